@@ -1,0 +1,21 @@
+#pragma once
+// The montage record: how many channels a frame holds, which of them take part,
+// and on which node of the map grid each channel's electrode lies.
+#include <cstdint>
+#include <vector>
+
+// One signed grid node per channel in channel order; negative = excluded channel.
+using ChannelAssignment = std::vector<std::int16_t>;
+
+struct Montage {
+  std::int16_t channelCount = 0;
+  std::int16_t electrodeCount = 0;
+  std::int16_t referenceCell = 0;  // -1 when the file names no reference
+  std::int16_t gridColumns = 0;
+  std::int16_t gridRows = 0;
+  std::int16_t colourSteps = 0;  // set by the viewer in its own copy, never read from the file
+  ChannelAssignment assignment;
+};
+
+// The largest grid the map renderer's buffers hold.
+inline constexpr int maxGridNodes = 16380;

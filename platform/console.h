@@ -1,0 +1,13 @@
+#pragma once
+// The program's standard output and its ways out.  Standard output carries only
+// the bell and the fatal messages; everything else goes to standard error.
+#include <string_view>
+
+// The bell: the character 7 on standard output (the front end may also flash or beep).
+void consoleBell();
+// Restores the real device through the front end, then ends with the status.
+[[noreturn]] void consoleExit(int status);
+// Restores the device, writes the text to standard output and ends with the status.
+[[noreturn]] void consoleFatal(std::string_view text, int status);
+// Writes to standard output at once (flushed).
+void consoleWrite(std::string_view text);

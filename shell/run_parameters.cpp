@@ -1,0 +1,3 @@
+#include "shell/run_parameters.h"
+
+RunParameters runParameters;

@@ -1,0 +1,20 @@
+#pragma once
+// The program-wide run parameters: the seven form values and what each F10
+// derives from them.  The viewer reads paletteIndex, enhancement and polarityOn.
+#include <cstdint>
+#include <string>
+
+#include "montage/montage.h"
+
+inline constexpr int formFieldCount = 7;
+
+struct RunParameters {
+  std::string values[formFieldCount];  // blank-filled form values, edited in place
+  std::int16_t paletteIndex = 0;
+  float enhancement = 1.0f;
+  std::int16_t polarityOn = 1;
+  std::int16_t frameCount = 0;
+  Montage montage;
+};
+
+extern RunParameters runParameters;
