@@ -1,0 +1,308 @@
+#include "platform/frontends/window/window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/frontend.h"
+#include "platform/frontends/window/window_geometry.h"
+#include "platform/frontends/window/window_keys.h"
+#include "platform/frontends/window/window_picture.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/screen_dump.h"
+#include "platform/text_screen.h"
+
+namespace {
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+std::uint32_t picture[graphicsWidth * graphicsHeight];
+WindowKeyboard keyboard;
+
+// What the window shows now, so that a wake-up redraws only when it changed.
+bool redrawNeeded = true;
+BlinkPhase shownPhase;
+bool shownFlash = false;
+
+// The bell without sound: the picture inverted this long.
+constexpr int flashMs = 120;
+std::uint64_t flashUntilMs = 0;
+
+SDL_AudioDeviceID audio = 0;
+bool audioUnavailable = false;
+std::vector<std::int16_t> tone;
+
+std::uint64_t nowMs() { return SDL_GetTicks64(); }
+
+bool inTextMode() { return screenMode() != graphicsMode; }
+
+int pictureHeight() { return inTextMode() ? textPictureHeight : graphicsHeight; }
+
+bool createTexture() {
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, graphicsWidth,
+                              graphicsHeight);
+  return texture != nullptr;
+}
+
+void draw() {
+  if (!renderer || !texture) return;
+  const std::uint64_t now = nowMs();
+  const BlinkPhase phase = windowBlinkPhase(now);
+  const bool flash = now < flashUntilMs;
+  const int height = pictureHeight();
+  if (inTextMode())
+    windowRenderText(textScreen(), phase, picture);
+  else
+    windowRenderGraphics(framebuffer(), picture);
+  if (flash)
+    for (int i = 0; i < graphicsWidth * height; ++i) picture[i] ^= 0xFFFFFF;
+
+  const SDL_Rect source{0, 0, graphicsWidth, height};
+  SDL_UpdateTexture(texture, &source, picture, graphicsWidth * static_cast<int>(sizeof picture[0]));
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  const PictureFit fit = windowFitPicture(outputWidth, outputHeight, graphicsWidth, height);
+  const SDL_Rect destination{fit.x, fit.y, fit.width, fit.height};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, &source, &destination);
+  SDL_RenderPresent(renderer);
+
+  shownPhase = phase;
+  shownFlash = flash;
+  redrawNeeded = false;
+}
+
+// Redraws when the blink cycle or the flash moved on since the last picture.
+void refreshIfStale() {
+  const std::uint64_t now = nowMs();
+  const BlinkPhase phase = windowBlinkPhase(now);
+  const bool phaseMoved = phase.blinkingShown != shownPhase.blinkingShown || phase.cursorShown != shownPhase.cursorShown;
+  const bool blinks = inTextMode() && windowTextBlinks(textScreen());
+  if (redrawNeeded || (now < flashUntilMs) != shownFlash || (blinks && phaseMoved)) draw();
+}
+
+// How long a key wait may sleep before the picture must change by itself.
+int wakeTimeoutMs() {
+  const std::uint64_t now = nowMs();
+  int timeout = -1;  // no change due: sleep until an event comes
+  if (inTextMode() && windowTextBlinks(textScreen())) timeout = windowMillisecondsToNextBlink(now);
+  if (shownFlash) {
+    const int flashLeft = now < flashUntilMs ? static_cast<int>(flashUntilMs - now) : 0;
+    timeout = timeout < 0 ? flashLeft : std::min(timeout, flashLeft);
+  }
+  return timeout;
+}
+
+void saveSnapshot() {
+  const std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char stem[40];
+  std::strftime(stem, sizeof stem, "veskan-%Y%m%d-%H%M%S", &local);
+  // Two snapshots within one second must not overwrite each other.
+  std::string path = std::string(stem) + ".png";
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(path, ec) && n < 1000; ++n) path = std::string(stem) + "-" + std::to_string(n) + ".png";
+  bool saved;
+  if (inTextMode()) {
+    static std::uint32_t text[textPictureWidth * textPictureHeight];
+    // The steady picture: blinking characters and the cursor both shown.
+    windowRenderText(textScreen(), BlinkPhase{}, text);
+    saved = windowWriteRgbPng(path, text, textPictureWidth, textPictureHeight);
+  } else {
+    saved = writeGraphicsPng(path);
+  }
+  if (saved)
+    std::fprintf(stderr, "veskan: screen saved as %s\n", path.c_str());
+  else
+    std::fprintf(stderr, "veskan: cannot save the screen as %s\n", path.c_str());
+}
+
+void toggleFullScreen() {
+  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redrawNeeded = true;
+}
+
+void handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      consoleExit(0);
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) consoleExit(0);
+      redrawNeeded = true;
+      break;
+    case SDL_KEYDOWN: {
+      const WindowKey key = windowKeyDown(keyboard, event.key.keysym.scancode, event.key.keysym.mod);
+      if (key.action == WindowKey::key)
+        keyPushCode(key.code);
+      else if (key.action == WindowKey::snapshot && !event.key.repeat)
+        saveSnapshot();
+      else if (key.action == WindowKey::toggleFullScreen && !event.key.repeat)
+        toggleFullScreen();
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (KeyCode code : windowTextInput(keyboard, event.text.text)) keyPushCode(code);
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The renderer dropped its textures with the device.
+      SDL_DestroyTexture(texture);
+      createTexture();
+      redrawNeeded = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redrawNeeded = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void drainEvents() {
+  SDL_Event event;
+  while (window && SDL_PollEvent(&event)) handleEvent(event);
+}
+
+void present() {
+  // The program may work a while between key waits; taking the events here
+  // keeps the window answering and lets typed keys queue up meanwhile.
+  drainEvents();
+  draw();
+}
+
+void waitForKey() {
+  while (window && keyBufferCount() == 0) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, wakeTimeoutMs())) {
+      handleEvent(event);
+      drainEvents();
+    }
+    refreshIfStale();
+  }
+}
+
+void pollKeys() {
+  drainEvents();
+  refreshIfStale();
+}
+
+bool openAudio() {
+  if (audio) return true;
+  if (audioUnavailable) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 1024;
+    audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (audio) {
+      // A short beep near the PC speaker's pitch, with soft edges so it does not click.
+      constexpr int rate = 44100, lengthMs = 150, rampSamples = rate / 200;
+      constexpr double pitchHz = 880.0, loudness = 0.25 * 32767.0;
+      tone.resize(rate * lengthMs / 1000);
+      const int count = static_cast<int>(tone.size());
+      for (int i = 0; i < count; ++i) {
+        const double edge = std::min({1.0, double(i) / rampSamples, double(count - 1 - i) / rampSamples});
+        tone[i] = static_cast<std::int16_t>(std::lround(loudness * edge * std::sin(2.0 * std::numbers::pi * pitchHz * i / rate)));
+      }
+      SDL_PauseAudioDevice(audio, 0);
+      return true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  audioUnavailable = true;
+  return false;
+}
+
+void bell() {
+  // The bell belongs on standard output; a terminal there would only beep a second time.
+  if (!isatty(STDOUT_FILENO)) consoleWrite("\a");
+  if (openAudio()) {
+    const Uint32 toneBytes = static_cast<Uint32>(tone.size() * sizeof tone[0]);
+    // A burst of bells sounds as one beep, not as a queue that plays on and on.
+    if (SDL_GetQueuedAudioSize(audio) < toneBytes) SDL_QueueAudio(audio, tone.data(), toneBytes);
+    return;
+  }
+  flashUntilMs = nowMs() + flashMs;
+  draw();
+}
+
+bool modeSupported(int) { return true; }
+
+void shutdown() {
+  if (audio) SDL_CloseAudioDevice(audio);
+  audio = 0;
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  SDL_Quit();
+}
+
+const FrontEnd windowFrontEnd{"window", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
+
+bool nonEmpty(const char* value) { return value && *value; }
+
+int fail(std::string& problem, std::string text, int code) {
+  problem = std::move(text);
+  shutdown();
+  return code;
+}
+}  // namespace
+
+int windowStart(std::string& problem) {
+  if (!nonEmpty(std::getenv("DISPLAY")) && !nonEmpty(std::getenv("WAYLAND_DISPLAY"))) {
+    problem = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return 1;
+  }
+  // Ctrl+C in the terminal that started us should stop us as it stops any program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A form waiting for input is no reason to keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    problem = std::string("cannot open the display for the window: ") + SDL_GetError();
+    SDL_Quit();
+    return 1;
+  }
+  // Without an explicit choice, SDL may fall back to a console or an invisible
+  // video driver; that is no desktop to put a window on.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!nonEmpty(std::getenv("SDL_VIDEODRIVER")) && driver != "x11" && driver != "wayland")
+    return fail(problem, "no desktop display for the window (SDL video driver '" + std::string(driver) + "')", 1);
+
+  int scale = 1;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    scale = windowInitialScale(usable.w, usable.h, graphicsWidth, graphicsHeight);
+  window = SDL_CreateWindow("VESKAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, graphicsWidth * scale,
+                            graphicsHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) return fail(problem, std::string("cannot open the window: ") + SDL_GetError(), 2);
+  SDL_SetWindowMinimumSize(window, graphicsWidth, graphicsHeight);
+  renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer || !createTexture())
+    return fail(problem, std::string("cannot draw into the window: ") + SDL_GetError(), 2);
+  SDL_StartTextInput();
+  keyboard = WindowKeyboard{};
+  redrawNeeded = true;
+  frontEndInstall(&windowFrontEnd);
+  draw();
+  return 0;
+}

@@ -1,0 +1,88 @@
+#include "platform/frontends/window/window_picture.h"
+
+#include <png.h>
+
+#include <vector>
+
+#include "platform/font.h"
+
+namespace {
+constexpr int cursorPeriodMs = 250;  // one change of the cursor; the characters change every other one
+// The underline cursor covers the two lowest scan lines of the cell, as the PC's did.
+constexpr int cursorFirstLine = textCellHeight - 2;
+}  // namespace
+
+BlinkPhase windowBlinkPhase(std::uint64_t milliseconds) {
+  const std::uint64_t tick = milliseconds / cursorPeriodMs;
+  return BlinkPhase{(tick / 2) % 2 == 0, tick % 2 == 0};
+}
+
+int windowMillisecondsToNextBlink(std::uint64_t milliseconds) {
+  return cursorPeriodMs - static_cast<int>(milliseconds % cursorPeriodMs);
+}
+
+bool windowTextBlinks(const TextScreen& screen) {
+  const bool cursorOnScreen =
+      screen.row >= 1 && screen.row <= textRows && screen.column >= 1 && screen.column <= textColumns;
+  if (screen.cursorVisible && cursorOnScreen) return true;
+  for (const auto& row : screen.cells)
+    for (const TextCell& cell : row)
+      if (cell.attribute & 0x80) return true;
+  return false;
+}
+
+std::uint32_t windowTextColourRgb(int colour) { return paletteEntryRgb(defaultPalette[colour & 15]); }
+
+void windowRenderText(const TextScreen& screen, BlinkPhase phase, std::uint32_t* pixels) {
+  for (int row = 0; row < textRows; ++row) {
+    for (int column = 0; column < textColumns; ++column) {
+      const TextCell& cell = screen.cells[row][column];
+      const std::uint32_t background = windowTextColourRgb((cell.attribute >> 4) & 7);
+      const std::uint32_t foreground = windowTextColourRgb(cell.attribute & 15);
+      const bool hidden = (cell.attribute & 0x80) && !phase.blinkingShown;
+      const std::uint8_t* glyph = fontGlyph8x16(cell.character);
+      std::uint32_t* cellTop = pixels + row * textCellHeight * textPictureWidth + column * textCellWidth;
+      for (int line = 0; line < textCellHeight; ++line) {
+        const std::uint8_t bits = hidden ? 0 : glyph[line];
+        std::uint32_t* out = cellTop + line * textPictureWidth;
+        for (int x = 0; x < textCellWidth; ++x) out[x] = (bits & (0x80 >> x)) ? foreground : background;
+      }
+    }
+  }
+  const int row = screen.row - 1;
+  const int column = screen.column - 1;
+  // After writing up to the last column the position lies outside the screen: no cursor then.
+  if (!screen.cursorVisible || !phase.cursorShown || row < 0 || row >= textRows || column < 0 ||
+      column >= textColumns)
+    return;
+  const std::uint32_t colour = windowTextColourRgb(screen.cells[row][column].attribute & 15);
+  for (int line = cursorFirstLine; line < textCellHeight; ++line) {
+    std::uint32_t* out = pixels + (row * textCellHeight + line) * textPictureWidth + column * textCellWidth;
+    for (int x = 0; x < textCellWidth; ++x) out[x] = colour;
+  }
+}
+
+void windowRenderGraphics(const Framebuffer& framebuffer, std::uint32_t* pixels) {
+  std::uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = paletteEntryRgb(framebuffer.palette[i]);
+  for (int y = 0; y < graphicsHeight; ++y)
+    for (int x = 0; x < graphicsWidth; ++x) pixels[y * graphicsWidth + x] = rgb[framebuffer.pixels[y][x] & 15];
+}
+
+bool windowWriteRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  std::vector<png_byte> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (std::size_t i = 0; i < bytes.size() / 3; ++i) {
+    bytes[3 * i] = static_cast<png_byte>(pixels[i] >> 16);
+    bytes[3 * i + 1] = static_cast<png_byte>(pixels[i] >> 8);
+    bytes[3 * i + 2] = static_cast<png_byte>(pixels[i]);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  const bool written = png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), width * 3, nullptr) != 0;
+  png_image_free(&image);
+  return written;
+}

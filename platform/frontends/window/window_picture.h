@@ -1,0 +1,39 @@
+#pragma once
+// The PC screen as RGB pixels (0x00RRGGBB, one word a pixel, rows top to
+// bottom), exactly as the window shows it.  Pure functions of the virtual
+// screens, so the snapshot and the tests see what the user sees.
+#include <cstdint>
+#include <string>
+
+#include "platform/graphics.h"
+#include "platform/text_screen.h"
+
+inline constexpr int textCellWidth = 8;
+inline constexpr int textCellHeight = 16;
+inline constexpr int textPictureWidth = textColumns * textCellWidth;   // 640
+inline constexpr int textPictureHeight = textRows * textCellHeight;   // 400
+
+// The moment of the blink cycle a picture shows.
+struct BlinkPhase {
+  bool blinkingShown = true;  // characters of cells with the blink bit
+  bool cursorShown = true;
+};
+
+// The phase at a time in milliseconds: blinking characters change twice a
+// second, the cursor twice as often.
+BlinkPhase windowBlinkPhase(std::uint64_t milliseconds);
+// Milliseconds from then until the phase next changes.
+int windowMillisecondsToNextBlink(std::uint64_t milliseconds);
+// Whether anything on the text screen depends on the blink phase.
+bool windowTextBlinks(const TextScreen& screen);
+
+// The RGB of one of the 16 PC text colours.
+std::uint32_t windowTextColourRgb(int colour);
+
+// Renders the text screen into textPictureWidth x textPictureHeight pixels.
+void windowRenderText(const TextScreen& screen, BlinkPhase phase, std::uint32_t* pixels);
+// Renders the framebuffer through its palette into graphicsWidth x graphicsHeight pixels.
+void windowRenderGraphics(const Framebuffer& framebuffer, std::uint32_t* pixels);
+
+// Writes the pixels as an 8-bit RGB PNG; false when it cannot be written.
+bool windowWriteRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height);
