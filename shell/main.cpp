@@ -11,6 +11,9 @@
 
 #include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/terminal.h"
+#ifdef VESKAN_HAVE_WINDOW
+#include "platform/frontends/window/window.h"
+#endif
 #include "shell/options.h"
 #include "shell/program.h"
 
@@ -26,6 +29,16 @@ bool readWholeFile(const std::string& path, std::string& text) {
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
+
+// 0 when the window is open; otherwise problem says why not.
+int startWindow(std::string& problem) {
+#ifdef VESKAN_HAVE_WINDOW
+  return windowStart(problem);
+#else
+  problem = "the window front end was not built (SDL2 was missing at build time)";
+  return 1;
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,8 +53,14 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+    std::string problem;
+    // A key script means headless; a window would only flash up before the complaint.
+    if (!line.keysGiven && startWindow(problem) == 0) {
+      line.ui = CommandLine::uiWindow;
+      windowOpen = true;
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
       line.ui = CommandLine::uiTerminal;
     else
       return complain("standard input and output are not a terminal; use --ui=headless with --keys=SCRIPT");
@@ -61,8 +80,9 @@ int main(int argc, char** argv) {
     headlessStart(std::move(script), line.dumpDirectory);
   } else if (line.ui == CommandLine::uiTerminal) {
     if (terminalStart() != 0) return 2;
-  } else {
-    return complain("the window front end was not built");
+  } else if (!windowOpen) {
+    std::string problem;
+    if (startWindow(problem) != 0) return complain(problem);
   }
 
   std::vector<const char*> arguments;

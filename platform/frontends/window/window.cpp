@@ -267,22 +267,27 @@ int fail(std::string& problem, std::string text, int code) {
 }  // namespace
 
 int windowStart(std::string& problem) {
-  if (!nonEmpty(std::getenv("DISPLAY")) && !nonEmpty(std::getenv("WAYLAND_DISPLAY"))) {
+  const bool x11 = nonEmpty(std::getenv("DISPLAY"));
+  const bool wayland = nonEmpty(std::getenv("WAYLAND_DISPLAY"));
+  if (!x11 && !wayland) {
     problem = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return 1;
   }
+  // Only the desktop that is named; trying the other would add its own
+  // complaints to ours.  SDL_VIDEODRIVER in the environment still wins.
+  if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
   // Ctrl+C in the terminal that started us should stop us as it stops any program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A form waiting for input is no reason to keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    problem = std::string("cannot open the display for the window: ") + SDL_GetError();
+    problem = std::string("cannot open the display for the window (") + SDL_GetError() + ")";
     SDL_Quit();
     return 1;
   }
-  // Without an explicit choice, SDL may fall back to a console or an invisible
-  // video driver; that is no desktop to put a window on.
+  // Without an explicit choice SDL may still end up with a console or an
+  // invisible video driver; that is no desktop to put a window on.
   const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!nonEmpty(std::getenv("SDL_VIDEODRIVER")) && driver != "x11" && driver != "wayland")
     return fail(problem, "no desktop display for the window (SDL video driver '" + std::string(driver) + "')", 1);

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# window_e2e.sh VESKAN PICTURE_CHECK STEPS [ARGUMENT...]
+#
+# Runs the program in a window on a virtual X display, types STEPS into it
+# with xdotool and checks, at each dump:NAME of STEPS, that the window shows
+# what the headless front end dumped for the same keys.  F12 (the window's
+# snapshot key, which the program never sees) must write a PNG of the screen
+# of the last dump.  The ARGUMENTs go to both runs.
+# Exit status 77 (skipped) when the X tools are not installed.
+set -uo pipefail
+
+veskan=$1 check=$2 steps=$3
+shift 3
+arguments=("$@")
+
+if [[ -z ${VESKAN_E2E_ON_DISPLAY:-} ]]; then
+  for tool in xvfb-run xdotool import; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "skipped: $tool is not installed (packages xvfb, xdotool, imagemagick)"
+      exit 77
+    fi
+  done
+  VESKAN_E2E_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$veskan" "$check" "$steps" "$@"
+fi
+
+work=$(mktemp -d)
+failures=$PWD/window_e2e_failures
+rm -rf "$failures"
+pid=
+cleanup() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  mkdir -p "$failures"
+  cp -r "$work"/. "$failures"/ 2>/dev/null
+  echo "pictures and dumps kept in $failures"
+  exit 1
+}
+
+# The X key name of a key script token.
+xKey() {
+  case $1 in
+    Enter) echo Return ;; Esc) echo Escape ;; Bksp) echo BackSpace ;; Space) echo space ;;
+    PgUp) echo Prior ;; PgDn) echo Next ;; Ins) echo Insert ;; Del) echo Delete ;;
+    Plus) echo KP_Add ;; Minus) echo KP_Subtract ;;
+    Ctrl+*) echo "ctrl+${1#Ctrl+}" ;;
+    .) echo period ;; ' ') echo space ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# The headless run sees every key except the window's own.
+read -r -a tokens <<<"$steps"
+headlessKeys=()
+for token in "${tokens[@]}"; do
+  [[ $token == F12 ]] || headlessKeys+=("$token")
+done
+mkdir -p "$work/reference" "$work/window"
+(cd "$work/reference" && "$veskan" --ui=headless --dump-dir=. --keys="${headlessKeys[*]}" "${arguments[@]}" \
+   >/dev/null 2>"$work/reference/stderr.txt")
+headlessStatus=$?
+[[ $headlessStatus == 0 ]] || fail "the headless run ended with status $headlessStatus: $(cat "$work/reference/stderr.txt")"
+
+cd "$work/window" || exit 1
+"$veskan" --ui=window "${arguments[@]}" >/dev/null 2>"$work/window-stderr.txt" &
+pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+[[ -n $window ]] || fail "no window appeared: $(cat "$work/window-stderr.txt")"
+xdotool windowfocus --sync "$window"
+
+# Waits until the window shows the reference screen NAME.
+expectScreen() {
+  local name=$1 reference
+  reference=$(ls "$work/reference/$name".{txt,png} 2>/dev/null | head -n 1)
+  [[ -n $reference ]] || fail "the headless run wrote no dump $name"
+  for _ in $(seq 50); do
+    import -window "$window" "$work/capture-$name.png" 2>/dev/null &&
+      "$check" "$work/capture-$name.png" "$reference" 2>"$work/check.txt" && return 0
+    sleep 0.2
+  done
+  fail "the window does not show $name: $(cat "$work/check.txt")"
+}
+
+lastScreen=
+for token in "${tokens[@]}"; do
+  case $token in
+    dump:*)
+      lastScreen=${token#dump:}
+      expectScreen "$lastScreen"
+      ;;
+    F12)
+      xdotool key F12
+      snapshot=
+      for _ in $(seq 50); do
+        snapshot=$(ls veskan-*.png 2>/dev/null | head -n 1)
+        [[ -n $snapshot ]] && break
+        sleep 0.1
+      done
+      [[ -n $snapshot ]] || fail "F12 saved no snapshot: $(cat "$work/window-stderr.txt")"
+      grep -q "screen saved as $snapshot" "$work/window-stderr.txt" || fail "F12 did not report $snapshot"
+      reference=$(ls "$work/reference/$lastScreen".{txt,png} 2>/dev/null | head -n 1)
+      "$check" "$snapshot" "$reference" || fail "the snapshot does not show $lastScreen"
+      mv "$snapshot" "$work/snapshot-$lastScreen.png"
+      ;;
+    *)
+      xdotool key "$(xKey "$token")"
+      ;;
+  esac
+done
+
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program is still running after the last key"
+wait "$pid"
+status=$?
+pid=
+[[ $status == 0 ]] || fail "the window run ended with status $status: $(cat "$work/window-stderr.txt")"
+echo "window and headless runs agree at every dump of: $steps"
