@@ -42,6 +42,9 @@ std::uint64_t flashUntilMs = 0;
 SDL_AudioDeviceID audio = 0;
 bool audioUnavailable = false;
 std::vector<std::int16_t> tone;
+constexpr int toneRate = 44100;
+
+bool nonEmpty(const char* value) { return value && *value; }
 
 std::uint64_t nowMs() { return SDL_GetTicks64(); }
 
@@ -199,33 +202,64 @@ void pollKeys() {
   refreshIfStale();
 }
 
+// The sound servers first; ALSA and OSS only where the machine has a sound
+// card, since without one their libraries fill standard error with complaints.
+// Nothing that writes to a file or to nowhere.
+bool audioDriverWorthTrying(std::string_view driver) {
+  if (driver == "pulseaudio" || driver == "pipewire") return true;
+  std::error_code ec;
+  if (driver == "dsp") return std::filesystem::exists("/dev/dsp", ec);
+  if (driver != "alsa") return false;
+  std::FILE* cards = std::fopen("/proc/asound/cards", "r");
+  if (!cards) return false;
+  char line[128];
+  const bool listed = std::fgets(line, sizeof line, cards) && std::string_view(line).find("no soundcards") == std::string_view::npos;
+  std::fclose(cards);
+  return listed;
+}
+
+bool openAudioDevice() {
+  SDL_AudioSpec wanted{};
+  wanted.freq = toneRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = 1024;
+  audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+  if (audio) return true;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return false;
+}
+
+bool startAudio() {
+  if (nonEmpty(std::getenv("SDL_AUDIODRIVER"))) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && openAudioDevice();
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* driver = SDL_GetAudioDriver(i);
+    if (!driver || !audioDriverWorthTrying(driver)) continue;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && openAudioDevice()) return true;
+  }
+  return false;
+}
+
 bool openAudio() {
   if (audio) return true;
   if (audioUnavailable) return false;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec wanted{};
-    wanted.freq = 44100;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = 1024;
-    audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (audio) {
-      // A short beep near the PC speaker's pitch, with soft edges so it does not click.
-      constexpr int rate = 44100, lengthMs = 150, rampSamples = rate / 200;
-      constexpr double pitchHz = 880.0, loudness = 0.25 * 32767.0;
-      tone.resize(rate * lengthMs / 1000);
-      const int count = static_cast<int>(tone.size());
-      for (int i = 0; i < count; ++i) {
-        const double edge = std::min({1.0, double(i) / rampSamples, double(count - 1 - i) / rampSamples});
-        tone[i] = static_cast<std::int16_t>(std::lround(loudness * edge * std::sin(2.0 * std::numbers::pi * pitchHz * i / rate)));
-      }
-      SDL_PauseAudioDevice(audio, 0);
-      return true;
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!startAudio()) {
+    audioUnavailable = true;
+    return false;
   }
-  audioUnavailable = true;
-  return false;
+  // A short beep near the PC speaker's pitch, with soft edges so it does not click.
+  constexpr int lengthMs = 150, rampSamples = toneRate / 200;
+  constexpr double pitchHz = 880.0, loudness = 0.25 * 32767.0;
+  tone.resize(toneRate * lengthMs / 1000);
+  const int count = static_cast<int>(tone.size());
+  for (int i = 0; i < count; ++i) {
+    const double edge = std::min({1.0, double(i) / rampSamples, double(count - 1 - i) / rampSamples});
+    tone[i] = static_cast<std::int16_t>(
+        std::lround(loudness * edge * std::sin(2.0 * std::numbers::pi * pitchHz * i / toneRate)));
+  }
+  SDL_PauseAudioDevice(audio, 0);
+  return true;
 }
 
 void bell() {
@@ -256,8 +290,6 @@ void shutdown() {
 }
 
 const FrontEnd windowFrontEnd{"window", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
-
-bool nonEmpty(const char* value) { return value && *value; }
 
 int fail(std::string& problem, std::string text, int code) {
   problem = std::move(text);

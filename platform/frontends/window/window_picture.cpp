@@ -7,18 +7,20 @@
 #include "platform/font.h"
 
 namespace {
-constexpr int cursorPeriodMs = 250;  // one change of the cursor; the characters change every other one
+// Blinking characters and the cursor change together, twice a second: the
+// rate a desktop user knows from a text cursor, and each change costs a redraw.
+constexpr int blinkChangeMs = 500;
 // The underline cursor covers the two lowest scan lines of the cell, as the PC's did.
 constexpr int cursorFirstLine = textCellHeight - 2;
 }  // namespace
 
 BlinkPhase windowBlinkPhase(std::uint64_t milliseconds) {
-  const std::uint64_t tick = milliseconds / cursorPeriodMs;
-  return BlinkPhase{(tick / 2) % 2 == 0, tick % 2 == 0};
+  const bool on = (milliseconds / blinkChangeMs) % 2 == 0;
+  return BlinkPhase{on, on};
 }
 
 int windowMillisecondsToNextBlink(std::uint64_t milliseconds) {
-  return cursorPeriodMs - static_cast<int>(milliseconds % cursorPeriodMs);
+  return blinkChangeMs - static_cast<int>(milliseconds % blinkChangeMs);
 }
 
 bool windowTextBlinks(const TextScreen& screen) {

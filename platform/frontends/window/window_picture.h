@@ -19,8 +19,8 @@ struct BlinkPhase {
   bool cursorShown = true;
 };
 
-// The phase at a time in milliseconds: blinking characters change twice a
-// second, the cursor twice as often.
+// The phase at a time in milliseconds: blinking characters and the cursor
+// change together, twice a second.
 BlinkPhase windowBlinkPhase(std::uint64_t milliseconds);
 // Milliseconds from then until the phase next changes.
 int windowMillisecondsToNextBlink(std::uint64_t milliseconds);

@@ -75,16 +75,19 @@ TEST(WindowPicture, CursorIsAnUnderlineInTheCellsForeground) {
 }
 
 TEST(WindowPicture, BlinkCycle) {
-  // Characters change twice a second, the cursor twice as often.
-  EXPECT_TRUE(windowBlinkPhase(0).blinkingShown);
-  EXPECT_TRUE(windowBlinkPhase(0).cursorShown);
-  EXPECT_TRUE(windowBlinkPhase(260).blinkingShown);
-  EXPECT_FALSE(windowBlinkPhase(260).cursorShown);
-  EXPECT_FALSE(windowBlinkPhase(510).blinkingShown);
-  EXPECT_TRUE(windowBlinkPhase(510).cursorShown);
-  EXPECT_TRUE(windowBlinkPhase(1000).blinkingShown);
-  EXPECT_EQ(windowMillisecondsToNextBlink(0), 250);
-  EXPECT_EQ(windowMillisecondsToNextBlink(1249), 1);
+  // About two changes a second, cursor and characters together.
+  struct Case {
+    std::uint64_t ms;
+    bool shown;
+    int toNextChange;
+  };
+  const Case cases[] = {{0, true, 500}, {499, true, 1}, {500, false, 500}, {999, false, 1}, {1000, true, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_EQ(windowBlinkPhase(c.ms).blinkingShown, c.shown);
+    EXPECT_EQ(windowBlinkPhase(c.ms).cursorShown, c.shown);
+    EXPECT_EQ(windowMillisecondsToNextBlink(c.ms), c.toNextChange);
+  }
 
   TextScreen screen;
   screen.cursorVisible = false;
