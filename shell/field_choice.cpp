@@ -43,7 +43,7 @@ void chooseForField(RunParameters& parameters, std::int16_t field) {
       const std::int16_t choice = chooseFromList(polarityItems, "", valueColumn, row);
       if (choice == 0 || choice == 1) {
         parameters.polarityOn = choice == 0 ? 1 : 0;
-        value = choice == 0 ? "y" : "n";
+        value = std::string(1, choice == 0 ? 'y' : 'n');
       }
       break;
     }

@@ -6,11 +6,12 @@ void setFormDefaults(RunParameters& parameters) {
   const std::string fileDefaultTail(36, ' ');
   parameters.values[Field::inputFile1] = "*.asc" + fileDefaultTail;
   parameters.values[Field::inputFile2] = "*.asc" + fileDefaultTail;
-  parameters.values[Field::frames] = "256 ";
+  // Built whole and moved in: assigning short literals trips a false -Wrestrict in GCC 12.
+  parameters.values[Field::frames] = std::string("256 ");
   parameters.values[Field::montageFile] = "*.loc" + fileDefaultTail;
-  parameters.values[Field::palette] = "1";
-  parameters.values[Field::enhancement] = "1.000";
-  parameters.values[Field::polarity] = "y";
+  parameters.values[Field::palette] = std::string("1");
+  parameters.values[Field::enhancement] = std::string("1.000");
+  parameters.values[Field::polarity] = std::string("y");
   parameters.paletteIndex = 0;
   parameters.polarityOn = 1;
 }
