@@ -8,7 +8,6 @@
 #include "shell/field_numbers.h"
 #include "shell/form_layout.h"
 #include "shell/message_wait.h"
-#include "viewer/viewer.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ FormStep fail(std::string_view message, std::int16_t field, std::int16_t& curren
 
 }  // namespace
 
-FormStep startRun(RunParameters& p, std::int16_t& currentField) {
+FormStep startRun(RunParameters& p, std::int16_t& currentField, ViewerCall viewer) {
   showMessage("Reading...");
 
   switch (readMontage(withoutTrailingBlanks(p.values[Field::montageFile]), p.montage)) {
@@ -67,7 +66,7 @@ FormStep startRun(RunParameters& p, std::int16_t& currentField) {
     return fail("ERROR: Illegal number of frames...", Field::frames, currentField);
   }
 
-  switch (showCorrelationMatrix(withoutTrailingBlanks(p.values[Field::inputFile1]),
+  switch (viewer(withoutTrailingBlanks(p.values[Field::inputFile1]),
                                 withoutTrailingBlanks(p.values[Field::inputFile2]), p.frameCount,
                                 p.montage)) {
     case 0: {
