@@ -33,9 +33,9 @@ std::int16_t chooseFromList(std::span<const std::string_view> items, std::string
   const int count = static_cast<int>(std::min<std::size_t>(items.size(), 0x7FFF));
   const int c = column;
   const int r = row;
-  std::size_t longest = 0;
-  for (int i = 0; i < count; ++i) longest = std::max(longest, items[i].size());
-  const int w = static_cast<int>(std::min<std::size_t>(longest, 0x7FFF)) + 1;
+  int longest = 0;
+  for (int i = 0; i < count; ++i) longest = std::max(longest, screenLength(items[i]));
+  const int w = longest + 1;
 
   const int savedColour = textColour();
   const int savedBackground = textBackground();
@@ -51,9 +51,7 @@ std::int16_t chooseFromList(std::span<const std::string_view> items, std::string
   writeRepeated(r + count + 1, c, bottomLeft, 1);
   writeRepeated(r + count + 1, c + 1, horizontal, w - 1);
   writeRepeated(r + count + 1, c + w, bottomRight, 1);
-  const int titleLength = static_cast<int>(std::min<std::size_t>(title.size(), 0x7FFF));
-  const int titleOffset = w - titleLength;
-  writeAt(r, c + (titleOffset >= 0 ? titleOffset / 2 : -((1 - titleOffset) / 2)), title);
+  writeAt(r, c + halfRoundedDown(w - screenLength(title)), title);
 
   for (int k = 0; k < count; ++k) writeItem(items[k], r + k + 1, c + 1, k == 0);
 

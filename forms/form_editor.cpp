@@ -14,9 +14,7 @@ constexpr int valueColour = 15;      // white
 constexpr int valueBackground = 11;  // a text mode keeps 3 of it: cyan
 constexpr int labelGap = 3;
 
-int lengthOf(const std::string& value) {
-  return static_cast<int>(std::min<std::size_t>(value.size(), 0x7FFF));
-}
+int lengthOf(const std::string& value) { return screenLength(value); }
 
 void writeValue(const FormField& field) { writeAt(field.row, field.column, *field.value); }
 
@@ -49,7 +47,7 @@ KeyCode editForm(std::span<const FormField> fields, std::int16_t& currentField,
   textSetColour(labelColour);
   textSetBackground(labelBackground);
   for (const FormField& field : fields) {
-    writeAt(field.row, field.column - static_cast<int>(field.label.size()) - labelGap, field.label);
+    writeAt(field.row, field.column - screenLength(field.label) - labelGap, field.label);
   }
   textSetColour(valueColour);
   textSetBackground(valueBackground);

@@ -11,22 +11,14 @@ constexpr int titleColour = 12;    // light red
 constexpr int messageColour = 14;  // yellow
 constexpr int keyLineColour = 12;
 
-// Floor division, so that a text wider than the screen starts left of column 1
-// and is clipped evenly instead of being pushed to the right.
-int halfDown(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
-
-int textLength(std::string_view text) {
-  return text.size() > 10000 ? 10000 : static_cast<int>(text.size());
-}
-
 }  // namespace
 
 void drawTitle(std::string_view title) {
   screenClear();
   const int previous = textSetColour(titleColour);
   const TextSize size = textScreenSize();
-  const int length = textLength(title);
-  const int start = halfDown(size.columns - length);
+  const int length = screenLength(title);
+  const int start = halfRoundedDown(size.columns - length);
   writeAt(2, start, title);
   writeRepeated(3, start, '-', length);
   textSetColour(previous);
@@ -38,7 +30,7 @@ void showMessage(std::string_view text) {
   const int previous = textSetColour(0);
   writeRepeated(row, 1, ' ', size.columns);
   textSetColour(messageColour);
-  writeAt(row, halfDown(size.columns - textLength(text)), text);
+  writeAt(row, halfRoundedDown(size.columns - screenLength(text)), text);
   textSetColour(previous);
 }
 
@@ -49,7 +41,7 @@ void drawKeyLine(const std::string_view* labels, std::int16_t count) {
   if (count > 0) {
     const int division = size.columns / (count + 1);
     for (int i = 0; i < count; ++i) {
-      writeAt(size.rows, division * (i + 1) - textLength(labels[i]) / 2, labels[i]);
+      writeAt(size.rows, division * (i + 1) - screenLength(labels[i]) / 2, labels[i]);
     }
   }
   textSetColour(previous);

@@ -4,6 +4,13 @@
 
 #include "platform/text_screen.h"
 
+int screenLength(std::string_view text) {
+  // Nothing wider than a few screens is ever placed; the cap keeps the
+  // arithmetic on columns in range for any text.
+  constexpr std::size_t cap = 0x7FFF;
+  return static_cast<int>(text.size() < cap ? text.size() : cap);
+}
+
 void writeAt(int row, int column, std::string_view text) {
   const TextSize size = textScreenSize();
   if (row < 1 || row > size.rows) return;

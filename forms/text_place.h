@@ -9,5 +9,12 @@
 // screen writes nothing.
 void writeAt(int row, int column, std::string_view text);
 
+// Half of value rounded down, also below zero: a text wider than its room then
+// starts left of it and loses its first characters to the clipping.
+constexpr int halfRoundedDown(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
+
+// The length of a text as a screen distance.
+int screenLength(std::string_view text);
+
 // Writes count copies of one character from (row, column) on, clipped the same way.
 void writeRepeated(int row, int column, unsigned char character, int count);
