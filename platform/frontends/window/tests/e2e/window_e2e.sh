@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# window_e2e.sh VESKAN PICTURE_CHECK STEPS [ARGUMENT...]
+# window_e2e.sh VESKAN PICTURE_CHECK EXAMPLES STEPS [ARGUMENT...]
 #
 # Runs the program in a window on a virtual X display, types STEPS into it
 # with xdotool and checks, at each dump:NAME of STEPS, that the window shows
 # what the headless front end dumped for the same keys.  F12 (the window's
 # snapshot key, which the program never sees) must write a PNG of the screen
-# of the last dump.  The ARGUMENTs go to both runs.
+# of the last dump.  The ARGUMENTs go to both runs, which work in directories
+# of their own where examples/ is the directory EXAMPLES.
 # Exit status 77 (skipped) when the X tools are not installed.
 set -uo pipefail
 
-veskan=$1 check=$2 steps=$3
-shift 3
+veskan=$1 check=$2 examples=$3 steps=$4
+shift 4
 arguments=("$@")
 
 if [[ -z ${VESKAN_E2E_ON_DISPLAY:-} ]]; then
@@ -20,7 +21,7 @@ if [[ -z ${VESKAN_E2E_ON_DISPLAY:-} ]]; then
       exit 77
     fi
   done
-  VESKAN_E2E_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$veskan" "$check" "$steps" "$@"
+  VESKAN_E2E_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$veskan" "$check" "$examples" "$steps" "$@"
 fi
 
 work=$(mktemp -d)
@@ -60,6 +61,8 @@ for token in "${tokens[@]}"; do
   [[ $token == F12 ]] || headlessKeys+=("$token")
 done
 mkdir -p "$work/reference" "$work/window"
+ln -s "$examples" "$work/reference/examples"
+ln -s "$examples" "$work/window/examples"
 (cd "$work/reference" && "$veskan" --ui=headless --dump-dir=. --keys="${headlessKeys[*]}" "${arguments[@]}" \
    >/dev/null 2>"$work/reference/stderr.txt")
 headlessStatus=$?
