@@ -21,8 +21,22 @@ if [[ -z ${VESKAN_E2E_ON_DISPLAY:-} ]]; then
       exit 77
     fi
   done
-  VESKAN_E2E_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$veskan" "$check" "$examples" "$steps" "$@"
+  # Other programs on the machine may take the display number xvfb-run picked
+  # before its server is up; only then is the run tried again.
+  started=$(mktemp)
+  for attempt in 1 2 3; do
+    VESKAN_E2E_ON_DISPLAY=$started xvfb-run -a -s "-screen 0 1600x1200x24" \
+      bash "$0" "$veskan" "$check" "$examples" "$steps" "$@"
+    status=$?
+    if [[ -s $started || $attempt == 3 ]]; then
+      rm -f "$started"
+      exit "$status"
+    fi
+    echo "the virtual display did not start (attempt $attempt); trying again"
+    sleep 1
+  done
 fi
+echo started >"$VESKAN_E2E_ON_DISPLAY"
 
 work=$(mktemp -d)
 failures=$PWD/window_e2e_failures
@@ -69,7 +83,12 @@ headlessStatus=$?
 [[ $headlessStatus == 0 ]] || fail "the headless run ended with status $headlessStatus: $(cat "$work/reference/stderr.txt")"
 
 cd "$work/window" || exit 1
-"$veskan" --ui=window "${arguments[@]}" >/dev/null 2>"$work/window-stderr.txt" &
+# Under the sanitizers the desktop's libraries (X11, D-Bus, the GL driver that
+# SDL loads and unloads at run time) would count as leaks of ours; address and
+# undefined-behaviour errors still stop the run, and leaks stay checked in the
+# headless run above and in the unit tests.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+  "$veskan" --ui=window "${arguments[@]}" >/dev/null 2>"$work/window-stderr.txt" &
 pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
 [[ -n $window ]] || fail "no window appeared: $(cat "$work/window-stderr.txt")"
