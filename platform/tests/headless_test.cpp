@@ -49,8 +49,9 @@ struct CliRun {
 
 CliRun runVeskan(const std::string& arguments) {
   const fs::path err = fs::temp_directory_path() / "veskan_cli_err.txt";
-  const std::string command = std::string(VESKAN_BINARY_DIR) + "/veskan " + arguments + " </dev/null >/dev/null 2>" +
-                              err.string();
+  // Without a display, so that --ui=auto cannot open a window on a desktop.
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VESKAN_BINARY_DIR) + "/veskan " +
+                              arguments + " </dev/null >/dev/null 2>" + err.string();
   const int raw = std::system(command.c_str());
   std::ifstream in(err);
   std::stringstream text;
