@@ -68,19 +68,34 @@ xKey() {
   esac
 }
 
-# The headless run sees every key except the window's own.
-read -r -a tokens <<<"$steps"
-headlessKeys=()
-for token in "${tokens[@]}"; do
-  [[ $token == F12 ]] || headlessKeys+=("$token")
-done
-mkdir -p "$work/reference" "$work/window"
-ln -s "$examples" "$work/reference/examples"
+# STEPS may offer several walks separated by "|", for a program whose later
+# screens have not all landed yet: the first walk the headless run completes
+# (status 0) is the one the window must follow.
+IFS='|' read -r -a walks <<<"$steps"
+mkdir -p "$work/window"
 ln -s "$examples" "$work/window/examples"
-(cd "$work/reference" && "$veskan" --ui=headless --dump-dir=. --keys="${headlessKeys[*]}" "${arguments[@]}" \
-   >/dev/null 2>"$work/reference/stderr.txt")
-headlessStatus=$?
-[[ $headlessStatus == 0 ]] || fail "the headless run ended with status $headlessStatus: $(cat "$work/reference/stderr.txt")"
+chosen=
+for walk in "${walks[@]}"; do
+  read -r -a tokens <<<"$walk"
+  # The headless run sees every key except the window's own.
+  headlessKeys=()
+  for token in "${tokens[@]}"; do
+    [[ $token == F12 ]] || headlessKeys+=("$token")
+  done
+  rm -rf "$work/reference"
+  mkdir -p "$work/reference"
+  ln -s "$examples" "$work/reference/examples"
+  (cd "$work/reference" && "$veskan" --ui=headless --dump-dir=. --keys="${headlessKeys[*]}" "${arguments[@]}" \
+     >/dev/null 2>"$work/reference/stderr.txt")
+  headlessStatus=$?
+  if [[ $headlessStatus == 0 ]]; then
+    chosen=$walk
+    break
+  fi
+  echo "the headless run does not complete the walk '$walk' (status $headlessStatus: $(cat "$work/reference/stderr.txt"))"
+done
+[[ -n $chosen ]] || fail "the headless run completes none of the walks"
+echo "walking: $chosen"
 
 cd "$work/window" || exit 1
 # Under the sanitizers the desktop's libraries (X11, D-Bus, the GL driver that
@@ -115,15 +130,16 @@ for token in "${tokens[@]}"; do
       expectScreen "$lastScreen"
       ;;
     F12)
+      # The report comes after the file is complete.
+      saved=$(grep -c "screen saved as" "$work/window-stderr.txt")
       xdotool key F12
-      snapshot=
       for _ in $(seq 50); do
-        snapshot=$(ls veskan-*.png 2>/dev/null | head -n 1)
-        [[ -n $snapshot ]] && break
+        (($(grep -c "screen saved as" "$work/window-stderr.txt") > saved)) && break
         sleep 0.1
       done
-      [[ -n $snapshot ]] || fail "F12 saved no snapshot: $(cat "$work/window-stderr.txt")"
-      grep -q "screen saved as $snapshot" "$work/window-stderr.txt" || fail "F12 did not report $snapshot"
+      snapshot=$(grep "screen saved as" "$work/window-stderr.txt" | tail -n 1 | sed 's/.*screen saved as //')
+      [[ -n $snapshot && -f $snapshot ]] || fail "F12 saved no snapshot: $(cat "$work/window-stderr.txt")"
+      [[ $snapshot =~ ^veskan-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.png$ ]] || fail "the snapshot is named $snapshot"
       reference=$(ls "$work/reference/$lastScreen".{txt,png} 2>/dev/null | head -n 1)
       "$check" "$snapshot" "$reference" || fail "the snapshot does not show $lastScreen"
       mv "$snapshot" "$work/snapshot-$lastScreen.png"
@@ -143,4 +159,4 @@ wait "$pid"
 status=$?
 pid=
 [[ $status == 0 ]] || fail "the window run ended with status $status: $(cat "$work/window-stderr.txt")"
-echo "window and headless runs agree at every dump of: $steps"
+echo "window and headless runs agree at every dump of: $chosen"
