@@ -53,8 +53,8 @@ bool inTextMode() { return screenMode() != graphicsMode; }
 int pictureHeight() { return inTextMode() ? textPictureHeight : graphicsHeight; }
 
 bool createTexture() {
-  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, graphicsWidth,
-                              graphicsHeight);
+  texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, graphicsWidth, graphicsHeight);
   return texture != nullptr;
 }
 
@@ -91,7 +91,8 @@ void draw() {
 void refreshIfStale() {
   const std::uint64_t now = nowMs();
   const BlinkPhase phase = windowBlinkPhase(now);
-  const bool phaseMoved = phase.blinkingShown != shownPhase.blinkingShown || phase.cursorShown != shownPhase.cursorShown;
+  const bool phaseMoved =
+      phase.blinkingShown != shownPhase.blinkingShown || phase.cursorShown != shownPhase.cursorShown;
   const bool blinks = inTextMode() && windowTextBlinks(textScreen());
   if (redrawNeeded || (now < flashUntilMs) != shownFlash || (blinks && phaseMoved)) draw();
 }
@@ -117,7 +118,8 @@ void saveSnapshot() {
   // Two snapshots within one second must not overwrite each other.
   std::string path = std::string(stem) + ".png";
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(path, ec) && n < 1000; ++n) path = std::string(stem) + "-" + std::to_string(n) + ".png";
+  for (int n = 2; std::filesystem::exists(path, ec) && n < 1000; ++n)
+    path = std::string(stem) + "-" + std::to_string(n) + ".png";
   bool saved;
   if (inTextMode()) {
     static std::uint32_t text[textPictureWidth * textPictureHeight];
@@ -213,7 +215,8 @@ bool audioDriverWorthTrying(std::string_view driver) {
   std::FILE* cards = std::fopen("/proc/asound/cards", "r");
   if (!cards) return false;
   char line[128];
-  const bool listed = std::fgets(line, sizeof line, cards) && std::string_view(line).find("no soundcards") == std::string_view::npos;
+  const bool listed =
+      std::fgets(line, sizeof line, cards) && std::string_view(line).find("no soundcards") == std::string_view::npos;
   std::fclose(cards);
   return listed;
 }

@@ -12,8 +12,7 @@ PictureFit windowFitPicture(int outputWidth, int outputHeight, int pictureWidth,
   pictureHeight = std::max(pictureHeight, 1);
   outputWidth = std::max(outputWidth, 0);
   outputHeight = std::max(outputHeight, 0);
-  const int scale = std::clamp(std::min(outputWidth / pictureWidth, outputHeight / pictureHeight), 1,
-                               largestScale);
+  const int scale = std::clamp(std::min(outputWidth / pictureWidth, outputHeight / pictureHeight), 1, largestScale);
   PictureFit fit{};
   fit.scale = scale;
   fit.width = pictureWidth * scale;

@@ -13,16 +13,26 @@ struct ExtendedKey {
 };
 
 constexpr ExtendedKey extendedKeys[] = {
-    {SDL_SCANCODE_F1, Key::f1, 0},          {SDL_SCANCODE_F2, Key::f2, 0},
-    {SDL_SCANCODE_F3, Key::f3, 0},          {SDL_SCANCODE_F4, Key::f4, 0},
-    {SDL_SCANCODE_F5, Key::f5, 0},          {SDL_SCANCODE_F6, Key::f6, 0},
-    {SDL_SCANCODE_F7, Key::f7, 0},          {SDL_SCANCODE_F8, Key::f8, 0},
-    {SDL_SCANCODE_F9, Key::f9, 0},          {SDL_SCANCODE_F10, Key::f10, 0},
-    {SDL_SCANCODE_F11, Key::f11, 0},        {SDL_SCANCODE_UP, Key::up, Key::ctrlUp},
-    {SDL_SCANCODE_DOWN, Key::down, Key::ctrlDown}, {SDL_SCANCODE_LEFT, Key::left, Key::ctrlLeft},
-    {SDL_SCANCODE_RIGHT, Key::right, Key::ctrlRight}, {SDL_SCANCODE_HOME, Key::home, 0x7700},
-    {SDL_SCANCODE_END, Key::end, 0x7500},   {SDL_SCANCODE_PAGEUP, Key::pageUp, 0x8400},
-    {SDL_SCANCODE_PAGEDOWN, Key::pageDown, 0x7600}, {SDL_SCANCODE_INSERT, Key::ins, 0},
+    {SDL_SCANCODE_F1, Key::f1, 0},
+    {SDL_SCANCODE_F2, Key::f2, 0},
+    {SDL_SCANCODE_F3, Key::f3, 0},
+    {SDL_SCANCODE_F4, Key::f4, 0},
+    {SDL_SCANCODE_F5, Key::f5, 0},
+    {SDL_SCANCODE_F6, Key::f6, 0},
+    {SDL_SCANCODE_F7, Key::f7, 0},
+    {SDL_SCANCODE_F8, Key::f8, 0},
+    {SDL_SCANCODE_F9, Key::f9, 0},
+    {SDL_SCANCODE_F10, Key::f10, 0},
+    {SDL_SCANCODE_F11, Key::f11, 0},
+    {SDL_SCANCODE_UP, Key::up, Key::ctrlUp},
+    {SDL_SCANCODE_DOWN, Key::down, Key::ctrlDown},
+    {SDL_SCANCODE_LEFT, Key::left, Key::ctrlLeft},
+    {SDL_SCANCODE_RIGHT, Key::right, Key::ctrlRight},
+    {SDL_SCANCODE_HOME, Key::home, 0x7700},
+    {SDL_SCANCODE_END, Key::end, 0x7500},
+    {SDL_SCANCODE_PAGEUP, Key::pageUp, 0x8400},
+    {SDL_SCANCODE_PAGEDOWN, Key::pageDown, 0x7600},
+    {SDL_SCANCODE_INSERT, Key::ins, 0},
     {SDL_SCANCODE_DELETE, Key::del, 0},
 };
 
@@ -33,11 +43,11 @@ struct KeypadKey {
 };
 
 constexpr KeypadKey keypadKeys[] = {
-    {SDL_SCANCODE_KP_8, SDL_SCANCODE_UP},       {SDL_SCANCODE_KP_2, SDL_SCANCODE_DOWN},
-    {SDL_SCANCODE_KP_4, SDL_SCANCODE_LEFT},     {SDL_SCANCODE_KP_6, SDL_SCANCODE_RIGHT},
-    {SDL_SCANCODE_KP_7, SDL_SCANCODE_HOME},     {SDL_SCANCODE_KP_1, SDL_SCANCODE_END},
-    {SDL_SCANCODE_KP_9, SDL_SCANCODE_PAGEUP},   {SDL_SCANCODE_KP_3, SDL_SCANCODE_PAGEDOWN},
-    {SDL_SCANCODE_KP_0, SDL_SCANCODE_INSERT},   {SDL_SCANCODE_KP_PERIOD, SDL_SCANCODE_DELETE},
+    {SDL_SCANCODE_KP_8, SDL_SCANCODE_UP},     {SDL_SCANCODE_KP_2, SDL_SCANCODE_DOWN},
+    {SDL_SCANCODE_KP_4, SDL_SCANCODE_LEFT},   {SDL_SCANCODE_KP_6, SDL_SCANCODE_RIGHT},
+    {SDL_SCANCODE_KP_7, SDL_SCANCODE_HOME},   {SDL_SCANCODE_KP_1, SDL_SCANCODE_END},
+    {SDL_SCANCODE_KP_9, SDL_SCANCODE_PAGEUP}, {SDL_SCANCODE_KP_3, SDL_SCANCODE_PAGEDOWN},
+    {SDL_SCANCODE_KP_0, SDL_SCANCODE_INSERT}, {SDL_SCANCODE_KP_PERIOD, SDL_SCANCODE_DELETE},
 };
 
 WindowKey give(KeyCode code) { return WindowKey{WindowKey::key, code}; }

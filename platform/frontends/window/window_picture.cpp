@@ -54,8 +54,7 @@ void windowRenderText(const TextScreen& screen, BlinkPhase phase, std::uint32_t*
   const int row = screen.row - 1;
   const int column = screen.column - 1;
   // After writing up to the last column the position lies outside the screen: no cursor then.
-  if (!screen.cursorVisible || !phase.cursorShown || row < 0 || row >= textRows || column < 0 ||
-      column >= textColumns)
+  if (!screen.cursorVisible || !phase.cursorShown || row < 0 || row >= textRows || column < 0 || column >= textColumns)
     return;
   const std::uint32_t colour = windowTextColourRgb(screen.cells[row][column].attribute & 15);
   for (int line = cursorFirstLine; line < textCellHeight; ++line) {

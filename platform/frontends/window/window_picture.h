@@ -10,7 +10,7 @@
 
 inline constexpr int textCellWidth = 8;
 inline constexpr int textCellHeight = 16;
-inline constexpr int textPictureWidth = textColumns * textCellWidth;   // 640
+inline constexpr int textPictureWidth = textColumns * textCellWidth;  // 640
 inline constexpr int textPictureHeight = textRows * textCellHeight;   // 400
 
 // The moment of the blink cycle a picture shows.

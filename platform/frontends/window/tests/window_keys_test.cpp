@@ -67,8 +67,7 @@ TEST(WindowKeys, ScancodesGiveTheBiosKeys) {
       {SDL_SCANCODE_KP_ENTER, KMOD_RALT, WindowKey::toggleFullScreen, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << SDL_GetScancodeName(c.scancode) << " modifiers 0x" << std::hex
-                                    << c.modifiers);
+    SCOPED_TRACE(testing::Message() << SDL_GetScancodeName(c.scancode) << " modifiers 0x" << std::hex << c.modifiers);
     const WindowKey key = windowKeyFromScancode(c.scancode, c.modifiers);
     EXPECT_EQ(key.action, c.action);
     EXPECT_EQ(key.code, c.code);
@@ -85,8 +84,8 @@ TEST(WindowKeys, TextGivesPrintableAsciiOnly) {
       {" ", {' '}},
       {"~", {'~'}},
       {"*.ASC", {'*', '.', 'A', 'S', 'C'}},
-      {"\xC3\xA9", {}},         // e with acute: no code page byte is typed for it
-      {"x\xE2\x82\xAC" "y", {'x', 'y'}},  // the euro sign between two letters
+      {"\xC3\xA9", {}},  // e with acute: only ASCII is typed
+      {"x\u20ACy", {'x', 'y'}},  // the euro sign between two letters
       {"\x7F", {}},
   };
   for (const TextCase& c : cases) {

@@ -27,8 +27,8 @@ void expectCell(const std::vector<std::uint32_t>& pixels, int row, int column, s
 TEST(WindowPicture, TextCellsShowTheirGlyphInTheirColours) {
   TextScreen screen;
   screen.cursorVisible = false;
-  screen.cells[0][0] = {'A', 0x1E};    // yellow on blue
-  screen.cells[24][79] = {0xC9, 0x9C}; // box corner, blinking light red on blue
+  screen.cells[0][0] = {'A', 0x1E};     // yellow on blue
+  screen.cells[24][79] = {0xC9, 0x9C};  // box corner, blinking light red on blue
   std::vector<std::uint32_t> pixels(textPictureWidth * textPictureHeight);
 
   windowRenderText(screen, BlinkPhase{true, true}, pixels.data());
@@ -105,8 +105,8 @@ TEST(WindowPicture, GraphicsShowThePaletteAsThePngDumpDoes) {
   fb.pixels[100][200] = 9;
   std::vector<std::uint32_t> pixels(graphicsWidth * graphicsHeight);
   windowRenderGraphics(fb, pixels.data());
-  const std::uint32_t expected3 = std::uint32_t(paletteLevelTo8Bit(1)) << 16 |
-                                  std::uint32_t(paletteLevelTo8Bit(32)) << 8 | paletteLevelTo8Bit(63);
+  const std::uint32_t expected3 =
+      std::uint32_t(paletteLevelTo8Bit(1)) << 16 | std::uint32_t(paletteLevelTo8Bit(32)) << 8 | paletteLevelTo8Bit(63);
   EXPECT_EQ(pixels[0], expected3);
   EXPECT_EQ(pixels[479 * 640 + 639], 0xFFFFFFu);
   EXPECT_EQ(pixels[100 * 640 + 200], 0x5555FFu);

@@ -1,5 +1,4 @@
-#include "platform/frontends/window/window.h"
-
+// The program's answer when it cannot open its window.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
 
 namespace {
 

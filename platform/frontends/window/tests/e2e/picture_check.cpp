@@ -104,8 +104,7 @@ Comparison compare(const Picture& capture, const Picture& reference) {
     for (int x = 0; x < capture.width; ++x) {
       const int px = x - fit.x, py = y - fit.y;
       const bool inside = px >= 0 && py >= 0 && px < fit.width && py < fit.height;
-      const std::uint32_t wanted =
-          inside ? reference.pixels[(py / fit.scale) * reference.width + px / fit.scale] : 0;
+      const std::uint32_t wanted = inside ? reference.pixels[(py / fit.scale) * reference.width + px / fit.scale] : 0;
       const std::uint32_t seen = capture.pixels[y * capture.width + x];
       if (seen == wanted) continue;
       if (result.mismatches++ == 0) {
