@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,7 +27,12 @@ TEST(WindowStart, WithoutDisplaySaysSoInOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
-    const std::string command = std::string(c.environment) + " " + VESKAN_BINARY_DIR +
+    // Under the sanitizers D-Bus, which SDL starts, would count as our leak.
+    const std::string suppressions =
+        std::string(VESKAN_SOURCE_DIR) + "/platform/frontends/window/tests/desktop_libraries.supp";
+    const std::string command = std::string(c.environment) +
+                                " LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions +
+                                "${LSAN_OPTIONS:+:$LSAN_OPTIONS} " + VESKAN_BINARY_DIR +
                                 "/veskan --ui=window </dev/null >/dev/null 2>" + err.string();
     const int raw = std::system(command.c_str());
     std::ifstream in(err);
