@@ -340,6 +340,11 @@ int windowStart(std::string& problem) {
   if (!renderer || !createTexture())
     return fail(problem, std::string("cannot draw into the window: ") + SDL_GetError(), 2);
   SDL_StartTextInput();
+  // The program has no use for the mouse or for key releases; left out of the
+  // queue they do not wake a key wait.
+  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
+                      SDL_TEXTEDITING})
+    SDL_EventState(type, SDL_IGNORE);
   keyboard = WindowKeyboard{};
   redrawNeeded = true;
   frontEndInstall(&windowFrontEnd);
