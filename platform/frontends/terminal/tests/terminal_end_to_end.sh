@@ -15,7 +15,10 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d)
-socket="veskan-test-$$"
+# A fresh tmux server for every start: reusing a socket while its old server
+# is still going down makes the new session fail now and then.
+runs=0
+socket="veskan-test-$$-0"
 
 tmx() { tmux -L "$socket" -f /dev/null "$@"; }
 
@@ -75,6 +78,8 @@ echo \$status >"$work/status"
 exec sleep 600
 EOF
   tmx kill-server >/dev/null 2>&1
+  runs=$((runs + 1))
+  socket="veskan-test-$$-$runs"
   tmx new-session -d -x 100 -y 30 "bash $work/run.sh" || fail "tmux did not start"
 }
 
@@ -94,11 +99,16 @@ expect_end() {
   [ "$(tmx display -p '#{keypad_cursor_flag}')" = 0 ] || fail "the cursor keys are still in application mode"
 }
 
-cursor_at() {  # 1-based row and column
-  local want="$2,$1" got
-  got=$(tmx display -p '#{cursor_x},#{cursor_y}')
-  got="$(( ${got%,*} + 1 )),$(( ${got#*,} + 1 ))"
-  [ "$got" = "$want" ] || fail "cursor at column,row $got, expected $want"
+# Polls until the cursor stands at the 1-based row and column.
+cursor_at() {
+  local want="$2,$1" got="" deadline=$((SECONDS + 15))
+  while ((SECONDS < deadline)); do
+    got=$(tmx display -p '#{cursor_x},#{cursor_y}')
+    got="$((${got%,*} + 1)),$((${got#*,} + 1))"
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "cursor at column,row $got, expected $want"
 }
 
 if [ -f "$source_dir/shell/program_placeholder.cpp" ]; then
@@ -117,13 +127,13 @@ else
   grep -qE $'\033\\[([0-9]+;)*5(;[0-9]+)*m' <<<"$banner_line" &&
     grep -qE $'\033\\[([0-9]+;)*91(;[0-9]+)*m' <<<"$banner_line" ||
     fail "the banner's last line is not in blinking light red"
-  # The form's labels are light green, its values white on cyan.
-  screen -e | grep -a "Input file 1:" | grep -qE $'\033\\[([0-9]+;)*46(;[0-9]+)*m' ||
-    fail "the form's values are not on cyan"
   tmx send-keys Space
   wait_for "VESKAN Version 1.0 (April 1995)"
   wait_for "F10 start program"
   wait_for "first.asc"
+  # The form's values white on cyan.
+  screen -e | grep -a "Input file 1:" | grep -qE $'\033\\[([0-9]+;)*46(;[0-9]+)*m' ||
+    fail "the form's values are not on cyan"
   cursor_at 5 32
   tmx send-keys n e w
   wait_for "newst.asc"
