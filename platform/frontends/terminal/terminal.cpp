@@ -288,6 +288,11 @@ bool readKeys() {
       key.character = static_cast<char32_t>(ch);
     }
     const KeyCode code = terminalTranslateKey(key);
+    if (code != 0 && tooSmallShown) {
+      // Nobody can see what the key would do; the bell says it was not taken.
+      beep();
+      continue;
+    }
     if (code != 0) {
       keyPushCode(code);
       any = true;

@@ -111,10 +111,22 @@ cursor_at() {
   fail "cursor at column,row $got, expected $want"
 }
 
+# A terminal below 80 x 25 gets a message instead of a cut-off screen; the
+# screen comes back whole once the terminal is large enough again.
+shrink_and_grow() {
+  local still_there=$1
+  tmx resize-window -x 70 -y 20
+  wait_for "VESKAN needs 80 x 25"
+  tmx resize-window -x 100 -y 30
+  wait_gone "VESKAN needs 80 x 25"
+  wait_for "$still_there"
+}
+
 if [ -f "$source_dir/shell/program_placeholder.cpp" ]; then
   # The stand-in program: one line of text, Esc quits.
   start
   wait_for "VESKAN"
+  shrink_and_grow "VESKAN"
   tmx send-keys Escape
   expect_end 0
   echo "walked the stand-in program"
@@ -134,6 +146,8 @@ else
   # The form's values white on cyan.
   screen -e | grep -a "Input file 1:" | grep -qE $'\033\\[([0-9]+;)*46(;[0-9]+)*m' ||
     fail "the form's values are not on cyan"
+  shrink_and_grow "VESKAN Version 1.0 (April 1995)"
+  wait_for "first.asc"
   cursor_at 5 32
   tmx send-keys n e w
   wait_for "newst.asc"
