@@ -577,9 +577,13 @@ bool envSays(const char* name, std::initializer_list<const char*> values) {
   return false;
 }
 
-void restoreSignals() {
+// Undoes the start when the terminal cannot be used after all.
+void abandonStart() {
   for (std::size_t i = 0; i < sizeof handledSignals / sizeof handledSignals[0]; ++i)
     sigaction(handledSignals[i], &previousActions[i], nullptr);
+  close(wakePipe[0]);
+  close(wakePipe[1]);
+  wakePipe[0] = wakePipe[1] = -1;
 }
 }  // namespace
 
@@ -593,6 +597,7 @@ int terminalStart() {
     std::fprintf(stderr, "veskan: cannot read the terminal's modes: %s\n", std::strerror(errno));
     return 1;
   }
+  programModes = shellModes;
   // Only the character type: numbers in the form are read the C way.
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
@@ -602,11 +607,6 @@ int terminalStart() {
     std::fprintf(stderr, "veskan: cannot set up the terminal: %s\n", std::strerror(errno));
     return 1;
   }
-  const TerminalReplies replies = probeTerminal();
-  sixelTerminal = replies.sixel;
-  probedCellWidth = replies.cellWidth;
-  probedCellHeight = replies.cellHeight;
-
   // Our handlers go in before curses starts, so that curses keeps its own out.
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -616,15 +616,21 @@ int terminalStart() {
   for (std::size_t i = 0; i < sizeof handledSignals / sizeof handledSignals[0]; ++i)
     sigaction(handledSignals[i], &action, &previousActions[i]);
 
+  // With the handlers in place, Ctrl+C during the query still gives back echo.
+  const TerminalReplies replies = probeTerminal();
+  sixelTerminal = replies.sixel;
+  probedCellWidth = replies.cellWidth;
+  probedCellHeight = replies.cellHeight;
+
   cursesScreen = newterm(nullptr, stdout, stdin);
   if (!cursesScreen) {
-    restoreSignals();
+    abandonStart();
     std::fprintf(stderr, "veskan: the terminal type '%s' is unknown\n", std::getenv("TERM") ? std::getenv("TERM") : "");
     return 1;
   }
   if (!capabilityPresent("cup")) {
     endwin();
-    restoreSignals();
+    abandonStart();
     std::fputs("veskan: this terminal cannot place the cursor\n", stderr);
     return 1;
   }
