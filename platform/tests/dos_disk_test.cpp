@@ -211,7 +211,12 @@ TEST_F(DosDisk, ADriveWithoutItsDirectoryRaisesTheCriticalError) {
   driveSelect(3);
   EXPECT_EQ(18, searchFirstEntry("*.*", 0x08, record));  // a readable drive has no label, and no error
   EXPECT_EQ(0, criticalCalls);
+}
 
+using DosDiskDeathTest = DosDisk;
+
+TEST_F(DosDiskDeathTest, AnAbortingHandlerEndsTheProgramNamingTheDrive) {
+  ASSERT_EQ(2, dosConfigure("C=" + tree.path() + ";D=" + tree.path("missing")));
   setCriticalErrorHandler(abortingHandler);
   EXPECT_EXIT(fileOpenRead("D:\\X.ASC"), ::testing::ExitedWithCode(1), "drive D:");
 }
