@@ -315,8 +315,11 @@ int dosConfigure(std::string_view description) {
     }
   }
   if (best == 0) {
+    // Nothing holds it: the first drive that can be read, else the first one mapped.
     for (int letter = dosDriveLetters; letter >= 1; --letter)
       if (disk.drives[letter - 1].mapped) best = letter;
+    for (int letter = dosDriveLetters; letter >= 1; --letter)
+      if (disk.drives[letter - 1].mapped && driveReadable(disk.drives[letter - 1])) best = letter;
   } else {
     disk.drives[best - 1].directory = std::move(bestLevels);
   }

@@ -164,8 +164,8 @@ TEST_F(DosDisk, DrivesStartWhereTheWorkingDirectoryIs) {
   }
   {
     WorkingDirectory outside("/");
-    ASSERT_EQ(1, dosConfigure("D=" + tree.path("EEG")));
-    EXPECT_EQ(4, driveCurrent());  // nothing holds it: the first mapped drive, at its root
+    ASSERT_EQ(2, dosConfigure("B=" + tree.path("missing") + ";D=" + tree.path("EEG")));
+    EXPECT_EQ(4, driveCurrent());  // nothing holds it: the first drive that can be read, at its root
     EXPECT_EQ("D:\\", currentDirectoryText());
     EXPECT_EQ(5, driveSelect(4));
   }
