@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "forms/tests/file_chooser_fixture.h"
 
@@ -265,5 +271,72 @@ TEST_F(FileChooserDeathTest, AListThatCannotBeAllocatedEndsTheProgram) {
         filemenu("*.*", "Data", boxColumn, boxRow, listHeight, result);
       },
       ::testing::ExitedWithCode(1), "ERROR: Not enough memory for buffer\n\n");
+}
+
+// The whole program, headless: the chooser fills the form's file fields, F10 opens what it chose.
+class FileChooserProgram : public ::testing::Test {
+ protected:
+  TempTree tree;
+
+  // C: is tree/disk; the dumps go beside it, where the chooser does not list them.
+  void SetUp() override {
+    tree.directory("disk/EEG");
+    tree.directory("dumps");
+    const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+    std::filesystem::copy_file(examples + "rest1.asc", tree.path("disk/rest1.asc"));
+    std::filesystem::copy_file(examples + "rest2.asc", tree.path("disk/rest2.asc"));
+    std::filesystem::copy_file(examples + "1020.loc", tree.path("disk/EEG/1020.loc"));
+    std::ofstream(tree.path("disk/EEG/bad.loc")) << "//LAYOUT CHANNELS none\n";
+  }
+
+  // Runs from C:\ ; the exit status.
+  int run(const std::string& keys) {
+    const std::string command = "cd '" + tree.path("disk") + "' && env -u LOCFILE VESKAN_DRIVES='C=" +
+                                tree.path("disk") + "' " + VESKAN_BINARY_DIR + "/veskan --ui=headless --dump-dir='" +
+                                tree.path("dumps") + "' --keys='" + keys + "' </dev/null >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  // Rows of a text dump, from 1.
+  std::vector<std::string> dump(const std::string& name) const {
+    std::ifstream in(tree.path("dumps/" + name + ".txt"));
+    EXPECT_TRUE(in) << "no dump " << name;
+    std::vector<std::string> rows(1);
+    for (std::string line; rows.size() <= 25 && std::getline(in, line);) rows.push_back(line);
+    rows.resize(26);
+    return rows;
+  }
+  static bool showsAnError(const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const std::string& row) { return row.find("ERROR") != std::string::npos; });
+  }
+};
+
+TEST_F(FileChooserProgram, PicksTheFilesWithF2AndRunsF10OnThem) {
+  // Input files 1 and 2 from the root ("*.asc": EEG, REST1.ASC, REST2.ASC), the montage from
+  // EEG ("*.loc": EEG at the root, then .., 1020.LOC, BAD.LOC).
+  const std::string keys =
+      "Enter F2 dump:list Down Enter Down F2 End Enter Down Down F2 Enter Down Enter dump:chosen F10 dump:run Esc";
+  EXPECT_EQ(3, run(keys));  // the script ran out: whatever follows the run is not this test's business
+
+  const std::vector<std::string> list = dump("list");
+  // The dump is UTF-8: the frame is U+2551 on both sides.
+  EXPECT_NE(std::string::npos, list[10].find("\u2551EEG         \u2551")) << list[10];
+  EXPECT_NE(std::string::npos, list[11].find("\u2551REST1.ASC   \u2551")) << list[11];
+  EXPECT_NE(std::string::npos, list[12].find("\u2551REST2.ASC   \u2551")) << list[12];
+  const std::vector<std::string> chosen = dump("chosen");
+  EXPECT_EQ("C:\\REST1.ASC       ", chosen[5].substr(31, 19));
+  EXPECT_EQ("C:\\REST2.ASC       ", chosen[7].substr(31, 19));
+  EXPECT_EQ("C:\\EEG\\1020.LOC    ", chosen[11].substr(31, 19));
+  EXPECT_FALSE(showsAnError(dump("run")));
+}
+
+TEST_F(FileChooserProgram, TheMontageF10ReadsIsTheOneChosen) {
+  // A bad file, not a missing one: the chosen path was opened and read.
+  EXPECT_EQ(3, run("Enter Down Down Down F2 Enter End Enter dump:chosen F10 dump:message"));
+  EXPECT_EQ("C:\\EEG\\BAD.LOC     ", dump("chosen")[11].substr(31, 19));
+  const std::vector<std::string> message = dump("message");
+  EXPECT_NE(std::string::npos, message[23].find("ERROR: Montage file bad, press any key...")) << message[23];
 }
 }  // namespace
