@@ -93,9 +93,10 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage) {
   const float exponent = runParameters.enhancement;
   CorrelationPlan plan;
   if (frames <= maxFrames && correlationPlanMake(plan, *view.series1, frames, montage)) {
+    float correlations[maxFrames];
     std::int16_t colours[maxFrames];
     for (int i = 0; i < frames; ++i) {
-      correlationRowColours(plan, mapOf(*view.series2, i), exponent, colours);
+      correlationRowColours(plan, mapOf(*view.series2, i), exponent, correlations, colours);
       for (int j = 0; j < frames; ++j) {
         screenSetColour(colours[j]);
         screenPlot(x0 + j, y0 - i);
