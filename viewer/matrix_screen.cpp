@@ -18,7 +18,8 @@ constexpr int framedPalette = 3;
 std::string_view baseFileName(std::string_view fileName) {
   const std::size_t blank = fileName.find(' ');
   if (blank != std::string_view::npos) fileName = fileName.substr(0, blank);
-  const std::size_t separator = fileName.find_last_of("\\:");
+  // Names reach the files through either separator, so both end a directory.
+  const std::size_t separator = fileName.find_last_of("\\/:");
   if (separator != std::string_view::npos) fileName.remove_prefix(separator + 1);
   return fileName;
 }

@@ -22,7 +22,7 @@ TEST(BaseFileName, DropsDriveDirectoryAndPadding) {
   } cases[] = {
       {"D:ABC.ASC", "ABC.ASC"},       {"ABC.ASC", "ABC.ASC"},         {"ABC.ASC      ", "ABC.ASC"},
       {"C:\\DATA\\A.ASC", "A.ASC"},   {"C:\\DATA\\A.ASC   ", "A.ASC"}, {"DATA\\SUB\\X", "X"},
-      {"C:", ""},                     {"", ""},
+      {"examples/rest1.asc", "rest1.asc"}, {"C:/DATA\\B.ASC", "B.ASC"}, {"C:", ""}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(baseFileName(c.name), c.base) << '"' << c.name << '"';
 }
