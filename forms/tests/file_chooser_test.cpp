@@ -305,10 +305,6 @@ class FileChooserProgram : public ::testing::Test {
     rows.resize(26);
     return rows;
   }
-  static bool showsAnError(const std::vector<std::string>& rows) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [](const std::string& row) { return row.find("ERROR") != std::string::npos; });
-  }
 };
 
 TEST_F(FileChooserProgram, PicksTheFilesWithF2AndRunsF10OnThem) {
@@ -327,7 +323,9 @@ TEST_F(FileChooserProgram, PicksTheFilesWithF2AndRunsF10OnThem) {
   EXPECT_EQ("C:\\REST1.ASC       ", chosen[5].substr(31, 19));
   EXPECT_EQ("C:\\REST2.ASC       ", chosen[7].substr(31, 19));
   EXPECT_EQ("C:\\EEG\\1020.LOC    ", chosen[11].substr(31, 19));
-  EXPECT_FALSE(showsAnError(dump("run")));
+  // F10 opened what was chosen: the viewer's graphics screen came up, not a message on the form.
+  EXPECT_TRUE(std::filesystem::exists(tree.path("dumps/run.png")));
+  EXPECT_FALSE(std::filesystem::exists(tree.path("dumps/run.txt")));
 }
 
 TEST_F(FileChooserProgram, TheMontageF10ReadsIsTheOneChosen) {
