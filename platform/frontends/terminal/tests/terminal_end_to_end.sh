@@ -6,7 +6,7 @@
 # usage: terminal_end_to_end.sh VESKAN_BINARY SOURCE_DIR
 set -u
 
-veskan=$1
+veskan=$(realpath "$1")
 source_dir=$2
 
 work=$(mktemp -d)
@@ -23,49 +23,62 @@ shrink_and_grow() {
   wait_for "$still_there"
 }
 
-if [ -f "$source_dir/shell/program_placeholder.cpp" ]; then
-  # The stand-in program: one line of text, Esc quits.
-  start "\"$veskan\" --ui=terminal"
-  wait_for "VESKAN"
-  shrink_and_grow "VESKAN"
-  tmx send-keys Escape
-  expect_end 0
-  echo "walked the stand-in program"
-else
-  # The banner, the form, an edit, a failing run, the quit question.
-  start "\"$veskan\" --ui=terminal first.asc second.asc 256 /nonexistent.loc"
-  wait_for "Press any key to continue..."
-  # Colour 28 is blinking light red; tmux shows it as blink with bright red.
-  banner_line=$(screen -e | grep -a "Press any key")
-  grep -qE $'\033\\[([0-9]+;)*5(;[0-9]+)*m' <<<"$banner_line" &&
-    grep -qE $'\033\\[([0-9]+;)*91(;[0-9]+)*m' <<<"$banner_line" ||
-    fail "the banner's last line is not in blinking light red"
-  tmx send-keys Space
-  wait_for "VESKAN Version 1.0 (April 1995)"
-  wait_for "F10 start program"
-  wait_for "first.asc"
-  # The form's values white on cyan.
-  screen -e | grep -a "Input file 1:" | grep -qE $'\033\\[([0-9]+;)*46(;[0-9]+)*m' ||
-    fail "the form's values are not on cyan"
-  shrink_and_grow "VESKAN Version 1.0 (April 1995)"
-  wait_for "first.asc"
-  cursor_at 5 32
-  tmx send-keys n e w
-  wait_for "newst.asc"
-  cursor_at 5 35
-  tmx send-keys F10
-  wait_for "ERROR: Cannot read montage, press any key..."
-  tmx send-keys Space
-  wait_gone "ERROR: Cannot read montage"
-  # After the failure the cursor stands in the Montage file field.
-  wait_for "Montage file:"
-  cursor_at 11 32
-  tmx send-keys Escape
-  wait_for "Do you want to quit (Y/n)?"
-  tmx send-keys y
-  expect_end 0
-  echo "walked banner, form, edit, failing run and quit"
-fi
+# The banner, the form, an edit, a failing run, the quit question.
+start "\"$veskan\" --ui=terminal first.asc second.asc 256 /nonexistent.loc"
+wait_for "Press any key to continue..."
+# Colour 28 is blinking light red; tmux shows it as blink with bright red.
+banner_line=$(screen -e | grep -a "Press any key")
+grep -qE $'\033\\[([0-9]+;)*5(;[0-9]+)*m' <<<"$banner_line" &&
+  grep -qE $'\033\\[([0-9]+;)*91(;[0-9]+)*m' <<<"$banner_line" ||
+  fail "the banner's last line is not in blinking light red"
+tmx send-keys Space
+wait_for "VESKAN Version 1.0 (April 1995)"
+wait_for "F10 start program"
+wait_for "first.asc"
+# The form's values white on cyan.
+screen -e | grep -a "Input file 1:" | grep -qE $'\033\\[([0-9]+;)*46(;[0-9]+)*m' ||
+  fail "the form's values are not on cyan"
+shrink_and_grow "VESKAN Version 1.0 (April 1995)"
+wait_for "first.asc"
+cursor_at 5 32
+tmx send-keys n e w
+wait_for "newst.asc"
+cursor_at 5 35
+tmx send-keys F10
+wait_for "ERROR: Cannot read montage, press any key..."
+tmx send-keys Space
+wait_gone "ERROR: Cannot read montage"
+# After the failure the cursor stands in the Montage file field.
+wait_for "Montage file:"
+cursor_at 11 32
+tmx send-keys Escape
+wait_for "Do you want to quit (Y/n)?"
+tmx send-keys y
+expect_end 0
+echo "walked banner, form, edit, failing run and quit"
+
+# A run on the example files: the matrix screen in half blocks, then the form
+# again, whole, with the frame count the run used.
+examples="$source_dir/examples"
+start "cd \"$examples\" && \"$veskan\" --ui=terminal rest1.asc rest2.asc 400 1020.loc"
+wait_for "Press any key to continue..."
+tmx send-keys Space
+wait_for "VESKAN Version 1.0 (April 1995)"
+tmx send-keys F10
+wait_gone "VESKAN Version 1.0 (April 1995)" 60
+wait_for "▀" 60
+wait_for_colours $'\033\\[48;5;[0-9]+m' "the matrix screen shows no colours"
+[ "$(tmx display -p '#{cursor_flag}')" = 0 ] || fail "the cursor shows over the picture"
+tmx send-keys Escape
+wait_for "VESKAN Version 1.0 (April 1995)" 60
+wait_for "F10 start program"
+wait_gone "▀"
+grep -qE "Frames: +[0-9]+" <<<"$(screen)" || fail "the Frames field is missing"
+tmx send-keys Escape
+wait_for "Do you want to quit (Y/n)?"
+tmx send-keys Enter
+expect_end 0
+echo "ran the examples: matrix screen shown, form back"
 
 # Ctrl+C ends the program at once and leaves the terminal as it was.
 start "\"$veskan\" --ui=terminal"
