@@ -25,5 +25,7 @@ void frontEndInstall(const FrontEnd* frontEnd);
 const FrontEnd* frontEnd();
 // Screen writers call this; it presents at most every few tens of milliseconds.
 void frontEndScreenChanged();
+// A key has just arrived: the redraw it causes gets a moment before it is shown.
+void frontEndRestartPresentClock();
 // Presents now, if a front end is installed.
 void frontEndPresent();

@@ -1,0 +1,69 @@
+#include "platform/frontends/headless/headless.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/screen_dump.h"
+
+namespace {
+KeyScript script;
+std::size_t nextStep = 0;
+std::string directory = ".";
+int dumpNumber = 0;
+bool refuseGraphics = false;
+
+void dump(const std::string& name) {
+  const std::string base = directory + "/" + name;
+  if (!writeScreenDump(base)) std::fprintf(stderr, "veskan: cannot write the dump %s\n", base.c_str());
+}
+
+void present() {}
+
+// A key reaches the buffer only when the program asks for one and none waits,
+// so keyWaiting never sees the script's next key unless it came in braces.
+void waitForKey() {
+  while (nextStep < script.steps.size()) {
+    const ScriptStep& step = script.steps[nextStep++];
+    if (step.kind == ScriptStep::dump) {
+      if (step.dumpName.empty()) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", ++dumpNumber);
+        dump(number);
+      } else {
+        dump(step.dumpName);
+      }
+      continue;
+    }
+    for (KeyCode code : step.codes) keyPushCode(code);
+    if (keyBufferCount() > 0) return;
+  }
+  dump("end");
+  std::fputs("key script ended\n", stderr);
+  consoleExit(3);
+}
+
+void pollKeys() {}
+
+void bell() { consoleWrite("\a"); }
+
+bool modeSupported(int mode) { return !(refuseGraphics && mode == graphicsMode); }
+
+void shutdown() {}
+
+const FrontEnd headless{"headless", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
+}  // namespace
+
+void headlessStart(KeyScript keyScript, std::string dumpDirectory) {
+  script = std::move(keyScript);
+  nextStep = 0;
+  dumpNumber = 0;
+  directory = std::move(dumpDirectory);
+  frontEndInstall(&headless);
+}
+
+const FrontEnd* headlessFrontEnd() { return &headless; }
+
+void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }

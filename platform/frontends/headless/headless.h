@@ -1,0 +1,12 @@
+#pragma once
+// The headless front end: keys come from a key script, screens go to dump files.
+#include <string>
+
+#include "platform/frontend.h"
+#include "platform/key_script.h"
+
+// Installs the front end.  Dumps go to dumpDirectory (which must exist).
+void headlessStart(KeyScript script, std::string dumpDirectory);
+const FrontEnd* headlessFrontEnd();
+// Lets tests see the program's answer when graphics cannot be shown.
+void headlessRefuseGraphics(bool refuse);

@@ -1,0 +1,28 @@
+#pragma once
+// The headless key script: what a user types, written down.
+//   Esc Enter F10 Ctrl+Left ...  key names        a   a printable character
+//   "text"  types each character (\" and \\ inside)
+//   KEY*N   repeats a key       {Right Right Left}  keys typed faster than read
+//   dump    writes the screen as NNN.txt/.png       dump:NAME  as NAME.txt/.png
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+// The KeyCode of a key name ("Esc", "F10", "Ctrl+Up", "x"), or nothing.
+std::optional<KeyCode> keyCodeFromName(std::string_view name);
+
+struct ScriptStep {
+  enum Kind { keys, dump } kind = keys;
+  std::vector<KeyCode> codes;  // keys: one key, or a brace group arriving together
+  std::string dumpName;        // dump: empty for the numbered dump
+};
+
+struct KeyScript {
+  std::vector<ScriptStep> steps;
+  std::string error;  // the first token that could not be read
+};
+
+KeyScript parseKeyScript(std::string_view text);

@@ -1,0 +1,76 @@
+#include "platform/graphics.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/screen_dump.h"
+
+TEST(Graphics, ViewportOriginAndClipping) {
+  ASSERT_NE(screenSetMode(graphicsMode), 0);
+  screenSetViewport(100, 50, 109, 59);
+  screenSetColour(9);
+  screenPlot(0, 0);
+  screenPlot(10, 0);   // right of the clip
+  screenPlot(-1, 3);   // left of it
+  EXPECT_EQ(framebuffer().pixels[50][100], 9);
+  EXPECT_EQ(framebuffer().pixels[50][110], 0);
+  EXPECT_EQ(screenPixel(0, 0), 9);
+  EXPECT_EQ(screenPixel(10, 0), -1);
+  EXPECT_EQ(screenPixel(2147483647, -2147483647 - 1), -1) << "far coordinates must not overflow";
+  screenSetViewport(0, 0, 639, 479);
+  screenSetMode(startupMode);
+}
+
+TEST(Graphics, LinesAreClosedAndClipped) {
+  ASSERT_NE(screenSetMode(graphicsMode), 0);
+  screenSetColour(13);
+  screenMoveTo(-5, 10);
+  screenLineTo(3, 10);
+  screenLineTo(3, 12);
+  for (int x = 0; x <= 3; ++x) EXPECT_EQ(framebuffer().pixels[10][x], 13) << x;
+  EXPECT_EQ(framebuffer().pixels[11][3], 13);
+  EXPECT_EQ(framebuffer().pixels[12][3], 13);
+  EXPECT_EQ(framebuffer().pixels[12][4], 0);
+  screenSetMode(startupMode);
+}
+
+TEST(Graphics, PaletteLevelsScaleToEightBits) {
+  EXPECT_EQ(paletteLevelTo8Bit(0), 0);
+  EXPECT_EQ(paletteLevelTo8Bit(63), 255);
+  EXPECT_EQ(paletteLevelTo8Bit(1), 4);    // 4.05
+  EXPECT_EQ(paletteLevelTo8Bit(32), 130); // 129.52
+  EXPECT_EQ(paletteEntryRgb(0x003F0001), 0x0400FFu);  // blue in byte 2, red in byte 0
+}
+
+TEST(Graphics, PngDumpIsIndexedWithThePalette) {
+  ASSERT_NE(screenSetMode(graphicsMode), 0);
+  std::uint32_t palette[16] = {};
+  palette[5] = 0x00102030;  // r 0x30, g 0x20, b 0x10
+  screenSetPalette(palette);
+  screenSetColour(5);
+  screenPlot(1, 0);
+  const std::string path = (std::filesystem::temp_directory_path() / "veskan_graphics_test.png").string();
+  ASSERT_TRUE(writeGraphicsPng(path));
+  screenSetMode(startupMode);
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 480u);
+  EXPECT_TRUE(image.format & PNG_FORMAT_FLAG_COLORMAP);
+  EXPECT_EQ(image.colormap_entries, 16u);
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  std::vector<png_byte> colourmap(PNG_IMAGE_COLORMAP_SIZE(image));
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, colourmap.data()));
+  EXPECT_EQ(pixels[0], 0);
+  EXPECT_EQ(pixels[1], 5);
+  EXPECT_EQ(colourmap[5 * 3 + 0], paletteLevelTo8Bit(0x30));
+  EXPECT_EQ(colourmap[5 * 3 + 1], paletteLevelTo8Bit(0x20));
+  EXPECT_EQ(colourmap[5 * 3 + 2], paletteLevelTo8Bit(0x10));
+  std::filesystem::remove(path);
+}

@@ -1,0 +1,89 @@
+#include "platform/frontends/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/keyboard.h"
+
+namespace fs = std::filesystem;
+
+TEST(Headless, KeysArriveOneAtATimeUnlessGrouped) {
+  keyBufferClear();
+  headlessStart(parseKeyScript("{a F2} c Right"), fs::temp_directory_path().string());
+  EXPECT_EQ(keyWaiting(), 0) << "nothing is typed before the program asks";
+  EXPECT_EQ(keyRead(), 'a');
+  EXPECT_EQ(keyWaiting(), 1) << "a group is in the buffer together";
+  EXPECT_EQ(keyReadCode(), Key::f2);
+  EXPECT_EQ(keyWaiting(), 0);
+  EXPECT_EQ(keyReadCode(), 'c');
+  EXPECT_EQ(keyWaiting(), 0) << "the next script key waits until the program reads";
+  EXPECT_EQ(keyReadCode(), Key::right);
+  frontEndInstall(nullptr);
+}
+
+TEST(Headless, ScriptEndDumpsAndExitsWithThree) {
+  const fs::path dir = fs::temp_directory_path() / "veskan_headless_end";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  EXPECT_EXIT(
+      {
+        headlessStart(parseKeyScript("dump x dump:named"), dir.string());
+        keyRead();
+        keyRead();
+      },
+      testing::ExitedWithCode(3), "key script ended");
+  for (const char* name : {"001.txt", "named.txt", "end.txt"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  fs::remove_all(dir);
+}
+
+namespace {
+struct CliRun {
+  int status;
+  std::string err;
+};
+
+CliRun runVeskan(const std::string& arguments) {
+  const fs::path err = fs::temp_directory_path() / "veskan_cli_err.txt";
+  const std::string command = std::string(VESKAN_BINARY_DIR) + "/veskan " + arguments + " </dev/null >/dev/null 2>" +
+                              err.string();
+  const int raw = std::system(command.c_str());
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  return CliRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+}
+}  // namespace
+
+TEST(CommandLine, StatusesAndMessages) {
+  const fs::path dir = fs::temp_directory_path() / "veskan_cli_dumps" / "made";
+  fs::remove_all(dir.parent_path());
+  const struct {
+    std::string arguments;
+    int status;
+    std::string errorPart;
+  } cases[] = {
+      {"--help", 0, "usage: veskan"},
+      {"--version", 0, "veskan "},
+      {"--frobnicate", 2, "unknown option '--frobnicate'"},
+      {"--ui=bogus", 2, "unknown user interface"},
+      {"a.asc b.asc", 2, "--ui=headless"},  // not a terminal, and auto cannot guess
+      {"--ui=headless --keys='Enter Sparkle'", 2, "'Sparkle'"},
+      {"--ui=headless --keys=@/nonexistent/keys.txt", 2, "cannot read the key script"},
+      {"--ui=headless --dump-dir=" + dir.string() + " --keys=''", 3, "key script ended"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = runVeskan(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << c.arguments << " said: " << run.err;
+    if (c.status == 2) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << c.arguments;
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir / "end.txt")) << "the dump directory is created when missing";
+  fs::remove_all(dir.parent_path());
+}

@@ -1,0 +1,71 @@
+// veskan: picks the front end, then hands over to the program.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "platform/frontends/headless/headless.h"
+#include "platform/frontends/terminal/terminal.h"
+#include "shell/options.h"
+#include "shell/program.h"
+
+namespace {
+int complain(const std::string& text) {
+  std::fprintf(stderr, "veskan: %s\n", text.c_str());
+  return 2;
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = parseCommandLine(argc, argv);
+  if (!line.error.empty()) return complain(line.error);
+  if (line.help) {
+    std::fputs(usageText, stderr);
+    return 0;
+  }
+  if (line.version) {
+    std::fprintf(stderr, "veskan %s\n", VESKAN_VERSION);
+    return 0;
+  }
+
+  if (line.ui == CommandLine::uiAuto) {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+      line.ui = CommandLine::uiTerminal;
+    else
+      return complain("standard input and output are not a terminal; use --ui=headless with --keys=SCRIPT");
+  }
+  if (line.keysGiven && line.ui != CommandLine::uiHeadless) return complain("--keys needs --ui=headless");
+
+  if (line.ui == CommandLine::uiHeadless) {
+    std::string text = line.keys;
+    if (text.starts_with("@") && !readWholeFile(text.substr(1), text))
+      return complain("cannot read the key script file '" + line.keys.substr(1) + "'");
+    KeyScript script = parseKeyScript(text);
+    if (!script.error.empty()) return complain("unknown key script token '" + script.error + "'");
+    std::error_code ec;
+    std::filesystem::create_directories(line.dumpDirectory, ec);
+    if (!std::filesystem::is_directory(line.dumpDirectory))
+      return complain("cannot create the dump directory '" + line.dumpDirectory + "'");
+    headlessStart(std::move(script), line.dumpDirectory);
+  } else if (line.ui == CommandLine::uiTerminal) {
+    if (terminalStart() != 0) return 2;
+  } else {
+    return complain("the window front end was not built");
+  }
+
+  std::vector<const char*> arguments;
+  for (const std::string& s : line.presets) arguments.push_back(s.c_str());
+  return runProgram(static_cast<int>(arguments.size()), arguments.data());
+}

@@ -1,0 +1,62 @@
+#include "shell/options.h"
+
+#include <string_view>
+
+const char* const usageText =
+    "usage: veskan [OPTIONS] [FILE1 [FILE2 [FRAMES [MONTAGE [PALETTE [ENHANCEMENT]]]]]]\n"
+    "\n"
+    "Computes and displays the matrix of spatial correlations between the maps of two\n"
+    "EEG frame data files, and draws any frame pair as topographic maps.\n"
+    "\n"
+    "Options:\n"
+    "  --ui=auto|terminal|headless|window\n"
+    "                     where the screen is shown (auto: a window when a display is\n"
+    "                     available, else the terminal)\n"
+    "  --keys=SCRIPT      headless key script, for example --keys='Enter F10 dump Esc y'\n"
+    "  --keys=@FILE       read the key script from FILE\n"
+    "  --dump-dir=DIR     where headless dumps are written (default: current directory)\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n"
+    "\n"
+    "The environment variable LOCFILE presets the montage file.\n";
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  line.presets.emplace_back(argc > 0 && argv[0] ? argv[0] : "veskan");
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || !arg.starts_with("--")) {
+      line.presets.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      line.help = true;
+    } else if (arg == "--version") {
+      line.version = true;
+    } else if (arg.starts_with("--ui=")) {
+      const std::string_view ui = arg.substr(5);
+      if (ui == "auto")
+        line.ui = CommandLine::uiAuto;
+      else if (ui == "terminal")
+        line.ui = CommandLine::uiTerminal;
+      else if (ui == "headless")
+        line.ui = CommandLine::uiHeadless;
+      else if (ui == "window")
+        line.ui = CommandLine::uiWindow;
+      else if (line.error.empty())
+        line.error = "unknown user interface '" + std::string(ui) + "' (use auto, terminal, headless or window)";
+    } else if (arg.starts_with("--keys=")) {
+      line.keysGiven = true;
+      line.keys = std::string(arg.substr(7));
+    } else if (arg.starts_with("--dump-dir=")) {
+      line.dumpDirectory = std::string(arg.substr(11));
+      if (line.dumpDirectory.empty() && line.error.empty()) line.error = "--dump-dir needs a directory";
+    } else if (line.error.empty()) {
+      line.error = "unknown option '" + std::string(arg) + "' (see --help)";
+    }
+  }
+  return line;
+}

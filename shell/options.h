@@ -1,0 +1,20 @@
+#pragma once
+// The command line: options begin with "--" and are taken out before the
+// preset arguments are counted.
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  enum Ui { uiAuto, uiTerminal, uiHeadless, uiWindow } ui = uiAuto;
+  bool help = false;
+  bool version = false;
+  bool keysGiven = false;
+  std::string keys;  // the script, or "@FILE"
+  std::string dumpDirectory = ".";
+  std::vector<std::string> presets;  // program name first, then the preset arguments
+  std::string error;                 // a one-line complaint when the line cannot be used
+};
+
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+extern const char* const usageText;
