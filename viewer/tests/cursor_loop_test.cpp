@@ -1,0 +1,299 @@
+#include "viewer/cursor_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "montage/map_render.h"
+#include "platform/chart.h"
+#include "platform/frontends/headless/headless.h"
+#include "platform/graphics.h"
+#include "platform/key_script.h"
+#include "platform/keyboard.h"
+#include "shell/run_parameters.h"
+#include "viewer/correlation.h"
+
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+Pixels snapshot() {
+  const auto& p = framebuffer().pixels;
+  return Pixels(&p[0][0], &p[0][0] + sizeof p);
+}
+
+int pixelAt(const Pixels& pixels, int x, int y) { return pixels[static_cast<std::size_t>(y * graphicsWidth + x)]; }
+
+// A matrix screen as the viewer leaves it for the cursor loop: the three
+// windows, window 1 selected, its plot area F x F pixels, the matrix painted
+// by a pattern, and a map montage of four channels on the corners of 3 x 3.
+struct MatrixScreen {
+  int frames;
+  std::vector<float> values1, values2;
+  MapSeries series1, series2;
+  Montage montage;
+  MatrixView view;
+
+  // pattern(column, row) gives the matrix colour; values(file, frame, channel)
+  // the map values.
+  template <typename Pattern, typename Values>
+  MatrixScreen(int frameCount, Pattern pattern, Values values) : frames(frameCount) {
+    montage.channelCount = 4;
+    montage.electrodeCount = 4;
+    montage.referenceCell = -1;
+    montage.gridColumns = 3;
+    montage.gridRows = 3;
+    montage.colourSteps = 7;
+    montage.assignment = {0, 2, 6, 8};
+    const int allocated = frames > 0 ? frames : 1;
+    for (int f = 0; f < allocated; ++f) {
+      for (int c = 0; c < 4; ++c) {
+        values1.push_back(values(1, f, c));
+        values2.push_back(values(2, f, c));
+      }
+    }
+    series1 = {values1.data(), allocated, 4};
+    series2 = {values2.data(), allocated, 4};
+    runParameters.polarityOn = 1;
+    drawScreen(pattern);
+  }
+
+  template <typename Pattern>
+  void drawScreen(Pattern pattern) {
+    chartStart(graphicsMode, 0);
+    chartDefineWindow(0, 0, 479, 479, 1);
+    chartDefineWindow(480, 53, 639, 213, 2);
+    chartDefineWindow(480, 267, 639, 427, 3);
+    const float v = static_cast<float>((480.0 - frames) / 960.0);
+    chartSetPlotArea(1, v, v, v, v);
+    chartSetPlotArea(2, 0.1, 0.1, 0.1, 0.1);
+    chartSetPlotArea(3, 0.1, 0.1, 0.1, 0.1);
+    chartSelectWindow(1);
+    const PlotAreaPixels area = chartPlotAreaPixels();
+    view = {&series1, &series2, frames, area.left, area.bottom, v};
+    for (int i = 0; i < frames; ++i) {
+      for (int j = 0; j < frames; ++j) {
+        screenSetColour(pattern(j, i));
+        screenPlot(view.x0 + j, view.y0 - i);
+      }
+    }
+  }
+
+  void run(const std::string& keys) {
+    const KeyScript script = parseKeyScript(keys);
+    ASSERT_TRUE(script.error.empty()) << script.error;
+    keyBufferClear();
+    headlessStart(script, std::filesystem::temp_directory_path().string());
+    runCursorLoop(view, montage);
+    frontEndInstall(nullptr);
+  }
+
+  // Whether the readout line shows exactly this text: drawing it again over
+  // the screen then changes no pixel.
+  bool readoutShows(const char* text) const {
+    const Pixels before = snapshot();
+    chartSelectWindow(1);
+    screenSetColour(15);
+    chartText(500, 1000 - 500.0 * view.marginFraction, text, 1, 1);
+    return snapshot() == before;
+  }
+
+  int x(int column) const { return view.x0 + column; }
+  int y(int row) const { return view.y0 - row; }
+};
+
+float uniformValues(int, int, int) { return 1.0f; }
+
+// The matrix pixels after the loop, with the cross-hair at (column, row): every
+// pixel keeps the pattern except the arms, drawn by the colour rule.
+template <typename Pattern>
+void expectMatrixWithCrossHairAt(const MatrixScreen& s, Pattern pattern, int column, int row) {
+  auto arm = [&](int j, int i) {
+    return (i == row && j >= column - 2 && j <= column + 2) || (j == column && i >= row - 2 && i <= row + 2);
+  };
+  int wrong = 0;
+  for (int i = 0; i < s.frames; ++i) {
+    for (int j = 0; j < s.frames; ++j) {
+      const int under = pattern(j, i);
+      const int expected = arm(j, i) ? (under >= 6 && under <= 10 ? 15 : 0) : under;
+      if (framebuffer().pixels[s.y(i)][s.x(j)] != expected && ++wrong <= 5)
+        ADD_FAILURE() << "pixel (" << j << ", " << i << ") is " << int(framebuffer().pixels[s.y(i)][s.x(j)])
+                      << ", expected " << expected << " with the cross-hair at (" << column << ", " << row << ")";
+    }
+  }
+}
+
+TEST(CursorLoop, StepsStopAtTheEdgesAndOnlyTheLastWaitingKeyCounts) {
+  struct Case {
+    const char* keys;
+    int column, row;
+  };
+  // F = 25.
+  const Case cases[] = {
+      {"Left Down", 0, 0},
+      {"Right*3 Up*2 Left Down", 2, 1},
+      {"Ctrl+Right Ctrl+Right Ctrl+Right", 24, 0},    // 20 is not below 14
+      {"Right*3 Ctrl+Right", 13, 0},
+      {"Right*14 Ctrl+Right", 24, 0},
+      {"Right*13 Ctrl+Right", 23, 0},
+      {"Right*30", 24, 0},
+      {"Up*9 Ctrl+Down", 0, 0},
+      {"Ctrl+Up Ctrl+Down", 0, 0},
+      {"Up*15 Ctrl+Down", 0, 5},
+      {"Ctrl+Up Ctrl+Up Ctrl+Up Up", 0, 24},
+      {"Right*9 Ctrl+Left", 0, 0},
+      {"Right*15 Ctrl+Left", 5, 0},
+      {"{Right Right Up}", 0, 1},
+      {"{Up Right} {Right Ctrl+Up}", 1, 10},
+  };
+  auto pattern = [](int, int) { return 3; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    MatrixScreen s(25, pattern, uniformValues);
+    s.run(std::string(c.keys) + " Esc");
+    expectMatrixWithCrossHairAt(s, pattern, c.column, c.row);
+    char readout[64];
+    std::snprintf(readout, sizeof readout, "X: %3i  Y: %3i  C: 1.000 ", c.column, c.row);
+    EXPECT_TRUE(s.readoutShows(readout));
+    EXPECT_EQ(chartCurrentWindow(), 1);
+  }
+}
+
+TEST(CursorLoop, MovingPutsBackTheSavedPixels) {
+  // Every colour differs from its neighbours, so a pixel restored from the
+  // wrong place, or a centre saved after an arm was drawn, shows.
+  auto pattern = [](int j, int i) { return 1 + (j * 5 + i * 3) % 14; };
+  MatrixScreen s(40, pattern, uniformValues);
+  s.run("Right Up Up Right Ctrl+Right Down Esc");
+  expectMatrixWithCrossHairAt(s, pattern, 12, 1);
+}
+
+TEST(CursorLoop, CrossHairIsLightOverTheMiddleColoursOnly) {
+  // The pixel right of the centre, painted in every colour of palette 1.
+  for (int under = 0; under < 16; ++under) {
+    MatrixScreen s(20, [](int, int) { return 1; }, uniformValues);
+    screenSetPalette(PaletteTable[0]);
+    screenSetColour(under);
+    screenPlot(s.x(4), s.y(3));
+    s.run("Right*3 Up*3 Esc");
+    EXPECT_EQ(framebuffer().pixels[s.y(3)][s.x(4)], under >= 6 && under <= 10 ? 15 : 0) << "over " << under;
+  }
+}
+
+TEST(CursorLoop, ArmsOutsideWindowOneAreClippedBothWays) {
+  // F = 480 fills window 1; at the top-right pair two pixels of each arm lie
+  // beyond it, one of them in window 2's column.
+  MatrixScreen s(480, [](int, int) { return 2; }, uniformValues);
+  screenSetViewport(0, 0, 639, 479);
+  screenSetColour(5);
+  screenPlot(480, 0);
+  screenPlot(481, 0);
+  chartSelectWindow(1);
+  s.run("Ctrl+Right*48 Ctrl+Up*48 Left Right Esc");
+  EXPECT_EQ(framebuffer().pixels[0][480], 5);
+  EXPECT_EQ(framebuffer().pixels[0][481], 5);
+  EXPECT_EQ(framebuffer().pixels[0][479], 0);
+  EXPECT_EQ(framebuffer().pixels[2][479], 0);
+  EXPECT_EQ(framebuffer().pixels[3][479], 2);
+}
+
+TEST(CursorLoop, ReadoutFormatsThePairAndItsCorrelation) {
+  // Channel values of file 2, frame 7, make the mean product 0.87312.
+  auto values = [](int file, int frame, int) { return file == 2 && frame == 7 ? 0.87312f : 1.0f; };
+  MatrixScreen s(30, [](int, int) { return 3; }, values);
+  s.run("Ctrl+Right Right Right Up*7 Esc");
+  EXPECT_TRUE(s.readoutShows("X:  12  Y:   7  C: 0.873 "));
+  EXPECT_FALSE(s.readoutShows("X:  12  Y:   7  C: 0.874 "));
+}
+
+// Maps that vary with the frame, so that a map of the wrong frame shows.
+float frameMaps(int file, int frame, int channel) {
+  const float corner[4] = {1.0f, -0.5f, 0.25f, -1.0f};
+  return corner[channel] * static_cast<float>(frame + file) * 0.2f;
+}
+
+struct MapsCase {
+  const char* keys;
+  // What the screen must show in windows 2 and 3 afterwards, drawn directly.
+  void (*expected)(MatrixScreen&);
+};
+
+void drawExpectedMaps(MatrixScreen& s, int column, int row, float scale, const char* format) {
+  char label[32];
+  chartSelectWindow(2);
+  drawMap(mapOf(s.series1, column), s.montage, scale, 0);
+  chartSetColour(15);
+  std::snprintf(label, sizeof label, format, column);
+  chartText(500, 10, label, 1, 0);
+  chartSelectWindow(3);
+  drawMap(mapOf(s.series2, row), s.montage, scale, 0);
+  chartSetColour(15);
+  std::snprintf(label, sizeof label, format, row);
+  chartText(500, 10, label, 1, 0);
+  chartSelectWindow(1);
+}
+
+TEST(CursorLoop, MapsOfThePairAndTheirContrastKeys) {
+  const MapsCase cases[] = {
+      {"Plus Minus", [](MatrixScreen&) {}},
+      {"Right*11 Up*3 Enter",
+       [](MatrixScreen& s) { drawExpectedMaps(s, 11, 3, 0.5f, "  %i  "); }},
+      {"Ctrl+Right Enter Left Plus",
+       [](MatrixScreen& s) {
+         drawExpectedMaps(s, 10, 0, 0.5f, "  %i  ");
+         drawExpectedMaps(s, 9, 0, static_cast<float>(0.5f / 1.5), "%i");
+       }},
+      {"Up Enter Minus Minus",
+       [](MatrixScreen& s) {
+         drawExpectedMaps(s, 0, 1, 0.5f, "  %i  ");
+         const float once = static_cast<float>(0.5f * 1.5);
+         drawExpectedMaps(s, 0, 1, once, "%i");
+         drawExpectedMaps(s, 0, 1, static_cast<float>(once * 1.5), "%i");
+       }},
+      // Up is dropped for the Enter typed behind it.
+      {"{Up Enter}", [](MatrixScreen& s) { drawExpectedMaps(s, 0, 0, 0.5f, "  %i  "); }},
+  };
+  auto pattern = [](int, int) { return 4; };
+  for (const MapsCase& c : cases) {
+    SCOPED_TRACE(c.keys);
+    MatrixScreen s(20, pattern, frameMaps);
+    s.run(std::string(c.keys) + " Esc");
+    EXPECT_EQ(chartCurrentWindow(), 1);
+    const Pixels shown = snapshot();
+    s.drawScreen(pattern);
+    c.expected(s);
+    const Pixels expected = snapshot();
+    int differing = 0;
+    for (int y = 0; y < graphicsHeight; ++y)
+      for (int x = 480; x < graphicsWidth; ++x) differing += pixelAt(shown, x, y) != pixelAt(expected, x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST(CursorLoop, ContrastRecoversAfterAnyNumberOfPlusKeys) {
+  // Far more presses than halve the scale to zero in floats: the scale stops
+  // at the smallest normal float, and minus brings the contrast back.
+  auto values = [](int, int, int channel) { return static_cast<float>(channel) * 0.5f - 0.75f; };
+  MatrixScreen s(10, [](int, int) { return 3; }, values);
+  s.run("Enter Plus*300 Minus*212 Esc");
+  std::set<int> colours;
+  for (int y = 53; y <= 213; ++y)
+    for (int x = 480; x <= 639; ++x) {
+      const int c = framebuffer().pixels[y][x];
+      if (c >= 1 && c <= 14) colours.insert(c);
+    }
+  EXPECT_GE(colours.size(), 5u);
+}
+
+TEST(CursorLoop, WithoutFramesOnlyEscCounts) {
+  MatrixScreen s(0, [](int, int) { return 3; }, uniformValues);
+  const Pixels before = snapshot();
+  s.run("Right Up Enter Plus Esc");
+  EXPECT_TRUE(snapshot() == before);
+}
+
+}  // namespace
