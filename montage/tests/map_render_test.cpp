@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/chart.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -162,6 +163,76 @@ TEST(MapRender, SpacingZeroOrHugeDrawsNothingAndEndsInTheEndColour) {
     renderMap(map, m, 0, 0, spacing, 2.0f, 11);
     EXPECT_EQ(picture(0, 0, 4, 4), std::vector<std::string>(4, "....")) << spacing;
     EXPECT_EQ(screenColour(), 11);
+  }
+}
+
+// A chart window whose plot area is the whole window (x1, y1)-(x2, y2).
+void selectPlainWindow(int x1, int y1, int x2, int y2) {
+  chartStart(graphicsMode, 0);
+  std::memset(framebuffer().pixels, background, sizeof framebuffer().pixels);
+  chartDefineWindow(x1, y1, x2, y2, 4);
+  chartSetPlotArea(4, 0, 0, 0, 0);
+  chartSelectWindow(4);
+}
+
+void expectWindowViewportAndColour(int x1, int y1, int x2, int y2, int colour) {
+  const Viewport& vp = framebuffer().viewport;
+  EXPECT_EQ(vp.left, x1);
+  EXPECT_EQ(vp.top, y1);
+  EXPECT_EQ(vp.right, x2);
+  EXPECT_EQ(vp.bottom, y2);
+  EXPECT_EQ(screenColour(), colour);
+}
+
+TEST(MapRender, DrawMapCentresTheGridWithOneSpacingBothWays) {
+  // Plot area 127 wide and 128 high, 5 x 5 nodes: spacing min(31, 32) = 31,
+  // offsets 1 and 2, squares over pixels 1..124 across and 2..125 down.
+  std::vector<std::int16_t> everyNode;
+  for (int n = 0; n < 25; ++n) everyNode.push_back(static_cast<std::int16_t>(n));
+  const Montage m = squareMontage(5, 5, everyNode);
+  const std::vector<float> zeros(25, 0.0f);
+  selectPlainWindow(100, 50, 227, 178);
+  drawMap(zeros.data(), m, 0.5f, 3);
+  int wrong = 0;
+  for (int y = 40; y < 190; ++y) {
+    for (int x = 90; x < 240; ++x) {
+      const bool inside = x >= 101 && x <= 224 && y >= 52 && y <= 175;
+      wrong += framebuffer().pixels[y][x] != (inside ? 8 : background);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  expectWindowViewportAndColour(100, 50, 227, 178, 3);
+  chartEnd();
+}
+
+TEST(MapRender, DrawMapWithoutRoomOrWithAFlatGridDrawsNothing) {
+  struct Case {
+    int columns, rows, windowSize;
+  };
+  // A grid one node wide would divide by zero; a plot area smaller than the
+  // grid gives spacing 0.
+  const Case cases[] = {{1, 5, 100}, {5, 1, 100}, {5, 5, 3}};
+  for (const Case& c : cases) {
+    const Montage m = squareMontage(c.columns, c.rows, {0, 1, 2, 3, 4});
+    const float map[] = {1, 1, 1, 1, 1};
+    selectPlainWindow(10, 10, 10 + c.windowSize, 10 + c.windowSize);
+    drawMap(map, m, 0.5f, 6);
+    EXPECT_EQ(picture(0, 0, 120, 120), std::vector<std::string>(120, std::string(120, '.')));
+    expectWindowViewportAndColour(10, 10, 10 + c.windowSize, 10 + c.windowSize, 6);
+    chartEnd();
+  }
+}
+
+TEST(MapRender, ScaleZeroOrTinyStillGivesAColourToEveryPixel) {
+  // A zero scale would divide by zero; a tiny one overflows the float gain.
+  const Montage m = squareMontage(2, 2, {0, 1, 2, 3});
+  const float map[] = {1, -1, 0, 0};
+  for (float scale : {0.0f, -0.0f, 1e-45f}) {
+    selectPlainWindow(0, 0, 4, 4);
+    drawMap(map, m, scale, 0);
+    for (const std::string& row : picture(0, 0, 4, 4))
+      for (char c : row) EXPECT_TRUE(c != '.' && c != '0') << "scale " << scale;
+    chartEnd();
   }
 }
 
