@@ -1,0 +1,211 @@
+#include "montage/montage_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MontageFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() / ("veskan_montage_" + std::to_string(::getpid()));
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string write(const std::string& text) {
+    const fs::path path = directory_ / std::to_string(++count_);
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  std::int16_t read(const std::string& text, Montage& montage) { return readMontage(write(text), montage); }
+  std::int16_t read(const std::string& text) {
+    Montage montage;
+    return read(text, montage);
+  }
+
+ private:
+  fs::path directory_;
+  int count_ = 0;
+};
+
+TEST_F(MontageFile, SmallestGoodFile) {
+  Montage m;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3", m), 0);
+  EXPECT_EQ(m.channelCount, 2);
+  EXPECT_EQ(m.electrodeCount, 2);
+  EXPECT_EQ(m.referenceCell, -1);
+  EXPECT_EQ(m.gridColumns, 2);
+  EXPECT_EQ(m.gridRows, 2);
+  EXPECT_EQ(m.colourSteps, 0) << "never read from the file";
+  EXPECT_EQ(m.assignment, (ChannelAssignment{0, 3}));
+}
+
+TEST_F(MontageFile, WorkedExampleWithCommentsReferenceAndExclusion) {
+  Montage m;
+  m.colourSteps = 5;
+  ASSERT_EQ(read("some CHANNELS 9 comment words\n//LAYOUT\nCHANNELS 3 ELECTRODES 4\tREFERENCE #4\n"
+                 "FORMAT 3 by 3\nASSIGN #1 #3 I\n",
+                 m),
+            0);
+  EXPECT_EQ(m.channelCount, 3);
+  EXPECT_EQ(m.electrodeCount, 4);
+  EXPECT_EQ(m.referenceCell, 4);
+  EXPECT_EQ(m.gridColumns, 3);
+  EXPECT_EQ(m.gridRows, 3);
+  EXPECT_EQ(m.colourSteps, 5);
+  EXPECT_EQ(m.assignment, (ChannelAssignment{1, 3, -1}));
+}
+
+TEST_F(MontageFile, ResultsOfWholeFiles) {
+  const std::string grid = " FORMAT 5 x 5 ";
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+  };
+  const Case cases[] = {
+      {"keywords in small letters", "//layout channels 2 format 2 x 2 assign #0 #1", 0},
+      {"an exclusion must begin with a capital I", "//LAYOUT CHANNELS 2" + grid + "ASSIGN #0 ignore", -2},
+      {"I, Ignore and I7 exclude", "//LAYOUT CHANNELS 4" + grid + "ASSIGN #0 I Ignore I7", 0},
+      {"19 channels, 20 electrodes, no reference",
+       "//LAYOUT CHANNELS 19 ELECTRODES 20" + grid + "ASSIGN" + std::string(19 * 3, ' ').replace(1, 2, "#1"),
+       -2},
+      {"an empty file", "", -2},
+      {"no //LAYOUT", "CHANNELS 2" + grid + "ASSIGN #0 #1", -2},
+      {"keywords before //LAYOUT have no effect", "CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 //LAYOUT", -2},
+      {"ASSIGN before CHANNELS", "//LAYOUT ASSIGN #0 #1 CHANNELS 2" + grid, -2},
+      {"the file ends inside ASSIGN", "//LAYOUT CHANNELS 3" + grid + "ASSIGN #0 #1", -2},
+      {"FORMAT missing", "//LAYOUT CHANNELS 2 ASSIGN #0 #1", -2},
+      {"a word of ASSIGN neither # nor I", "//LAYOUT CHANNELS 2" + grid + "ASSIGN #0 X", -2},
+      {"the middle word of FORMAT is any word", "//LAYOUT CHANNELS 1 FORMAT 3 ASSIGN 3 ASSIGN #8", 0},
+      {"a second ASSIGN reads a new list", "//LAYOUT CHANNELS 1 ASSIGN #99 ASSIGN #4" + grid, 0},
+      {"a word longer than 49 characters is one word",
+       "//LAYOUT CHANNELS 1" + grid + "ASSIGN I" + std::string(80, 'x') + " #3", -2},
+      {"a long word before //LAYOUT", std::string(300, 'q') + " //LAYOUT CHANNELS 1" + grid + "ASSIGN #0", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.text), c.result) << c.what;
+}
+
+TEST_F(MontageFile, AMissingFileCannotBeRead) {
+  Montage m;
+  m.referenceCell = 7;
+  EXPECT_EQ(readMontage("/nonexistent/veskan/montage.loc", m), -1);
+  EXPECT_EQ(m.referenceCell, -1);
+}
+
+TEST_F(MontageFile, TheReaderStopsOnceTheThreeRequiredKeywordsAreRead) {
+  Montage m;
+  // With the reference read, 20 electrodes fit 19 channels...
+  std::string assign = " ASSIGN";
+  for (int i = 0; i < 19; ++i) assign += " #" + std::to_string(i);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 19 ELECTRODES 20 REFERENCE #24 FORMAT 5 x 5" + assign, m), 0);
+  EXPECT_EQ(m.referenceCell, 24);
+  // ...but a reference behind the stopping point is never read.
+  EXPECT_EQ(read("//LAYOUT CHANNELS 19 ELECTRODES 20 FORMAT 5 x 5" + assign + " REFERENCE #24", m), -2);
+  EXPECT_EQ(m.referenceCell, -1);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 ELECTRODES 7", m), 0);
+  EXPECT_EQ(m.electrodeCount, 2);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 garbage ASSIGN", m), 0);
+}
+
+TEST_F(MontageFile, ElectrodeCountFollowsChannelsOnlyWithoutItsOwnKeyword) {
+  Montage m;
+  ASSERT_EQ(read("//LAYOUT ELECTRODES 1 CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 #1 #2", m), 0);
+  EXPECT_EQ(m.electrodeCount, 1) << "ELECTRODES before CHANNELS keeps its value";
+  ASSERT_EQ(read("//LAYOUT CHANNELS 3 ELECTRODES 2 FORMAT 2 x 2 ASSIGN #0 #1 #2", m), 0);
+  EXPECT_EQ(m.electrodeCount, 2) << "ELECTRODES after CHANNELS replaces the copy";
+}
+
+TEST_F(MontageFile, NodeNumbersOfAssignAndReference) {
+  Montage m;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 5 FORMAT 4 x 4 ASSIGN # #12x #-1 #+7 #-5 REFERENCE x3", m), 0);
+  EXPECT_EQ(m.assignment, (ChannelAssignment{0, 12, -1, 7, -5}));
+  EXPECT_EQ(m.referenceCell, -1) << "REFERENCE after the stopping point";
+  ASSERT_EQ(read("//LAYOUT REFERENCE x3 CHANNELS 1 FORMAT 4 x 4 ASSIGN #00015", m), 0);
+  EXPECT_EQ(m.referenceCell, 3) << "the first character of the word is skipped, whatever it is";
+  EXPECT_EQ(m.assignment, (ChannelAssignment{15}));
+}
+
+TEST_F(MontageFile, IntegersAreReadAsPercentI) {
+  struct Case {
+    const char* text;
+    int columns;
+  };
+  // "12abc 2": the number ends at the letters, which are the skipped word.
+  const Case cases[] = {{"3 by 2", 3},    {"+3 by 2", 3},    {"010 by 2", 8},
+                        {"0x0A by 2", 10}, {"0X10 by 2", 16}, {"12abc 2", 12}};
+  for (const Case& c : cases) {
+    Montage m;
+    ASSERT_EQ(read(std::string("//LAYOUT CHANNELS 1 FORMAT ") + c.text + " ASSIGN #0", m), 0) << c.text;
+    EXPECT_EQ(m.gridColumns, c.columns) << c.text;
+    EXPECT_EQ(m.gridRows, 2) << c.text;
+  }
+}
+
+TEST_F(MontageFile, AKeywordWithoutANumberKeepsTheOldValueAndCountsAsRead) {
+  Montage m;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1", m), 0);
+  // CHANNELS without a number keeps 2 from the last read; the word "ASSIGN"
+  // after it is then read as the keyword.
+  ASSERT_EQ(read("//LAYOUT FORMAT 3 x 3 CHANNELS ASSIGN #8 I", m), 0);
+  EXPECT_EQ(m.channelCount, 2);
+  EXPECT_EQ(m.assignment, (ChannelAssignment{8, -1}));
+  // FORMAT whose first number is missing reads neither: the grid stays 3 x 3.
+  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT x 7 ASSIGN #0", m), 0);
+  EXPECT_EQ(m.gridColumns, 3);
+  EXPECT_EQ(m.gridRows, 3);
+  // A sign with no digits after it is given back: "-" and "ASSIGN" stay words.
+  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 4 by - ASSIGN #0", m), 0);
+  EXPECT_EQ(m.gridColumns, 4);
+  EXPECT_EQ(m.gridRows, 3);
+  // "0x" without a hexadecimal digit is the number 0 and a word "xyz".
+  EXPECT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 4 by 0xyz ASSIGN #0", m), -2) << "0 rows";
+}
+
+TEST_F(MontageFile, MontagesTheRestOfTheProgramCannotUseAreBad) {
+  struct Case {
+    const char* what;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no channel", "//LAYOUT CHANNELS 0 FORMAT 2 x 2 ASSIGN #0"},
+      {"negative channel count", "//LAYOUT CHANNELS -3 FORMAT 2 x 2 ASSIGN #0"},
+      {"channel count beyond 16 bits", "//LAYOUT CHANNELS 65537 FORMAT 2 x 2 ASSIGN #0"},
+      {"octal beyond 16 bits", "//LAYOUT CHANNELS 1 ELECTRODES 0777777 FORMAT 2 x 2 ASSIGN #0"},
+      {"hexadecimal beyond 16 bits", "//LAYOUT CHANNELS 1 FORMAT 0x10000 x 2 ASSIGN #0"},
+      {"node number beyond 16 bits", "//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #65536"},
+      {"CHANNELS changing the count after ASSIGN", "//LAYOUT CHANNELS 1 ASSIGN #0 CHANNELS 3 FORMAT 2 x 2"},
+      {"one grid column", "//LAYOUT CHANNELS 1 FORMAT 1 x 5 ASSIGN #0"},
+      {"one grid row", "//LAYOUT CHANNELS 1 FORMAT 5 x 1 ASSIGN #0"},
+      {"a grid beyond the renderer's buffers", "//LAYOUT CHANNELS 1 FORMAT 128 x 128 ASSIGN #0"},
+      {"a node just outside the grid", "//LAYOUT CHANNELS 2 FORMAT 3 x 3 ASSIGN #0 #9"},
+      {"a reference outside the grid", "//LAYOUT CHANNELS 1 REFERENCE #9 FORMAT 3 x 3 ASSIGN #0"},
+      {"a negative reference other than -1", "//LAYOUT CHANNELS 1 REFERENCE #-2 FORMAT 3 x 3 ASSIGN #0"},
+      {"no used channel", "//LAYOUT CHANNELS 2 FORMAT 3 x 3 ASSIGN I #-4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.text), -2) << c.what;
+
+  const Case good[] = {
+      {"CHANNELS repeating the count after ASSIGN", "//LAYOUT CHANNELS 1 ASSIGN #0 CHANNELS 1 FORMAT 2 x 2"},
+      {"the largest grid", "//LAYOUT CHANNELS 1 FORMAT 126 x 130 ASSIGN #16379"},
+      {"the last node and an explicit -1 reference", "//LAYOUT CHANNELS 1 REFERENCE #-1 FORMAT 3 x 3 ASSIGN #8"},
+  };
+  for (const Case& c : good) EXPECT_EQ(read(c.text), 0) << c.what;
+}
+
+TEST_F(MontageFile, TheExampleMontage) {
+  Montage m;
+  ASSERT_EQ(readMontage(VESKAN_SOURCE_DIR "/examples/1020.loc", m), 0);
+  EXPECT_EQ(m.channelCount, 19);
+  EXPECT_EQ(m.gridColumns * m.gridRows, 81);
+  EXPECT_EQ(m.assignment.size(), 19u);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "shell/form_run.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "forms/screen_frame.h"
+#include "montage/montage_file.h"
+#include "shell/field_numbers.h"
+#include "shell/form_layout.h"
+#include "shell/message_wait.h"
+
+namespace {
+
+constexpr std::string_view outOfMemory = "ERROR: Out of memory, press any key...";
+constexpr std::string_view readingError = "ERROR: Reading error, press any key...";
+
+FormStep fail(std::string_view message, std::int16_t field, std::int16_t& currentField,
+              FormStep continueWith = FormStep::fullRedraw) {
+  return waitAfterFailure(message, field, continueWith, currentField);
+}
+
+}  // namespace
+
+FormStep startRun(RunParameters& p, std::int16_t& currentField, ViewerCall viewer) {
+  showMessage("Reading...");
+
+  switch (readMontage(withoutTrailingBlanks(p.values[Field::montageFile]), p.montage)) {
+    case -3:
+      return fail(outOfMemory, Field::montageFile, currentField);
+    case -2:
+      return fail("ERROR: Montage file bad, press any key...", Field::montageFile, currentField);
+    case -1:
+      return fail("ERROR: Cannot read montage, press any key...", Field::montageFile, currentField);
+    default:
+      break;
+  }
+
+  // A number beyond the range of its member fails like an illegal value; the
+  // member then keeps what it held.
+  const auto enhancement = readFieldReal(p.values[Field::enhancement]);
+  if (enhancement) p.enhancement = *enhancement;
+  if (!enhancement || !(*enhancement > 0.0f)) {
+    return fail("ERROR: Enhancement must be positive...", Field::enhancement, currentField);
+  }
+
+  const auto palette = readFieldInteger(p.values[Field::palette]);
+  const int paletteIndex = palette ? *palette - 1 : -1;
+  if (palette && paletteIndex >= INT16_MIN) p.paletteIndex = static_cast<std::int16_t>(paletteIndex);
+  if (!palette || paletteIndex < 0 || paletteIndex > 5) {
+    return fail("ERROR: Palette must be between 1 and 6...", Field::palette, currentField);
+  }
+
+  const std::string& polarity = p.values[Field::polarity];
+  const char answer = polarity.empty() ? '\0' : polarity.front();
+  if (answer == 'Y' || answer == 'y') {
+    p.polarityOn = 1;
+  } else if (answer == 'N' || answer == 'n') {
+    p.polarityOn = 0;
+  } else {
+    return fail("ERROR: Polarity must be Y or N...", Field::polarity, currentField);
+  }
+
+  const auto frames = readFieldInteger(p.values[Field::frames]);
+  if (frames) p.frameCount = *frames;
+  if (!frames || *frames <= 0) {
+    return fail("ERROR: Illegal number of frames...", Field::frames, currentField);
+  }
+
+  switch (viewer(withoutTrailingBlanks(p.values[Field::inputFile1]),
+                                withoutTrailingBlanks(p.values[Field::inputFile2]), p.frameCount,
+                                p.montage)) {
+    case 0: {
+      char formatted[16];
+      std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(p.frameCount));
+      p.values[Field::frames] = formatted;
+      return FormStep::fullRedraw;
+    }
+    case 1:
+      return fail(readingError, Field::inputFile1, currentField, FormStep::formAlone);
+    case 2:
+      return fail(readingError, Field::inputFile2, currentField, FormStep::formAlone);
+    case 3:
+      return fail(outOfMemory, Field::frames, currentField, FormStep::formAlone);
+    default:
+      return FormStep::formAlone;
+  }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// A run started with F10: the montage, the checks of the form values in their
+// fixed order, then the viewer.
+#include <cstdint>
+#include <string_view>
+
+#include "shell/form_cycle.h"
+#include "shell/run_parameters.h"
+#include "viewer/viewer.h"
+
+using ViewerCall = ViewerResult (*)(std::string_view fileName1, std::string_view fileName2,
+                                    std::int16_t& frameCount, Montage montage);
+
+// Stops at the first failure, which goes through the message wait; returns the
+// step the form continues with.  Tests hand in their own viewer.
+FormStep startRun(RunParameters& parameters, std::int16_t& currentField,
+                  ViewerCall viewer = showCorrelationMatrix);

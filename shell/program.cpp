@@ -1,0 +1,29 @@
+#include "shell/program.h"
+
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/text_screen.h"
+#include "shell/arguments.h"
+#include "shell/banner.h"
+#include "shell/form_cycle.h"
+#include "shell/form_layout.h"
+#include "shell/run_parameters.h"
+
+int runProgram(int argumentCount, const char* const* arguments) {
+  RunParameters& parameters = runParameters;
+  setFormDefaults(parameters);
+  std::int16_t currentField = Field::inputFile1;
+
+  showBanner();
+  // An empty LOCFILE would leave a field without a single column to edit.
+  if (const char* montageName = std::getenv("LOCFILE"); montageName != nullptr && *montageName != '\0') {
+    parameters.values[Field::montageFile] = montageName;
+  }
+  applyArguments(argumentCount, arguments, parameters.values, formFieldCount);
+
+  FormStep step = FormStep::fullRedraw;
+  while (step != FormStep::quit) step = formCycleStep(step, parameters, currentField);
+  screenClear();
+  consoleExit(0);
+}
