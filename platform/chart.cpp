@@ -145,6 +145,10 @@ int fractionOfWidth(const ChartWindowRecord& w, double fraction) {
   return pixelRound(fraction * (w.world.plot.right - w.world.plot.left));
 }
 
+// Labels sit a little beyond the end of their tick; after rounding to whole
+// pixels the two can meet, so at least one pixel is kept free between them.
+int labelGap(int tickLength, int gap) { return gap > tickLength ? gap : tickLength + 1; }
+
 double lowOf(double a, double b) { return a < b ? a : b; }
 double highOf(double a, double b) { return a < b ? b : a; }
 
@@ -263,13 +267,13 @@ void chartXLabels(int everyNth, int side) {
   if (w.xIntercept == low || w.xIntercept == high) ticks.push_back({0, w.xIntercept});
   const int axisY = worldToScreenY(w, w.yIntercept);
   const int down = side == 0 ? 1 : -1;
-  const int tickLength = fractionOfHeight(w, 0.03) * down;
-  const int gap = fractionOfHeight(w, 0.035) * down;
+  const int tickLength = fractionOfHeight(w, 0.03);
+  const int gap = labelGap(tickLength, fractionOfHeight(w, 0.035)) * down;
   for (const ChartTick& tick : ticks) {
     if (tick.k % everyNth != 0) continue;
     const int x = worldToScreenX(w, tick.value);
-    lineScreen(x, axisY, x, axisY + tickLength);
     drawText(x, axisY + gap, chartLabelText(tick.value, everyNth, w.xTickSpacing), 1, side == 0 ? 2 : 0, 0);
+    lineScreen(x, axisY, x, axisY + tickLength * down);
   }
 }
 
@@ -281,13 +285,13 @@ void chartYLabels(int everyNth, int side) {
   if (w.yIntercept == low || w.yIntercept == high) ticks.push_back({0, w.yIntercept});
   const int axisX = worldToScreenX(w, w.xIntercept);
   const int left = side == 0 ? -1 : 1;
-  const int tickLength = fractionOfWidth(w, 0.015) * left;
-  const int gap = fractionOfWidth(w, 0.02) * left;
+  const int tickLength = fractionOfWidth(w, 0.015);
+  const int gap = labelGap(tickLength, fractionOfWidth(w, 0.02)) * left;
   for (const ChartTick& tick : ticks) {
     if (tick.k % everyNth != 0) continue;
     const int y = worldToScreenY(w, tick.value);
-    lineScreen(axisX, y, axisX + tickLength, y);
     drawText(axisX + gap, y, chartLabelText(tick.value, everyNth, w.yTickSpacing), side == 0 ? 2 : 0, 1, 0);
+    lineScreen(axisX, y, axisX + tickLength * left, y);
   }
 }
 

@@ -48,8 +48,9 @@ std::int16_t correlationColour(float enhanced) {
 // (red, green, blue) gun levels 0..63 packed as 0x00BBGGRR.
 #define RGB(r, g, b) (std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16)
 
-// The value colours 1..14 run from high to low correlations: reds from light
-// to dark, then blues from dark to light; the "dark" palettes reverse them.
+// The value colours 1..14 run from high to low correlations.  The light ramp
+// goes from light red through dark red and dark blue to light blue; the dark
+// ramp turns each half round, so that its ends are dark and its middle light.
 #define LIGHT_RAMP                                                                                           \
   RGB(63, 47, 47), RGB(63, 33, 33), RGB(63, 23, 23), RGB(59, 0, 0), RGB(52, 0, 0), RGB(45, 0, 0),             \
       RGB(38, 0, 0), RGB(0, 0, 39), RGB(0, 0, 47), RGB(0, 0, 55), RGB(0, 0, 63), RGB(23, 23, 63),             \

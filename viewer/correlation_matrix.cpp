@@ -70,22 +70,26 @@ bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int fr
 
 void correlationPlanRelease(CorrelationPlan& plan) { release(plan); }
 
-void correlationRowColours(const CorrelationPlan& plan, const float* mapB, float exponent, std::int16_t* colours) {
+void correlationRowValues(const CorrelationPlan& plan, const float* mapB, float* correlations) {
   // The used values of map B, gathered once per row.
   float* b = plan.rowValues;
-  const bool polarity = runParameters.polarityOn != 0;
   for (int u = 0; u < plan.usedCount; ++u) b[u] = mapB[plan.usedChannels[u]];
+  const bool polarity = runParameters.polarityOn != 0;
   float sums[blockFrames];
   for (int j0 = 0; j0 < plan.frames; j0 += blockFrames) {
     blockSums(plan.columns + j0, plan.stride, b, plan.usedCount, sums);
     const int end = plan.frames - j0 < blockFrames ? plan.frames - j0 : blockFrames;
     for (int k = 0; k < end; ++k) {
-      float c;
-      if (plan.usedCount == 0)
-        c = 0.0f;
-      else
-        c = float((polarity ? double(sums[k]) : std::fabs(double(sums[k]))) / double(plan.usedCount));
-      colours[j0 + k] = correlationColour(enhanceCorrelation(c, exponent));
+      // As mapCorrelation: no used channel gives 0, and the magnitude of a
+      // float is exact in double.
+      const double sum = polarity ? double(sums[k]) : std::fabs(double(sums[k]));
+      correlations[j0 + k] = plan.usedCount == 0 ? 0.0f : float(sum / double(plan.usedCount));
     }
   }
+}
+
+void correlationRowColours(const CorrelationPlan& plan, const float* mapB, float exponent, float* correlations,
+                           std::int16_t* colours) {
+  correlationRowValues(plan, mapB, correlations);
+  for (int j = 0; j < plan.frames; ++j) colours[j] = correlationColour(enhanceCorrelation(correlations[j], exponent));
 }

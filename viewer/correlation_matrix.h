@@ -21,6 +21,10 @@ struct CorrelationPlan {
 bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int frames, const Montage& montage);
 void correlationPlanRelease(CorrelationPlan& plan);
 
-// colours[j] := correlationColour(enhanceCorrelation(float(mapCorrelation(map j of
-// series1, mapB)), exponent)) for j = 0 .. frames - 1.  Reads runParameters.polarityOn.
-void correlationRowColours(const CorrelationPlan& plan, const float* mapB, float exponent, std::int16_t* colours);
+// correlations[j] := float(mapCorrelation(map j of series1, mapB)) for
+// j = 0 .. frames - 1.  Reads runParameters.polarityOn.
+void correlationRowValues(const CorrelationPlan& plan, const float* mapB, float* correlations);
+// The values as above, then colours[j] := correlationColour(enhanceCorrelation(
+// correlations[j], exponent)).
+void correlationRowColours(const CorrelationPlan& plan, const float* mapB, float exponent, float* correlations,
+                           std::int16_t* colours);

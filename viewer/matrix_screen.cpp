@@ -18,7 +18,8 @@ constexpr int framedPalette = 3;
 std::string_view baseFileName(std::string_view fileName) {
   const std::size_t blank = fileName.find(' ');
   if (blank != std::string_view::npos) fileName = fileName.substr(0, blank);
-  const std::size_t separator = fileName.find_last_of("\\:");
+  // Names reach the files through either separator, so both end a directory.
+  const std::size_t separator = fileName.find_last_of("\\/:");
   if (separator != std::string_view::npos) fileName.remove_prefix(separator + 1);
   return fileName;
 }
@@ -93,9 +94,10 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage) {
   const float exponent = runParameters.enhancement;
   CorrelationPlan plan;
   if (frames <= maxFrames && correlationPlanMake(plan, *view.series1, frames, montage)) {
+    float correlations[maxFrames];
     std::int16_t colours[maxFrames];
     for (int i = 0; i < frames; ++i) {
-      correlationRowColours(plan, mapOf(*view.series2, i), exponent, colours);
+      correlationRowColours(plan, mapOf(*view.series2, i), exponent, correlations, colours);
       for (int j = 0; j < frames; ++j) {
         screenSetColour(colours[j]);
         screenPlot(x0 + j, y0 - i);

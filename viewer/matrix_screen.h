@@ -7,7 +7,8 @@
 #include "viewer/cursor_loop.h"
 #include "viewer/map_series.h"
 
-// The file name without drive and directory, up to its first blank.
+// The file name without drive and directories (after the last colon, backslash
+// or slash), up to its first blank.
 std::string_view baseFileName(std::string_view fileName);
 
 // v = (480 - F) / 960: the plot-area margins that make window 1's plot area
