@@ -261,7 +261,7 @@ double plainCorrelation(const float* a, const float* b, const Montage& m) {
 
 void plainCursorLoop(const MatrixView& view, const Montage& m) {
   const int F = view.frameCount;
-  int j = 0, i = 0, h[5], v[5];
+  int j = 0, i = 0, h[5], v[5], shownLength = 0;
   float mapScale = 0.5f;
   auto arrive = [&] {
     const int x = view.x0 + j, y = view.y0 - i;
@@ -279,8 +279,10 @@ void plainCursorLoop(const MatrixView& view, const Montage& m) {
     screenSetColour(15);
     const double r = plainCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), m);
     char text[64];
-    std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", j, i, r);
+    const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", j, i, r);
+    if (length < shownLength) chartText(500, 1000 - 500 * view.marginFraction, std::string(shownLength, ' '), 1, 1);
     chartText(500, 1000 - 500 * view.marginFraction, text, 1, 1);
+    shownLength = length;
   };
   arrive();
   for (;;) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "montage/map_render.h"
 #include "platform/chart.h"
@@ -29,6 +31,7 @@ struct CursorLoop {
   CrossHair cross;
   float mapScale = 0.5f;
   bool mapsShown = false;
+  std::size_t readoutLength = 0;  // of the readout on the screen, 0 before the first
 };
 
 int centreX(const CursorLoop& loop) { return loop.view.x0 + loop.cross.column; }
@@ -64,12 +67,19 @@ void restoreUnderCrossHair(const CursorLoop& loop) {
   }
 }
 
-void drawReadout(const CursorLoop& loop) {
+void drawReadout(CursorLoop& loop) {
   const double r = mapCorrelation(mapOf(*loop.view.series1, loop.cross.column),
                                   mapOf(*loop.view.series2, loop.cross.row), loop.montage);
   char text[64];
-  std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.cross.column, loop.cross.row, r);
-  chartText(500, 1000 - 500.0 * loop.view.marginFraction, text, 1, 1);
+  const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.cross.column,
+                                   loop.cross.row, r);
+  const std::size_t shown = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
+  const double y = 1000 - 500.0 * loop.view.marginFraction;
+  // A negative correlation takes one character more; a shorter readout would
+  // leave the ends of the longer one standing beside it.
+  if (shown < loop.readoutLength) chartText(500, y, std::string(loop.readoutLength, ' '), 1, 1);
+  chartText(500, y, std::string_view(text, shown), 1, 1);
+  loop.readoutLength = shown;
 }
 
 void arrive(CursorLoop& loop) {

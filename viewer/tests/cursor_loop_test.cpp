@@ -1,21 +1,31 @@
 #include "viewer/cursor_loop.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "montage/map_render.h"
+#include "montage/montage_file.h"
 #include "platform/chart.h"
 #include "platform/frontends/headless/headless.h"
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "shell/run_parameters.h"
+#include "test_files.h"
 #include "viewer/correlation.h"
+#include "viewer/frame_loading.h"
+#include "viewer/matrix_screen.h"
 
 namespace {
 
@@ -92,12 +102,13 @@ struct MatrixScreen {
     frontEndInstall(nullptr);
   }
 
-  // Whether the readout line shows exactly this text: drawing it again over
-  // the screen then changes no pixel.
+  // Whether the readout line shows exactly this text and nothing beside it:
+  // clearing the line and drawing the text again then changes no pixel.
   bool readoutShows(const char* text) const {
     const Pixels before = snapshot();
     chartSelectWindow(1);
     screenSetColour(15);
+    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(40, ' '), 1, 1);
     chartText(500, 1000 - 500.0 * view.marginFraction, text, 1, 1);
     return snapshot() == before;
   }
@@ -202,9 +213,15 @@ TEST(CursorLoop, ArmsOutsideWindowOneAreClippedBothWays) {
 }
 
 TEST(CursorLoop, ReadoutFormatsThePairAndItsCorrelation) {
-  // Channel values of file 2, frame 7, make the mean product 0.87312.
-  auto values = [](int file, int frame, int) { return file == 2 && frame == 7 ? 0.87312f : 1.0f; };
+  // Channel values of file 2, frame 7, make the mean product 0.87312; those
+  // of frame 6 a negative one, whose readout is a character longer.
+  auto values = [](int file, int frame, int) {
+    return file == 1 ? 1.0f : frame == 7 ? 0.87312f : frame == 6 ? -0.5f : 1.0f;
+  };
   MatrixScreen s(30, [](int, int) { return 3; }, values);
+  s.run("Ctrl+Right Right Right Up*6 Esc");
+  EXPECT_TRUE(s.readoutShows("X:  12  Y:   6  C: -0.500 "));
+  s.drawScreen([](int, int) { return 3; });
   s.run("Ctrl+Right Right Right Up*7 Esc");
   EXPECT_TRUE(s.readoutShows("X:  12  Y:   7  C: 0.873 "));
   EXPECT_FALSE(s.readoutShows("X:  12  Y:   7  C: 0.874 "));
@@ -294,6 +311,173 @@ TEST(CursorLoop, WithoutFramesOnlyEscCounts) {
   const Pixels before = snapshot();
   s.run("Right Up Enter Plus Esc");
   EXPECT_TRUE(snapshot() == before);
+}
+
+// ---- the program run headless on the example files ----
+
+struct PngDump {
+  bool ok = false;
+  std::vector<std::uint8_t> indices;  // 640 x 480 colour indices
+  std::vector<std::uint8_t> colourmap;  // 16 x RGB
+  int at(int x, int y) const { return indices[static_cast<std::size_t>(y * graphicsWidth + x)]; }
+};
+
+PngDump readPngDump(const std::filesystem::path& path) {
+  PngDump dump;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return dump;
+  if (image.width != graphicsWidth || image.height != graphicsHeight || !(image.format & PNG_FORMAT_FLAG_COLORMAP)) {
+    png_image_free(&image);
+    return dump;
+  }
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  dump.indices.resize(PNG_IMAGE_SIZE(image));
+  dump.colourmap.resize(PNG_IMAGE_COLORMAP_SIZE(image));
+  dump.ok = png_image_finish_read(&image, nullptr, dump.indices.data(), 0, dump.colourmap.data()) != 0;
+  return dump;
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The example run worked out in this process: the montage and both series as
+// the viewer loads them, and the matrix screen before the cursor loop starts.
+struct ExampleScreen {
+  Montage montage;
+  MapSeries series1, series2;
+  MatrixView view{};
+  Pixels matrixScreen;
+  bool ok = false;
+
+  ExampleScreen() {
+    static FrameReader reader1, reader2;
+    const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+    if (readMontage(examples + "1020.loc", montage) != 0) return;
+    montage.colourSteps = 7;
+    std::FILE* file1 = std::fopen((examples + "rest1.asc").c_str(), "r");
+    std::FILE* file2 = std::fopen((examples + "rest2.asc").c_str(), "r");
+    int frames = 0;
+    if (file1 && file2 && mapSeriesAllocate(series1, 400, montage.channelCount) &&
+        mapSeriesAllocate(series2, 400, montage.channelCount)) {
+      frameReaderStart(reader1, file1);
+      frameReaderStart(reader2, file2);
+      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == 0 && frames == 400;
+    }
+    if (file1) std::fclose(file1);
+    if (file2) std::fclose(file2);
+    if (!ok) return;
+    runParameters.paletteIndex = 0;
+    runParameters.enhancement = 1.0f;
+    runParameters.polarityOn = 1;
+    view = setUpMatrixScreen("examples/rest1.asc   ", "examples/rest2.asc   ", series1, series2, frames);
+    drawCorrelationMatrix(view, montage);
+    matrixScreen = snapshot();
+  }
+  ~ExampleScreen() {
+    chartEnd();
+    mapSeriesRelease(series1);
+    mapSeriesRelease(series2);
+  }
+
+  std::string readout(int column, int row) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", column, row,
+                  mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage));
+    return text;
+  }
+
+  // Window 1 with the cross-hair on (column, row) and its readout, where the
+  // readout `before` stood, the rest as given.
+  Pixels withCursor(const Pixels& screen, int column, int row, const std::string& before = "") {
+    restore(screen);
+    chartSelectWindow(1);
+    screenSetColour(15);
+    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(before.size(), ' '), 1, 1);
+    chartText(500, 1000 - 500.0 * view.marginFraction, readout(column, row), 1, 1);
+    const int x = view.x0 + column, y = view.y0 - row;
+    const Pixels under = snapshot();
+    for (int k = -2; k <= 2; ++k) {
+      screenSetColour(crossOver(pixelAt(under, x + k, y)));
+      screenPlot(x + k, y);
+      screenSetColour(crossOver(pixelAt(under, x, y + k)));
+      screenPlot(x, y + k);
+    }
+    return snapshot();
+  }
+
+  Pixels withMaps(const Pixels& screen, int column, int row, float scale, const char* labelFormat) {
+    restore(screen);
+    char label[32];
+    chartSelectWindow(2);
+    drawMap(mapOf(series1, column), montage, scale, 0);
+    chartSetColour(15);
+    std::snprintf(label, sizeof label, labelFormat, column);
+    chartText(500, 10, label, 1, 0);
+    chartSelectWindow(3);
+    drawMap(mapOf(series2, row), montage, scale, 0);
+    chartSetColour(15);
+    std::snprintf(label, sizeof label, labelFormat, row);
+    chartText(500, 10, label, 1, 0);
+    chartSelectWindow(1);
+    return snapshot();
+  }
+
+  static int crossOver(int under) { return under >= 6 && under <= 10 ? 15 : 0; }
+  static void restore(const Pixels& screen) { std::memcpy(framebuffer().pixels, screen.data(), screen.size()); }
+};
+
+void expectDumpShows(const PngDump& dump, const Pixels& expected, const char* name) {
+  ASSERT_TRUE(dump.ok) << name;
+  for (int i = 0; i < 16; ++i) {
+    const std::uint32_t rgb = paletteEntryRgb(PaletteTable[0][i]);
+    EXPECT_EQ(dump.colourmap[static_cast<std::size_t>(i * 3)], rgb >> 16) << name << " palette " << i;
+  }
+  int differing = 0;
+  for (int y = 0; y < graphicsHeight; ++y)
+    for (int x = 0; x < graphicsWidth; ++x)
+      if (dump.at(x, y) != pixelAt(expected, x, y) && ++differing <= 5)
+        ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << dump.at(x, y) << ", expected "
+                      << pixelAt(expected, x, y);
+  EXPECT_EQ(differing, 0) << name;
+}
+
+TEST(CursorLoopEndToEnd, MovesMapsAndContrastOnTheExampleFiles) {
+  const std::string program = std::string(VESKAN_BINARY_DIR) + "/veskan";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+  TemporaryDirectory dir;
+  const std::string keys =
+      "Enter F10 dump:start Right*3 Up*2 Ctrl+Right dump:moved Enter dump:maps Plus dump:plus Esc dump:form Esc y";
+  const std::string command = "cd " + std::string(VESKAN_SOURCE_DIR) + " && " + program +
+                              " --ui=headless --dump-dir=" + dir.path.string() + " --keys='" + keys +
+                              "' examples/rest1.asc examples/rest2.asc 400 examples/1020.loc 1 1 </dev/null "
+                              ">/dev/null 2>" + (dir.path / "stderr.txt").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << readText(dir.path / "stderr.txt");
+
+  ExampleScreen example;
+  ASSERT_TRUE(example.ok);
+  const Pixels start = example.withCursor(example.matrixScreen, 0, 0);
+  expectDumpShows(readPngDump(dir.path / "start.png"), start, "start");
+  // Moving puts the pixels under the first cross-hair back.
+  const Pixels moved = example.withCursor(example.matrixScreen, 13, 2, example.readout(0, 0));
+  expectDumpShows(readPngDump(dir.path / "moved.png"), moved, "moved");
+  const Pixels maps = example.withMaps(moved, 13, 2, 0.5f, "  %i  ");
+  expectDumpShows(readPngDump(dir.path / "maps.png"), maps, "maps");
+  const Pixels plus = example.withMaps(maps, 13, 2, static_cast<float>(0.5f / 1.5), "%i");
+  expectDumpShows(readPngDump(dir.path / "plus.png"), plus, "plus");
+  EXPECT_NE(maps, plus) << "plus changes the contrast";
+
+  // Back on the form, which shows the frames used.
+  const std::string form = readText(dir.path / "form.txt");
+  const std::size_t label = form.find("Frames:");
+  ASSERT_NE(label, std::string::npos) << form;
+  EXPECT_EQ(form.substr(label, 14), "Frames:    400");
 }
 
 }  // namespace
