@@ -32,7 +32,16 @@ struct CursorLoop {
   float mapScale = 0.5f;
   bool mapsShown = false;
   std::size_t readoutLength = 0;  // of the readout on the screen, 0 before the first
+  std::size_t labelLength[2] = {0, 0};  // of the labels under the maps in windows 2 and 3
 };
+
+// Text at a place where `shown` characters of an earlier text stand: a shorter
+// text would leave the ends of the longer one beside it, so they go first.
+void textOver(double x, double y, std::string_view text, int vertical, std::size_t& shown) {
+  if (text.size() < shown) chartText(x, y, std::string(shown, ' '), 1, vertical);
+  chartText(x, y, text, 1, vertical);
+  shown = text.size();
+}
 
 int centreX(const CursorLoop& loop) { return loop.view.x0 + loop.cross.column; }
 int centreY(const CursorLoop& loop) { return loop.view.y0 - loop.cross.row; }
@@ -74,12 +83,8 @@ void drawReadout(CursorLoop& loop) {
   const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.cross.column,
                                    loop.cross.row, r);
   const std::size_t shown = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
-  const double y = 1000 - 500.0 * loop.view.marginFraction;
-  // A negative correlation takes one character more; a shorter readout would
-  // leave the ends of the longer one standing beside it.
-  if (shown < loop.readoutLength) chartText(500, y, std::string(loop.readoutLength, ' '), 1, 1);
-  chartText(500, y, std::string_view(text, shown), 1, 1);
-  loop.readoutLength = shown;
+  // A negative correlation takes one character more than a positive one.
+  textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), 1, loop.readoutLength);
 }
 
 void arrive(CursorLoop& loop) {
@@ -87,13 +92,15 @@ void arrive(CursorLoop& loop) {
   drawReadout(loop);
 }
 
-void drawMapInWindow(const CursorLoop& loop, int window, const float* map, int frame, const char* labelFormat) {
+void drawMapInWindow(CursorLoop& loop, int window, const float* map, int frame, const char* labelFormat) {
   chartSelectWindow(window);
   drawMap(map, loop.montage, loop.mapScale, 0);
   chartSetColour(15);
   char label[32];
   std::snprintf(label, sizeof label, labelFormat, frame);
-  chartText(500, 10, label, 1, 0);
+  // The label of plus and minus has no blanks around it, and the pair may
+  // have moved to a frame number of fewer digits since the last label.
+  textOver(500, 10, label, 0, loop.labelLength[window - 2]);
 }
 
 void drawMaps(CursorLoop& loop, const char* labelFormat) {

@@ -236,43 +236,57 @@ float frameMaps(int file, int frame, int channel) {
 struct MapsCase {
   const char* keys;
   // What the screen must show in windows 2 and 3 afterwards, drawn directly.
-  void (*expected)(MatrixScreen&);
+  void (*expected)(MatrixScreen&, std::size_t (&labels)[2]);
 };
 
-void drawExpectedMaps(MatrixScreen& s, int column, int row, float scale, const char* format) {
+// A label drawn where a longer one stood clears the old one first.
+void drawLabel(const char* format, int frame, std::size_t& shown) {
   char label[32];
+  const std::size_t length = static_cast<std::size_t>(std::snprintf(label, sizeof label, format, frame));
+  if (length < shown) chartText(500, 10, std::string(shown, ' '), 1, 0);
+  chartText(500, 10, label, 1, 0);
+  shown = length;
+}
+
+// labels: the lengths of the labels already under the two maps.
+void drawExpectedMaps(const MapSeries& series1, const MapSeries& series2, const Montage& montage, int column,
+                      int row, float scale, const char* format, std::size_t (&labels)[2]) {
   chartSelectWindow(2);
-  drawMap(mapOf(s.series1, column), s.montage, scale, 0);
+  drawMap(mapOf(series1, column), montage, scale, 0);
   chartSetColour(15);
-  std::snprintf(label, sizeof label, format, column);
-  chartText(500, 10, label, 1, 0);
+  drawLabel(format, column, labels[0]);
   chartSelectWindow(3);
-  drawMap(mapOf(s.series2, row), s.montage, scale, 0);
+  drawMap(mapOf(series2, row), montage, scale, 0);
   chartSetColour(15);
-  std::snprintf(label, sizeof label, format, row);
-  chartText(500, 10, label, 1, 0);
+  drawLabel(format, row, labels[1]);
   chartSelectWindow(1);
+}
+
+void drawExpectedMaps(MatrixScreen& s, int column, int row, float scale, const char* format,
+                      std::size_t (&labels)[2]) {
+  drawExpectedMaps(s.series1, s.series2, s.montage, column, row, scale, format, labels);
 }
 
 TEST(CursorLoop, MapsOfThePairAndTheirContrastKeys) {
   const MapsCase cases[] = {
-      {"Plus Minus", [](MatrixScreen&) {}},
+      {"Plus Minus", [](MatrixScreen&, std::size_t(&)[2]) {}},
       {"Right*11 Up*3 Enter",
-       [](MatrixScreen& s) { drawExpectedMaps(s, 11, 3, 0.5f, "  %i  "); }},
+       [](MatrixScreen& s, std::size_t(&l)[2]) { drawExpectedMaps(s, 11, 3, 0.5f, "  %i  ", l); }},
+      // The label "9" clears the longer "  10  " under it.
       {"Ctrl+Right Enter Left Plus",
-       [](MatrixScreen& s) {
-         drawExpectedMaps(s, 10, 0, 0.5f, "  %i  ");
-         drawExpectedMaps(s, 9, 0, static_cast<float>(0.5f / 1.5), "%i");
+       [](MatrixScreen& s, std::size_t(&l)[2]) {
+         drawExpectedMaps(s, 10, 0, 0.5f, "  %i  ", l);
+         drawExpectedMaps(s, 9, 0, static_cast<float>(0.5f / 1.5), "%i", l);
        }},
       {"Up Enter Minus Minus",
-       [](MatrixScreen& s) {
-         drawExpectedMaps(s, 0, 1, 0.5f, "  %i  ");
+       [](MatrixScreen& s, std::size_t(&l)[2]) {
+         drawExpectedMaps(s, 0, 1, 0.5f, "  %i  ", l);
          const float once = static_cast<float>(0.5f * 1.5);
-         drawExpectedMaps(s, 0, 1, once, "%i");
-         drawExpectedMaps(s, 0, 1, static_cast<float>(once * 1.5), "%i");
+         drawExpectedMaps(s, 0, 1, once, "%i", l);
+         drawExpectedMaps(s, 0, 1, static_cast<float>(once * 1.5), "%i", l);
        }},
       // Up is dropped for the Enter typed behind it.
-      {"{Up Enter}", [](MatrixScreen& s) { drawExpectedMaps(s, 0, 0, 0.5f, "  %i  "); }},
+      {"{Up Enter}", [](MatrixScreen& s, std::size_t(&l)[2]) { drawExpectedMaps(s, 0, 0, 0.5f, "  %i  ", l); }},
   };
   auto pattern = [](int, int) { return 4; };
   for (const MapsCase& c : cases) {
@@ -282,7 +296,8 @@ TEST(CursorLoop, MapsOfThePairAndTheirContrastKeys) {
     EXPECT_EQ(chartCurrentWindow(), 1);
     const Pixels shown = snapshot();
     s.drawScreen(pattern);
-    c.expected(s);
+    std::size_t labels[2] = {0, 0};
+    c.expected(s, labels);
     const Pixels expected = snapshot();
     int differing = 0;
     for (int y = 0; y < graphicsHeight; ++y)
@@ -412,20 +427,10 @@ struct ExampleScreen {
 
   Pixels withMaps(const Pixels& screen, int column, int row, float scale, const char* labelFormat) {
     restore(screen);
-    char label[32];
-    chartSelectWindow(2);
-    drawMap(mapOf(series1, column), montage, scale, 0);
-    chartSetColour(15);
-    std::snprintf(label, sizeof label, labelFormat, column);
-    chartText(500, 10, label, 1, 0);
-    chartSelectWindow(3);
-    drawMap(mapOf(series2, row), montage, scale, 0);
-    chartSetColour(15);
-    std::snprintf(label, sizeof label, labelFormat, row);
-    chartText(500, 10, label, 1, 0);
-    chartSelectWindow(1);
+    drawExpectedMaps(series1, series2, montage, column, row, scale, labelFormat, labels);
     return snapshot();
   }
+  std::size_t labels[2] = {0, 0};
 
   static int crossOver(int under) { return under >= 6 && under <= 10 ? 15 : 0; }
   static void restore(const Pixels& screen) { std::memcpy(framebuffer().pixels, screen.data(), screen.size()); }
