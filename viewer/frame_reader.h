@@ -23,7 +23,7 @@ struct FrameReader {
   std::FILE* file = nullptr;
   std::size_t begin = 0, end = 0;  // unread bytes of buffer
   bool fileDone = false;           // no more bytes will come from the file
-  char buffer[frameReaderCapacity];
+  char buffer[frameReaderCapacity + 1];  // one more for the 0 byte after the data
 };
 
 void frameReaderStart(FrameReader& reader, std::FILE* file);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::vector<float> readAllWithScanf(const std::string& text, std::size_t limit =
 }
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 TEST(FrameReader, ReadsWhatScanfReads) {
@@ -53,15 +54,42 @@ TEST(FrameReader, ReadsWhatScanfReads) {
 
 TEST(FrameReader, WordsThatAreNoFiniteFloatEndTheReading) {
   // "%f" would give NaN or infinity here; such a word is not a number of a frame.
-  for (const char* token : {"nan", "inf", "-inf", "infinity", "1e99", "3.4028236e38", "-1e39", "abc"}) {
+  for (const char* token : {"nan", "inf", "-inf", "infinity", "1e99", "3.4028236e38", "-1e39", "abc",
+                            "340282356779733661637539395458142568448", "0.0000000000001e52"}) {
     SCOPED_TRACE(token);
     EXPECT_EQ(readAll(std::string("5 ") + token + " 7"), std::vector<float>{5.0f});
   }
 }
 
 TEST(FrameReader, UnderflowReadsAsTheRoundedFloat) {
-  EXPECT_EQ(readAll("1e-50 -1e-50 1e-9999999999 7"), (std::vector<float>{0.0f, -0.0f, 0.0f, 7.0f}));
+  EXPECT_EQ(readAll("1e-50 -1e-50 1e-9999999999 1000e-49 7"), (std::vector<float>{0.0f, -0.0f, 0.0f, 0.0f, 7.0f}));
+  const std::string tiny = "0." + std::string(50, '0') + "1";
+  EXPECT_EQ(readAll(tiny + " 7"), (std::vector<float>{0.0f, 7.0f}));
   EXPECT_TRUE(std::signbit(readAll("-1e-50")[0]));
+}
+
+TEST(FrameReader, RandomNumbersReadAsScanfReadsThem) {
+  // Fixed and exponent notation with 1 to 12 significant digits, over many
+  // decades: the exact short-cut and the general conversion both meet scanf.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  // Up to 1e38, so that every number fits a float and scanf never gives infinity.
+  std::uniform_int_distribution<int> decade(-44, 37), digits(0, 11), style(0, 2);
+  std::string text;
+  char token[64];
+  for (int i = 0; i < 20000; ++i) {
+    const double v = mantissa(random) * std::pow(10.0, decade(random) / (style(random) == 0 ? 4 : 1));
+    if (style(random) == 0)
+      std::snprintf(token, sizeof token, "%.*e ", digits(random), v);
+    else
+      std::snprintf(token, sizeof token, "%.*f ", digits(random), std::fmod(v, 1e7));
+    text += token;
+  }
+  const std::vector<float> ours = readAll(text, 30000), theirs = readAllWithScanf(text, 30000);
+  ASSERT_EQ(ours.size(), 20000u);
+  ASSERT_EQ(theirs.size(), 20000u);
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    ASSERT_EQ(std::memcmp(&ours[i], &theirs[i], sizeof(float)), 0) << "value " << i << ": " << ours[i] << " vs " << theirs[i];
 }
 
 TEST(FrameReader, HexadecimalIsNotANumberOfTheFormat) {
