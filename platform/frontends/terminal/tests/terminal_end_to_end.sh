@@ -57,7 +57,7 @@ tmx send-keys y
 expect_end 0
 echo "walked banner, form, edit, failing run and quit"
 
-# A run on the example files: the matrix screen in half blocks, then the form
+# A run on the example files: the matrix screen in half blocks, its maps, then the form
 # again, whole, with the frame count the run used.
 examples="$source_dir/examples"
 start "cd \"$examples\" && \"$veskan\" --ui=terminal rest1.asc rest2.asc 400 1020.loc"
@@ -69,6 +69,12 @@ wait_gone "VESKAN Version 1.0 (April 1995)" 60
 wait_for "▀" 60
 wait_for_colours $'\033\\[48;5;[0-9]+m' "the matrix screen shows no colours"
 [ "$(tmx display -p '#{cursor_flag}')" = 0 ] || fail "the cursor shows over the picture"
+# Enter draws the two maps beside the matrix: the picture on the terminal changes.
+matrix_only=$(screen -e)
+tmx send-keys Enter
+deadline=$((SECONDS + 60))
+while [ "$(screen -e)" = "$matrix_only" ] && ((SECONDS < deadline)); do sleep 0.1; done
+[ "$(screen -e)" != "$matrix_only" ] || fail "the maps did not appear"
 tmx send-keys Escape
 wait_for "VESKAN Version 1.0 (April 1995)" 60
 wait_for "F10 start program"
@@ -78,7 +84,7 @@ tmx send-keys Escape
 wait_for "Do you want to quit (Y/n)?"
 tmx send-keys Enter
 expect_end 0
-echo "ran the examples: matrix screen shown, form back"
+echo "ran the examples: matrix screen and maps shown, form back"
 
 # Ctrl+C ends the program at once and leaves the terminal as it was.
 start "\"$veskan\" --ui=terminal"
