@@ -1,4 +1,294 @@
 #include "forms/file_chooser.h"
 
-// Placeholder until the chooser lands: behaves as a cancel.
-void filemenu(std::string_view, std::string_view, int, int, int, std::string& result) { result.clear(); }
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "forms/drive_list.h"
+#include "platform/console.h"
+#include "platform/dos_disk.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace {
+long long listLimit = -1;
+
+constexpr int boxWidth = 14;
+constexpr int nameWidth = 12;
+
+void writeAt(int row, int column, std::string_view text) {
+  textSetPosition(row, column);
+  textWrite(text);
+}
+
+void setColours(int colour, int background) {
+  textSetColour(colour);
+  textSetBackground(background);
+}
+
+std::string frameLine(char left, char fill, char right) {
+  std::string line(boxWidth, fill);
+  line.front() = left;
+  line.back() = right;
+  return line;
+}
+
+std::string driveName(int drive) { return {static_cast<char>('A' + drive - 1), ':'}; }
+
+void storeEntry(DirEntry& entry, const char* name, int attribute) {
+  const std::size_t length = std::min<std::size_t>(std::strlen(name), nameWidth);
+  std::memset(entry.name, ' ', nameWidth);
+  std::memcpy(entry.name, name, length);
+  entry.name[nameWidth] = '\0';
+  entry.attribute = static_cast<std::uint16_t>(attribute);
+}
+
+std::unique_ptr<DirEntry[]> allocateList(int entries) {
+  if (listLimit >= 0 && entries > listLimit) return nullptr;
+  return std::unique_ptr<DirEntry[]>(new (std::nothrow) DirEntry[std::max(entries, 1)]);
+}
+
+enum class Outcome { browsing, chosen, cancelled, driveChanged };
+
+struct Chooser {
+  int column = 1, row = 1, height = 0;
+  int windowRows = 0;  // p
+  std::string pattern;
+  int entryDrive = 0;
+  std::string entryDirectory;
+  int entryColour = 7, entryBackground = 0;
+
+  std::unique_ptr<DirEntry[]> list;
+  int count = 0;     // n
+  int selected = 0;  // sel
+  int listRow = 0;   // srow
+
+  void drawBox(std::string_view title) const {
+    setColours(4, 11);
+    const std::string inner = frameLine('\xBA', ' ', '\xBA');
+    const std::string single = frameLine('\xC7', '\xC4', '\xB6');
+    writeAt(row, column, frameLine('\xC9', '\xCD', '\xBB'));
+    // Rounded down, also for a title wider than the box.
+    const int offset = 13 - static_cast<int>(title.size());
+    writeAt(row, column + (offset >= 0 ? offset / 2 : -((1 - offset) / 2)), title);
+    writeAt(row + 1, column, inner);
+    writeAt(row + 2, column, single);
+    writeAt(row + 3, column, inner);
+    writeAt(row + 4, column, single);
+    for (int r = row + 5; r <= row + height; ++r) writeAt(r, column, inner);
+    writeAt(row + height + 1, column, frameLine('\xC8', '\xCD', '\xBC'));
+  }
+
+  void readDirectory() {
+    std::string directory;
+    directoryCurrent(directory);
+    setColours(0, 11);
+    writeAt(row + 1, column + 2, std::string(11, ' '));
+    std::string shown(1, '\\');
+    shown += directory.substr(directory.find_last_of('\\') + 1);
+    // A 12-character directory name would run over the frame and past the box,
+    // where removing the box would leave its last character behind.
+    shown.resize(std::min<std::size_t>(shown.size(), 11));
+    writeAt(row + 1, column + 2, shown);
+    writeAt(row + 3, column + 4, driveName(driveCurrent()));
+
+    const int entries = scanDirectory(pattern);
+    list.reset();
+    list = allocateList(entries);
+    if (!list) consoleFatal("ERROR: Not enough memory for buffer\n\n", 1);
+    // The directory may have grown since it was counted: never more than the list holds.
+    count = scanDirectory(pattern, list.get(), entries);
+
+    selected = listRow = 0;
+    setColours(0, 11);
+    for (int k = 0; k < windowRows; ++k) writeAt(row + 5 + k, column + 1, std::string(nameWidth, ' '));
+    drawList();
+  }
+
+  void drawList() const {
+    const int top = selected - listRow;
+    for (int k = 0; k < windowRows && top + k < count; ++k)
+      if (top + k >= 0) drawEntry(list[top + k], column + 1, row + 5 + k, false);
+    if (selected >= 0 && selected < count) drawEntry(list[selected], column + 1, row + 5 + listRow, true);
+  }
+
+  void removeBox() const {
+    setColours(entryColour, entryBackground);
+    for (int k = 0; k <= height + 1; ++k) writeAt(row + k, column, std::string(boxWidth, ' '));
+  }
+
+  void restoreEntryPlace() const {
+    driveSelect(entryDrive);
+    directoryChange(entryDirectory);
+  }
+
+  Outcome focusDriveLine() {
+    if (count > 0) drawEntry(list[0], column + 1, row + 5, false);
+    setColours(15, 4);
+    writeAt(row + 3, column + 4, driveName(driveCurrent()));
+    switch (keyReadCode()) {
+      case Key::enter:
+        setColours(entryColour, entryBackground);
+        chooseDrive(column, row, height);
+        list.reset();
+        count = 0;
+        return Outcome::driveChanged;
+      case Key::esc:
+        return Outcome::cancelled;
+      default:
+        setColours(0, 11);
+        writeAt(row + 3, column + 4, driveName(driveCurrent()));
+        selected = listRow = 0;
+        drawList();
+        return Outcome::browsing;
+    }
+  }
+
+  // One key in the list.
+  Outcome handle(KeyCode key) {
+    const int p = windowRows;
+    const int n = count;
+    // An empty list has nothing to move over or choose; Up still reaches the drive line.
+    if (n == 0 && key != Key::up && key != Key::esc) return Outcome::browsing;
+    switch (key) {
+      case Key::up:
+        if (listRow > 0) --listRow;
+        if (selected > 0) {
+          --selected;
+          drawList();
+          return Outcome::browsing;
+        }
+        return focusDriveLine();
+      case Key::down:
+        if (listRow < p - 1 && listRow < n - 1) ++listRow;
+        if (selected < n - 1) ++selected;
+        break;
+      case Key::pageUp:
+        selected = selected > p ? selected - p : 0;
+        if (selected < p) listRow = selected;
+        break;
+      case Key::pageDown:
+        selected = selected < n - p ? selected + p : n - 1;
+        if (selected > n - p) listRow = selected - (n - p);
+        if (listRow >= n) listRow = selected = n - 1;
+        break;
+      case Key::home:
+        selected = listRow = 0;
+        break;
+      case Key::end:
+        selected = n - 1;
+        listRow = p - 1;
+        if (listRow >= n) listRow = selected;
+        break;
+      case Key::enter:
+        return enter();
+      case Key::esc:
+        return Outcome::cancelled;
+      default:
+        return Outcome::browsing;
+    }
+    drawList();
+    return Outcome::browsing;
+  }
+
+  Outcome enter() {
+    const DirEntry& entry = list[selected];
+    if (entry.attribute == DosAttribute::directory) {
+      directoryChange(std::strncmp(entry.name, "..", 2) == 0 ? std::string_view("..") : std::string_view(entry.name));
+      readDirectory();
+      return Outcome::browsing;
+    }
+    return Outcome::chosen;
+  }
+};
+}  // namespace
+
+void fileChooserLimitList(long long entries) { listLimit = entries; }
+
+void drawEntry(const DirEntry& entry, int column, int row, bool highlight) {
+  setColours(entry.attribute == DosAttribute::directory ? 15 : 0, highlight ? 4 : 11);
+  writeAt(row, column, std::string_view(entry.name, nameWidth));
+}
+
+int scanDirectory(std::string_view pattern, DirEntry* list, int capacity) {
+  int count = 0;
+  auto add = [&](const char* name, int attribute) {
+    if (!list) {
+      ++count;
+    } else if (count < capacity) {
+      storeEntry(list[count], name, attribute);
+      ++count;
+    }
+  };
+
+  DosFindRecord record;
+  bool first = true;
+  for (int found = searchFirstEntry("*.*", DosAttribute::directory, record); found == 0;
+       found = searchNextEntry(record)) {
+    // Only the first can be "."; ".." stays, it is the way up.
+    const bool skip = first && record.name[0] == '.';
+    first = false;
+    if (skip) continue;
+    const int attributes = entryAttributes(record.name);
+    if (attributes >= 0 && (attributes & DosAttribute::directory)) add(record.name, DosAttribute::directory);
+  }
+  for (int found = searchFirstEntry(pattern, DosAttribute::readOnly, record); found == 0;
+       found = searchNextEntry(record)) {
+    const int attributes = entryAttributes(record.name);
+    add(record.name, attributes >= 0 ? attributes : record.attribute);
+  }
+  return count;
+}
+
+void filemenu(std::string_view maskText, std::string_view title, int column, int row, int listHeight,
+              std::string& result) {
+  Chooser chooser;
+  chooser.column = column;
+  chooser.row = row;
+  chooser.height = listHeight;
+  chooser.windowRows = listHeight - 4;
+  std::string mask(maskText);
+  chooser.entryDrive = driveCurrent();
+  directoryCurrent(chooser.entryDirectory);
+  chooser.entryColour = textColour();
+  chooser.entryBackground = textBackground();
+  setColours(4, 11);
+
+  if (mask.empty()) consoleFatal("\nERROR in function filemenu: no type specified\n", 0);
+  while (!mask.empty() && mask.back() == ' ') mask.pop_back();
+
+  if (mask.size() >= 2 && mask[1] == ':') {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(mask[0])));
+    const int drive = letter - 'A' + 1;
+    if (probeDrive(drive) == 0)
+      driveSelect(drive);
+    else
+      consoleBell();
+    mask.erase(0, 2);
+  }
+
+  const std::size_t lastSeparator = mask.find_last_of("\\/");
+  if (lastSeparator != std::string::npos && lastSeparator > 0) directoryChange(mask.substr(0, lastSeparator));
+  chooser.pattern = lastSeparator == std::string::npos ? mask : mask.substr(lastSeparator + 1);
+
+  Outcome outcome = Outcome::driveChanged;
+  while (outcome != Outcome::chosen && outcome != Outcome::cancelled) {
+    if (outcome == Outcome::driveChanged) {
+      chooser.drawBox(title);
+      chooser.readDirectory();
+    }
+    outcome = chooser.handle(keyReadCode());
+  }
+
+  chooser.removeBox();
+  if (outcome == Outcome::chosen) {
+    directoryCurrent(result);
+    if (result.empty() || result.back() != '\\') result += '\\';
+    result.append(chooser.list[chooser.selected].name, nameWidth);
+  } else {
+    result.clear();
+  }
+  chooser.restoreEntryPlace();
+}

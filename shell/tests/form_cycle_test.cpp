@@ -130,7 +130,8 @@ TEST_F(FormCycle, F2ElsewhereChangesNothing) {
   const RunParameters before = p;
   KeyFeeder keys{};
   const std::string screenBefore = screenText(9) + screenText(15);
-  for (std::int16_t f : {Field::frames, Field::enhancement, Field::inputFile1, Field::montageFile}) {
+  // The file fields open the real file chooser now, which waits for keys; they are covered end to end.
+  for (std::int16_t f : {Field::frames, Field::enhancement}) {
     chooseForField(p, f);
   }
   EXPECT_TRUE(keys.screens().empty()) << "no key is asked for";

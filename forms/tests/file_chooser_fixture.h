@@ -1,0 +1,59 @@
+#pragma once
+// Drives the choosers as a user would: keys arrive one at a time, each when the
+// routine waits for it, and the screen the user saw before each key is kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/tests/dos_fixture.h"
+#include "platform/text_screen.h"
+
+struct TypedKeys {
+  static inline std::vector<KeyCode> keys;
+  static inline std::size_t next = 0;
+  static inline std::vector<TextScreen> seen;  // seen[k]: the screen when key k was asked for
+  static inline int bells = 0;
+
+  static void waitForKey() {
+    seen.push_back(textScreen());
+    if (next < keys.size()) {
+      keyPushCode(keys[next++]);
+      return;
+    }
+    // A routine that asks for more keys than the test typed: leave, loudly.
+    ADD_FAILURE() << "more keys asked for than the " << keys.size() << " typed";
+    if (seen.size() > keys.size() + 20) std::abort();
+    keyPushCode(Key::esc);
+  }
+  static void nothing() {}
+  static void bell() { ++bells; }
+  static bool anyMode(int) { return true; }
+
+  static inline const FrontEnd frontEnd{"typed keys", nothing, waitForKey, nothing, bell, anyMode, nothing};
+
+  static void start(std::vector<KeyCode> typed) {
+    keys = std::move(typed);
+    next = 0;
+    seen.clear();
+    bells = 0;
+    keyBufferClear();
+    frontEndInstall(&frontEnd);
+  }
+  static void stop() { frontEndInstall(nullptr); }
+};
+
+// Code page 437 bytes of a stretch of one screen row; rows and columns from 1.
+inline std::string screenText(const TextScreen& screen, int row, int column, int length) {
+  std::string text;
+  for (int k = 0; k < length; ++k) text += static_cast<char>(screen.cells[row - 1][column - 1 + k].character);
+  return text;
+}
+inline int screenAttribute(const TextScreen& screen, int row, int column) {
+  return screen.cells[row - 1][column - 1].attribute;
+}
+
+// A frame row: left corner, twelve of fill, right corner.
+inline std::string frameRow(char left, char fill, char right) { return left + std::string(12, fill) + right; }

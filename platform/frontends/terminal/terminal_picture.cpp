@@ -1,0 +1,393 @@
+#include "platform/frontends/terminal/terminal_picture.h"
+
+#include <sixel/sixel.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+// The picture is put at the terminal's top-left, like the text screen.
+constexpr char resetAttributes[] = "\033[0m";
+
+// The colours xterm gives the 16 basic indices; terminals differ a little, but
+// nearest-colour choices come out the same for the PC palette.
+constexpr std::uint32_t basicColours[16] = {
+    0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+    0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+
+constexpr int cubeLevels[6] = {0, 95, 135, 175, 215, 255};
+
+int red(std::uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xFF); }
+int green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xFF); }
+int blue(std::uint32_t rgb) { return static_cast<int>(rgb & 0xFF); }
+
+int distance2(std::uint32_t a, std::uint32_t b) {
+  const int dr = red(a) - red(b), dg = green(a) - green(b), db = blue(a) - blue(b);
+  return dr * dr + dg * dg + db * db;
+}
+
+int nearestCubeLevel(int v) {
+  if (v < 48) return 0;
+  if (v < 115) return 1;
+  return (v - 35) / 40;
+}
+
+int nearest16(std::uint32_t rgb) {
+  int best = 0;
+  for (int i = 1; i < 16; ++i)
+    if (distance2(rgb, basicColours[i]) < distance2(rgb, basicColours[best])) best = i;
+  return best;
+}
+
+// A colour as the terminal is told it: 24-bit RGB or a colour index.
+int terminalColour(std::uint32_t rgb, TerminalGraphics graphics) {
+  switch (graphics) {
+    case TerminalGraphics::halfBlockTrueColour:
+      return static_cast<int>(rgb);
+    case TerminalGraphics::halfBlock256:
+      return terminalNearest256(rgb);
+    default:
+      return nearest16(rgb);
+  }
+}
+
+void appendNumber(std::string& out, int n) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d", n);
+  out.append(text, static_cast<std::size_t>(length));
+}
+
+// One SGR parameter group selecting colour c as foreground (base 30) or background (base 40).
+void appendColour(std::string& out, int c, int base, TerminalGraphics graphics) {
+  if (graphics == TerminalGraphics::halfBlockTrueColour) {
+    appendNumber(out, base + 8);
+    out += ";2;";
+    appendNumber(out, red(static_cast<std::uint32_t>(c)));
+    out += ';';
+    appendNumber(out, green(static_cast<std::uint32_t>(c)));
+    out += ';';
+    appendNumber(out, blue(static_cast<std::uint32_t>(c)));
+  } else if (graphics == TerminalGraphics::halfBlock256) {
+    appendNumber(out, base + 8);
+    out += ";5;";
+    appendNumber(out, c);
+  } else {
+    appendNumber(out, c < 8 ? base + c : base + 60 + c - 8);
+  }
+}
+
+void appendCursorTo(std::string& out, int row, int column) {
+  out += "\033[";
+  appendNumber(out, row);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
+}
+
+bool samePalette(const TerminalPicture& a, const TerminalPicture& b) {
+  return std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
+}
+
+// ---- half blocks ----
+
+struct Span {
+  int begin, end;  // source pixels [begin, end)
+};
+
+Span spanOf(int index, int count, int extent) { return Span{index * extent / count, (index + 1) * extent / count}; }
+
+// The average colour of a source rectangle, 0x00RRGGBB.
+std::uint32_t averageColour(const TerminalPicture& picture, const std::uint32_t rgb[16], Span xs, Span ys) {
+  int counts[16] = {};
+  for (int y = ys.begin; y < ys.end; ++y)
+    for (int x = xs.begin; x < xs.end; ++x) ++counts[picture.pixels[y][x] & 15];
+  long long r = 0, g = 0, b = 0, n = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (counts[i] == 0) continue;
+    r += static_cast<long long>(counts[i]) * red(rgb[i]);
+    g += static_cast<long long>(counts[i]) * green(rgb[i]);
+    b += static_cast<long long>(counts[i]) * blue(rgb[i]);
+    n += counts[i];
+  }
+  if (n == 0) return 0;
+  return static_cast<std::uint32_t>(((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((b + n / 2) / n));
+}
+
+bool sameRectangle(const TerminalPicture& a, const TerminalPicture& b, Span xs, Span ys) {
+  for (int y = ys.begin; y < ys.end; ++y)
+    if (std::memcmp(&a.pixels[y][xs.begin], &b.pixels[y][xs.begin], static_cast<std::size_t>(xs.end - xs.begin)) != 0)
+      return false;
+  return true;
+}
+
+struct CellLook {
+  int upper, lower;  // terminal colours
+  bool operator==(const CellLook&) const = default;
+};
+
+CellLook lookOf(const TerminalPicture& picture, const std::uint32_t rgb[16], Span xs, Span upper, Span lower,
+                const TerminalCaps& caps) {
+  const std::uint32_t top = averageColour(picture, rgb, xs, upper);
+  const std::uint32_t bottom = averageColour(picture, rgb, xs, lower);
+  if (!caps.utf8) {
+    // A blank shows one colour: the mean of the two halves.
+    const std::uint32_t mean = static_cast<std::uint32_t>(((red(top) + red(bottom) + 1) / 2) << 16 |
+                                                          ((green(top) + green(bottom) + 1) / 2) << 8 |
+                                                          ((blue(top) + blue(bottom) + 1) / 2));
+    const int c = terminalColour(mean, caps.graphics);
+    return CellLook{c, c};
+  }
+  return CellLook{terminalColour(top, caps.graphics), terminalColour(bottom, caps.graphics)};
+}
+
+void renderHalfBlocks(const TerminalPicture* shown, const TerminalPicture& next, const TerminalCaps& caps,
+                      std::string& out) {
+  const TerminalPictureSize size = terminalHalfBlockSize(caps.columns, caps.rows);
+  if (!shown) out += "\033[0m\033[H\033[2J";
+  if (size.columns == 0) return;
+  std::uint32_t nextRgb[16], shownRgb[16];
+  for (int i = 0; i < 16; ++i) {
+    nextRgb[i] = paletteEntryRgb(next.palette[i]);
+    if (shown) shownRgb[i] = paletteEntryRgb(shown->palette[i]);
+  }
+  const bool paletteKept = shown && samePalette(*shown, next);
+  // What the terminal is set to, so that runs of equal colours cost nothing.
+  int foreground = -1, background = -1;
+  bool attributesKnown = false;
+  int cursorRow = -1, cursorColumn = -1;
+  for (int row = 0; row < size.rows; ++row) {
+    const Span upper = spanOf(2 * row, 2 * size.rows, graphicsHeight);
+    const Span lower = spanOf(2 * row + 1, 2 * size.rows, graphicsHeight);
+    const Span both{upper.begin, lower.end};
+    for (int column = 0; column < size.columns; ++column) {
+      const Span xs = spanOf(column, size.columns, graphicsWidth);
+      if (paletteKept && sameRectangle(*shown, next, xs, both)) continue;
+      const CellLook look = lookOf(next, nextRgb, xs, upper, lower, caps);
+      if (shown && lookOf(*shown, shownRgb, xs, upper, lower, caps) == look) continue;
+      if (row != cursorRow || column != cursorColumn) appendCursorTo(out, row + 1, column + 1);
+      const bool blank = look.upper == look.lower;
+      const bool needForeground = !blank && (!attributesKnown || foreground != look.upper);
+      const bool needBackground = !attributesKnown || background != look.lower;
+      if (needForeground || needBackground) {
+        out += "\033[";
+        if (needForeground) appendColour(out, look.upper, 30, caps.graphics);
+        if (needForeground && needBackground) out += ';';
+        if (needBackground) appendColour(out, look.lower, 40, caps.graphics);
+        out += 'm';
+        if (needForeground) foreground = look.upper;
+        if (needBackground) background = look.lower;
+        attributesKnown = true;
+      }
+      if (blank)
+        out += ' ';
+      else
+        appendUtf8(out, U'\u2580');
+      cursorRow = row;
+      cursorColumn = column + 1;
+    }
+  }
+  if (attributesKnown || !shown) out += resetAttributes;
+}
+
+// ---- sixel ----
+
+struct SixelSink {
+  std::string* out;
+};
+
+int sixelWrite(char* data, int size, void* priv) {
+  static_cast<SixelSink*>(priv)->out->append(data, static_cast<std::size_t>(size));
+  return 0;
+}
+
+struct Rectangle {
+  int left, top, right, bottom;  // pixels, exclusive right and bottom
+};
+
+// Encodes one rectangle of the picture as a sixel image at the cursor.
+int appendSixel(const TerminalPicture& picture, Rectangle r, std::string& out) {
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+          picture.pixels[r.top + y][r.left + x] & 15;
+  unsigned char palette[16 * 3];
+  for (int i = 0; i < 16; ++i) {
+    const std::uint32_t rgb = paletteEntryRgb(picture.palette[i]);
+    palette[3 * i] = static_cast<unsigned char>(red(rgb));
+    palette[3 * i + 1] = static_cast<unsigned char>(green(rgb));
+    palette[3 * i + 2] = static_cast<unsigned char>(blue(rgb));
+  }
+  SixelSink sink{&out};
+  sixel_output_t* output = nullptr;
+  sixel_dither_t* dither = nullptr;
+  int result = -1;
+  if (SIXEL_SUCCEEDED(sixel_output_new(&output, sixelWrite, &sink, nullptr)) &&
+      SIXEL_SUCCEEDED(sixel_dither_new(&dither, 16, nullptr))) {
+    sixel_output_set_8bit_availability(output, 0);
+    sixel_dither_set_palette(dither, palette);
+    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    if (SIXEL_SUCCEEDED(sixel_encode(pixels.data(), width, height, 0, dither, output))) result = 0;
+  }
+  if (dither) sixel_dither_unref(dither);
+  if (output) sixel_output_unref(output);
+  return result;
+}
+
+bool rowsDiffer(const TerminalPicture& a, const TerminalPicture& b, int top, int bottom, int& left, int& right) {
+  bool any = false;
+  for (int y = top; y < bottom; ++y) {
+    if (std::memcmp(a.pixels[y], b.pixels[y], graphicsWidth) == 0) continue;
+    int x0 = 0;
+    while (a.pixels[y][x0] == b.pixels[y][x0]) ++x0;
+    int x1 = graphicsWidth - 1;
+    while (a.pixels[y][x1] == b.pixels[y][x1]) --x1;
+    left = any ? std::min(left, x0) : x0;
+    right = any ? std::max(right, x1) : x1;
+    any = true;
+  }
+  return any;
+}
+
+int renderSixel(const TerminalPicture* shown, const TerminalPicture& next, const TerminalCaps& caps,
+                std::string& out) {
+  const std::size_t before = out.size();
+  const bool cellsKnown = caps.cellWidth > 0 && caps.cellHeight > 0;
+  if (!shown || !samePalette(*shown, next) || !cellsKnown) {
+    // Without the cell size an image can only be placed at the top-left.
+    if (shown && !cellsKnown && std::memcmp(shown->pixels, next.pixels, sizeof next.pixels) == 0 &&
+        samePalette(*shown, next))
+      return 0;
+    if (!shown) out += "\033[0m\033[H\033[2J";
+    out += "\033[H";
+    if (appendSixel(next, Rectangle{0, 0, graphicsWidth, graphicsHeight}, out) != 0) {
+      out.resize(before);
+      return -1;
+    }
+    return 0;
+  }
+  // Bands of whole cell rows, each as wide as its changes, starting at a cell.
+  const int cw = caps.cellWidth, ch = caps.cellHeight;
+  const int bandCount = (graphicsHeight + ch - 1) / ch;
+  int band = 0;
+  while (band < bandCount) {
+    int left = 0, right = 0;
+    if (!rowsDiffer(*shown, next, band * ch, std::min(graphicsHeight, (band + 1) * ch), left, right)) {
+      ++band;
+      continue;
+    }
+    const int first = band;
+    int l = 0, r = 0;
+    while (band + 1 < bandCount &&
+           rowsDiffer(*shown, next, (band + 1) * ch, std::min(graphicsHeight, (band + 2) * ch), l, r)) {
+      left = std::min(left, l);
+      right = std::max(right, r);
+      ++band;
+    }
+    Rectangle rect{left / cw * cw, first * ch, std::min(graphicsWidth, (right / cw + 1) * cw),
+                   std::min(graphicsHeight, (band + 1) * ch)};
+    // Whole sixel rows of true pixels, so that no terminal paints a background
+    // over the rows below a partial last one.
+    const int height = rect.bottom - rect.top;
+    rect.bottom = std::min(graphicsHeight, rect.top + (height + 5) / 6 * 6);
+    appendCursorTo(out, first + 1, left / cw + 1);
+    if (appendSixel(next, rect, out) != 0) {
+      out.resize(before);
+      return -1;
+    }
+    ++band;
+  }
+  return 0;
+}
+
+// Reads "ESC [ [?] p1 ; p2 ... final" at text[at]; returns the final byte or 0.
+char parseControlSequence(std::string_view text, std::size_t& at, bool& question, int params[8], int& count) {
+  question = false;
+  count = 0;
+  std::size_t i = at + 2;
+  if (i < text.size() && text[i] == '?') {
+    question = true;
+    ++i;
+  }
+  int value = 0;
+  bool digits = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (value < 100000) value = value * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';') {
+      if (count < 8) params[count++] = digits ? value : 0;
+      value = 0;
+      digits = false;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      if (digits && count < 8) params[count++] = value;
+      at = i;
+      return c;
+    } else {
+      break;
+    }
+  }
+  // Not a sequence: go on scanning from the byte that broke it off.
+  at = i - 1;
+  return 0;
+}
+}  // namespace
+
+void terminalPictureCapture(TerminalPicture& picture) {
+  const Framebuffer& fb = framebuffer();
+  std::memcpy(picture.pixels, fb.pixels, sizeof picture.pixels);
+  std::memcpy(picture.palette, fb.palette, sizeof picture.palette);
+}
+
+TerminalPictureSize terminalHalfBlockSize(int terminalColumns, int terminalRows) {
+  const int rows = std::min({terminalRows, graphicsHeight / 2, terminalColumns * 3 / 8});
+  const int columns = (8 * rows + 1) / 3;
+  if (rows < 2 || columns < 4) return TerminalPictureSize{0, 0};
+  return TerminalPictureSize{columns, rows};
+}
+
+int terminalNearest256(std::uint32_t rgb) {
+  const int r = nearestCubeLevel(red(rgb)), g = nearestCubeLevel(green(rgb)), b = nearestCubeLevel(blue(rgb));
+  const std::uint32_t cube = static_cast<std::uint32_t>(cubeLevels[r] << 16 | cubeLevels[g] << 8 | cubeLevels[b]);
+  const int mean = (red(rgb) + green(rgb) + blue(rgb)) / 3;
+  const int step = std::clamp((mean - 8 + 5) / 10, 0, 23);
+  const int level = 8 + 10 * step;
+  const std::uint32_t grey = static_cast<std::uint32_t>(level << 16 | level << 8 | level);
+  if (distance2(rgb, grey) < distance2(rgb, cube)) return 232 + step;
+  return 16 + 36 * r + 6 * g + b;
+}
+
+int terminalRenderPicture(const TerminalPicture* shown, const TerminalPicture& next, const TerminalCaps& caps,
+                          std::string& out) {
+  if (caps.graphics == TerminalGraphics::sixel) return renderSixel(shown, next, caps, out);
+  renderHalfBlocks(shown, next, caps, out);
+  return 0;
+}
+
+TerminalReplies terminalParseReplies(std::string_view bytes) {
+  TerminalReplies replies;
+  for (std::size_t at = 0; at + 1 < bytes.size(); ++at) {
+    if (bytes[at] != '\033' || bytes[at + 1] != '[') continue;
+    bool question = false;
+    int params[8];
+    int count = 0;
+    const char final = parseControlSequence(bytes, at, question, params, count);
+    if (final == 'c' && question) {
+      replies.complete = true;
+      // The first parameter is the terminal class; the rest are its features.
+      for (int i = 1; i < count; ++i)
+        if (params[i] == 4) replies.sixel = true;
+    } else if (final == 't' && !question && count == 3 && params[0] == 6) {
+      replies.cellHeight = params[1];
+      replies.cellWidth = params[2];
+    }
+  }
+  return replies;
+}

@@ -1,0 +1,63 @@
+#include "viewer/frame_loading.h"
+
+#include <cmath>
+#include <cstdlib>
+
+void normaliseMap(float* map, const Montage& montage) {
+  float sum = 0.0f;
+  int used = 0;
+  for (int c = 0; c < montage.channelCount; ++c) {
+    if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
+    sum = sum + map[c] * map[c];
+    ++used;
+  }
+  // A zero sum also covers a montage without used channels, so n is never 0 below.
+  if (sum == 0.0f) return;
+  const float rms = float(std::sqrt(double(sum) / double(used)));
+  for (int c = 0; c < montage.channelCount; ++c) {
+    if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
+    map[c] = float(double(map[c]) / double(rms));
+  }
+}
+
+bool mapSeriesAllocate(MapSeries& series, int frames, int channels) {
+  series = MapSeries{};
+  if (frames <= 0 || channels <= 0) return false;
+  series.values = static_cast<float*>(std::calloc(std::size_t(frames) * std::size_t(channels), sizeof(float)));
+  if (!series.values) return false;
+  series.frames = frames;
+  series.channels = channels;
+  return true;
+}
+
+void mapSeriesRelease(MapSeries& series) {
+  std::free(series.values);
+  series = MapSeries{};
+}
+
+ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
+                        const Montage& montage, int requested, int& frames) {
+  const int channels = montage.channelCount;
+  if (channels <= 0 || requested > series1.frames || requested > series2.frames || series1.channels != channels ||
+      series2.channels != channels)
+    return 1;
+  for (int f = 0; f < requested; ++f) {
+    float* map1 = mapOf(series1, f);
+    float* map2 = mapOf(series2, f);
+    for (int c = 0; c < channels; ++c) {
+      const bool read1 = frameReadValue(file1, map1[c]);
+      if (read1 && frameReadValue(file2, map2[c])) continue;
+      if (c > 0) return 1;
+      // At a frame boundary the frames before this one are the run's.  With
+      // none of them there is nothing to show; the file that ran out is named.
+      if (f == 0) return read1 ? 2 : 1;
+      frames = f;
+      return 0;
+    }
+    normaliseMap(map1, montage);
+    normaliseMap(map2, montage);
+  }
+  if (requested <= 0) return 1;
+  frames = requested;
+  return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Loading the frames of both files into their series, and the scaling of
+// each map to a root mean square of 1 over the used channels.
+#include "montage/montage.h"
+#include "viewer/frame_reader.h"
+#include "viewer/map_series.h"
+#include "viewer/viewer.h"
+
+// One pixel a frame in a 480-pixel window: more frames than this cannot be shown.
+inline constexpr int maxFrames = 480;
+
+// Divides the used channels by the root mean square of their values (32-bit
+// sum of squares, double root, float quotients).  A map whose used values are
+// all zero, or that has no used channel, stays as it is.
+void normaliseMap(float* map, const Montage& montage);
+
+// frames x channels zero floats; false when the memory cannot be had.
+bool mapSeriesAllocate(MapSeries& series, int frames, int channels);
+// Safe on a series that was never allocated.
+void mapSeriesRelease(MapSeries& series);
+
+// Reads value by value in lockstep, file 1 first, into frames 0.. of both
+// series (each allocated for at least `requested` frames of the montage's
+// channels), normalising each frame of both as soon as both files have
+// supplied it.  A file that ends at a frame boundary ends the loading there.
+// Result 0 with frames = F >= 1, the frames complete in both files; 1 when a
+// file ends inside a frame, or when file 1 has not even one frame; 2 when
+// file 2 has not one frame that file 1 has too.  frames is set only for 0.
+ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
+                        const Montage& montage, int requested, int& frames);

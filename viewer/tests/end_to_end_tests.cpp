@@ -1,0 +1,162 @@
+// The matrix screen as the headless front end hands it out: a PNG dump, read
+// back with libpng and checked pixel by pixel.
+#include <png.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/frontends/headless/headless.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "shell/run_parameters.h"
+#include "test_files.h"
+#include "viewer/correlation.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+struct IndexedPng {
+  bool ok = false;
+  int width = 0, height = 0, bitDepth = 0;
+  std::vector<std::uint32_t> palette;  // 0x00RRGGBB
+  std::vector<std::uint8_t> pixels;    // one index a pixel
+  int at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+// libpng reports failures by longjmp; nothing here needs unwinding.
+bool readIndexedPngFrom(std::FILE* f, IndexedPng& image) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  image.width = int(png_get_image_width(png, info));
+  image.height = int(png_get_image_height(png, info));
+  image.bitDepth = png_get_bit_depth(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  const bool indexed =
+      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &colours, &count);
+  if (indexed) {
+    for (int i = 0; i < count; ++i)
+      image.palette.push_back(std::uint32_t(colours[i].red) << 16 | std::uint32_t(colours[i].green) << 8 |
+                              colours[i].blue);
+    png_set_packing(png);
+    png_read_update_info(png, info);
+    image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y)
+      png_read_row(png, image.pixels.data() + std::size_t(y) * std::size_t(image.width), nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return indexed;
+}
+
+IndexedPng readIndexedPng(const std::string& path) {
+  IndexedPng image;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return image;
+  image.ok = readIndexedPngFrom(f, image);
+  std::fclose(f);
+  return image;
+}
+
+// Frames whose maps drift smoothly, the same in both files: full correlation
+// on the diagonal, falling away from it.
+std::string smoothFrames(int frames, int channels) {
+  std::string text;
+  char number[32];
+  for (int f = 0; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c) {
+      std::snprintf(number, sizeof number, "%.4f ", std::sin(f * 0.08 + c * 1.3) * 40.0);
+      text += number;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// What every run checks on the dump: a 4-bit indexed 640 x 480 picture in the
+// chosen palette with the matrix of 50 frames at its place.  Pixels near the
+// bottom-left corner are left out: the cursor loop may draw there.
+void expectMatrixDump(const IndexedPng& png, int palette) {
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 480);
+  EXPECT_EQ(png.bitDepth, 4);
+  ASSERT_EQ(png.palette.size(), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(png.palette[std::size_t(i)], paletteEntryRgb(PaletteTable[palette][i])) << i;
+  // F = 50: v = 430 / 960, x0 = p(479 v) = 215, y0 = 479 - 215.
+  const int x0 = 215, y0 = 264;
+  for (int j = 3; j < 50; ++j) EXPECT_EQ(png.at(x0 + j, y0 - j), 1) << "diagonal " << j;
+  int outside = 0;
+  for (int i = 3; i < 50; ++i)
+    for (int j = 3; j < 50; ++j) outside += png.at(x0 + j, y0 - i) < 1 || png.at(x0 + j, y0 - i) > 14;
+  EXPECT_EQ(outside, 0);
+  // Beyond the right and top edges the window's background.
+  for (int k = 0; k < 50; ++k) {
+    EXPECT_EQ(png.at(x0 + 50, y0 - k), 0);
+    EXPECT_EQ(png.at(x0 + k, y0 - 50), 0);
+  }
+}
+
+TEST(EndToEnd, MatrixScreenInTheHeadlessDump) {
+  TemporaryDirectory dir;
+  const std::string file = dir.write("SMOOTH.ASC", smoothFrames(50, 6));
+  keyBufferClear();
+  headlessStart(parseKeyScript("dump:matrix Esc"), dir.path.string());
+  runParameters.paletteIndex = 1;
+  runParameters.enhancement = 1.5f;
+  runParameters.polarityOn = 1;
+  std::int16_t frames = 256;
+  const ViewerResult result = showCorrelationMatrix(file + "   ", file, frames, testMontage(6, {2}));
+  frontEndInstall(nullptr);
+  runParameters.paletteIndex = 0;
+  runParameters.enhancement = 1.0f;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(frames, 50);
+  EXPECT_EQ(screenMode(), startupMode);
+  expectMatrixDump(readIndexedPng((dir.path / "matrix.png").string()), 1);
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(EndToEnd, ProgramRunsTheMatrixFromTheForm) {
+  if (std::filesystem::exists(std::string(VESKAN_SOURCE_DIR) + "/shell/program_placeholder.cpp"))
+    GTEST_SKIP() << "the program has no parameter form yet";
+  TemporaryDirectory dir;
+  const std::string data = dir.write("SMOOTH.ASC", smoothFrames(50, 6));
+  const std::string montage = dir.write("SIX.LOC", "six channels\n//LAYOUT\nCHANNELS 6\nFORMAT 3 by 3\n"
+                                                   "ASSIGN #0 #2 I #4 #6 #8\n");
+  // Banner, F10 on the presets, the matrix, Esc back to the form, quit.
+  const std::string keys = "Enter F10 dump:matrix Esc dump:form Esc y";
+  const std::string command = std::string(VESKAN_BINARY_DIR) + "/veskan --ui=headless --dump-dir=" +
+                              dir.path.string() + " --keys='" + keys + "' " + data + " " + data + " 256 " +
+                              montage + " 2 1.5 </dev/null >/dev/null 2>" + (dir.path / "stderr.txt").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << readText(dir.path / "stderr.txt");
+  expectMatrixDump(readIndexedPng((dir.path / "matrix.png").string()), 1);
+  // Back on the form, the Frames field shows the frames used.
+  const std::string form = readText(dir.path / "form.txt");
+  const std::size_t label = form.find("Frames:");
+  ASSERT_NE(label, std::string::npos) << form;
+  EXPECT_NE(form.find("  50", label), std::string::npos) << form.substr(label, 80);
+}
+
+}  // namespace

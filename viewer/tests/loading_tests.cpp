@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "test_files.h"
+#include "viewer/frame_loading.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+// Frame f, channel c of a test file: distinct, non-zero values.
+float value(int f, int c, int salt) { return float(1 + f * 10 + c + salt * 1000); }
+
+std::string frameText(int frames, int channels, int salt, const char* separator = " ") {
+  std::string text;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) text += std::to_string(int(value(f, c, salt))) + separator;
+  return text;
+}
+
+struct Loaded {
+  ViewerResult result = -1;
+  int frames = -1;
+  std::vector<float> series1, series2;
+};
+
+Loaded load(const std::string& text1, const std::string& text2, int requested, const Montage& montage) {
+  TemporaryDirectory dir;
+  std::FILE* f1 = std::fopen(dir.write("a.asc", text1).c_str(), "r");
+  std::FILE* f2 = std::fopen(dir.write("b.asc", text2).c_str(), "r");
+  static FrameReader r1, r2;
+  frameReaderStart(r1, f1);
+  frameReaderStart(r2, f2);
+  MapSeries s1, s2;
+  Loaded out;
+  EXPECT_TRUE(mapSeriesAllocate(s1, requested, montage.channelCount));
+  EXPECT_TRUE(mapSeriesAllocate(s2, requested, montage.channelCount));
+  out.result = loadFrames(r1, r2, s1, s2, montage, requested, out.frames);
+  const std::size_t n = std::size_t(requested) * std::size_t(montage.channelCount);
+  out.series1.assign(s1.values, s1.values + n);
+  out.series2.assign(s2.values, s2.values + n);
+  mapSeriesRelease(s1);
+  mapSeriesRelease(s2);
+  std::fclose(f1);
+  std::fclose(f2);
+  return out;
+}
+
+TEST(Loading, FrameCountFollowsTheShorterFile) {
+  const Montage m = testMontage(4);
+  struct Case {
+    int frames1, frames2, requested, expected;
+  } cases[] = {
+      {10, 10, 20, 10},   // both short
+      {10, 7, 20, 7},     // file 2 shorter
+      {7, 10, 20, 7},     // file 1 shorter
+      {100, 100, 5, 5},   // more than asked for
+      {10, 10, 10, 10},   // exactly as asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames1 << " and " << c.frames2 << " frames, " << c.requested << " asked");
+    const Loaded got = load(frameText(c.frames1, 4, 1), frameText(c.frames2, 4, 2), c.requested, m);
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.frames, c.expected);
+  }
+}
+
+TEST(Loading, EndInsideAFrameIsAReadingErrorInEitherFile) {
+  const Montage m = testMontage(4);
+  // File 2 stops after the second value of frame 7.
+  std::string shortText = frameText(7, 4, 2) + "71 72";
+  EXPECT_EQ(load(frameText(10, 4, 1), shortText, 10, m).result, 1);
+  EXPECT_EQ(load(shortText, frameText(10, 4, 1), 10, m).result, 1);
+  // A word of letters inside a frame, and at a boundary.
+  EXPECT_EQ(load(frameText(3, 4, 1) + "1 2 x 4", frameText(10, 4, 2), 10, m).result, 1);
+  const Loaded boundary = load(frameText(3, 4, 1) + "end of data", frameText(10, 4, 2), 10, m);
+  EXPECT_EQ(boundary.result, 0);
+  EXPECT_EQ(boundary.frames, 3);
+}
+
+TEST(Loading, NoCompleteFrameNamesTheFileThatRanOut) {
+  const Montage m = testMontage(4);
+  EXPECT_EQ(load("", frameText(5, 4, 2), 5, m).result, 1);
+  EXPECT_EQ(load("abc", frameText(5, 4, 2), 5, m).result, 1);
+  EXPECT_EQ(load(frameText(5, 4, 1), "", 5, m).result, 2);
+  EXPECT_EQ(load("", "", 5, m).result, 1);
+}
+
+TEST(Loading, LineStructureCarriesNoMeaning) {
+  const Montage m = testMontage(5, {3});
+  const Loaded perLine = load(frameText(6, 5, 1, "\n"), frameText(6, 5, 2, "\n"), 6, m);
+  const Loaded oneLine = load(frameText(6, 5, 1, " "), frameText(6, 5, 2, "\t"), 6, m);
+  EXPECT_EQ(perLine.result, 0);
+  EXPECT_EQ(perLine.frames, 6);
+  EXPECT_EQ(perLine.series1, oneLine.series1);
+  EXPECT_EQ(perLine.series2, oneLine.series2);
+}
+
+TEST(Loading, EveryLoadedMapIsNormalisedAndExcludedChannelsKeepTheirValues) {
+  const Montage m = testMontage(3, {1});
+  const Loaded got = load(frameText(4, 3, 0), frameText(4, 3, 1), 4, m);
+  ASSERT_EQ(got.frames, 4);
+  for (const std::vector<float>* s : {&got.series1, &got.series2}) {
+    for (int f = 0; f < 4; ++f) {
+      const float* map = s->data() + f * 3;
+      EXPECT_NEAR(map[0] * map[0] + map[2] * map[2], 2.0f, 1e-5f);
+      EXPECT_EQ(map[1], value(f, 1, s == &got.series1 ? 0 : 1));
+    }
+  }
+}
+
+TEST(Normalise, ScalesUsedChannelsToUnitMeanSquare) {
+  // 3 and 4 used, 100 excluded: sum 25, n = 2, rms = sqrt(12.5).
+  const Montage m = testMontage(3, {2});
+  float map[3] = {3.0f, 4.0f, 100.0f};
+  normaliseMap(map, m);
+  const float rms = float(std::sqrt(12.5));
+  EXPECT_EQ(map[0], float(3.0 / double(rms)));
+  EXPECT_EQ(map[1], float(4.0 / double(rms)));
+  EXPECT_NEAR(map[0], 0.8485f, 1e-4f);
+  EXPECT_NEAR(map[1], 1.1314f, 1e-4f);
+  EXPECT_EQ(map[2], 100.0f);
+}
+
+TEST(Normalise, ZeroMapsAndMontagesWithoutUsedChannelsStayAsTheyAre) {
+  float zeros[3] = {0.0f, 0.0f, 5.0f};
+  normaliseMap(zeros, testMontage(3, {2}));
+  EXPECT_EQ(zeros[0], 0.0f);
+  EXPECT_EQ(zeros[1], 0.0f);
+  EXPECT_EQ(zeros[2], 5.0f);
+  float unused[2] = {3.0f, 4.0f};
+  normaliseMap(unused, testMontage(2, {0, 1}));
+  EXPECT_EQ(unused[0], 3.0f);
+  EXPECT_EQ(unused[1], 4.0f);
+}
+
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// The whole viewer, leaving at once with the key that ends the matrix screen.
+struct ViewerRun {
+  ViewerResult result;
+  std::int16_t frameCount;
+  int modeAfter;
+};
+
+ViewerRun runViewer(const std::string& name1, const std::string& name2, std::int16_t requested, Montage montage) {
+  keyBufferClear();
+  keyPushCode(Key::esc);
+  std::int16_t frames = requested;
+  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage);
+  return {result, frames, screenMode()};
+}
+
+TEST(Viewer, ResultCodesAndFramesUsed) {
+  TemporaryDirectory dir;
+  const Montage m = testMontage(4);
+  const std::string ten = dir.write("ten.asc", frameText(10, 4, 1));
+  const std::string seven = dir.write("seven.asc", frameText(7, 4, 2));
+  const std::string broken = dir.write("broken.asc", frameText(7, 4, 2) + "1 2");
+  const std::string empty = dir.write("empty.asc", "");
+  const std::string missing = (dir.path / "missing.asc").string();
+  struct Case {
+    std::string name1, name2;
+    std::int16_t requested;
+    ViewerResult result;
+    std::int16_t frameCountAfter;
+  } cases[] = {
+      {ten, ten, 20, 0, 10},         {ten, seven, 256, 0, 7},  {ten, broken, 256, 1, 256},
+      {missing, ten, 20, 1, 20},     {ten, missing, 20, 2, 20}, {empty, ten, 20, 1, 20},
+      {ten, empty, 20, 2, 20},       {ten, ten, 5, 0, 5},
+  };
+  const int descriptorsBefore = openDescriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name1 + " " + c.name2 + " " + std::to_string(c.requested));
+    const ViewerRun run = runViewer(c.name1, c.name2, c.requested, m);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(run.frameCount, c.frameCountAfter);
+    EXPECT_EQ(run.modeAfter, startupMode);
+  }
+  // Every way out closed what it opened.
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  // Only a run that reached the matrix took its key.
+  keyBufferClear();
+}
+
+TEST(Viewer, FailedRunsNeverStartGraphics) {
+  TemporaryDirectory dir;
+  const std::string ten = dir.write("ten.asc", frameText(10, 4, 1));
+  const std::string broken = dir.write("broken.asc", frameText(7, 4, 2) + "1 2");
+  keyBufferClear();
+  keyPushCode(Key::esc);
+  std::int16_t frames = 20;
+  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4)), 1);
+  // The key is still waiting: no matrix screen came up to take it.
+  EXPECT_EQ(keyBufferCount(), 1);
+  keyBufferClear();
+}
+
+TEST(Viewer, NoMoreThan480FramesAreReadOrShown) {
+  TemporaryDirectory dir;
+  const std::string many = dir.write("many.asc", frameText(500, 2, 1));
+  const ViewerRun run = runViewer(many, many, 600, testMontage(2));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.frameCount, 480);
+}
+
+}  // namespace
