@@ -63,39 +63,24 @@ xKey() {
     PgUp) echo Prior ;; PgDn) echo Next ;; Ins) echo Insert ;; Del) echo Delete ;;
     Plus) echo KP_Add ;; Minus) echo KP_Subtract ;;
     Ctrl+*) echo "ctrl+${1#Ctrl+}" ;;
-    .) echo period ;; ' ') echo space ;;
+    .) echo period ;;
     *) echo "$1" ;;
   esac
 }
 
-# STEPS may offer several walks separated by "|", for a program whose later
-# screens have not all landed yet: the first walk the headless run completes
-# (status 0) is the one the window must follow.
-IFS='|' read -r -a walks <<<"$steps"
-mkdir -p "$work/window"
-ln -s "$examples" "$work/window/examples"
-chosen=
-for walk in "${walks[@]}"; do
-  read -r -a tokens <<<"$walk"
-  # The headless run sees every key except the window's own.
-  headlessKeys=()
-  for token in "${tokens[@]}"; do
-    [[ $token == F12 ]] || headlessKeys+=("$token")
-  done
-  rm -rf "$work/reference"
-  mkdir -p "$work/reference"
-  ln -s "$examples" "$work/reference/examples"
-  (cd "$work/reference" && "$veskan" --ui=headless --dump-dir=. --keys="${headlessKeys[*]}" "${arguments[@]}" \
-     >/dev/null 2>"$work/reference/stderr.txt")
-  headlessStatus=$?
-  if [[ $headlessStatus == 0 ]]; then
-    chosen=$walk
-    break
-  fi
-  echo "the headless run does not complete the walk '$walk' (status $headlessStatus: $(cat "$work/reference/stderr.txt"))"
+read -r -a tokens <<<"$steps"
+# The headless run sees every key except the window's own.
+headlessKeys=()
+for token in "${tokens[@]}"; do
+  [[ $token == F12 ]] || headlessKeys+=("$token")
 done
-[[ -n $chosen ]] || fail "the headless run completes none of the walks"
-echo "walking: $chosen"
+mkdir -p "$work/reference" "$work/window"
+ln -s "$examples" "$work/reference/examples"
+ln -s "$examples" "$work/window/examples"
+(cd "$work/reference" && "$veskan" --ui=headless --dump-dir=. --keys="${headlessKeys[*]}" "${arguments[@]}" \
+   >/dev/null 2>"$work/reference/stderr.txt")
+headlessStatus=$?
+[[ $headlessStatus == 0 ]] || fail "the headless run ended with status $headlessStatus: $(cat "$work/reference/stderr.txt")"
 
 cd "$work/window" || exit 1
 # Under the sanitizers the desktop's libraries (X11, D-Bus, the GL driver that
@@ -159,4 +144,4 @@ wait "$pid"
 status=$?
 pid=
 [[ $status == 0 ]] || fail "the window run ended with status $status: $(cat "$work/window-stderr.txt")"
-echo "window and headless runs agree at every dump of: $chosen"
+echo "window and headless runs agree at every dump of: $steps"
