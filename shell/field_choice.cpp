@@ -4,6 +4,7 @@
 
 #include "forms/choice_list.h"
 #include "forms/file_chooser.h"
+#include "forms/text_place.h"
 #include "shell/form_layout.h"
 
 namespace {
@@ -14,7 +15,12 @@ void chooseFile(std::string& value, std::string_view title, int row, int listHei
       value.empty() || value.front() == ' ' ? std::string_view("*.*") : withoutTrailingBlanks(value);
   std::string chosen;
   filemenu(mask, title, valueColumn, row, listHeight, chosen);
-  if (!chosen.empty()) value = chosen;
+  if (chosen.empty()) return;
+  // The form redraws only the new value; what a longer old one showed beyond it
+  // would stay on the screen as if it still belonged to the field.
+  const int oldLength = screenLength(value), newLength = screenLength(chosen);
+  if (newLength < oldLength) writeRepeated(row, valueColumn + newLength, ' ', oldLength - newLength);
+  value = chosen;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "forms/tests/key_feeder.h"
 #include "forms/tests/screen_text.h"
+#include "platform/tests/dos_fixture.h"
 #include "shell/field_choice.h"
 #include "shell/form_layout.h"
 #include "shell/quit_question.h"
@@ -137,6 +138,34 @@ TEST_F(FormCycle, F2ElsewhereChangesNothing) {
   EXPECT_TRUE(keys.screens().empty()) << "no key is asked for";
   for (int i = 0; i < formFieldCount; ++i) EXPECT_EQ(p.values[i], before.values[i]);
   EXPECT_EQ(screenText(9) + screenText(15), screenBefore);
+}
+
+TEST_F(FormCycle, AShorterChosenPathLeavesNothingOfTheOldValueOnScreen) {
+  TempTree tree;
+  tree.file("A.ASC");
+  tree.directory("DEEPER/FOLDERS");
+  struct DrivesBack {
+    ~DrivesBack() { dosReset(); }
+  } drivesBack;  // after the working directory is back
+  WorkingDirectory inside(tree.root);
+  ASSERT_EQ(1, dosConfigure("C=" + tree.path()));
+
+  const std::string mask = "C:\\DEEPER\\FOLDERS\\*.ASC";
+  p.values[Field::inputFile1] = mask + std::string(41 - mask.size(), ' ');
+  // F2, up twice through "..", pick A.ASC in the root; Esc in the redrawn form.
+  KeyFeeder keys{Key::f2, Key::enter, Key::enter, Key::down, Key::enter, Key::esc};
+  EXPECT_EQ(formCycleStep(FormStep::formAlone, p, field), FormStep::formAlone);
+  EXPECT_EQ(formCycleStep(FormStep::formAlone, p, field), FormStep::quitQuestion);
+  ASSERT_TRUE(keys.allKeysUsed());
+
+  const std::string chosen = "C:\\A.ASC" + std::string(7, ' ');
+  ASSERT_EQ(p.values[Field::inputFile1], chosen);
+  const TextScreen& form = keys.screens().back();
+  const int end = 32 + static_cast<int>(chosen.size());
+  EXPECT_EQ(savedText(form, 5, 32, end - 1), chosen);
+  EXPECT_EQ(savedText(form, 5, end, 80), std::string(80 - end + 1, ' ')) << "no stale characters";
+  EXPECT_EQ(savedAttribute(form, 5, end), attributeOf(7, 0));
+  EXPECT_EQ(savedAttribute(form, 5, 72), attributeOf(7, 0)) << "where the old value ended";
 }
 
 }  // namespace
