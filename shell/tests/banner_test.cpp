@@ -27,8 +27,8 @@ TEST(Banner, LinesPositionsAndColours) {
       {13, 20, 14, "WARNING: We do not assume any responsibility"},
       {14, 20, 14, "for any errors!"},
       {17, 3, 10, "Please quote the following paper when publishing results from VESKAN"},
-      {18, 3, 15, "The VESKAN project (1997)."},
-      {21, 3, 15, "version 1.4, April 1997."},
+      {18, 3, 15, "Murray, M. M., Brunet, D., & Michel, C. M. (2008)."},
+      {21, 3, 15, "Brain Topography, 20(4), 249-264."},
       {23, 20, 28, "Press any key to continue..."},
   };
   for (const Line& line : lines) {
