@@ -137,6 +137,12 @@ TEST_F(DosDisk, FilesOpenByEveryNameTheUserOrTheChooserGives) {
   for (const Case& c : cases) EXPECT_EQ(c.content, opened(c.name)) << c.name;
 }
 
+TEST_F(DosDisk, OnlyRegularFilesOpen) {
+  // A pipe would block the open until some writer came; a device would read forever or nothing.
+  ASSERT_EQ(2, dosConfigure("C=" + tree.path() + ";D=/dev"));
+  for (const char* name : {"D:\\NULL", "D:\\ZERO", "C:\\PIPE"}) EXPECT_EQ("-", opened(name)) << name;
+}
+
 TEST_F(DosDisk, NamesEqualButForCaseGetDistinctAliases) {
   tree.file("case/data.asc");
   tree.file("case/DATA.ASC");
