@@ -1,6 +1,8 @@
 #include "platform/disk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -12,8 +14,18 @@ std::FILE* fileOpenRead(std::string_view name) {
   frontEndPresent();
   std::string hostPath;
   if (dosHostFilePath(name, hostPath) != DosError::none) return nullptr;
-  // The host opens a directory for reading too; DOS would not have.
+  // Only a plain file is a file to DOS.  The host would open a directory too, an
+  // open of a pipe would wait for a writer that may never come, and a device can
+  // read forever; so the open must not block, and what it opened is checked.
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st {};
-  if (stat(hostPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-  return std::fopen(hostPath.c_str(), "r");
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "r");
+  if (!file) close(fd);
+  return file;
 }

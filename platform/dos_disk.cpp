@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_names.h"
+#include "platform/frontend.h"
 
 namespace {
 struct DirectoryLevel {
@@ -160,6 +161,8 @@ int raiseCriticalError(int drive) {
   const CriticalErrorHandler handler = disk.handler;
   if (!handler) return DosError::failedByHandler;
   if (handler(drive) == CriticalAnswer::abort) {
+    // The screen first: a terminal that gets its own screen back would hide a message written before.
+    if (const FrontEnd* fe = frontEnd(); fe && fe->shutdown) fe->shutdown();
     const char letter = static_cast<char>('A' + drive - 1);
     std::fprintf(stderr, "veskan: drive %c: cannot be read (%s is missing or unreadable); program aborted\n",
                  letter, disk.drives[drive - 1].root.c_str());

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/disk.h"
+#include "platform/frontend.h"
 #include "platform/tests/dos_fixture.h"
 
 namespace {
@@ -137,6 +138,12 @@ TEST_F(DosDisk, FilesOpenByEveryNameTheUserOrTheChooserGives) {
   for (const Case& c : cases) EXPECT_EQ(c.content, opened(c.name)) << c.name;
 }
 
+TEST_F(DosDisk, OnlyRegularFilesOpen) {
+  // A pipe would block the open until some writer came; a device would read forever or nothing.
+  ASSERT_EQ(2, dosConfigure("C=" + tree.path() + ";D=/dev"));
+  for (const char* name : {"D:\\NULL", "D:\\ZERO", "C:\\PIPE"}) EXPECT_EQ("-", opened(name)) << name;
+}
+
 TEST_F(DosDisk, NamesEqualButForCaseGetDistinctAliases) {
   tree.file("case/data.asc");
   tree.file("case/DATA.ASC");
@@ -215,9 +222,23 @@ TEST_F(DosDisk, ADriveWithoutItsDirectoryRaisesTheCriticalError) {
 
 using DosDiskDeathTest = DosDisk;
 
+// A front end that says when it gives the terminal back.
+void restoreScreen() { std::fputs("screen restored\n", stderr); }
+void noFrontEndWork() {}
+bool anyMode(int) { return true; }
+const FrontEnd restoringFrontEnd{"restoring", noFrontEndWork, noFrontEndWork, noFrontEndWork,
+                                 noFrontEndWork, anyMode,        restoreScreen};
+
 TEST_F(DosDiskDeathTest, AnAbortingHandlerEndsTheProgramNamingTheDrive) {
   ASSERT_EQ(2, dosConfigure("C=" + tree.path() + ";D=" + tree.path("missing")));
   setCriticalErrorHandler(abortingHandler);
-  EXPECT_EXIT(fileOpenRead("D:\\X.ASC"), ::testing::ExitedWithCode(1), "drive D:");
+  // The message must come after the screen is given back, or the terminal's own
+  // screen would hide it.
+  EXPECT_EXIT(
+      {
+        frontEndInstall(&restoringFrontEnd);
+        fileOpenRead("D:\\X.ASC");
+      },
+      ::testing::ExitedWithCode(1), "screen restored\n.*drive D:");
 }
 }  // namespace
