@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/text_place.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -11,16 +12,6 @@
 namespace {
 int probeRememberedDrive = 0;
 int probeFailed = 0;
-
-void writeAt(int row, int column, std::string_view text) {
-  textSetPosition(row, column);
-  textWrite(text);
-}
-
-void setColours(int colour, int background) {
-  textSetColour(colour);
-  textSetBackground(background);
-}
 
 std::string driveName(int drive) { return {static_cast<char>('A' + drive - 1), ':'}; }
 
@@ -52,9 +43,9 @@ struct DriveWindow {
   int count() const { return static_cast<int>(drives.size()); }
 
   void draw() const {
-    setColours(0, 11);
+    setTextColours(0, 11);
     for (int k = 0; k < rows && top + k < count(); ++k) writeAt(row + k, column, driveName(drives[top + k]));
-    setColours(15, 4);
+    setTextColours(15, 4);
     writeAt(row + selected - top, column, driveName(drives[selected]));
   }
 
@@ -74,7 +65,7 @@ int chooseDrive(int column, int row, int listHeight) {
 
   const int savedColour = textColour();
   const int savedBackground = textBackground();
-  setColours(4, 11);
+  setTextColours(4, 11);
   writeAt(row, column - 5, "\xC9\xCD\xCD\xBB");
   for (int k = 1; k <= window.rows; ++k) writeAt(row + k, column - 5, "\xBA  \xBA");
   writeAt(row + window.rows + 1, column - 5, "\xC8\xCD\xCD\xBC");
@@ -125,7 +116,7 @@ int chooseDrive(int column, int row, int listHeight) {
     window.draw();
   }
 
-  setColours(savedColour, savedBackground);
+  setTextColours(savedColour, savedBackground);
   for (int k = 0; k <= window.rows + 1; ++k) writeAt(row + k, column - 5, "     ");
   driveSelect(finishDrive);
   return finishDrive;

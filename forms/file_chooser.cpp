@@ -7,6 +7,7 @@
 #include <new>
 
 #include "forms/drive_list.h"
+#include "forms/text_place.h"
 #include "platform/console.h"
 #include "platform/dos_disk.h"
 #include "platform/keyboard.h"
@@ -17,16 +18,6 @@ long long listLimit = -1;
 
 constexpr int boxWidth = 14;
 constexpr int nameWidth = 12;
-
-void writeAt(int row, int column, std::string_view text) {
-  textSetPosition(row, column);
-  textWrite(text);
-}
-
-void setColours(int colour, int background) {
-  textSetColour(colour);
-  textSetBackground(background);
-}
 
 std::string frameLine(char left, char fill, char right) {
   std::string line(boxWidth, fill);
@@ -66,7 +57,7 @@ struct Chooser {
   int listRow = 0;   // srow
 
   void drawBox(std::string_view title) const {
-    setColours(4, 11);
+    setTextColours(4, 11);
     const std::string inner = frameLine('\xBA', ' ', '\xBA');
     const std::string single = frameLine('\xC7', '\xC4', '\xB6');
     writeAt(row, column, frameLine('\xC9', '\xCD', '\xBB'));
@@ -84,7 +75,7 @@ struct Chooser {
   void readDirectory() {
     std::string directory;
     directoryCurrent(directory);
-    setColours(0, 11);
+    setTextColours(0, 11);
     writeAt(row + 1, column + 2, std::string(11, ' '));
     std::string shown(1, '\\');
     shown += directory.substr(directory.find_last_of('\\') + 1);
@@ -102,7 +93,7 @@ struct Chooser {
     count = scanDirectory(pattern, list.get(), entries);
 
     selected = listRow = 0;
-    setColours(0, 11);
+    setTextColours(0, 11);
     for (int k = 0; k < windowRows; ++k) writeAt(row + 5 + k, column + 1, std::string(nameWidth, ' '));
     drawList();
   }
@@ -115,7 +106,7 @@ struct Chooser {
   }
 
   void removeBox() const {
-    setColours(entryColour, entryBackground);
+    setTextColours(entryColour, entryBackground);
     for (int k = 0; k <= height + 1; ++k) writeAt(row + k, column, std::string(boxWidth, ' '));
   }
 
@@ -126,11 +117,11 @@ struct Chooser {
 
   Outcome focusDriveLine() {
     if (count > 0) drawEntry(list[0], column + 1, row + 5, false);
-    setColours(15, 4);
+    setTextColours(15, 4);
     writeAt(row + 3, column + 4, driveName(driveCurrent()));
     switch (keyReadCode()) {
       case Key::enter:
-        setColours(entryColour, entryBackground);
+        setTextColours(entryColour, entryBackground);
         chooseDrive(column, row, height);
         list.reset();
         count = 0;
@@ -138,7 +129,7 @@ struct Chooser {
       case Key::esc:
         return Outcome::cancelled;
       default:
-        setColours(0, 11);
+        setTextColours(0, 11);
         writeAt(row + 3, column + 4, driveName(driveCurrent()));
         selected = listRow = 0;
         drawList();
@@ -208,7 +199,7 @@ struct Chooser {
 void fileChooserLimitList(long long entries) { listLimit = entries; }
 
 void drawEntry(const DirEntry& entry, int column, int row, bool highlight) {
-  setColours(entry.attribute == DosAttribute::directory ? 15 : 0, highlight ? 4 : 11);
+  setTextColours(entry.attribute == DosAttribute::directory ? 15 : 0, highlight ? 4 : 11);
   writeAt(row, column, std::string_view(entry.name, nameWidth));
 }
 
@@ -254,7 +245,7 @@ void filemenu(std::string_view maskText, std::string_view title, int column, int
   directoryCurrent(chooser.entryDirectory);
   chooser.entryColour = textColour();
   chooser.entryBackground = textBackground();
-  setColours(4, 11);
+  setTextColours(4, 11);
 
   if (mask.empty()) consoleFatal("\nERROR in function filemenu: no type specified\n", 0);
   while (!mask.empty() && mask.back() == ' ') mask.pop_back();

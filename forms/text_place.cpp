@@ -29,3 +29,8 @@ void writeRepeated(int row, int column, unsigned char character, int count) {
   if (count <= 0) return;
   writeAt(row, column, std::string(static_cast<std::size_t>(count), static_cast<char>(character)));
 }
+
+void setTextColours(int colour, int background) {
+  textSetColour(colour);
+  textSetBackground(background);
+}

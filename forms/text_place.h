@@ -18,3 +18,6 @@ int screenLength(std::string_view text);
 
 // Writes count copies of one character from (row, column) on, clipped the same way.
 void writeRepeated(int row, int column, unsigned char character, int count);
+
+// Text colour and background together, as every pop-up sets them.
+void setTextColours(int colour, int background);
