@@ -50,6 +50,10 @@ struct DirectoryTable {
 };
 
 constexpr std::size_t cachedTables = 8;
+// Aliases handed out so far, by host directory: an alias lives as long as the
+// program, as it would on a DOS disk, so a chosen path still opens its file
+// after the directory has changed.
+std::unordered_map<std::string, std::unordered_map<std::string, std::string>> givenAliases;
 std::vector<DirectoryTable> tables;
 std::size_t nextTableSlot = 0;
 
@@ -81,7 +85,11 @@ const DirectoryTable* readTable(const std::string& hostPath) {
   }
   closedir(dir);
 
-  table.dosNames = dosShortNames(table.hostNames);
+  std::unordered_map<std::string, std::string>& aliases = givenAliases[hostPath];
+  table.dosNames = dosShortNames(table.hostNames, aliases);
+  for (std::size_t i = 0; i < table.hostNames.size(); ++i)
+    if (!table.dosNames[i].empty() && table.dosNames[i] != dosUpperCase(table.hostNames[i]))
+      aliases[table.hostNames[i]] = table.dosNames[i];
   for (std::size_t i = 0; i < table.hostNames.size(); ++i) {
     // An entry without a DOS name is never listed, but its real name still opens it.
     table.exactHost.emplace(table.hostNames[i], i);
@@ -279,6 +287,7 @@ int dosConfigure(std::string_view description) {
   disk.configured = true;
   tables.clear();
   nextTableSlot = 0;
+  givenAliases.clear();
 
   int mapped = 0;
   std::size_t start = 0;

@@ -84,6 +84,11 @@ std::string dosAliasName(std::string_view hostName, int number) {
 }
 
 std::vector<std::string> dosShortNames(const std::vector<std::string>& hostNames) {
+  return dosShortNames(hostNames, {});
+}
+
+std::vector<std::string> dosShortNames(const std::vector<std::string>& hostNames,
+                                       const std::unordered_map<std::string, std::string>& earlierAliases) {
   std::vector<std::size_t> order(hostNames.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::vector<std::string> upperNames;
@@ -99,6 +104,12 @@ std::vector<std::string> dosShortNames(const std::vector<std::string>& hostNames
   // Real 8.3 names first, so that an alias never takes the name a file really has.
   for (std::size_t i : order)
     if (dosIsShortName(hostNames[i]) && taken.insert(upperNames[i]).second) names[i] = upperNames[i];
+  if (!earlierAliases.empty())
+    for (std::size_t i : order) {
+      if (!names[i].empty()) continue;
+      const auto earlier = earlierAliases.find(hostNames[i]);
+      if (earlier != earlierAliases.end() && taken.insert(earlier->second).second) names[i] = earlier->second;
+    }
 
   // Many long names share their first six characters; remembering the last number
   // given to each stem keeps a large directory from costing a quadratic search.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // ASCII letters to upper case; every other byte as it is.
@@ -24,6 +25,11 @@ std::string dosAliasName(std::string_view hostName, int number);
 // in that order.  The result depends only on the set of names, never on the order
 // the host lists them in.  An entry that cannot be given a name gets an empty one.
 std::vector<std::string> dosShortNames(const std::vector<std::string>& hostNames);
+// The same, but an entry keeps the alias it was given before (host name -> alias)
+// while no real 8.3 name has come to claim it: a path handed out earlier goes on
+// naming the same file when the directory gains or loses entries.
+std::vector<std::string> dosShortNames(const std::vector<std::string>& hostNames,
+                                       const std::unordered_map<std::string, std::string>& earlierAliases);
 
 // The 11-character blank-filled form DOS compares names in: 8 for the name, 3 for
 // the extension, '*' widened to '?' up to the end of its part.

@@ -154,6 +154,14 @@ TEST_F(DosDisk, NamesEqualButForCaseGetDistinctAliases) {
   EXPECT_EQ("case/data.asc", opened("DATA~1.ASC"));
 }
 
+TEST_F(DosDisk, AnAliasKeepsNamingItsFileWhenTheDirectoryChanges) {
+  EXPECT_EQ("Long Name File.asc", opened("C:\\LONGNA~1.ASC"));
+  // Named afresh, the newcomer would sort first and take ~1 from the file chosen before.
+  tree.file("Long Name Alpha.asc");
+  EXPECT_EQ("Long Name File.asc", opened("C:\\LONGNA~1.ASC"));
+  EXPECT_EQ("Long Name Alpha.asc", opened("C:\\LONGNA~2.ASC"));
+}
+
 TEST_F(DosDisk, DrivesStartWhereTheWorkingDirectoryIs) {
   tree.directory("mnt");
   const std::string drives = "C=" + tree.path() + ";e=" + tree.path("EEG") + ";H=" + tree.path("mnt");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -68,6 +70,15 @@ TEST(DosNames, DirectoryNamesAreUniqueAndIndependentOfListingOrder) {
     const std::vector<std::string> got = dosShortNames(shuffled);
     for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(expected[order[k]], got[k]) << shuffled[k];
   }
+}
+
+TEST(DosNames, EarlierAliasesStayUnlessARealNameClaimsThem) {
+  const std::unordered_map<std::string, std::string> earlier = {{"longname2.txt", "LONGNA~1.TXT"},
+                                                                {"longname3.txt", "LONGNA~2.TXT"}};
+  // longname1 is new and sorts first; LONGNA~2.TXT is now a real file's name.
+  const std::vector<std::string> names = {"longname1.txt", "longname2.txt", "longname3.txt", "LONGNA~2.TXT"};
+  const std::vector<std::string> expected = {"LONGNA~3.TXT", "LONGNA~1.TXT", "LONGNA~4.TXT", "LONGNA~2.TXT"};
+  EXPECT_EQ(expected, dosShortNames(names, earlier));
 }
 
 TEST(DosNames, ManyLongNamesWithOneStemStayDistinct) {
