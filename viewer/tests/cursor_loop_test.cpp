@@ -1,7 +1,6 @@
 #include "viewer/cursor_loop.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "shell/run_parameters.h"
+#include "png_dump_reader.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
 #include "viewer/frame_loading.h"
@@ -330,29 +330,6 @@ TEST(CursorLoop, WithoutFramesOnlyEscCounts) {
 
 // ---- the program run headless on the example files ----
 
-struct PngDump {
-  bool ok = false;
-  std::vector<std::uint8_t> indices;  // 640 x 480 colour indices
-  std::vector<std::uint8_t> colourmap;  // 16 x RGB
-  int at(int x, int y) const { return indices[static_cast<std::size_t>(y * graphicsWidth + x)]; }
-};
-
-PngDump readPngDump(const std::filesystem::path& path) {
-  PngDump dump;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return dump;
-  if (image.width != graphicsWidth || image.height != graphicsHeight || !(image.format & PNG_FORMAT_FLAG_COLORMAP)) {
-    png_image_free(&image);
-    return dump;
-  }
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  dump.indices.resize(PNG_IMAGE_SIZE(image));
-  dump.colourmap.resize(PNG_IMAGE_COLORMAP_SIZE(image));
-  dump.ok = png_image_finish_read(&image, nullptr, dump.indices.data(), 0, dump.colourmap.data()) != 0;
-  return dump;
-}
-
 std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -436,11 +413,13 @@ struct ExampleScreen {
   static void restore(const Pixels& screen) { std::memcpy(framebuffer().pixels, screen.data(), screen.size()); }
 };
 
-void expectDumpShows(const PngDump& dump, const Pixels& expected, const char* name) {
+void expectDumpShows(const IndexedPng& dump, const Pixels& expected, const char* name) {
   ASSERT_TRUE(dump.ok) << name;
+  ASSERT_EQ(dump.width, graphicsWidth) << name;
+  ASSERT_EQ(dump.height, graphicsHeight) << name;
   for (int i = 0; i < 16; ++i) {
     const std::uint32_t rgb = paletteEntryRgb(PaletteTable[0][i]);
-    EXPECT_EQ(dump.colourmap[static_cast<std::size_t>(i * 3)], rgb >> 16) << name << " palette " << i;
+    EXPECT_EQ(dump.palette.at(static_cast<std::size_t>(i)), rgb) << name << " palette " << i;
   }
   int differing = 0;
   for (int y = 0; y < graphicsHeight; ++y)
@@ -468,14 +447,14 @@ TEST(CursorLoopEndToEnd, MovesMapsAndContrastOnTheExampleFiles) {
   ExampleScreen example;
   ASSERT_TRUE(example.ok);
   const Pixels start = example.withCursor(example.matrixScreen, 0, 0);
-  expectDumpShows(readPngDump(dir.path / "start.png"), start, "start");
+  expectDumpShows(readIndexedPng((dir.path / "start.png").string()), start, "start");
   // Moving puts the pixels under the first cross-hair back.
   const Pixels moved = example.withCursor(example.matrixScreen, 13, 2, example.readout(0, 0));
-  expectDumpShows(readPngDump(dir.path / "moved.png"), moved, "moved");
+  expectDumpShows(readIndexedPng((dir.path / "moved.png").string()), moved, "moved");
   const Pixels maps = example.withMaps(moved, 13, 2, 0.5f, "  %i  ");
-  expectDumpShows(readPngDump(dir.path / "maps.png"), maps, "maps");
+  expectDumpShows(readIndexedPng((dir.path / "maps.png").string()), maps, "maps");
   const Pixels plus = example.withMaps(maps, 13, 2, static_cast<float>(0.5f / 1.5), "%i");
-  expectDumpShows(readPngDump(dir.path / "plus.png"), plus, "plus");
+  expectDumpShows(readIndexedPng((dir.path / "plus.png").string()), plus, "plus");
   EXPECT_NE(maps, plus) << "plus changes the contrast";
 
   // Back on the form, which shows the frames used.

@@ -1,6 +1,5 @@
 // The matrix screen as the headless front end hands it out: a PNG dump, read
 // back with libpng and checked pixel by pixel.
-#include <png.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -17,59 +16,12 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "shell/run_parameters.h"
+#include "png_dump_reader.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
 #include "viewer/viewer.h"
 
 namespace {
-
-struct IndexedPng {
-  bool ok = false;
-  int width = 0, height = 0, bitDepth = 0;
-  std::vector<std::uint32_t> palette;  // 0x00RRGGBB
-  std::vector<std::uint8_t> pixels;    // one index a pixel
-  int at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-};
-
-// libpng reports failures by longjmp; nothing here needs unwinding.
-bool readIndexedPngFrom(std::FILE* f, IndexedPng& image) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  image.width = int(png_get_image_width(png, info));
-  image.height = int(png_get_image_height(png, info));
-  image.bitDepth = png_get_bit_depth(png, info);
-  png_colorp colours = nullptr;
-  int count = 0;
-  const bool indexed =
-      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &colours, &count);
-  if (indexed) {
-    for (int i = 0; i < count; ++i)
-      image.palette.push_back(std::uint32_t(colours[i].red) << 16 | std::uint32_t(colours[i].green) << 8 |
-                              colours[i].blue);
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
-    for (int y = 0; y < image.height; ++y)
-      png_read_row(png, image.pixels.data() + std::size_t(y) * std::size_t(image.width), nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return indexed;
-}
-
-IndexedPng readIndexedPng(const std::string& path) {
-  IndexedPng image;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return image;
-  image.ok = readIndexedPngFrom(f, image);
-  std::fclose(f);
-  return image;
-}
 
 // Frames whose maps drift smoothly, the same in both files: full correlation
 // on the diagonal, falling away from it.
