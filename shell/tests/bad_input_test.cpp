@@ -1,0 +1,308 @@
+// Every kind of bad input the user can give, through every place it can come
+// in, run through the program itself: the message the user sees, the field
+// the cursor is left in, and that the program goes on (the quit at the end of
+// each script exits with 0).  The README's table "What happens with bad input"
+// lists the same rows in the same order.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/tests/program_run.h"
+
+namespace {
+
+using namespace programrun;
+
+// The row of each field of the form, by field index.
+constexpr int fieldRows[] = {5, 7, 9, 11, 13, 15, 17};
+enum Field { file1, file2, frames, montage, palette, enhancement, polarity, none = -1 };
+
+const std::string readingError = "ERROR: Reading error, press any key...";
+const std::string cannotReadMontage = "ERROR: Cannot read montage, press any key...";
+const std::string montageBad = "ERROR: Montage file bad, press any key...";
+
+// The 19 channels of the example montage on its 9 x 9 grid.
+constexpr int exampleNodes[19] = {3, 5, 19, 20, 22, 24, 25, 36, 38, 40, 42, 44, 55, 56, 58, 60, 61, 75, 77};
+
+std::string montageOf19(const std::string& firstNode = "#3") {
+  std::string text = "//LAYOUT CHANNELS 19 FORMAT 9 x 9 ASSIGN " + firstNode;
+  for (int c = 1; c < 19; ++c) text += " #" + std::to_string(exampleNodes[c]);
+  return text + "\n";
+}
+
+// count frames of 19 values each, every value distinct; tail follows them.
+std::string framesOf19(int count, const std::string& tail = "") {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    for (int c = 0; c < 19; ++c) text += std::to_string((f * 7 + c * 3) % 23 - 11) + ".5 ";
+    text += "\n";
+  }
+  return text + tail;
+}
+
+// One place a bad input comes in and what the user then sees.  An empty
+// message means the run goes through: the matrix screen is shown and, back on
+// the form, Frames holds the frames used.
+struct Case {
+  const char* what;
+  std::vector<std::string> arguments;  // the presets
+  std::string typed;                   // keys typed into the form before F10
+  std::vector<std::string> environment;
+  std::string message;
+  int field = none;           // where the cursor is after the message
+  std::string framesUsed{};   // the Frames field after a run that went through
+  std::string viewerKeys{};   // keys on the matrix screen before Esc
+};
+
+class BadInput : public ProgramTest {
+ protected:
+  static inline fs::path dir;
+
+  static void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+
+  static void SetUpTestSuite() {
+    dir = fs::temp_directory_path() / ("veskan_bad_input_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path examples = fs::path(VESKAN_SOURCE_DIR) / "examples";
+    fs::copy_file(examples / "rest1.asc", dir / "a.asc");  // 400 frames of 19 channels
+    fs::copy_file(examples / "rest2.asc", dir / "b.asc");
+    fs::copy_file(examples / "1020.loc", dir / "good.loc");
+    write("empty.asc", "");
+    write("empty.loc", "");
+    std::string garbage;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+      state = state * 1664525u + 1013904223u;
+      garbage += static_cast<char>(state >> 24);
+    }
+    write("garbage.bin", garbage);
+    fs::create_directory(dir / "dir.asc");
+    fs::create_directory(dir / "dir.loc");
+  }
+  static void TearDownTestSuite() {
+    // rm copes with trees deeper than the host's path limit.
+    const std::string command = "rm -rf '" + dir.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  // The program on the case's presets; the failure message is answered with a
+  // key, a matrix left with Esc; then the quit.
+  ProgramRun runCase(const Case& c, const std::string& name, const fs::path& where = dir,
+                     std::optional<uid_t> user = std::nullopt) {
+    ProgramStart start;
+    start.arguments = c.arguments;
+    start.environment = c.environment;
+    start.workingDirectory = where;
+    start.user = user;
+    const std::string typed = c.typed.empty() ? "" : " " + c.typed;
+    start.keys = "Enter" + typed + (c.message.empty() ? " F10 dump:matrix " + c.viewerKeys + " Esc" : " F10 dump:message x") +
+                 " dump:after Esc y";
+    return run(name, start);
+  }
+
+  void check(const Case& c, const fs::path& where = dir) {
+    static int counter = 0;
+    const ProgramRun r = runCase(c, "case" + std::to_string(++counter), where);
+    expectOutcome(c, r);
+  }
+
+  static void expectOutcome(const Case& c, const ProgramRun& r) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.dumped("matrix", ".png")) << "no matrix screen";
+      const Dump after = r.dump("after");
+      EXPECT_EQ(after.text(9, 22, 35), "Frames:   " + c.framesUsed);
+      EXPECT_EQ(after.message(), "");
+    } else {
+      EXPECT_FALSE(r.dumped("matrix", ".png"));
+      EXPECT_EQ(r.dump("message").message(), c.message);
+      EXPECT_EQ(r.bells(), 1);
+      const Dump after = r.dump("after");
+      EXPECT_EQ(after.message(), "") << "the message line is cleared";
+      EXPECT_EQ(after.cursorRow, fieldRows[c.field]);
+      EXPECT_EQ(after.cursorColumn, 32);
+    }
+  }
+};
+
+// Arguments 1 to 4: two frame files, frames, montage.
+std::vector<std::string> presets(const std::string& file1, const std::string& file2, const std::string& montage,
+                                 const std::string& frameCount = "256") {
+  return {file1, file2, frameCount, montage};
+}
+
+TEST_F(BadInput, MissingFile) {
+  const Case cases[] = {
+      {"Input file 1", presets("nothere.asc", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"Input file 2", presets("a.asc", "nothere.asc", "good.loc"), "", {}, readingError, file2},
+      {"Montage file on the command line", presets("a.asc", "b.asc", "nothere.loc"), "", {}, cannotReadMontage,
+       montage},
+      {"Montage file typed in the form", presets("a.asc", "b.asc", "good.loc"), "Down Down Down \"x\"", {},
+       cannotReadMontage, montage},
+      {"LOCFILE", {"a.asc", "b.asc", "256"}, "", {"LOCFILE=nothere.loc"},
+       cannotReadMontage, montage},
+      {"a drive that is not mapped", presets("Q:\\A.ASC", "b.asc", "good.loc"), "", {}, readingError, file1},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(BadInput, EmptyFile) {
+  const Case cases[] = {
+      {"Input file 1", presets("empty.asc", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"Input file 2", presets("a.asc", "empty.asc", "good.loc"), "", {}, readingError, file2},
+      {"Montage file", presets("a.asc", "b.asc", "empty.loc"), "", {}, montageBad, montage},
+      {"LOCFILE", {"a.asc", "b.asc"}, "", {"LOCFILE=empty.loc"}, montageBad, montage},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(BadInput, BinaryGarbage) {
+  const Case cases[] = {
+      {"Input file 1", presets("garbage.bin", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"Input file 2", presets("a.asc", "garbage.bin", "good.loc"), "", {}, readingError, file2},
+      {"Montage file", presets("a.asc", "b.asc", "garbage.bin"), "", {}, montageBad, montage},
+      {"a program", presets("a.asc", "b.asc", VESKAN_BINARY_DIR "/veskan"), "", {}, montageBad,
+       montage},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// The montage file's own failures, each a file of its own.
+TEST_F(BadInput, MontageFailures) {
+  struct Bad {
+    const char* what;
+    std::string text;
+  };
+  const std::string grid = " FORMAT 3 x 3 ";
+  const Bad files[] = {
+      {"no //LAYOUT", "CHANNELS 2" + grid + "ASSIGN #0 #1"},
+      {"the file ends before CHANNELS, FORMAT and ASSIGN", "//LAYOUT CHANNELS 2 ASSIGN #0 #1"},
+      {"ASSIGN before CHANNELS", "//LAYOUT ASSIGN #0 #1 CHANNELS 2" + grid},
+      {"the file ends inside ASSIGN", "//LAYOUT CHANNELS 3" + grid + "ASSIGN #0 #1"},
+      {"an ASSIGN word neither # nor I", "//LAYOUT CHANNELS 2" + grid + "ASSIGN #0 i"},
+      {"more electrodes than channels", "//LAYOUT CHANNELS 2 ELECTRODES 3" + grid + "ASSIGN #0 #1"},
+  };
+  int n = 0;
+  for (const Bad& f : files) {
+    const std::string name = "failure" + std::to_string(++n) + ".loc";
+    write(name, f.text);
+    check({f.what, presets("a.asc", "b.asc", name), "", {}, montageBad, montage});
+  }
+}
+
+// What the program needs of a montage beyond its bare format.
+TEST_F(BadInput, MontagesTheProgramCannotUse) {
+  struct Bad {
+    const char* what;
+    std::string text;
+  };
+  const Bad files[] = {
+      {"no channel", "//LAYOUT CHANNELS 0 FORMAT 3 x 3 ASSIGN #0"},
+      {"a negative channel count", "//LAYOUT CHANNELS -19 FORMAT 3 x 3 ASSIGN #0"},
+      {"a channel count beyond 16 bits", "//LAYOUT CHANNELS 99999 FORMAT 3 x 3 ASSIGN #0"},
+      {"a node number beyond 16 bits", "//LAYOUT CHANNELS 1 FORMAT 3 x 3 ASSIGN #99999"},
+      {"CHANNELS changing the count after ASSIGN", "//LAYOUT CHANNELS 1 ASSIGN #0 CHANNELS 19 FORMAT 3 x 3"},
+      {"a grid of one column", "//LAYOUT CHANNELS 1 FORMAT 1 x 9 ASSIGN #0"},
+      {"a negative grid", "//LAYOUT CHANNELS 1 FORMAT -3 x -3 ASSIGN #0"},
+      {"a grid beyond the map buffers", "//LAYOUT CHANNELS 1 FORMAT 200 x 200 ASSIGN #0"},
+      {"a node outside the grid", "//LAYOUT CHANNELS 1 FORMAT 3 x 3 ASSIGN #9"},
+      {"a reference outside the grid", "//LAYOUT CHANNELS 1 REFERENCE #9 FORMAT 3 x 3 ASSIGN #0"},
+      {"no channel in use", "//LAYOUT CHANNELS 2 FORMAT 3 x 3 ASSIGN I #-1"},
+  };
+  int n = 0;
+  for (const Bad& f : files) {
+    const std::string name = "unusable" + std::to_string(++n) + ".loc";
+    write(name, f.text);
+    check({f.what, presets("a.asc", "b.asc", name), "", {}, montageBad, montage});
+  }
+}
+
+const std::string illegalFrames = "ERROR: Illegal number of frames...";
+const std::string badPalette = "ERROR: Palette must be between 1 and 6...";
+const std::string badEnhancement = "ERROR: Enhancement must be positive...";
+
+TEST_F(BadInput, HugeOrNegativeNumbers) {
+  std::string huge = "3.4e38 -3.4e38 1e30";
+  for (int c = 3; c < 19; ++c) huge += " 1.5";
+  write("huge_values.asc", framesOf19(5, huge));
+  write("excluded_by_sign.loc", montageOf19("#-5"));
+  const std::vector<std::string> good = presets("a.asc", "b.asc", "good.loc");
+  const auto with = [&](int argument, const std::string& value) {
+    std::vector<std::string> arguments = good;
+    arguments.resize(6, "1");
+    arguments[5] = "1.000";
+    arguments[static_cast<std::size_t>(argument - 1)] = value;
+    return arguments;
+  };
+  const Case cases[] = {
+      {"Frames typed negative", good, "Down Down \"-5  \"", {}, illegalFrames, frames},
+      {"Frames beyond 16 bits", with(3, "99999"), "", {}, illegalFrames, frames},
+      {"Frames typed 9999: at most 480 are read, the file has 400", good, "Down Down \"9999\"", {}, "", none, " 400"},
+      {"Palette 0", with(5, "0"), "", {}, badPalette, palette},
+      {"Palette negative", with(5, "-1"), "", {}, badPalette, palette},
+      {"Palette beyond 16 bits", with(5, "99999"), "", {}, badPalette, palette},
+      {"Enhancement negative", with(6, "-1"), "", {}, badEnhancement, enhancement},
+      {"Enhancement typed beyond a float", good, "Down*5 \"1e39 \"", {}, badEnhancement, enhancement},
+      {"Enhancement of the largest float", with(6, "3e38"), "", {}, "", none, " 256"},
+      {"frame values near the float limit, maps drawn", presets("huge_values.asc", "b.asc", "good.loc"), "", {}, "",
+       none, "   6", "Right*5 Enter dump:hugemap Plus*9 Minus*20"},
+      {"a negative node excludes its channel", presets("a.asc", "b.asc", "excluded_by_sign.loc"), "", {}, "", none,
+       " 256", "Enter"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(BadInput, NanAndInfText) {
+  write("nan_inside.asc", framesOf19(3) + "1 2 3 nan 4\n");
+  write("inf_inside.asc", framesOf19(3) + "1 2 inf\n");
+  write("beyond_float_inside.asc", framesOf19(3) + "1 2 1e39\n");
+  write("nan_at_boundary.asc", framesOf19(10, "nan ") + framesOf19(5));
+  std::string zeros;
+  for (int i = 0; i < 19 * 4; ++i) zeros += "-0 ";
+  write("minus_zero.asc", framesOf19(2) + zeros);
+  const std::vector<std::string> good = presets("a.asc", "b.asc", "good.loc");
+  std::vector<std::string> infEnhancement = good;
+  infEnhancement.insert(infEnhancement.end(), {"1", "inf"});
+  std::vector<std::string> infPalette = good;
+  infPalette.push_back("inf");
+  const Case cases[] = {
+      {"Enhancement typed nan", good, "Down*5 \"nan  \"", {}, badEnhancement, enhancement},
+      {"Enhancement inf", infEnhancement, "", {}, badEnhancement, enhancement},
+      {"Frames typed nan", good, "Down Down \"nan \"", {}, illegalFrames, frames},
+      {"Palette inf", infPalette, "", {}, badPalette, palette},
+      {"nan inside a frame of file 1", presets("nan_inside.asc", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"inf inside a frame of file 2", presets("a.asc", "inf_inside.asc", "good.loc"), "", {}, readingError, file1},
+      {"1e39 inside a frame", presets("beyond_float_inside.asc", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"nan at a frame boundary ends the file there", presets("a.asc", "nan_at_boundary.asc", "good.loc"), "", {},
+       "", none, "  10"},
+      {"-0 is a number", presets("minus_zero.asc", "b.asc", "good.loc"), "", {}, "", none, "   6", "Right*3 Enter"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(BadInput, NonNumberInsideAFrame) {
+  write("word_inside.asc", framesOf19(4) + "1 2 3 4 5 abc 6\n");
+  write("word_at_boundary.asc", framesOf19(4) + "abc " + framesOf19(4));
+  const Case cases[] = {
+      {"in file 1", presets("word_inside.asc", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"in file 2: the cursor goes to Input file 1 all the same", presets("a.asc", "word_inside.asc", "good.loc"),
+       "", {}, readingError, file1},
+      {"at a frame boundary: the frames before it are used", presets("word_at_boundary.asc", "b.asc", "good.loc"),
+       "", {}, "", none, "   4"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+}  // namespace
