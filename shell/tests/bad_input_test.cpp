@@ -305,4 +305,202 @@ TEST_F(BadInput, NonNumberInsideAFrame) {
   for (const Case& c : cases) check(c);
 }
 
+TEST_F(BadInput, TwoGigabyteFrameFileOfWhichOnlyTheFirstFramesAreNeeded) {
+  // 400 frames of text, then NUL bytes up to 2 GiB (a sparse file: no disk is used).
+  fs::copy_file(dir / "a.asc", dir / "big.asc");
+  fs::resize_file(dir / "big.asc", std::uintmax_t(2) << 30);
+  const Case cases[] = {
+      {"256 of its 400 frames", presets("big.asc", "b.asc", "good.loc", "256"), "", {}, "", none, " 256"},
+      {"all of them: the first NUL byte ends the file", presets("big.asc", "b.asc", "good.loc", "480"), "", {}, "",
+       none, " 400"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const ProgramRun r = runCase(c, "big" + std::to_string(++n));
+    expectOutcome(c, r);
+    // Both files whole are 85 KB; whatever else the program reads is small beside 2 GiB.
+    EXPECT_GT(r.bytesRead, 0);
+    EXPECT_LT(r.bytesRead, 16 << 20) << c.what;
+    EXPECT_LT(r.seconds, 60.0) << c.what;
+  }
+}
+
+TEST_F(BadInput, HugeChannelCountAllocatesNoMoreThanTheDataNeeds) {
+  // The largest channel count; the series for 480 frames of it would be 126 MB.
+  std::string assign = "//LAYOUT CHANNELS 32767 FORMAT 2 x 2 ASSIGN #0 #1";
+  for (int c = 2; c < 32767; ++c) assign += " I";
+  write("huge_count.loc", assign + "\n");
+  write("tiny.asc", "1 2 3\n");
+  std::string twoFrames;
+  for (int v = 0; v < 2 * 32767; ++v) twoFrames += std::to_string(v % 9 + 1) + " ";
+  write("two_wide_frames.asc", twoFrames);
+  const Case baseline{"a tiny file, a small montage", presets("tiny.asc", "tiny.asc", "good.loc", "480"), "", {},
+                      readingError, file1};
+  const Case cases[] = {
+      {"a tiny file ends inside the first frame", presets("tiny.asc", "tiny.asc", "huge_count.loc", "480"), "", {},
+       readingError, file1},
+      {"two frames of 32767 channels", presets("two_wide_frames.asc", "two_wide_frames.asc", "huge_count.loc", "480"),
+       "", {}, "", none, "   2"},
+  };
+  const ProgramRun small = runCase(baseline, "baseline");
+  expectOutcome(baseline, small);
+  int n = 0;
+  for (const Case& c : cases) {
+    const ProgramRun r = runCase(c, "wide" + std::to_string(++n));
+    expectOutcome(c, r);
+    EXPECT_LT(r.peakKilobytes - small.peakKilobytes, 16 * 1024) << c.what << ": peak memory grew from "
+                                                                 << small.peakKilobytes << " KB";
+  }
+}
+
+TEST_F(BadInput, DirectoryGivenAsAFileName) {
+  const Case cases[] = {
+      {"Input file 1", presets("dir.asc", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"Input file 2", presets("a.asc", "dir.asc", "good.loc"), "", {}, readingError, file2},
+      {"Input file 2 as a path ending in a separator", presets("a.asc", "dir.asc\\", "good.loc"), "", {},
+       readingError, file2},
+      {"Montage file", presets("a.asc", "b.asc", "dir.loc"), "", {}, cannotReadMontage, montage},
+      {"LOCFILE", {"a.asc", "b.asc"}, "", {"LOCFILE=dir.loc"}, cannotReadMontage, montage},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(BadInput, FileWithoutReadPermission) {
+  write("locked.asc", readAll(dir / "a.asc"));
+  write("locked.loc", readAll(dir / "good.loc"));
+  fs::permissions(dir / "locked.asc", fs::perms::none);
+  fs::permissions(dir / "locked.loc", fs::perms::none);
+  // Permissions do not stop root: the program then runs as the user nobody.
+  std::optional<uid_t> user;
+  if (geteuid() == 0) user = 65534;
+  const Case control{"the readable files, as the same user", presets("a.asc", "b.asc", "good.loc"), "", {}, "",
+                     none, " 256"};
+  const ProgramRun readable = runCase(control, "readable", dir, user);
+  if (readable.status == 125) GTEST_SKIP() << "cannot run the program as user 65534";
+  if (readable.status == 126 || readable.status == 127)
+    GTEST_SKIP() << "the build or its working directory cannot be reached by user 65534";
+  expectOutcome(control, readable);
+  const Case cases[] = {
+      {"Input file 1", presets("locked.asc", "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"Input file 2", presets("a.asc", "locked.asc", "good.loc"), "", {}, readingError, file2},
+      {"Montage file", presets("a.asc", "b.asc", "locked.loc"), "", {}, cannotReadMontage, montage},
+      {"LOCFILE", {"a.asc", "b.asc"}, "", {"LOCFILE=locked.loc"}, cannotReadMontage, montage},
+  };
+  int n = 0;
+  for (const Case& c : cases) expectOutcome(c, runCase(c, "locked" + std::to_string(++n), dir, user));
+}
+
+// A directory of its own for each chooser case, holding only the file to pick:
+// F2 lists ".." first, so Down and Enter take the file.
+fs::path directoryWith(const fs::path& parent, const std::string& directory, const std::string& file,
+                       const fs::path& copyOf) {
+  const fs::path where = parent / directory;
+  fs::create_directories(where);
+  fs::copy_file(copyOf, where / file, fs::copy_options::overwrite_existing);
+  return where;
+}
+
+// A fixture file by its absolute host path, for runs from another directory.
+std::string inFixture(const fs::path& d, const std::string& name) { return (d / name).string(); }
+
+TEST_F(BadInput, NamesWithSpaces) {
+  fs::copy_file(dir / "a.asc", dir / "my data.asc");
+  fs::copy_file(dir / "good.loc", dir / "mon tage.loc");
+  const Case cases[] = {
+      {"Input file 1", presets("my data.asc", "b.asc", "good.loc"), "", {}, "", none, " 256"},
+      {"Input file 2", presets("a.asc", "my data.asc", "good.loc"), "", {}, "", none, " 256"},
+      {"Montage file", presets("a.asc", "b.asc", "mon tage.loc"), "", {}, "", none, " 256"},
+      {"LOCFILE", {"a.asc", "b.asc"}, "", {"LOCFILE=mon tage.loc"}, "", none, " 256"},
+  };
+  for (const Case& c : cases) check(c);
+
+  // F2 shows the alias, and the alias opens the file.
+  const fs::path where = directoryWith(dir, "spaced", "my data.asc", dir / "a.asc");
+  const Case chosen{"Input file 1 chosen with F2", presets("*.asc", inFixture(dir, "b.asc"), inFixture(dir, "good.loc")),
+                    "F2 Down Enter dump:chosen", {}, "", none, " 256"};
+  const ProgramRun r = runCase(chosen, "spaced", where);
+  expectOutcome(chosen, r);
+  EXPECT_NE(r.dump("chosen").rows.at(4).find("\\SPACED\\MYDATA~1.ASC "), std::string::npos)
+      << r.dump("chosen").rows.at(4);
+}
+
+TEST_F(BadInput, NonAsciiNames) {
+  fs::copy_file(dir / "a.asc", dir / "données.asc");
+  fs::copy_file(dir / "good.loc", dir / "Köln ü.loc");
+  const Case cases[] = {
+      {"Input file 1", presets("données.asc", "b.asc", "good.loc"), "", {}, "", none, " 256"},
+      {"Montage file", presets("a.asc", "b.asc", "Köln ü.loc"), "", {}, "", none, " 256"},
+      {"LOCFILE", {"a.asc", "b.asc"}, "", {"LOCFILE=Köln ü.loc"}, "", none, " 256"},
+  };
+  for (const Case& c : cases) check(c);
+  // The form shows each byte of the name as its code page 437 character:
+  // the two bytes of é as ├ and ⌐.
+  const ProgramRun shown = runCase(cases[0], "shown");
+  EXPECT_TRUE(shown.dump("after").rows.at(4).starts_with("               Input file 1:   donn├⌐es.asc "));
+
+  const fs::path where = directoryWith(dir, "accents", "données.asc", dir / "a.asc");
+  const Case chosen{"Input file 2 chosen with F2", presets(inFixture(dir, "a.asc"), "*.asc", inFixture(dir, "good.loc")),
+                    "Down F2 Down Enter dump:chosen", {}, "", none, " 256"};
+  const ProgramRun r = runCase(chosen, "accents", where);
+  expectOutcome(chosen, r);
+  EXPECT_NE(r.dump("chosen").rows.at(6).find("\\ACCENTS\\DONN_E~1.ASC "), std::string::npos)
+      << r.dump("chosen").rows.at(6);
+}
+
+TEST_F(BadInput, VeryLongPaths) {
+  // A name at the host's limit of 255 bytes, and one beyond it.
+  const std::string longest = std::string(251, 'n') + ".asc", tooLong = std::string(300, 'n') + ".asc";
+  fs::copy_file(dir / "a.asc", dir / longest);
+  // A path beyond the host's limit of 4096 bytes to a file that exists, built
+  // one directory at a time from the one before.
+  const std::string level(200, 'd');
+  std::string deepPath;
+  int at = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(mkdirat(at, level.c_str(), 0755), 0);
+    const int next = openat(at, level.c_str(), O_RDONLY | O_DIRECTORY);
+    close(at);
+    ASSERT_GE(at = next, 0);
+    deepPath += level + "/";
+  }
+  const std::string frames = readAll(dir / "a.asc");
+  const int file = openat(at, "x.asc", O_WRONLY | O_CREAT, 0644);
+  close(at);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+  close(file);
+  deepPath += "x.asc";
+  ASSERT_GT(deepPath.size(), 4096u);
+  // Longer than the field, still a short path.
+  std::string roundabout = "./";
+  for (int i = 0; i < 24; ++i) roundabout += "./";
+  roundabout += "good.loc";
+
+  const Case cases[] = {
+      {"Input file 1 of 255 bytes", presets(longest, "b.asc", "good.loc"), "", {}, "", none, " 256"},
+      {"LOCFILE longer than the field", {"a.asc", "b.asc"}, "", {"LOCFILE=" + roundabout}, "", none, " 256"},
+      {"Input file 1 beyond 255 bytes", presets(tooLong, "b.asc", "good.loc"), "", {}, readingError, file1},
+      {"Montage file beyond 255 bytes", presets("a.asc", "b.asc", tooLong), "", {}, cannotReadMontage, montage},
+      {"Input file 2 beyond 4096 bytes", presets("a.asc", deepPath, "good.loc"), "", {}, readingError, file2},
+  };
+  for (const Case& c : cases) check(c);
+  // A value longer than its field shows as far as column 80.
+  const ProgramRun shown = runCase(cases[0], "clipped");
+  EXPECT_EQ(shown.dump("after").text(5, 32, 80), std::string(49, 'n'));
+
+  // Through F2: the alias of the longest name, in a directory whose DOS path
+  // is longer than the field.
+  fs::path where = dir;
+  for (int i = 1; i <= 6; ++i) where /= "directory with a long name " + std::to_string(i);
+  fs::create_directories(where);
+  fs::copy_file(dir / "good.loc", where / (std::string(251, 'm') + ".loc"));
+  const Case chosen{"Montage file chosen with F2", presets(inFixture(dir, "a.asc"), inFixture(dir, "b.asc"), "*.loc"),
+                    "Down*3 F2 Down Enter dump:chosen", {}, "", none, " 256"};
+  const ProgramRun r = runCase(chosen, "deep", where);
+  expectOutcome(chosen, r);
+  EXPECT_EQ(r.dump("chosen").text(11, 32, 80).substr(0, 3), "C:\\");
+  EXPECT_NE(r.dump("chosen").text(11, 80, 80), " ") << "the path goes on beyond the screen";
+}
+
 }  // namespace
