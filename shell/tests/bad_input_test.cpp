@@ -238,6 +238,7 @@ TEST_F(BadInput, HugeOrNegativeNumbers) {
   for (int c = 3; c < 19; ++c) huge += " 1.5";
   write("huge_values.asc", framesOf19(5, huge));
   write("excluded_by_sign.loc", montageOf19("#-5"));
+  write("500.asc", framesOf19(500));
   const std::vector<std::string> good = presets("a.asc", "b.asc", "good.loc");
   const auto with = [&](int argument, const std::string& value) {
     std::vector<std::string> arguments = good;
@@ -249,7 +250,8 @@ TEST_F(BadInput, HugeOrNegativeNumbers) {
   const Case cases[] = {
       {"Frames typed negative", good, "Down Down \"-5  \"", {}, illegalFrames, frames},
       {"Frames beyond 16 bits", with(3, "99999"), "", {}, illegalFrames, frames},
-      {"Frames typed 9999: at most 480 are read, the file has 400", good, "Down Down \"9999\"", {}, "", none, " 400"},
+      {"Frames typed 9999: at most 480 are read", presets("500.asc", "500.asc", "good.loc"), "Down Down \"9999\"", {},
+       "", none, " 480"},
       {"Palette 0", with(5, "0"), "", {}, badPalette, palette},
       {"Palette negative", with(5, "-1"), "", {}, badPalette, palette},
       {"Palette beyond 16 bits", with(5, "99999"), "", {}, badPalette, palette},
