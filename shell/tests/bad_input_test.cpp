@@ -37,7 +37,7 @@ std::string montageOf19(const std::string& firstNode = "#3") {
   return text + "\n";
 }
 
-// count frames of 19 values each, every value distinct; tail follows them.
+// count frames of 19 values each, varying from frame to frame; tail follows them.
 std::string framesOf19(int count, const std::string& tail = "") {
   std::string text;
   for (int f = 0; f < count; ++f) {
@@ -105,8 +105,8 @@ class BadInput : public ProgramTest {
     start.workingDirectory = where;
     start.user = user;
     const std::string typed = c.typed.empty() ? "" : " " + c.typed;
-    start.keys = "Enter" + typed + (c.message.empty() ? " F10 dump:matrix " + c.viewerKeys + " Esc" : " F10 dump:message x") +
-                 " dump:after Esc y";
+    const std::string afterF10 = c.message.empty() ? " F10 dump:matrix " + c.viewerKeys + " Esc" : " F10 dump:message x";
+    start.keys = "Enter" + typed + afterF10 + " dump:after Esc y";
     return run(name, start);
   }
 
