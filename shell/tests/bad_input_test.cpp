@@ -350,8 +350,13 @@ TEST_F(BadInput, HugeChannelCountAllocatesNoMoreThanTheDataNeeds) {
   for (const Case& c : cases) {
     const ProgramRun r = runCase(c, "wide" + std::to_string(++n));
     expectOutcome(c, r);
-    EXPECT_LT(r.peakKilobytes - small.peakKilobytes, 16 * 1024) << c.what << ": peak memory grew from "
-                                                                 << small.peakKilobytes << " KB";
+    // Touched, the series would add 126 MB; left alone they cost nothing but,
+    // in a sanitized build, the 16 MB of shadow memory that maps them.
+    // valgrind fills every block it hands out, so there the figure means nothing.
+    if (!underValgrind()) {
+      EXPECT_LT(r.peakKilobytes - small.peakKilobytes, 48 * 1024)
+          << c.what << ": peak memory grew from " << small.peakKilobytes << " KB";
+    }
   }
 }
 
@@ -377,6 +382,8 @@ TEST_F(BadInput, FileWithoutReadPermission) {
   if (geteuid() == 0) user = 65534;
   const Case control{"the readable files, as the same user", presets("a.asc", "b.asc", "good.loc"), "", {}, "",
                      none, " 256"};
+  // valgrind, following the program, cannot start again as another user.
+  if (user && underValgrind()) GTEST_SKIP() << "valgrind cannot follow the program to user 65534";
   const ProgramRun readable = runCase(control, "readable", dir, user);
   if (readable.status == 125) GTEST_SKIP() << "cannot run the program as user 65534";
   if (readable.status == 126 || readable.status == 127)

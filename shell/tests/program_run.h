@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace programrun {
@@ -68,6 +69,13 @@ inline std::string readAll(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Under valgrind every program started runs inside it too: what it reads and
+// the memory it holds are then valgrind's as much as the program's.
+inline bool underValgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos;
 }
 
 struct ProgramStart {
