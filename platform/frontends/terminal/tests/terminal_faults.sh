@@ -14,6 +14,9 @@ examples="$source_dir/examples"
 
 work=$(mktemp -d)
 source "$(dirname "$0")/tmux_helpers.sh"
+cells_script="$(dirname "$0")/screen_cells.pl"
+# What the screen looks like, cell by cell, however it was drawn.
+cells() { screen -e | perl "$cells_script"; }
 
 writer=
 stop_writer() {
@@ -127,12 +130,12 @@ shrink_and_grow() {
 
 # The file chooser open over the form: the message, then form and box whole.
 in_file_chooser
-before=$(screen -e)
+before=$(cells)
 shrink_and_grow 70 20 "VESKAN needs 80 x 25"
 wait_for "REST1.ASC"
 deadline=$((SECONDS + 15))
-while [ "$(screen -e)" != "$before" ] && ((SECONDS < deadline)); do sleep 0.1; done
-[ "$(screen -e)" = "$before" ] || fail "the form with the file chooser did not come back whole"
+while [ "$(cells)" != "$before" ] && ((SECONDS < deadline)); do sleep 0.1; done
+[ "$(cells)" = "$before" ] || fail "the form with the file chooser did not come back whole"
 # The chooser still takes keys: Esc closes it, Esc and y quit.
 tmx send-keys Escape
 wait_gone "REST1.ASC"
@@ -145,13 +148,13 @@ echo "resize with the file chooser open: message, then everything back"
 # The matrix with both maps: half blocks scale to a smaller terminal, and a
 # terminal too small for any picture gets the message; at the old size the
 # picture is the one it was.
-# The screen once it has stopped changing.
+# The screen's cells once they have stopped changing.
 settled() {
   local last now deadline=$((SECONDS + 60))
-  last=$(screen -e)
+  last=$(cells)
   while ((SECONDS < deadline)); do
     sleep 0.5
-    now=$(screen -e)
+    now=$(cells)
     [ "$now" = "$last" ] && break
     last=$now
   done
@@ -161,13 +164,13 @@ on_matrix
 matrix_only=$(settled)
 tmx send-keys Enter
 deadline=$((SECONDS + 60))
-while [ "$(screen -e)" = "$matrix_only" ] && ((SECONDS < deadline)); do sleep 0.1; done
-[ "$(screen -e)" != "$matrix_only" ] || fail "the maps did not appear"
+while [ "$(cells)" = "$matrix_only" ] && ((SECONDS < deadline)); do sleep 0.1; done
+[ "$(cells)" != "$matrix_only" ] || fail "the maps did not appear"
 maps=$(settled)
 same_picture_again() {
   local deadline=$((SECONDS + 15))
-  while [ "$(screen -e)" != "$maps" ] && ((SECONDS < deadline)); do sleep 0.1; done
-  [ "$(screen -e)" = "$maps" ] || fail "$1: the picture with the maps did not come back"
+  while [ "$(cells)" != "$maps" ] && ((SECONDS < deadline)); do sleep 0.1; done
+  [ "$(cells)" = "$maps" ] || fail "$1: the picture with the maps did not come back"
 }
 tmx resize-window -x 70 -y 20
 deadline=$((SECONDS + 15))
