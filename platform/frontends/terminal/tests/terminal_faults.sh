@@ -1,7 +1,7 @@
 #!/bin/bash
 # The program in a real terminal (tmux) when things go wrong around it: it is
 # sent SIGINT, SIGTERM or SIGHUP in every place a user can be (the form, a
-# pop-up, the viewer, while it loads), its terminal goes away, the terminal is
+# pop-up, the viewer, while it is busy loading), its terminal goes away, the terminal is
 # made too small and large again.  Each time the terminal must be left as it
 # was found and the status must be 128 + the signal's number.
 #
@@ -17,13 +17,6 @@ source "$(dirname "$0")/tmux_helpers.sh"
 cells_script="$(dirname "$0")/screen_cells.pl"
 # What the screen looks like, cell by cell, however it was drawn.
 cells() { screen -e | perl "$cells_script"; }
-
-writer=
-stop_writer() {
-  [ -n "$writer" ] && kill "$writer" 2>/dev/null && wait "$writer" 2>/dev/null
-  writer=
-}
-trap 'stop_writer; cleanup' EXIT
 
 # ---- the places, each entered from a fresh start ----
 
@@ -60,25 +53,50 @@ on_matrix() {
   wait_for "▀" 60
 }
 
-# The first frame file is a pipe that gives a few numbers and then nothing:
-# the viewer sits in the middle of loading, not waiting for a key.
+# The first frame file starts with a quarter of a gigabyte of blanks, which the
+# viewer skips for a good part of a second.  The program is stopped while its
+# read position is inside that file, so the signal finds it busy loading, not
+# waiting for a key; it is continued once the signal is pending.
+blanks="$work/blanks.asc"
+make_blanks() {
+  [ -f "$blanks" ] && return
+  head -c 268435456 /dev/zero | tr '\0' ' ' >"$blanks.tmp"
+  cat "$examples/rest1.asc" >>"$blanks.tmp"
+  mv "$blanks.tmp" "$blanks"
+}
+stopped=
 while_loading() {
-  rm -f "$work/frames.asc" "$work/opened"
-  mkfifo "$work/frames.asc"
-  start "cd \"$examples\" && recorded \"$veskan\" --ui=terminal \"$work/frames.asc\" rest2.asc 400 1020.loc"
+  make_blanks
+  start "cd \"$examples\" && recorded \"$veskan\" --ui=terminal \"$blanks\" rest2.asc 400 1020.loc"
   past_banner
-  (
-    exec 3>"$work/frames.asc"
-    echo opened >"$work/opened"
-    echo "1 2 3" >&3
-    exec sleep 60
-  ) &
-  writer=$!
+  local pid size deadline fd position
+  pid=$(program_pid)
+  size=$(stat -c %s "$blanks")
   tmx send-keys F10
-  local deadline=$((SECONDS + 15))
-  while [ ! -f "$work/opened" ] && ((SECONDS < deadline)); do sleep 0.1; done
-  [ -f "$work/opened" ] || fail "the viewer did not open the frame file"
-  sleep 0.3  # into the read that waits for the rest of the frame
+  deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    for fd in /proc/"$pid"/fd/*; do
+      [ "$(readlink "$fd" 2>/dev/null)" = "$blanks" ] || continue
+      kill -STOP "$pid"
+      position=$(awk '/^pos:/ {print $2}' /proc/"$pid"/fdinfo/"${fd##*/}" 2>/dev/null)
+      if [ -n "$position" ] && ((position < size)); then
+        stopped=$pid
+        return
+      fi
+      kill -CONT "$pid"
+    done
+    sleep 0.01
+  done
+  fail "did not catch the viewer loading"
+}
+
+# Sends the signal; a program stopped while busy goes on with it pending.
+deliver() {
+  kill -"$1" "$2"
+  if [ -n "$stopped" ]; then
+    kill -CONT "$stopped"
+    stopped=
+  fi
 }
 
 places=(at_form in_palette_list in_file_chooser on_matrix while_loading)
@@ -88,9 +106,8 @@ for place in "${places[@]}"; do
   for entry in "${signals[@]}"; do
     name=${entry%:*} number=${entry#*:}
     "$place"
-    kill -"$name" "$(program_pid)"
+    deliver "$name" "$(program_pid)"
     expect_end $((128 + number))
-    stop_writer
     echo "SIG$name $place: status $((128 + number)), terminal restored"
   done
 done
@@ -103,6 +120,8 @@ for place in at_form on_matrix while_loading; do
   "$place"
   pid=$(program_pid)
   tmx kill-session
+  [ -n "$stopped" ] && kill -CONT "$stopped"
+  stopped=
   deadline=$((SECONDS + 15))
   while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
@@ -114,7 +133,6 @@ for place in at_form on_matrix while_loading; do
   while [ ! -f "$work/program_status" ] && ((SECONDS < deadline)); do sleep 0.1; done
   got=$(cat "$work/program_status" 2>/dev/null)
   [ "$got" = 129 ] || fail "$place: status '$got' after a hangup, expected 129"
-  stop_writer
   echo "hangup $place: ended with status 129"
 done
 
