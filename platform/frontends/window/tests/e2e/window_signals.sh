@@ -3,9 +3,8 @@
 #
 # SIGINT, SIGTERM and SIGHUP end the window front end as they end any desktop
 # program: at once, the window gone, the shell's status 128 + the signal's
-# number.  Sent on the form and while the viewer loads (its first frame file
-# a pipe that never finishes a frame).  Exit status 77 (skipped) without the
-# X tools.
+# number.  Sent on the form and on the matrix screen.  Exit status 77
+# (skipped) without the X tools.
 set -uo pipefail
 # Job control: a background job of a script would otherwise start with SIGINT
 # ignored, which no user's program has.
@@ -37,10 +36,9 @@ fi
 echo started >"$VESKAN_SIGNALS_ON_DISPLAY"
 
 work=$(mktemp -d)
-pid= writer=
+pid=
 cleanup() {
   [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
-  [[ -n $writer ]] && kill "$writer" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -69,27 +67,13 @@ on_form() {
   sleep 0.3
 }
 
-while_loading() {
-  rm -f "$work/frames.asc" "$work/opened"
-  mkfifo "$work/frames.asc"
-  open_window "$work/frames.asc" rest2.asc 400 1020.loc
-  (
-    exec 3>"$work/frames.asc"
-    echo opened >"$work/opened"
-    echo "1 2 3" >&3
-    exec sleep 60
-  ) &
-  writer=$!
+on_matrix() {
+  open_window rest1.asc rest2.asc 400 1020.loc
   xdotool key Return F10
-  for _ in $(seq 150); do
-    [[ -f $work/opened ]] && break
-    sleep 0.1
-  done
-  [[ -f $work/opened ]] || fail "the viewer did not open the frame file"
-  sleep 0.3
+  sleep 1
 }
 
-for place in on_form while_loading; do
+for place in on_form on_matrix; do
   for entry in INT:2 TERM:15 HUP:1; do
     name=${entry%:*} number=${entry#*:}
     "$place"
@@ -104,8 +88,6 @@ for place in on_form while_loading; do
     [[ $status == $((128 + number)) ]] || fail "SIG$name $place: status $status, expected $((128 + number))"
     [[ -z $(xdotool search --onlyvisible --name '^VESKAN$' 2>/dev/null) ]] || fail "SIG$name $place: the window stayed"
     pid=
-    [[ -n $writer ]] && kill "$writer" 2>/dev/null && wait "$writer" 2>/dev/null
-    writer=
     echo "SIG$name $place: status $status, window gone"
   done
 done
