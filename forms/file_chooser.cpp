@@ -112,7 +112,13 @@ struct Chooser {
 
   void restoreEntryPlace() const {
     driveSelect(entryDrive);
+    // Going back is no use of the drive: when its directory has gone meanwhile,
+    // the change just fails rather than ending the program from the critical
+    // error handler.  The missing drive is then met where it is used.
+    const CriticalErrorHandler handler = criticalErrorHandler();
+    setCriticalErrorHandler(nullptr);
     directoryChange(entryDirectory);
+    setCriticalErrorHandler(handler);
   }
 
   Outcome focusDriveLine() {

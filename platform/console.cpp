@@ -1,7 +1,12 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/frontend.h"
 
@@ -10,11 +15,68 @@ void restoreDevice() {
   const FrontEnd* fe = frontEnd();
   if (fe && fe->shutdown) fe->shutdown();
 }
+
+bool stdoutClosedAtStart = false;
+int outputError = 0;  // errno of the first failed write to standard output
+
+// Runs last of all exit handlers.  The status is settled here because the
+// program ends in many places (the quit, the fatal messages, the front ends),
+// and a lost bell or message must not end as a success.
+void settleStatus(int status, void*) {
+  if (outputError == 0 || status != 0) return;
+  std::fflush(nullptr);
+  _exit(2);
+}
+
+void noteOutputError(int error) {
+  if (outputError != 0) return;
+  outputError = error;
+  on_exit(settleStatus, nullptr);
+  std::fprintf(stderr, "veskan: cannot write to standard output: %s\n", std::strerror(error));
+  std::fflush(stderr);
+}
 }  // namespace
 
+void consoleGuardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Known before the hole is filled: afterwards fd 1 would look like a
+    // working standard output that swallows every bell.
+    if (fd == STDOUT_FILENO) stdoutClosedAtStart = true;
+    // The lower descriptors are open by now, so /dev/null lands on this one.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != fd) {
+      // Without /dev/null the next file opened could become standard output.
+      if (opened >= 0) close(opened);
+      static const char message[] = "veskan: cannot open /dev/null for a closed standard descriptor\n";
+      [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
+      _exit(2);
+    }
+  }
+}
+
+bool consoleOutputFailed() { return outputError != 0; }
+
 void consoleWrite(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (stdoutClosedAtStart) {
+    noteOutputError(EBADF);
+    return;
+  }
+  // Straight to the descriptor: stdio would keep a failed write in its buffer
+  // and retry it, or report it only at the next flush.
   std::fflush(stdout);
+  const char* bytes = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      noteOutputError(n < 0 ? errno : EIO);
+      return;
+    }
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
 }
 
 void consoleBell() {
@@ -35,5 +97,13 @@ void consoleFatal(std::string_view text, int status) {
   // The device first, so that the message stays readable on the restored terminal.
   restoreDevice();
   consoleWrite(text);
+  std::exit(status);
+}
+
+void consoleFail(std::string_view text, int status) {
+  // The device first: a terminal getting its own screen back would hide the message.
+  restoreDevice();
+  std::fprintf(stderr, "veskan: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
   std::exit(status);
 }

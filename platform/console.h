@@ -11,3 +11,14 @@ void consoleBell();
 [[noreturn]] void consoleFatal(std::string_view text, int status);
 // Writes to standard output at once (flushed).
 void consoleWrite(std::string_view text);
+
+// Careful start-up, first thing in main: a descriptor 0, 1 or 2 the program was
+// started without gets /dev/null, so that no data file or dump is ever opened as
+// standard output or standard error.  A closed standard output is still an
+// error: the first bell or message for it is reported as a failed write.
+void consoleGuardStandardStreams();
+// Whether a write to standard output has failed.  The first failure is reported
+// on standard error; an end that would have had status 0 then has status 2.
+bool consoleOutputFailed();
+// Restores the device, writes "veskan: TEXT" to standard error and ends with the status.
+[[noreturn]] void consoleFail(std::string_view text, int status);

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -29,31 +30,68 @@ std::string textScreenDump() {
   return out;
 }
 
+namespace {
+// Closes the file and keeps the first cause of failure in errno.
+bool closeDump(std::FILE* f, int error) {
+  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  errno = error;
+  return error == 0;
+}
+
+// The PNG goes out through these so that the cause of a failed write survives
+// libpng's longjmp, and libpng prints nothing of its own.
+struct PngSink {
+  std::FILE* file;
+  int error;
+};
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, sink->file) != length) {
+    if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "write");
+  }
+}
+
+void pngFlush(png_structp png) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fflush(sink->file) != 0) {
+    if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "flush");
+  }
+}
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarn(png_structp, png_const_charp) {}
+}  // namespace
+
 bool writeTextScreenDump(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const std::string text = textScreenDump();
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+  errno = 0;
+  const int error = std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 0 : (errno != 0 ? errno : EIO);
+  return closeDump(f, error);
 }
 
 bool writeGraphicsPng(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // Static: setjmp may clobber automatic variables changed after it.
+  static PngSink sink;
+  sink = PngSink{f, 0};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
+    return closeDump(f, ENOMEM);
   }
   // libpng reports failures by longjmp; nothing with a destructor lives past this point.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
+    return closeDump(f, sink.error != 0 ? sink.error : EIO);
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, pngWrite, pngFlush);
   png_set_IHDR(png, info, graphicsWidth, graphicsHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const Framebuffer& fb = framebuffer();
@@ -73,10 +111,15 @@ bool writeGraphicsPng(const std::string& path) {
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return closeDump(f, 0);
+}
+
+std::string screenDumpPath(const std::string& base) {
+  return base + (screenMode() == graphicsMode ? ".png" : ".txt");
 }
 
 bool writeScreenDump(const std::string& base) {
-  if (screenMode() == graphicsMode) return writeGraphicsPng(base + ".png");
-  return writeTextScreenDump(base + ".txt");
+  const std::string path = screenDumpPath(base);
+  if (screenMode() == graphicsMode) return writeGraphicsPng(path);
+  return writeTextScreenDump(path);
 }

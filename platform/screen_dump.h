@@ -5,9 +5,12 @@
 // The text screen as UTF-8: 25 lines of 80 characters, an empty line, 25 lines
 // of 80 attribute bytes in hex, then "cursor ROW COL".
 std::string textScreenDump();
-// Writes textScreenDump() to the path; false when the file cannot be written.
+// Each writer returns false when the file cannot be written, with errno saying why.
+// Writes textScreenDump() to the path.
 bool writeTextScreenDump(const std::string& path);
 // The framebuffer as a 640 x 480 indexed PNG of bit depth 4 with the current palette.
 bool writeGraphicsPng(const std::string& path);
-// Writes the dump that fits the current mode to base + ".txt" or base + ".png".
+// base + ".txt" or base + ".png", whichever fits the current mode.
+std::string screenDumpPath(const std::string& base);
+// Writes the dump that fits the current mode to screenDumpPath(base).
 bool writeScreenDump(const std::string& base);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/terminal.h"
 #ifdef VESKAN_HAVE_WINDOW
@@ -42,6 +43,8 @@ int startWindow(std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a file must never become standard output.
+  consoleGuardStandardStreams();
   CommandLine line = parseCommandLine(argc, argv);
   if (!line.error.empty()) return complain(line.error);
   if (line.help) {

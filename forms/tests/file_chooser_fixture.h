@@ -3,6 +3,8 @@
 // routine waits for it, and the screen the user saw before each key is kept.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,12 @@ struct TypedKeys {
   static inline std::size_t next = 0;
   static inline std::vector<TextScreen> seen;  // seen[k]: the screen when key k was asked for
   static inline int bells = 0;
+  // actions[k] runs just before key k is handed over: the world may change while the user looks.
+  static inline std::map<std::size_t, std::function<void()>> actions;
 
   static void waitForKey() {
     seen.push_back(textScreen());
+    if (auto action = actions.find(next); action != actions.end()) action->second();
     if (next < keys.size()) {
       keyPushCode(keys[next++]);
       return;
@@ -39,10 +44,14 @@ struct TypedKeys {
     next = 0;
     seen.clear();
     bells = 0;
+    actions.clear();
     keyBufferClear();
     frontEndInstall(&frontEnd);
   }
-  static void stop() { frontEndInstall(nullptr); }
+  static void stop() {
+    frontEndInstall(nullptr);
+    actions.clear();
+  }
 };
 
 // Code page 437 bytes of a stretch of one screen row; rows and columns from 1.

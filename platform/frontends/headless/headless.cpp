@@ -1,6 +1,8 @@
 #include "platform/frontends/headless/headless.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/console.h"
@@ -15,9 +17,14 @@ std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
 
+// A script that asked for a dump relies on it; going on without it would only
+// hide the failure.
 void dump(const std::string& name) {
   const std::string base = directory + "/" + name;
-  if (!writeScreenDump(base)) std::fprintf(stderr, "veskan: cannot write the dump %s\n", base.c_str());
+  errno = 0;
+  if (writeScreenDump(base)) return;
+  const int error = errno != 0 ? errno : EIO;
+  consoleFail("cannot write the dump " + screenDumpPath(base) + ": " + std::strerror(error), 2);
 }
 
 void present() {}

@@ -62,16 +62,28 @@ wait_for_colours() {
 
 # Starts a command in a fresh 100 x 30 terminal.  The wrapper records the exit
 # status and whether the terminal modes came back unchanged, then keeps the
-# pane open so that the restored screen can be read.
+# pane open so that the restored screen can be read.  Inside the command,
+# "recorded PROGRAM ARGS" runs the program with its pid in $work/pid and its
+# status in $work/program_status, written by a keeper that outlives a hangup
+# of the terminal (the wrapper, like a login shell, does not).
 start() {
-  rm -f "$work/status" "$work/tty"
+  rm -f "$work/status" "$work/tty" "$work/pid" "$work/program_status"
   cat >"$work/run.sh" <<SCRIPT
 unset LOCFILE COLORTERM
 export LANG=C.UTF-8 LC_ALL= TERM=tmux-256color
+recorded() {
+  (
+    trap '' HUP
+    ( echo \$BASHPID >"$work/pid.tmp" && mv "$work/pid.tmp" "$work/pid" && exec "\$@" )
+    status=\$?
+    echo \$status >"$work/program_status"
+    exit \$status
+  )
+}
 before=\$(stty -g)
 $*
 status=\$?
-after=\$(stty -g)
+after=\$(stty -g 2>/dev/null)
 [ "\$before" = "\$after" ] && echo same >"$work/tty.tmp" || echo "changed: \$before -> \$after" >"$work/tty.tmp"
 mv "$work/tty.tmp" "$work/tty"
 echo "program ended with status \$status"
@@ -110,4 +122,12 @@ cursor_at() {
     sleep 0.1
   done
   fail "cursor at column,row $got, expected $want"
+}
+
+# Waits until the program started with "recorded" has written its pid.
+program_pid() {
+  local deadline=$((SECONDS + 15))
+  while [ ! -s "$work/pid" ] && ((SECONDS < deadline)); do sleep 0.1; done
+  [ -s "$work/pid" ] || fail "the program's pid was not recorded"
+  cat "$work/pid"
 }
