@@ -6,6 +6,13 @@
 #include "platform/frontend.h"
 
 namespace {
+ConsoleExitHandler exitHandler = nullptr;
+
+[[noreturn]] void endWith(int status) {
+  if (exitHandler) exitHandler(status);
+  std::exit(status);
+}
+
 void restoreDevice() {
   const FrontEnd* fe = frontEnd();
   if (fe && fe->shutdown) fe->shutdown();
@@ -25,15 +32,17 @@ void consoleBell() {
     consoleWrite("\a");
 }
 
+void consoleSetExitHandler(ConsoleExitHandler handler) { exitHandler = handler; }
+
 void consoleExit(int status) {
   restoreDevice();
   std::fflush(stdout);
-  std::exit(status);
+  endWith(status);
 }
 
 void consoleFatal(std::string_view text, int status) {
   // The device first, so that the message stays readable on the restored terminal.
   restoreDevice();
   consoleWrite(text);
-  std::exit(status);
+  endWith(status);
 }

@@ -11,3 +11,10 @@ void consoleBell();
 [[noreturn]] void consoleFatal(std::string_view text, int status);
 // Writes to standard output at once (flushed).
 void consoleWrite(std::string_view text);
+
+// A test harness that runs the program many times in one process cannot let it
+// end the process: when a handler is installed, consoleExit and consoleFatal
+// hand it the status after restoring the device instead of ending.  The handler
+// must not return (should it, the process ends as before).  nullptr removes it.
+using ConsoleExitHandler = void (*)(int status);
+void consoleSetExitHandler(ConsoleExitHandler handler);

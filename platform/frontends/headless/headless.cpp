@@ -14,8 +14,10 @@ std::size_t nextStep = 0;
 std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
+bool quietRuns = false;
 
 void dump(const std::string& name) {
+  if (quietRuns) return;
   const std::string base = directory + "/" + name;
   if (!writeScreenDump(base)) std::fprintf(stderr, "veskan: cannot write the dump %s\n", base.c_str());
 }
@@ -41,7 +43,7 @@ void waitForKey() {
     if (keyBufferCount() > 0) return;
   }
   dump("end");
-  std::fputs("key script ended\n", stderr);
+  if (!quietRuns) std::fputs("key script ended\n", stderr);
   consoleExit(3);
 }
 
@@ -67,3 +69,5 @@ void headlessStart(KeyScript keyScript, std::string dumpDirectory) {
 const FrontEnd* headlessFrontEnd() { return &headless; }
 
 void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }
+
+void headlessQuiet(bool quiet) { quietRuns = quiet; }
