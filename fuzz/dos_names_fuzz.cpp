@@ -133,7 +133,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::create_symlink("nowhere", tree / "dangling", ec);
   fs::create_directory_symlink("..", tree / "sub dir" / "up", ec);
   drives = "C=" + tree.string() + ";D=" + (tree / "EEG").string() + ";F=" + (tree / "missing").string();
-  fs::current_path(tree / "EEG");
   return 0;
 }
 

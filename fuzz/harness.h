@@ -74,6 +74,8 @@ inline void harnessReset(std::string_view drives) {
   chartEnd();  // chart windows, text mode, cleared framebuffer, default palette
   textScreenReset();
   runParameters = RunParameters{};
+  // Also for anything that goes back to the table of the environment.
+  setenv("VESKAN_DRIVES", std::string(drives).c_str(), 1);
   dosConfigure(drives);
   headlessRefuseGraphics(false);
   headlessStart(KeyScript{}, harnessDirectory());

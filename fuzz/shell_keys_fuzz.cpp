@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessWriteFile((tree / "BAD.LOC").string(), "//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0\n");
   harnessWriteFile((tree / "sub dir" / "deeper" / "x.asc").string(), "1 2 3\n");
   harnessWriteFile((tree / ".hidden.asc").string(), "1\n");
-  // D: is a directory of C:, E: a drive without a disk.
+  // D: is a directory of C:, E: a drive without a disk.  The working directory
+  // lies on none of them, so every run starts at the root of C:.
   drives = "C=" + tree.string() + ";D=" + (tree / "EEG").string() + ";E=" + (tree / "missing").string();
-  fs::current_path(tree);
   return 0;
 }
 
