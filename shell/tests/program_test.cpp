@@ -3,89 +3,16 @@
 #include "shell/program.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "forms/tests/key_feeder.h"
+#include "shell/tests/program_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Dump {
-  std::vector<std::string> rows;  // 25 rows of UTF-8 text
-  int cursorRow = 0, cursorColumn = 0;
-  // Row (from 1), columns first..last (from 1); the rows tested hold ASCII only.
-  std::string text(int row, int first, int last) const {
-    return rows.at(row - 1).substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
-  }
-};
-
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-  fs::path directory;
-  Dump dump(const std::string& name) const {
-    Dump d;
-    std::ifstream in(directory / (name + ".txt"));
-    EXPECT_TRUE(in) << "no dump " << name;
-    std::string line;
-    for (int i = 0; i < 25 && std::getline(in, line); ++i) d.rows.push_back(line);
-    while (std::getline(in, line)) {
-      if (line.rfind("cursor ", 0) == 0) std::istringstream(line.substr(7)) >> d.cursorRow >> d.cursorColumn;
-    }
-    return d;
-  }
-  long bells() const { return static_cast<long>(std::count(out.begin(), out.end(), '\a')); }
-};
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// environment: assignments put before the command, such as "LOCFILE=x".
-ProgramRun runVeskan(const std::string& name, const std::string& keys, const std::string& arguments,
-              const std::string& environment = "") {
-  ProgramRun run;
-  run.directory = fs::temp_directory_path() / ("veskan_e2e_" + std::to_string(::getpid()) + "_" + name);
-  fs::remove_all(run.directory);
-  fs::create_directories(run.directory);
-  const std::string command = "cd " + std::string(VESKAN_SOURCE_DIR) + " && env -u LOCFILE " + environment + " " +
-                              VESKAN_BINARY_DIR + "/veskan --ui=headless --dump-dir=" + run.directory.string() +
-                              " --keys='" + keys + "' " + arguments + " </dev/null >" +
-                              (run.directory / "out").string() + " 2>" + (run.directory / "err").string();
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = readAll(run.directory / "out");
-  run.err = readAll(run.directory / "err");
-  return run;
-}
-
-class Program : public ::testing::Test {
- protected:
-  void TearDown() override {
-    for (const fs::path& p : directories_) fs::remove_all(p);
-  }
-  ProgramRun run(const std::string& name, const std::string& keys, const std::string& arguments,
-          const std::string& environment = "") {
-    ProgramRun r = runVeskan(name, keys, arguments, environment);
-    directories_.push_back(r.directory);
-    return r;
-  }
-
- private:
-  std::vector<fs::path> directories_;
-};
+using namespace programrun;
+using Program = ProgramTest;
 
 TEST_F(Program, BannerPresetsEditFailingCheckAndQuit) {
   // Frames 0 after an edit: the montage reads, enhancement, palette and

@@ -141,6 +141,20 @@ TEST(Normalise, ZeroMapsAndMontagesWithoutUsedChannelsStayAsTheyAre) {
   EXPECT_EQ(unused[1], 4.0f);
 }
 
+TEST(Normalise, MapsWhoseFloatSumOverflowsOrUnderflowsAreScaledAllTheSame) {
+  // Each map is 3 and 4 times a scale (and an excluded 100): scaled to unit
+  // mean square it is 0.8485 and 1.1314 whatever the scale, also where the
+  // float sum of squares overflows (1e20, the largest floats) or underflows (1e-25).
+  const Montage m = testMontage(3, {2});
+  for (const float scale : {1e20f, 1e-25f, 3.4e38f / 4.0f, 1e-44f}) {
+    float map[3] = {3.0f * scale, 4.0f * scale, 100.0f};
+    normaliseMap(map, m);
+    EXPECT_NEAR(map[0], 0.8485f, scale < 1e-40f ? 0.1f : 1e-4f) << scale;
+    EXPECT_NEAR(map[1], 1.1314f, scale < 1e-40f ? 0.1f : 1e-4f) << scale;
+    EXPECT_EQ(map[2], 100.0f);
+  }
+}
+
 int openDescriptors() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
