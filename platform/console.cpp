@@ -11,27 +11,26 @@
 #include "platform/frontend.h"
 
 namespace {
+ConsoleExitHandler exitHandler = nullptr;
+bool stdoutClosedAtStart = false;
+int outputError = 0;  // errno of the first failed write to standard output
+
+// Every end of the program passes here, so this is where a lost bell or
+// message keeps a run from ending as a success.
+[[noreturn]] void endWith(int status) {
+  if (status == 0 && outputError != 0) status = 2;
+  if (exitHandler) exitHandler(status);
+  std::exit(status);
+}
+
 void restoreDevice() {
   const FrontEnd* fe = frontEnd();
   if (fe && fe->shutdown) fe->shutdown();
 }
 
-bool stdoutClosedAtStart = false;
-int outputError = 0;  // errno of the first failed write to standard output
-
-// Runs last of all exit handlers.  The status is settled here because the
-// program ends in many places (the quit, the fatal messages, the front ends),
-// and a lost bell or message must not end as a success.
-void settleStatus(int status, void*) {
-  if (outputError == 0 || status != 0) return;
-  std::fflush(nullptr);
-  _exit(2);
-}
-
 void noteOutputError(int error) {
   if (outputError != 0) return;
   outputError = error;
-  on_exit(settleStatus, nullptr);
   std::fprintf(stderr, "veskan: cannot write to standard output: %s\n", std::strerror(error));
   std::fflush(stderr);
 }
@@ -87,17 +86,19 @@ void consoleBell() {
     consoleWrite("\a");
 }
 
+void consoleSetExitHandler(ConsoleExitHandler handler) { exitHandler = handler; }
+
 void consoleExit(int status) {
   restoreDevice();
   std::fflush(stdout);
-  std::exit(status);
+  endWith(status);
 }
 
 void consoleFatal(std::string_view text, int status) {
   // The device first, so that the message stays readable on the restored terminal.
   restoreDevice();
   consoleWrite(text);
-  std::exit(status);
+  endWith(status);
 }
 
 void consoleFail(std::string_view text, int status) {
@@ -105,5 +106,5 @@ void consoleFail(std::string_view text, int status) {
   restoreDevice();
   std::fprintf(stderr, "veskan: %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
-  std::exit(status);
+  endWith(status);
 }

@@ -22,3 +22,10 @@ void consoleGuardStandardStreams();
 bool consoleOutputFailed();
 // Restores the device, writes "veskan: TEXT" to standard error and ends with the status.
 [[noreturn]] void consoleFail(std::string_view text, int status);
+
+// A test harness that runs the program many times in one process cannot let it
+// end the process: when a handler is installed, consoleExit and consoleFatal
+// hand it the status after restoring the device instead of ending (consoleFail too).  The handler
+// must not return (should it, the process ends as before).  nullptr removes it.
+using ConsoleExitHandler = void (*)(int status);
+void consoleSetExitHandler(ConsoleExitHandler handler);

@@ -50,6 +50,7 @@ std::optional<KeyCode> keyCodeFromName(std::string_view name) {
 KeyScript parseKeyScript(std::string_view text) {
   KeyScript script;
   std::vector<KeyCode>* group = nullptr;  // inside braces
+  std::size_t keys = 0;
   std::size_t i = 0;
   auto fail = [&](std::string_view token) {
     script.steps.clear();
@@ -90,6 +91,8 @@ KeyScript parseKeyScript(std::string_view text) {
         codes.push_back(byte);
       }
       if (!closed) return fail(text.substr(i));
+      keys += codes.size();
+      if (keys > keyScriptMaxKeys) return fail(text.substr(i, j - i));
       addKeys(codes);
       i = j;
       continue;
@@ -126,6 +129,8 @@ KeyScript parseKeyScript(std::string_view text) {
       if (!splitRepeat(token, name, repeat)) return fail(token);
       const auto code = keyCodeFromName(name);
       if (!code) return fail(token);
+      keys += static_cast<std::size_t>(repeat);
+      if (keys > keyScriptMaxKeys) return fail(token);
       addKeys(std::vector<KeyCode>(static_cast<std::size_t>(repeat), *code));
     }
     if (closesGroup) {

@@ -4,6 +4,7 @@
 //   "text"  types each character (\" and \\ inside)
 //   KEY*N   repeats a key       {Right Right Left}  keys typed faster than read
 //   dump    writes the screen as NNN.txt/.png       dump:NAME  as NAME.txt/.png
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,9 @@ struct KeyScript {
   std::vector<ScriptStep> steps;
   std::string error;  // the first token that could not be read
 };
+
+// More keys than any session types: a script asking for more (a few thousand
+// "x*100000" are only a few kilobytes) fails at the token that went beyond.
+inline constexpr std::size_t keyScriptMaxKeys = 1000000;
 
 KeyScript parseKeyScript(std::string_view text);

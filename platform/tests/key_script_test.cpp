@@ -51,3 +51,20 @@ TEST(KeyScript, UnknownTokensAreNamed) {
   }
   EXPECT_EQ(parseKeyScript("Enter Foo").error, "Foo");
 }
+
+// A few kilobytes of repeats once asked for gigabytes of steps.
+TEST(KeyScript, ScriptsOfMoreKeysThanAnySessionFail) {
+  std::string atLimit;
+  for (std::size_t k = 0; k < keyScriptMaxKeys / 100000; ++k) atLimit += "a*100000 ";
+  const KeyScript full = parseKeyScript(atLimit);
+  EXPECT_TRUE(full.error.empty());
+  EXPECT_EQ(full.steps.size(), keyScriptMaxKeys);
+  for (const std::string& beyond : {atLimit + "b", atLimit + "\"xy\"", atLimit + "{Up*2}", "{" + atLimit + "Up}"}) {
+    const KeyScript s = parseKeyScript(beyond);
+    EXPECT_FALSE(s.error.empty()) << beyond.substr(atLimit.size());
+    EXPECT_TRUE(s.steps.empty());
+  }
+  std::string huge;
+  for (int k = 0; k < 450; ++k) huge += "a*100000 ";
+  EXPECT_EQ(parseKeyScript(huge).error, "a*100000");
+}

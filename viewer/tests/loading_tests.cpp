@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/frontend.h"
+#include "platform/frontends/headless/headless.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "test_files.h"
@@ -216,6 +219,35 @@ TEST(Viewer, FailedRunsNeverStartGraphics) {
   // The key is still waiting: no matrix screen came up to take it.
   EXPECT_EQ(keyBufferCount(), 1);
   keyBufferClear();
+}
+
+// A harness that turns the program's exits into an exception leaves the viewer
+// by unwinding, here when the keys run out on the matrix screen.
+struct ExitUnwinds {
+  int status;
+};
+
+TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
+  TemporaryDirectory dir;
+  const std::string ten = dir.write("ten.asc", frameText(10, 4, 1));
+  consoleSetExitHandler([](int status) { throw ExitUnwinds{status}; });
+  headlessQuiet(true);
+  headlessStart(parseKeyScript("Enter"), dir.path.string());
+  keyBufferClear();
+  const int descriptorsBefore = openDescriptors();
+  int status = -1;
+  std::int16_t frames = 10;
+  try {
+    showCorrelationMatrix(ten, ten, frames, testMontage(4));
+  } catch (const ExitUnwinds& exit) {
+    status = exit.status;
+  }
+  consoleSetExitHandler(nullptr);
+  headlessQuiet(false);
+  frontEndInstall(nullptr);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  EXPECT_EQ(screenMode(), startupMode);
 }
 
 TEST(Viewer, NoMoreThan480FramesAreReadOrShown) {

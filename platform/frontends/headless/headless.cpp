@@ -16,10 +16,12 @@ std::size_t nextStep = 0;
 std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
+bool quietRuns = false;
 
 // A script that asked for a dump relies on it; going on without it would only
 // hide the failure.
 void dump(const std::string& name) {
+  if (quietRuns) return;
   const std::string base = directory + "/" + name;
   errno = 0;
   if (writeScreenDump(base)) return;
@@ -48,7 +50,7 @@ void waitForKey() {
     if (keyBufferCount() > 0) return;
   }
   dump("end");
-  std::fputs("key script ended\n", stderr);
+  if (!quietRuns) std::fputs("key script ended\n", stderr);
   consoleExit(3);
 }
 
@@ -74,3 +76,5 @@ void headlessStart(KeyScript keyScript, std::string dumpDirectory) {
 const FrontEnd* headlessFrontEnd() { return &headless; }
 
 void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }
+
+void headlessQuiet(bool quiet) { quietRuns = quiet; }

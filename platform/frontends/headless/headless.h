@@ -10,3 +10,6 @@ void headlessStart(KeyScript script, std::string dumpDirectory);
 const FrontEnd* headlessFrontEnd();
 // Lets tests see the program's answer when graphics cannot be shown.
 void headlessRefuseGraphics(bool refuse);
+// For a harness that runs thousands of scripts in one process: no dump files
+// are written and the end of the script is not announced; the exit stays.
+void headlessQuiet(bool quiet);

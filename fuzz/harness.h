@@ -1,0 +1,114 @@
+#pragma once
+// What the fuzz targets share: the program's ways out turned into an exception
+// that ends one input, a clean program-wide state before every input, a
+// private scratch directory, and the mapping of input bytes to keys.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/chart.h"
+#include "platform/console.h"
+#include "platform/dos_disk.h"
+#include "platform/frontends/headless/headless.h"
+#include "platform/graphics.h"
+#include "platform/key_script.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "shell/run_parameters.h"
+
+// Thrown by the exit handler: the program wanted to end with this status.
+struct HarnessExit {
+  int status;
+};
+
+inline void harnessThrowExit(int status) { throw HarnessExit{status}; }
+
+// A fresh directory for this process, removed when the fuzzer ends normally.
+// Never destroyed itself: the removal at exit still needs the name.
+inline const std::string& harnessDirectory() {
+  static const std::string* directory = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "veskan-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return new std::string(std::filesystem::canonical(pattern).string());
+  }();
+  static const bool removalRegistered = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(*directory, ec);
+  }) == 0;
+  (void)removalRegistered;
+  return *directory;
+}
+
+inline void harnessWriteFile(const std::string& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!out) std::abort();
+}
+
+// Once a process: the program's exits come back here, the bell (standard
+// output) goes nowhere, and the headless front end writes no dumps.
+inline void harnessInitialise() {
+  consoleSetExitHandler(harnessThrowExit);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  unsetenv("LOCFILE");
+  headlessQuiet(true);
+  (void)harnessDirectory();
+}
+
+// Every input starts from the state the program starts in.  drives: the drive
+// table, in the form of VESKAN_DRIVES.
+inline void harnessReset(std::string_view drives) {
+  keyBufferClear();
+  chartEnd();  // chart windows, text mode, cleared framebuffer, default palette
+  textScreenReset();
+  runParameters = RunParameters{};
+  // Also for anything that goes back to the table of the environment.
+  setenv("VESKAN_DRIVES", std::string(drives).c_str(), 1);
+  dosConfigure(drives);
+  headlessRefuseGraphics(false);
+  headlessStart(KeyScript{}, harnessDirectory());
+}
+
+// Printable bytes type themselves; every other byte is one of the keys that
+// move, edit, choose and run.
+inline KeyCode harnessKey(std::uint8_t byte) {
+  static constexpr KeyCode specials[] = {
+      Key::enter,     Key::esc,      Key::f2,        Key::f10,     Key::ins,       Key::del,
+      Key::backspace, Key::pageUp,   Key::pageDown,  Key::up,      Key::down,      Key::left,
+      Key::right,     Key::home,     Key::end,       Key::ctrlLeft, Key::ctrlRight, Key::ctrlUp,
+      Key::ctrlDown,  Key::plus,     Key::minus,     Key::tab,     Key::f1,        Key::enter,
+  };
+  if (byte >= 0x20 && byte <= 0x7E) return byte;
+  return specials[byte % std::size(specials)];
+}
+
+// One key a step, as a user types them, each read before the next comes.
+inline KeyScript harnessKeys(const std::uint8_t* data, std::size_t size) {
+  KeyScript script;
+  script.steps.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) script.steps.push_back(ScriptStep{ScriptStep::keys, {harnessKey(data[i])}, {}});
+  return script;
+}
+
+// Runs one input; the status the program ended with, or -1 when it returned.
+template <typename Run>
+int harnessRun(Run run) {
+  try {
+    run();
+  } catch (const HarnessExit& exit) {
+    return exit.status;
+  }
+  return -1;
+}

@@ -1,0 +1,86 @@
+// placeChannels through renderMap on arbitrary montages and maps, directly and
+// through drawMap in a chart window: nothing is read or written outside the
+// grid, the map or the plot area, and the end colour is left selected.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "montage/map_render.h"
+
+namespace {
+struct Bytes {
+  const std::uint8_t* data;
+  std::size_t size, at = 0;
+
+  std::uint8_t byte() { return at < size ? data[at++] : 0; }
+  std::int16_t int16() {
+    const unsigned low = byte(), high = byte();
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+  }
+  float real() {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) bits |= std::uint32_t(byte()) << (8 * k);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+};
+
+std::uint8_t before[graphicsHeight][graphicsWidth];
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harnessInitialise();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  harnessReset("C=" + harnessDirectory());
+  Bytes in{data, size};
+  const std::uint8_t how = in.byte();
+  Montage montage;
+  montage.gridColumns = in.int16();
+  montage.gridRows = in.int16();
+  montage.referenceCell = in.int16();
+  montage.colourSteps = static_cast<std::int16_t>(in.byte() % 2 ? in.int16() : 7);
+  montage.channelCount = in.int16();
+  // The assignment may be shorter or longer than the channel count says.
+  montage.assignment.resize(in.byte());
+  for (std::int16_t& node : montage.assignment) node = in.int16();
+  const int endColour = in.byte();
+  const float gain = in.real();
+  std::vector<float> map(static_cast<std::size_t>(std::max<int>(montage.channelCount, 0)));
+  for (float& value : map) value = in.real();
+
+  chartStart(graphicsMode, 0);
+  if (how & 1) {
+    // Where the viewer draws its maps, in windows of any place and plot area.
+    const int x1 = in.byte() * (graphicsWidth - 1) / 255, y1 = in.byte() * (graphicsHeight - 1) / 255;
+    const int x2 = x1 + in.byte() * (graphicsWidth - 1 - x1) / 255, y2 = y1 + in.byte() * (graphicsHeight - 1 - y1) / 255;
+    chartDefineWindow(x1, y1, x2, y2, 2);
+    chartSetPlotArea(2, in.byte() / 600.0, in.byte() / 600.0, in.byte() / 600.0, in.byte() / 600.0);
+    const PlotAreaPixels area = chartPlotAreaPixels();
+    std::memcpy(before, framebuffer().pixels, sizeof before);
+    drawMap(map.data(), montage, gain, endColour);
+    const Viewport& view = framebuffer().viewport;
+    if (view.left != std::max(x1, 0) || view.top != std::max(y1, 0)) std::abort();
+    for (int y = 0; y < graphicsHeight; ++y)
+      for (int x = 0; x < graphicsWidth; ++x)
+        if ((x < area.left || x > area.right || y < area.top || y > area.bottom) &&
+            framebuffer().pixels[y][x] != before[y][x])
+          std::abort();
+  } else {
+    const int xOffset = in.int16(), yOffset = in.int16();
+    int spacing = in.byte() % 49;
+    // A grid of many squares at a wide spacing is correct but slow: a megapixel will do.
+    if (montage.gridColumns >= 2 && montage.gridRows >= 2) {
+      const double squares = double(montage.gridColumns - 1) * double(montage.gridRows - 1);
+      spacing = std::min(spacing, static_cast<int>(std::sqrt(double(1 << 20) / squares)));
+    }
+    renderMap(map.data(), montage, xOffset, yOffset, spacing, gain, endColour);
+  }
+  if (screenColour() != (endColour & 15)) std::abort();
+  chartEnd();
+  return 0;
+}

@@ -1,0 +1,67 @@
+// The frame loading of showCorrelationMatrix: two arbitrary frame files and an
+// arbitrary montage, headless, through the matrix screen and one map pair.
+//
+// Input: three header bytes (frames, palette and polarity, enhancement), then
+// file 1, file 2 and the montage file separated by the line "##".  A montage
+// the reader rejects is replaced by a small good one, so that arbitrary frame
+// files are loaded either way.
+#include "fuzz/harness.h"
+#include "montage/montage_file.h"
+#include "viewer/viewer.h"
+
+namespace {
+constexpr std::string_view separator = "\n##\n";
+
+std::string_view nextPart(std::string_view& rest) {
+  const std::size_t at = rest.find(separator);
+  if (at == std::string_view::npos) {
+    const std::string_view part = rest;
+    rest = {};
+    return part;
+  }
+  const std::string_view part = rest.substr(0, at);
+  rest.remove_prefix(at + separator.size());
+  return part;
+}
+
+Montage smallMontage() {
+  Montage m;
+  m.channelCount = m.electrodeCount = 4;
+  m.referenceCell = 4;
+  m.gridColumns = m.gridRows = 3;
+  m.assignment = {0, 2, 6, 8};
+  return m;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harnessInitialise();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::string& dir = harnessDirectory();
+  harnessReset("C=" + dir);
+  std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+  harnessWriteFile(dir + "/file1.asc", nextPart(rest));
+  harnessWriteFile(dir + "/file2.asc", nextPart(rest));
+  harnessWriteFile(dir + "/montage.loc", rest);
+
+  // The matrix is F x F x channels: a few dozen frames keep one input fast.
+  const std::int16_t requested = static_cast<std::int16_t>(1 + data[0] % 32);
+  runParameters.paletteIndex = static_cast<std::int16_t>(data[1] % 6);
+  runParameters.polarityOn = static_cast<std::int16_t>((data[1] >> 4) & 1);
+  runParameters.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
+  Montage montage;
+  if (readMontage("C:\\MONTAGE.LOC", montage) != 0) montage = smallMontage();
+
+  headlessStart(parseKeyScript("Enter Down Right Enter Plus Minus Ctrl+Up Ctrl+Right Enter Esc"), dir);
+  std::int16_t frames = requested;
+  ViewerResult result = -1;
+  const int status = harnessRun([&] { result = showCorrelationMatrix("C:\\FILE1.ASC", "C:\\FILE2.ASC", frames, montage); });
+  if (status != -1 || result < 0 || result > 3) std::abort();
+  if (result == 0 && (frames < 1 || frames > requested)) std::abort();
+  if (screenMode() != startupMode) std::abort();
+  return 0;
+}
