@@ -54,8 +54,6 @@ void consoleGuardStandardStreams() {
   }
 }
 
-bool consoleOutputFailed() { return outputError != 0; }
-
 void consoleWrite(std::string_view text) {
   if (stdoutClosedAtStart) {
     noteOutputError(EBADF);

@@ -16,16 +16,16 @@ void consoleWrite(std::string_view text);
 // started without gets /dev/null, so that no data file or dump is ever opened as
 // standard output or standard error.  A closed standard output is still an
 // error: the first bell or message for it is reported as a failed write.
+// The first failed write to standard output is reported on standard error;
+// an end that would have had status 0 then has status 2.
 void consoleGuardStandardStreams();
-// Whether a write to standard output has failed.  The first failure is reported
-// on standard error; an end that would have had status 0 then has status 2.
-bool consoleOutputFailed();
 // Restores the device, writes "veskan: TEXT" to standard error and ends with the status.
 [[noreturn]] void consoleFail(std::string_view text, int status);
 
 // A test harness that runs the program many times in one process cannot let it
-// end the process: when a handler is installed, consoleExit and consoleFatal
-// hand it the status after restoring the device instead of ending (consoleFail too).  The handler
-// must not return (should it, the process ends as before).  nullptr removes it.
+// end the process: when a handler is installed, consoleExit, consoleFatal and
+// consoleFail hand it the status after restoring the device instead of ending.
+// The handler must not return (should it, the process ends as before).
+// nullptr removes it.
 using ConsoleExitHandler = void (*)(int status);
 void consoleSetExitHandler(ConsoleExitHandler handler);
