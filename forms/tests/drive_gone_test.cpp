@@ -12,8 +12,6 @@
 #include "forms/tests/file_chooser_fixture.h"
 
 namespace {
-constexpr int boxColumn = 32, boxRow = 5, listHeight = 10;
-constexpr int listTop = boxRow + 5, windowRows = listHeight - 4;
 constexpr int highlighted = 0x4F;
 
 namespace fs = std::filesystem;
@@ -46,21 +44,13 @@ class DriveGone : public ::testing::Test {
 
   std::string choose(std::string_view mask, std::vector<KeyCode> keys,
                      std::map<std::size_t, std::function<void()>> actions) {
-    TypedKeys::start(std::move(keys));
-    TypedKeys::actions = std::move(actions);
-    std::string result = "untouched";
-    filemenu(mask, "Data", boxColumn, boxRow, listHeight, result);
-    EXPECT_EQ(TypedKeys::keys.size(), TypedKeys::next) << "keys left unread";
-    return result;
+    return chooseWithKeys(mask, std::move(keys), std::move(actions));
   }
 
+  // The names in the list window without their trailing blanks.
   static std::vector<std::string> window(const TextScreen& screen) {
-    std::vector<std::string> names;
-    for (int k = 0; k < windowRows; ++k) {
-      std::string name = screenText(screen, listTop + k, boxColumn + 1, 12);
-      name.erase(name.find_last_not_of(' ') + 1);
-      names.push_back(name);
-    }
+    std::vector<std::string> names = listWindow(screen);
+    for (std::string& name : names) name.erase(name.find_last_not_of(' ') + 1);
     return names;
   }
   static bool boxGone(const TextScreen& screen) {

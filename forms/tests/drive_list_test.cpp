@@ -6,7 +6,6 @@
 #include "platform/disk.h"
 
 namespace {
-constexpr int boxColumn = 32, boxRow = 5, listHeight = 10;
 constexpr int listColumn = boxColumn - 4;
 constexpr int highlighted = 0x4F, onCyan = 0x30;
 

@@ -6,8 +6,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "forms/file_chooser.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/tests/dos_fixture.h"
@@ -66,3 +68,25 @@ inline int screenAttribute(const TextScreen& screen, int row, int column) {
 
 // A frame row: left corner, twelve of fill, right corner.
 inline std::string frameRow(char left, char fill, char right) { return left + std::string(12, fill) + right; }
+
+// Where the form opens the chooser for a data file.
+inline constexpr int boxColumn = 32, boxRow = 5, listHeight = 10;
+inline constexpr int listTop = boxRow + 5, windowRows = listHeight - 4;
+
+// The chooser run on the typed keys (actions as in TypedKeys); what it returned.
+inline std::string chooseWithKeys(std::string_view mask, std::vector<KeyCode> keys,
+                                  std::map<std::size_t, std::function<void()>> actions = {}) {
+  TypedKeys::start(std::move(keys));
+  TypedKeys::actions = std::move(actions);
+  std::string result = "untouched";
+  filemenu(mask, "Data", boxColumn, boxRow, listHeight, result);
+  EXPECT_EQ(TypedKeys::keys.size(), TypedKeys::next) << "keys left unread";
+  return result;
+}
+
+// The twelve-character names in the list window, blanks and all.
+inline std::vector<std::string> listWindow(const TextScreen& screen) {
+  std::vector<std::string> names;
+  for (int k = 0; k < windowRows; ++k) names.push_back(screenText(screen, listTop + k, boxColumn + 1, 12));
+  return names;
+}

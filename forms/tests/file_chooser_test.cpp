@@ -13,8 +13,6 @@
 #include "forms/tests/file_chooser_fixture.h"
 
 namespace {
-constexpr int boxColumn = 32, boxRow = 5, listHeight = 10;  // as the form calls it for a data file
-constexpr int listTop = boxRow + 5, windowRows = listHeight - 4;
 constexpr int onCyan = 0x30, whiteOnCyan = 0x3F, highlighted = 0x4F, blackOnRed = 0x40, frameColours = 0x34;
 
 class FileChooser : public ::testing::Test {
@@ -35,20 +33,10 @@ class FileChooser : public ::testing::Test {
     ASSERT_EQ(1, dosConfigure("C=" + tree.path()));
   }
 
-  std::string choose(std::string_view mask, std::vector<KeyCode> keys) {
-    TypedKeys::start(std::move(keys));
-    std::string result = "untouched";
-    filemenu(mask, "Data", boxColumn, boxRow, listHeight, result);
-    EXPECT_EQ(TypedKeys::keys.size(), TypedKeys::next) << "keys left unread";
-    return result;
-  }
+  std::string choose(std::string_view mask, std::vector<KeyCode> keys) { return chooseWithKeys(mask, std::move(keys)); }
 
   // The twelve-character names in the list window, and which window row is highlighted.
-  static std::vector<std::string> window(const TextScreen& screen) {
-    std::vector<std::string> names;
-    for (int k = 0; k < windowRows; ++k) names.push_back(screenText(screen, listTop + k, boxColumn + 1, 12));
-    return names;
-  }
+  static std::vector<std::string> window(const TextScreen& screen) { return listWindow(screen); }
   static int highlightedRow(const TextScreen& screen) {
     int found = -1;
     for (int k = 0; k < windowRows; ++k)
