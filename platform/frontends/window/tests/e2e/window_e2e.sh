@@ -14,29 +14,9 @@ veskan=$1 check=$2 examples=$3 steps=$4
 shift 4
 arguments=("$@")
 
-if [[ -z ${VESKAN_E2E_ON_DISPLAY:-} ]]; then
-  for tool in xvfb-run xdotool import; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "skipped: $tool is not installed (packages xvfb, xdotool, imagemagick)"
-      exit 77
-    fi
-  done
-  # Other programs on the machine may take the display number xvfb-run picked
-  # before its server is up; only then is the run tried again.
-  started=$(mktemp)
-  for attempt in 1 2 3; do
-    VESKAN_E2E_ON_DISPLAY=$started xvfb-run -a -s "-screen 0 1600x1200x24" \
-      bash "$0" "$veskan" "$check" "$examples" "$steps" "$@"
-    status=$?
-    if [[ -s $started || $attempt == 3 ]]; then
-      rm -f "$started"
-      exit "$status"
-    fi
-    echo "the virtual display did not start (attempt $attempt); trying again"
-    sleep 1
-  done
-fi
-echo started >"$VESKAN_E2E_ON_DISPLAY"
+display_tools="xdotool import"
+source "$(dirname "$0")/virtual_display.sh"
+run_on_virtual_display "$0" "$veskan" "$check" "$examples" "$steps" "$@"
 
 work=$(mktemp -d)
 failures=$PWD/window_e2e_failures

@@ -12,28 +12,9 @@ set -m
 
 veskan=$(realpath "$1") examples=$(realpath "$2")
 
-if [[ -z ${VESKAN_SIGNALS_ON_DISPLAY:-} ]]; then
-  for tool in xvfb-run xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "skipped: $tool is not installed (packages xvfb, xdotool)"
-      exit 77
-    fi
-  done
-  # Other programs may take the display number xvfb-run picked before its
-  # server is up; only then is the run tried again.
-  started=$(mktemp)
-  for attempt in 1 2 3; do
-    VESKAN_SIGNALS_ON_DISPLAY=$started xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$@"
-    status=$?
-    if [[ -s $started || $attempt == 3 ]]; then
-      rm -f "$started"
-      exit "$status"
-    fi
-    echo "the virtual display did not start (attempt $attempt); trying again"
-    sleep 1
-  done
-fi
-echo started >"$VESKAN_SIGNALS_ON_DISPLAY"
+display_tools="xdotool"
+source "$(dirname "$0")/virtual_display.sh"
+run_on_virtual_display "$0" "$@"
 
 work=$(mktemp -d)
 pid=
