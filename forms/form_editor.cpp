@@ -123,6 +123,18 @@ KeyCode editForm(std::span<const FormField> fields, std::int16_t& currentField,
           writeValue(field);
         }
         continue;
+      case Key::ctrlK:
+        // Clears from the cursor to the end of the value; the width stays.
+        if (offset < length) {
+          std::fill(value.begin() + offset, value.end(), ' ');
+          writeValue(field);
+        }
+        continue;
+      case Key::ctrlU:
+        std::fill(value.begin(), value.end(), ' ');
+        writeValue(field);
+        offset = 0;
+        continue;
       default:
         break;
     }

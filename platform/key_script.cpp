@@ -18,7 +18,7 @@ constexpr NamedKey namedKeys[] = {
     {"F6", Key::f6},            {"F7", Key::f7},               {"F8", Key::f8},            {"F9", Key::f9},
     {"F10", Key::f10},          {"F11", Key::f11},             {"F12", Key::f12},          {"Ctrl+Left", Key::ctrlLeft},
     {"Ctrl+Right", Key::ctrlRight}, {"Ctrl+Up", Key::ctrlUp}, {"Ctrl+Down", Key::ctrlDown}, {"Plus", Key::plus},
-    {"Minus", Key::minus},
+    {"Minus", Key::minus},      {"Ctrl+K", Key::ctrlK},        {"Ctrl+U", Key::ctrlU},
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

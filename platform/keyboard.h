@@ -14,6 +14,8 @@ inline constexpr KeyCode f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 
 inline constexpr KeyCode home = 0x4700, up = 0x4800, pageUp = 0x4900, left = 0x4B00, right = 0x4D00,
                          end = 0x4F00, down = 0x5000, pageDown = 0x5100, ins = 0x5200, del = 0x5300;
 inline constexpr KeyCode ctrlLeft = 0x7300, ctrlRight = 0x7400, ctrlUp = 0x8D00, ctrlDown = 0x9100;
+// Ctrl+letter reads as the letter's control character, as on a PC keyboard.
+inline constexpr KeyCode ctrlK = 11, ctrlU = 21;
 }  // namespace Key
 
 // Blocks until a key byte is available (asking the front end for keys when the

@@ -1,13 +1,17 @@
-// Build-time converter: turns two console fonts (PSF1 or PSF2, gzip-compressed
-// or plain) into a C++ source with one glyph for each of the 256 code page 437
+// Build-time converter: turns console fonts (PSF1 or PSF2, gzip-compressed or
+// plain) into a C++ source with one glyph for each of the 256 code page 437
 // bytes, an 8 x 8 table and an 8 x 16 table.  The glyphs are looked up through
-// the fonts' Unicode tables, so the fonts' own glyph order does not matter.
+// the fonts' Unicode tables, so the fonts' own glyph order does not matter; of
+// several fonts of one size the first that has a code point gives its glyph.
 //
-//   psf2cpp FONT_8x8 FONT_8x16 OUTPUT.cpp
+//   psf2cpp [--allow-missing] --8x8 FONT... --8x16 FONT... OUTPUT.cpp
 //
-// A glyph narrower or shorter than its cell is centred in it.  A code point the
-// font lacks becomes a hollow box, so that a missing glyph is visible rather
-// than silently blank; the blank code points stay blank.
+// A glyph narrower or shorter than its cell is centred in it.  A code point no
+// font has is listed on standard error and fails the conversion; with
+// --allow-missing it becomes a hollow box, visible rather than silently blank.
+// A font at least twice the cell's height is drawn at half height, so an 8 x 16
+// font can stand in for glyphs the 8 x 8 fonts lack or draw wrongly.  The blank
+// code points stay blank.
 #include <zlib.h>
 
 #include <cstdint>
@@ -207,37 +211,74 @@ bool geometricGlyph(char32_t c, int cellHeight, std::vector<std::uint8_t>& rows)
   return true;
 }
 
+// Where a code page 437 byte's glyph comes from: the first font (in the order
+// given) that names its code point, or nothing.
+struct FoundGlyph {
+  const PsfFont* font = nullptr;
+  int glyph = 0;
+};
+
+// Code points that name the same picture: the VGA fonts file the pointers of
+// 0x10 and 0x11 under the triangles.
+char32_t sameGlyphAs(char32_t c) {
+  switch (c) {
+    case 0x25BA: return 0x25B6;
+    case 0x25C4: return 0x25C0;
+    default: return c;
+  }
+}
+
+FoundGlyph findGlyph(const std::vector<const PsfFont*>& fonts, char32_t codePoint) {
+  for (const char32_t wanted : {codePoint, sameGlyphAs(codePoint)}) {
+    for (const PsfFont* font : fonts) {
+      auto found = font->glyphOfCodePoint.find(wanted);
+      // A no-break space looks like a space; fonts often name it only there.
+      if (found == font->glyphOfCodePoint.end() && isBlank(wanted)) found = font->glyphOfCodePoint.find(0x20);
+      if (found != font->glyphOfCodePoint.end()) return FoundGlyph{font, found->second};
+    }
+  }
+  return {};
+}
+
 // The glyph for one code page 437 byte in a cell of cellHeight rows, 8 pixels
-// wide, bit 7 the leftmost pixel.
-std::vector<std::uint8_t> cellGlyph(const PsfFont& font, std::uint8_t byte, int cellHeight, int& missing) {
-  std::vector<std::uint8_t> rows(std::size_t(cellHeight), 0);
+// wide, bit 7 the leftmost pixel; false when no font has it (the rows are then
+// a hollow box, so that it shows).  A font at least twice the cell's height is
+// halved, each cell row the union of two font rows, so thin strokes survive.
+bool cellGlyph(const std::vector<const PsfFont*>& fonts, std::uint8_t byte, int cellHeight,
+               std::vector<std::uint8_t>& rows) {
+  rows.assign(std::size_t(cellHeight), 0);
   const char32_t codePoint = cp437ToUnicode(byte);
-  auto found = font.glyphOfCodePoint.find(codePoint);
-  // A no-break space looks like a space; fonts often name it only there.
-  if (found == font.glyphOfCodePoint.end() && isBlank(codePoint)) found = font.glyphOfCodePoint.find(0x20);
-  if (found == font.glyphOfCodePoint.end()) {
-    if (isBlank(codePoint) || geometricGlyph(codePoint, cellHeight, rows)) return rows;
-    ++missing;
+  const FoundGlyph found = findGlyph(fonts, codePoint);
+  if (!found.font) {
+    if (isBlank(codePoint) || geometricGlyph(codePoint, cellHeight, rows)) return true;
     const int top = cellHeight / 8, bottom = cellHeight - 1 - cellHeight / 8;
     for (int y = top; y <= bottom; ++y) rows[std::size_t(y)] = (y == top || y == bottom) ? 0x7E : 0x42;
-    return rows;
+    return false;
   }
+  const PsfFont& font = *found.font;
   const int shift = (8 - font.width) / 2;
+  const std::uint8_t* glyph = font.glyphs.data() + std::size_t(found.glyph) * std::size_t(font.height);
+  if (font.height >= 2 * cellHeight) {
+    const int skip = (font.height - 2 * cellHeight) / 2;
+    for (int y = 0; y < cellHeight; ++y)
+      rows[std::size_t(y)] = std::uint8_t((glyph[skip + 2 * y] | glyph[skip + 2 * y + 1]) >> shift);
+    return true;
+  }
   const int top = font.height < cellHeight ? (cellHeight - font.height) / 2 : 0;
   const int skip = font.height > cellHeight ? (font.height - cellHeight) / 2 : 0;
-  const std::uint8_t* glyph = font.glyphs.data() + std::size_t(found->second) * std::size_t(font.height);
   for (int y = 0; y < cellHeight && y - top + skip < font.height; ++y) {
     if (y < top) continue;
     rows[std::size_t(y)] = std::uint8_t(glyph[y - top + skip] >> shift);
   }
-  return rows;
+  return true;
 }
 
-void writeTable(std::FILE* out, const PsfFont& font, int cellHeight, const char* tableName, const char* functionName,
-                int& missing) {
+void writeTable(std::FILE* out, const std::vector<const PsfFont*>& fonts, int cellHeight, const char* tableName,
+                const char* functionName, std::vector<int>& missing) {
   std::fprintf(out, "static const std::uint8_t %s[256][%d] = {\n", tableName, cellHeight);
+  std::vector<std::uint8_t> rows;
   for (int byte = 0; byte < 256; ++byte) {
-    const std::vector<std::uint8_t> rows = cellGlyph(font, std::uint8_t(byte), cellHeight, missing);
+    if (!cellGlyph(fonts, std::uint8_t(byte), cellHeight, rows)) missing.push_back(byte);
     std::fprintf(out, "    {");
     for (int y = 0; y < cellHeight; ++y) std::fprintf(out, "%s0x%02X", y ? ", " : "", rows[std::size_t(y)]);
     std::fprintf(out, "},  // 0x%02X\n", byte);
@@ -246,42 +287,78 @@ void writeTable(std::FILE* out, const PsfFont& font, int cellHeight, const char*
                tableName);
 }
 
+void reportMissing(const char* size, const std::vector<int>& missing) {
+  if (missing.empty()) return;
+  std::fprintf(stderr, "psf2cpp: %zu code page 437 glyphs missing from the %s fonts:", missing.size(), size);
+  for (int byte : missing) std::fprintf(stderr, " 0x%02X (U+%04X)", byte, unsigned(cp437ToUnicode(std::uint8_t(byte))));
+  std::fprintf(stderr, "\n");
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: psf2cpp [--allow-missing] --8x8 FONT [--8x8 FONT]... --8x16 FONT [--8x16 FONT]... "
+                       "OUTPUT.cpp\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: psf2cpp FONT_8x8 FONT_8x16 OUTPUT.cpp\n");
-    return 2;
+  std::vector<std::string> smallPaths, largePaths;
+  std::string output;
+  bool allowMissing = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if ((argument == "--8x8" || argument == "--8x16") && i + 1 < argc) {
+      (argument == "--8x8" ? smallPaths : largePaths).push_back(argv[++i]);
+    } else if (argument == "--allow-missing") {
+      allowMissing = true;
+    } else if (output.empty() && argument.rfind("--", 0) != 0) {
+      output = argument;
+    } else {
+      return usage();
+    }
   }
-  PsfFont small, large;
-  std::string error;
-  if (!loadFont(argv[1], small, error)) {
-    std::fprintf(stderr, "psf2cpp: %s: %s\n", argv[1], error.c_str());
-    return 1;
-  }
-  if (!loadFont(argv[2], large, error)) {
-    std::fprintf(stderr, "psf2cpp: %s: %s\n", argv[2], error.c_str());
-    return 1;
-  }
-  const std::string temporary = std::string(argv[3]) + ".tmp";
+  if (smallPaths.empty() || largePaths.empty() || output.empty()) return usage();
+  auto load = [](const std::vector<std::string>& paths, std::vector<PsfFont>& fonts) {
+    for (const std::string& path : paths) {
+      PsfFont font;
+      std::string error;
+      if (!loadFont(path.c_str(), font, error)) {
+        std::fprintf(stderr, "psf2cpp: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+      }
+      fonts.push_back(std::move(font));
+    }
+    return true;
+  };
+  std::vector<PsfFont> small, large;
+  if (!load(smallPaths, small) || !load(largePaths, large)) return 1;
+
+  const std::string temporary = output + ".tmp";
   std::FILE* out = std::fopen(temporary.c_str(), "w");
   if (!out) {
     std::fprintf(stderr, "psf2cpp: cannot write %s\n", temporary.c_str());
     return 1;
   }
-  std::fprintf(out, "// Generated by psf2cpp from %s and %s; do not edit.\n", argv[1], argv[2]);
+  std::fprintf(out, "// Generated by psf2cpp; do not edit.  From:\n");
+  for (const auto* paths : {&smallPaths, &largePaths})
+    for (const std::string& path : *paths) std::fprintf(out, "//   %s\n", path.c_str());
   std::fprintf(out, "#include \"platform/font.h\"\n\n");
-  int missingSmall = 0, missingLarge = 0;
-  writeTable(out, small, 8, "glyphs8x8", "fontGlyph8x8", missingSmall);
-  writeTable(out, large, 16, "glyphs8x16", "fontGlyph8x16", missingLarge);
+  std::vector<const PsfFont*> smallFaces, largeFaces;
+  for (const PsfFont& font : small) smallFaces.push_back(&font);
+  for (const PsfFont& font : large) largeFaces.push_back(&font);
+  std::vector<int> missingSmall, missingLarge;
+  writeTable(out, smallFaces, 8, "glyphs8x8", "fontGlyph8x8", missingSmall);
+  writeTable(out, largeFaces, 16, "glyphs8x16", "fontGlyph8x16", missingLarge);
+  reportMissing("8 x 8", missingSmall);
+  reportMissing("8 x 16", missingLarge);
+  const bool complete = missingSmall.empty() && missingLarge.empty();
+  // An incomplete font is no output: the build stops rather than ship boxes.
   const bool written = std::fclose(out) == 0;
-  if (!written || std::rename(temporary.c_str(), argv[3]) != 0) {
-    std::fprintf(stderr, "psf2cpp: cannot write %s\n", argv[3]);
+  if (!written || (!complete && !allowMissing) || std::rename(temporary.c_str(), output.c_str()) != 0) {
+    if (!written) std::fprintf(stderr, "psf2cpp: cannot write %s\n", output.c_str());
     std::remove(temporary.c_str());
     return 1;
   }
-  if (missingSmall || missingLarge)
-    std::printf("psf2cpp: %d (8x8) and %d (8x16) code page 437 glyphs missing, drawn as boxes\n", missingSmall,
-                missingLarge);
   return 0;
 }

@@ -89,7 +89,13 @@ TEST_F(FormEditor, EditingInsideOneValue) {
       {"Ins pushes the rest right, losing the last", {right, Key::ins}, "a bcd", 1, 0},
       {"Home rings and goes to the start", {right, right, Key::home}, "abcde", 0, 1},
       {"End goes to the last position", {end, left}, "abcde", 3, 0},
-      {"ignored keys", {Key::tab, Key::f1, Key::f3, 1, 0x7F, 0x80, 0xE1, 0xFF, Key::ctrlLeft}, "abcde", 0, 0},
+      {"ignored keys", {Key::tab, Key::f1, Key::f3, 1, 10, 12, 20, 22, 0x7F, 0x80, 0xE1, 0xFF, Key::ctrlLeft},
+       "abcde", 0, 0},
+      {"Ctrl+K blanks from the cursor on", {right, right, Key::ctrlK}, "ab   ", 2, 0},
+      {"Ctrl+K at the first position blanks all", {Key::ctrlK}, "     ", 0, 0},
+      {"Ctrl+K at the last position blanks it", {end, Key::ctrlK}, "abcd ", 4, 0},
+      {"Ctrl+U blanks the value, cursor to its start", {right, right, right, Key::ctrlU}, "     ", 0, 0},
+      {"typing after Ctrl+U starts a new value", {end, Key::ctrlU, 'x', 'y'}, "xy   ", 2, 0},
       {"blank and tilde are typed", {' ', '~'}, " ~cde", 2, 0},
   };
   for (const EditCase& c : cases) {
@@ -189,7 +195,7 @@ TEST_F(FormEditor, AValueWiderThanTheScreenIsEditedWhole) {
 
 TEST_F(FormEditor, AnEmptyValueTakesNoEditing) {
   Form form{"", "ab"};
-  form.edit({'x', Key::del, Key::ins, Key::backspace, Key::end, Key::right});
+  form.edit({'x', Key::del, Key::ins, Key::backspace, Key::end, Key::right, Key::ctrlK, Key::ctrlU});
   EXPECT_EQ(form.values[0], "");
   EXPECT_EQ(form.offset(), 0);
   form.current = 1;

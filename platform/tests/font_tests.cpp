@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <set>
 #include <string>
@@ -30,11 +31,31 @@ TEST(Font, BlankBytesAreBlank) {
   }
 }
 
-TEST(Font, NarrowGlyphsAreCentredInTheSmallCell) {
-  // The small font is five pixels wide: centred, it keeps off the leftmost and
-  // the two rightmost columns, so neighbouring characters never touch.
-  for (int c = 0x21; c <= 0x7E; ++c)
-    for (int y = 0; y < 8; ++y) EXPECT_EQ(fontGlyph8x8(std::uint8_t(c))[y] & 0x83, 0) << "character " << c;
+TEST(Font, EveryNonBlankByteHasAGlyphOfItsOwn) {
+  // A glyph the fonts lack, or a font that draws double lines as single ones,
+  // shows up as two bytes with one picture.
+  for (const int height : {8, 16}) {
+    SCOPED_TRACE(height);
+    std::set<std::string> seen;
+    for (int c = 0; c < 256; ++c) {
+      if (c == 0x00 || c == 0x20 || c == 0xFF) continue;
+      const std::uint8_t* glyph = height == 8 ? fontGlyph8x8(std::uint8_t(c)) : fontGlyph8x16(std::uint8_t(c));
+      EXPECT_TRUE(seen.insert(rows(glyph, height)).second) << "byte 0x" << std::hex << c;
+    }
+  }
+}
+
+TEST(Font, DoubleLinesAreDrawnDouble) {
+  for (const int height : {8, 16}) {
+    SCOPED_TRACE(height);
+    auto glyph = [&](int c) { return height == 8 ? fontGlyph8x8(std::uint8_t(c)) : fontGlyph8x16(std::uint8_t(c)); };
+    int fullRows = 0;
+    for (int y = 0; y < height; ++y) fullRows += glyph(0xCD)[y] == 0xFF;  // horizontal double line
+    EXPECT_EQ(fullRows, 2);
+    const std::uint8_t vertical = glyph(0xBA)[0];  // vertical double line: two strokes with a gap
+    EXPECT_EQ(std::popcount(static_cast<unsigned>(vertical)), 4) << std::hex << int(vertical);
+    EXPECT_NE(vertical, 0x3C);
+  }
 }
 
 TEST(Font, LineCharactersReachTheEdgesOfTheLargeCell) {

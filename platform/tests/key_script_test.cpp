@@ -21,14 +21,14 @@ TEST(KeyNames, NamesAndCharacters) {
       {"Down", 0x5000},   {"Left", 0x4B00},    {"Right", 0x4D00},    {"Ins", 0x5200},     {"Del", 0x5300},
       {"F1", 0x3B00},     {"F2", 0x3C00},      {"F10", 0x4400},      {"F12", 0x8600},     {"Ctrl+Left", 0x7300},
       {"Ctrl+Right", 0x7400}, {"Ctrl+Up", 0x8D00}, {"Ctrl+Down", 0x9100}, {"Plus", '+'},   {"Minus", '-'},
-      {"a", 'a'},         {"~", '~'},          {"7", '7'},
+      {"Ctrl+K", 11},     {"Ctrl+U", 21},      {"a", 'a'},           {"~", '~'},          {"7", '7'},
   };
   for (const auto& c : cases) {
     const auto code = keyCodeFromName(c.name);
     ASSERT_TRUE(code.has_value()) << c.name;
     EXPECT_EQ(*code, c.code) << c.name;
   }
-  for (const char* bad : {"esc", "F13", "ab", "", "Ctrl+x"}) EXPECT_FALSE(keyCodeFromName(bad)) << bad;
+  for (const char* bad : {"esc", "F13", "ab", "", "Ctrl+x", "Ctrl+k"}) EXPECT_FALSE(keyCodeFromName(bad)) << bad;
 }
 
 TEST(KeyScript, TokensRepeatsTextAndGroups) {

@@ -78,6 +78,20 @@ TEST_F(Program, LocfileAndTheFourthArgument) {
   EXPECT_EQ(overridden.dump("form").text(9, 32, 35), "c   ");
 }
 
+TEST_F(Program, CtrlKAndCtrlUClearAFieldKeepingItsWidth) {
+  const ProgramRun r = run("clear", "Enter Right*8 Ctrl+K dump:rest Down*3 Right*4 Ctrl+U dump:whole \"7\" dump:typed Esc y",
+                           "examples/rest1.asc b.asc 256 examples/1020.loc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Dump rest = r.dump("rest");
+  EXPECT_EQ(rest.text(5, 32, 72), "examples" + std::string(33, ' ')) << "blank from the cursor to the field's end";
+  EXPECT_EQ(rest.cursorColumn, 40);
+  const Dump whole = r.dump("whole");
+  EXPECT_EQ(whole.text(11, 32, 49), std::string(18, ' ')) << "the montage field keeps its width";
+  EXPECT_EQ(whole.cursorRow, 11);
+  EXPECT_EQ(whole.cursorColumn, 32);
+  EXPECT_EQ(r.dump("typed").text(11, 32, 34), "7  ");
+}
+
 TEST_F(Program, MontageMessagesComeFirst) {
   const ProgramRun r = run("montage", "Enter F10 dump:missing Enter", "a.asc b.asc 0 /nonexistent.loc 9 0");
   EXPECT_EQ(r.status, 3) << "the script ends at the next key wait";

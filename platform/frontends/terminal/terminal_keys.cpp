@@ -67,12 +67,17 @@ KeyCode terminalTranslateKey(const TerminalHostKey& key) {
       return Key::tab;
     case 27:
       return Key::esc;
+    case 11:
+      return Key::ctrlK;
+    case 21:
+      return Key::ctrlU;
     default:
       break;
   }
   if (c >= 0x20 && c <= 0x7E) return static_cast<KeyCode>(c);
   // A character beyond ASCII arrives as the code page byte a PC keyboard would
-  // have given for it; the other control characters mean nothing here.
+  // have given for it; the
+  // other control characters (all but Ctrl+K and Ctrl+U above) mean nothing here.
   if (c >= 0xA0) {
     const int byte = unicodeToCp437(c);
     if (byte >= 0x80) return static_cast<KeyCode>(byte);

@@ -77,6 +77,9 @@ void draw() {
   SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
   const PictureFit fit = windowFitPicture(outputWidth, outputHeight, graphicsWidth, height);
   const SDL_Rect destination{fit.x, fit.y, fit.width, fit.height};
+  // Enlarged, each PC pixel stays a sharp square; shrunk, neighbouring pixels
+  // are blended so that thin lines and text do not drop out.
+  SDL_SetTextureScaleMode(texture, fit.scale < 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, &source, &destination);
@@ -334,7 +337,9 @@ int windowStart(std::string& problem) {
   window = SDL_CreateWindow("VESKAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, graphicsWidth * scale,
                             graphicsHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return fail(problem, std::string("cannot open the window: ") + SDL_GetError(), 2);
-  SDL_SetWindowMinimumSize(window, graphicsWidth, graphicsHeight);
+  // Smaller windows show the whole screen shrunk; a quarter of its size is
+  // about the least that still shows the matrix as a picture.
+  SDL_SetWindowMinimumSize(window, graphicsWidth / 4, graphicsHeight / 4);
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer || !createTexture())

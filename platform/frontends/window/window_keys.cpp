@@ -78,6 +78,11 @@ WindowKey windowKeyFromScancode(int scancode, unsigned modifiers) {
       return give(Key::plus);
     case SDL_SCANCODE_KP_MINUS:
       return give(Key::minus);
+    case SDL_SCANCODE_K:
+      // The letter itself arrives as text; with Ctrl the desktop sends no text.
+      return ctrl ? give(Key::ctrlK) : WindowKey{};
+    case SDL_SCANCODE_U:
+      return ctrl ? give(Key::ctrlU) : WindowKey{};
     case SDL_SCANCODE_PRINTSCREEN:
     case SDL_SCANCODE_F12:
       return WindowKey{WindowKey::snapshot, 0};

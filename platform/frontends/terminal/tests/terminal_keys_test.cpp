@@ -24,7 +24,7 @@ TEST(TerminalKeys, EveryProgramKeyHasAHostKey) {
       {named("KEY_RIGHT"), Key::right},     {named("KEY_END"), Key::end},       {named("KEY_DOWN"), Key::down},
       {named("KEY_NPAGE"), Key::pageDown},  {named("KEY_IC"), Key::ins},        {named("KEY_DC"), Key::del},
       {named("kLFT5"), Key::ctrlLeft},      {named("kRIT5"), Key::ctrlRight},   {named("kUP5"), Key::ctrlUp},
-      {named("kDN5"), Key::ctrlDown},
+      {named("kDN5"), Key::ctrlDown},       {character(11), Key::ctrlK},        {character(21), Key::ctrlU},
   };
   for (const KeyCase& c : cases)
     EXPECT_EQ(terminalTranslateKey(c.key), c.expected)
@@ -34,6 +34,7 @@ TEST(TerminalKeys, EveryProgramKeyHasAHostKey) {
 TEST(TerminalKeys, KeysWithoutMeaningAreDropped) {
   // 0 would be read as the start of an extended key, so nothing may become 0x00 or a stray code.
   const TerminalHostKey keys[] = {character(0),        character(1),         character(0x1F),
+                                  character(12),       character(20),        character(22),
                                   character(0x80),     character(0x2603),    named("KEY_MOUSE"),
                                   named("KEY_F(13)"),  named("kLFT3"),       named("")};
   for (const TerminalHostKey& key : keys) EXPECT_EQ(terminalTranslateKey(key), 0);

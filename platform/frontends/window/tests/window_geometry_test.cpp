@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(WindowGeometry, PictureScalesByWholeNumbersAndIsCentred) {
+TEST(WindowGeometry, PictureScalesByWholeNumbersOrShrinksWholeAndIsCentred) {
   struct Case {
     int outputWidth, outputHeight, pictureWidth, pictureHeight;
     PictureFit expected;
@@ -19,15 +19,21 @@ TEST(WindowGeometry, PictureScalesByWholeNumbersAndIsCentred) {
       // A wide full screen: bands left and right, odd remainders rounded down.
       {1921, 1080, 640, 480, {2, 320, 60, 1280, 960}},
       {3840, 2160, 640, 400, {5, 320, 80, 3200, 2000}},
-      // Smaller than the picture: drawn at scale 1, centred, the edges cut off.
-      {600, 400, 640, 480, {1, -20, -40, 640, 480}},
-      {0, 0, 640, 480, {1, -320, -240, 640, 480}},
+      // Smaller than the picture: all of it, shrunk in proportion, never cut off.
+      {320, 240, 640, 480, {0.5, 0, 0, 320, 240}},
+      {600, 400, 640, 480, {400.0 / 480, 33, 0, 533, 400}},
+      {320, 400, 640, 400, {0.5, 0, 100, 320, 200}},
+      {639, 480, 640, 480, {639.0 / 640, 0, 0, 639, 479}},
+      {639, 2000, 640, 400, {639.0 / 640, 0, 800, 639, 399}},
+      {1, 1, 640, 480, {1.0 / 640, 0, 0, 1, 0}},
+      {0, 0, 640, 480, {0, 0, 0, 0, 0}},
+      {-5, 100, 640, 480, {0, 0, 50, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.outputWidth << "x" << c.outputHeight << " for " << c.pictureWidth << "x"
                                     << c.pictureHeight);
     const PictureFit fit = windowFitPicture(c.outputWidth, c.outputHeight, c.pictureWidth, c.pictureHeight);
-    EXPECT_EQ(fit.scale, c.expected.scale);
+    EXPECT_DOUBLE_EQ(fit.scale, c.expected.scale);
     EXPECT_EQ(fit.x, c.expected.x);
     EXPECT_EQ(fit.y, c.expected.y);
     EXPECT_EQ(fit.width, c.expected.width);

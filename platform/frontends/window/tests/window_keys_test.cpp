@@ -60,6 +60,11 @@ TEST(WindowKeys, ScancodesGiveTheBiosKeys) {
       {SDL_SCANCODE_SPACE, none, WindowKey::none, 0},
       {SDL_SCANCODE_EQUALS, KMOD_LSHIFT, WindowKey::none, 0},
       {SDL_SCANCODE_LCTRL, KMOD_LCTRL, WindowKey::none, 0},
+      {SDL_SCANCODE_K, none, WindowKey::none, 0},
+      // Ctrl+K and Ctrl+U clear in the form; other Ctrl+letters give nothing.
+      {SDL_SCANCODE_K, KMOD_LCTRL, WindowKey::key, Key::ctrlK},
+      {SDL_SCANCODE_U, KMOD_RCTRL | numLock, WindowKey::key, Key::ctrlU},
+      {SDL_SCANCODE_J, KMOD_LCTRL, WindowKey::none, 0},
       // Keys the window keeps for itself.
       {SDL_SCANCODE_F12, none, WindowKey::snapshot, 0},
       {SDL_SCANCODE_PRINTSCREEN, none, WindowKey::snapshot, 0},

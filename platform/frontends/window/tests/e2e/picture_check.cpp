@@ -100,11 +100,18 @@ struct Comparison {
 Comparison compare(const Picture& capture, const Picture& reference) {
   const PictureFit fit = windowFitPicture(capture.width, capture.height, reference.width, reference.height);
   Comparison result;
+  // Only a whole-number scale maps each window pixel to one PC pixel; a shrunk
+  // picture blends neighbours, so no capture of one can match.
+  if (fit.scale < 1) {
+    result.mismatches = static_cast<long>(capture.width) * capture.height;
+    return result;
+  }
+  const int scale = static_cast<int>(fit.scale);
   for (int y = 0; y < capture.height; ++y)
     for (int x = 0; x < capture.width; ++x) {
       const int px = x - fit.x, py = y - fit.y;
       const bool inside = px >= 0 && py >= 0 && px < fit.width && py < fit.height;
-      const std::uint32_t wanted = inside ? reference.pixels[(py / fit.scale) * reference.width + px / fit.scale] : 0;
+      const std::uint32_t wanted = inside ? reference.pixels[(py / scale) * reference.width + px / scale] : 0;
       const std::uint32_t seen = capture.pixels[y * capture.width + x];
       if (seen == wanted) continue;
       if (result.mismatches++ == 0) {
