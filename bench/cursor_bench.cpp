@@ -18,7 +18,6 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 #include "viewer/cursor_loop.h"
 #include "viewer/matrix_screen.h"
@@ -28,6 +27,9 @@ namespace {
 // ---- the scene: a matrix screen with two series of frames ----
 
 constexpr int sceneFrames = 100;
+// The scene's settings: correlations keep their sign, maps take colours 1..14.
+constexpr bool polarityOn = true;
+constexpr int mapColourSteps = 7;
 
 Montage montage19() {
   // The 10-20 positions on a 9 x 9 grid.
@@ -37,7 +39,6 @@ Montage montage19() {
   m.channelCount = m.electrodeCount = 19;
   m.referenceCell = -1;
   m.gridColumns = m.gridRows = 9;
-  m.colourSteps = 7;
   for (const auto& p : at) m.assignment.push_back(static_cast<std::int16_t>(p[1] * 9 + p[0]));
   return m;
 }
@@ -58,7 +59,6 @@ Montage montage256() {
   m.channelCount = m.electrodeCount = 256;
   m.referenceCell = -1;
   m.gridColumns = m.gridRows = side;
-  m.colourSteps = 7;
   for (int n : nodes) m.assignment.push_back(static_cast<std::int16_t>(n));
   return m;
 }
@@ -85,7 +85,6 @@ Scene makeScene(const Montage& montage) {
   }
   s.series1 = {s.values1.data(), sceneFrames, channels};
   s.series2 = {s.values2.data(), sceneFrames, channels};
-  runParameters.polarityOn = 1;
   s.view = setUpMatrixScreen("A.ASC", "B.ASC", s.series1, s.series2, sceneFrames);
   for (int i = 0; i < sceneFrames; ++i)
     for (int j = 0; j < sceneFrames; ++j) {
@@ -227,7 +226,7 @@ void plainRenderMap(const float* map, const Montage& m, int xo, int yo, int w, f
                              (kind == 13 && l < k) || (kind == 14 && l + k >= w - 1);
           if (!drawn) continue;
           const double v = tl + (tr - tl) * l / w + ((tl - bl - tr + br) * l / w + (bl - tl)) * k / w;
-          plainPlotMapPixel(w * i + xo + l, w * j + yo + k, (float)v, gain, m.colourSteps);
+          plainPlotMapPixel(w * i + xo + l, w * j + yo + k, (float)v, gain, mapColourSteps);
         }
     }
   std::free(value);
@@ -255,7 +254,7 @@ double plainCorrelation(const float* a, const float* b, const Montage& m) {
       sum = sum + a[c] * b[c];
       ++n;
     }
-  if (!runParameters.polarityOn) sum = (float)std::sqrt((double)sum * sum);
+  if (!polarityOn) sum = (float)std::sqrt((double)sum * sum);
   return (double)sum / n;
 }
 
@@ -329,7 +328,7 @@ void runSideBySide(benchmark::State& state, const Montage& montage, void (*type)
   for (auto _ : state) {
     const auto t0 = Clock::now();
     type();
-    runCursorLoop(scene.view, scene.montage);
+    runCursorLoop(scene.view, scene.montage, polarityOn);
     const auto t1 = Clock::now();
     type();
     plainCursorLoop(scene.view, scene.montage);
@@ -356,7 +355,7 @@ bool sameScreens(const Montage& montage) {
     typed = {Key::right, Key::enter, Key::left, Key::enter};
     nextKey = 0;
     if (plain) plainCursorLoop(scene.view, scene.montage);
-    else runCursorLoop(scene.view, scene.montage);
+    else runCursorLoop(scene.view, scene.montage, polarityOn);
     const auto& p = framebuffer().pixels;
     shown[plain].assign(&p[0][0], &p[0][0] + sizeof p);
     chartEnd();

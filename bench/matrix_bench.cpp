@@ -17,7 +17,6 @@
 
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 #include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
@@ -29,6 +28,8 @@ namespace {
 constexpr int frames = 480;
 constexpr int channels = 256;
 constexpr float enhancement = 1.5f;
+// What the form hands the viewer for these runs: the first palette, signs kept.
+constexpr RunSettings settings{0, enhancement, true};
 
 struct Fixture {
   std::filesystem::path directory;
@@ -123,7 +124,7 @@ double plainCorrelation(const float* a, const float* b, const Montage& m) {
     n = n + 1;
   }
   double s = sum;
-  if (!runParameters.polarityOn) s = std::sqrt(s * s);
+  if (!settings.polarityOn) s = std::sqrt(s * s);
   return s / n;
 }
 
@@ -134,7 +135,7 @@ float plainEnhance(float c, float e) {
 }
 
 std::int16_t plainColour(float c) {
-  const double t = runParameters.polarityOn ? (double(c) + 1.0) / 2.0 : double(c);
+  const double t = settings.polarityOn ? (double(c) + 1.0) / 2.0 : double(c);
   int k = int(14.0 * t + 1.0);
   if (k == 15) k = 14;
   return std::int16_t(15 - k);
@@ -153,7 +154,7 @@ void matrixFast(const Series& series, float* correlations, std::int16_t* colours
   CorrelationPlan plan;
   correlationPlanMake(plan, series.s1, frames, fixture.montage);
   for (int i = 0; i < frames; ++i)
-    correlationRowColours(plan, mapOf(series.s2, i), enhancement, correlations + i * frames, colours + i * frames);
+    correlationRowColours(plan, mapOf(series.s2, i), settings.polarityOn, enhancement, correlations + i * frames, colours + i * frames);
   correlationPlanRelease(plan);
 }
 
@@ -218,7 +219,7 @@ void BM_F10ToMatrix(benchmark::State& state) {
     keyBufferClear();
     keyPushCode(Key::esc);
     std::int16_t count = frames;
-    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage));
+    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings));
   }
 }
 
@@ -227,14 +228,12 @@ void BM_F10ToMatrixPlain(benchmark::State& state) {
   for (auto _ : state) {
     Series series;
     loadScanf(series);
-    Montage copy = fixture.montage;
-    copy.colourSteps = 7;
     const MatrixView view = setUpMatrixScreen(fixture.file1, fixture.file2, series.s1, series.s2, frames);
     screenSetColour(15);
-    screenSetPalette(PaletteTable[runParameters.paletteIndex]);
+    screenSetPalette(PaletteTable[settings.paletteIndex]);
     for (int i = 0; i < frames; ++i)
       for (int j = 0; j < frames; ++j) {
-        const float c = float(plainCorrelation(mapOf(series.s1, j), mapOf(series.s2, i), copy));
+        const float c = float(plainCorrelation(mapOf(series.s1, j), mapOf(series.s2, i), fixture.montage));
         screenSetColour(plainColour(plainEnhance(c, enhancement)));
         screenPlot(view.x0 + j, view.y0 - i);
       }
@@ -267,9 +266,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   makeFixture();
-  runParameters.paletteIndex = 0;
-  runParameters.polarityOn = 1;
-  runParameters.enhancement = enhancement;
   const bool same = checkSameResults();
   RatioReporter reporter;
   if (same) benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   montage.gridColumns = in.int16();
   montage.gridRows = in.int16();
   montage.referenceCell = in.int16();
-  montage.colourSteps = static_cast<std::int16_t>(in.byte() % 2 ? in.int16() : 7);
+  const int colourSteps = in.byte() % 2 ? in.int16() : 7;
   montage.channelCount = in.int16();
   // The assignment may be shorter or longer than the channel count says.
   montage.assignment.resize(in.byte());
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chartSetPlotArea(2, in.byte() / 600.0, in.byte() / 600.0, in.byte() / 600.0, in.byte() / 600.0);
     const PlotAreaPixels area = chartPlotAreaPixels();
     std::memcpy(before, framebuffer().pixels, sizeof before);
-    drawMap(map.data(), montage, gain, endColour);
+    drawMap(map.data(), montage, gain, colourSteps, endColour);
     const Viewport& view = framebuffer().viewport;
     if (view.left != std::max(x1, 0) || view.top != std::max(y1, 0)) std::abort();
     for (int y = 0; y < graphicsHeight; ++y)
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const double squares = double(montage.gridColumns - 1) * double(montage.gridRows - 1);
       spacing = std::min(spacing, static_cast<int>(std::sqrt(double(1 << 20) / squares)));
     }
-    renderMap(map.data(), montage, xOffset, yOffset, spacing, gain, endColour);
+    renderMap(map.data(), montage, xOffset, yOffset, spacing, gain, colourSteps, endColour);
   }
   if (screenColour() != (endColour & 15)) std::abort();
   chartEnd();

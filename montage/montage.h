@@ -13,7 +13,6 @@ struct Montage {
   std::int16_t referenceCell = 0;  // -1 when the file names no reference
   std::int16_t gridColumns = 0;
   std::int16_t gridRows = 0;
-  std::int16_t colourSteps = 0;  // set by the viewer in its own copy, never read from the file
   ChannelAssignment assignment;
 };
 

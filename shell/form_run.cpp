@@ -66,22 +66,21 @@ FormStep startRun(RunParameters& p, std::int16_t& currentField, ViewerCall viewe
     return fail("ERROR: Illegal number of frames...", Field::frames, currentField);
   }
 
-  switch (viewer(withoutTrailingBlanks(p.values[Field::inputFile1]),
-                                withoutTrailingBlanks(p.values[Field::inputFile2]), p.frameCount,
-                                p.montage)) {
-    case 0: {
+  const RunSettings settings{p.paletteIndex, p.enhancement, p.polarityOn != 0};
+  switch (viewer(withoutTrailingBlanks(p.values[Field::inputFile1]), withoutTrailingBlanks(p.values[Field::inputFile2]),
+                 p.frameCount, p.montage, settings)) {
+    case ViewerResult::normalEnd: {
       char formatted[16];
       std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(p.frameCount));
       p.values[Field::frames] = formatted;
       return FormStep::fullRedraw;
     }
-    case 1:
+    case ViewerResult::file1Failed:
       return fail(readingError, Field::inputFile1, currentField, FormStep::formAlone);
-    case 2:
+    case ViewerResult::file2Failed:
       return fail(readingError, Field::inputFile2, currentField, FormStep::formAlone);
-    case 3:
+    case ViewerResult::outOfMemory:
       return fail(outOfMemory, Field::frames, currentField, FormStep::formAlone);
-    default:
-      return FormStep::formAlone;
   }
+  return FormStep::formAlone;
 }

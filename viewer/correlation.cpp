@@ -3,15 +3,13 @@
 #include <cmath>
 #include <cstddef>
 
-#include "shell/run_parameters.h"
-
 namespace {
 bool channelUsed(const Montage& montage, std::size_t c) {
   return c < montage.assignment.size() && montage.assignment[c] >= 0;
 }
 }  // namespace
 
-double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage) {
+double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage, bool polarityOn) {
   float sum = 0.0f;
   int used = 0;
   for (int c = 0; c < montage.channelCount; ++c) {
@@ -24,7 +22,7 @@ double mapCorrelation(const float* mapA, const float* mapB, const Montage& monta
   if (used == 0) return 0.0;
   // The square root of the square of a float is its magnitude exactly in
   // double, so fabs gives the same bits.
-  const double magnitude = runParameters.polarityOn ? double(sum) : std::fabs(double(sum));
+  const double magnitude = polarityOn ? double(sum) : std::fabs(double(sum));
   return magnitude / double(used);
 }
 
@@ -34,8 +32,8 @@ float enhanceCorrelation(float correlation, float exponent) {
   return correlation;
 }
 
-std::int16_t correlationColour(float enhanced) {
-  const double t = runParameters.polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
+std::int16_t correlationColour(float enhanced, bool polarityOn) {
+  const double t = polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
   const double k = 14.0 * t + 1.0;
   // Colours 0 and 15 belong to the background and the text, so a value that
   // rounding pushed past either end of the range, or a NaN, still gets a

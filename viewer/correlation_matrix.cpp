@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 
 namespace {
@@ -70,11 +69,10 @@ bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int fr
 
 void correlationPlanRelease(CorrelationPlan& plan) { release(plan); }
 
-void correlationRowValues(const CorrelationPlan& plan, const float* mapB, float* correlations) {
+void correlationRowValues(const CorrelationPlan& plan, const float* mapB, bool polarityOn, float* correlations) {
   // The used values of map B, gathered once per row.
   float* b = plan.rowValues;
   for (int u = 0; u < plan.usedCount; ++u) b[u] = mapB[plan.usedChannels[u]];
-  const bool polarity = runParameters.polarityOn != 0;
   float sums[blockFrames];
   for (int j0 = 0; j0 < plan.frames; j0 += blockFrames) {
     blockSums(plan.columns + j0, plan.stride, b, plan.usedCount, sums);
@@ -82,14 +80,15 @@ void correlationRowValues(const CorrelationPlan& plan, const float* mapB, float*
     for (int k = 0; k < end; ++k) {
       // As mapCorrelation: no used channel gives 0, and the magnitude of a
       // float is exact in double.
-      const double sum = polarity ? double(sums[k]) : std::fabs(double(sums[k]));
+      const double sum = polarityOn ? double(sums[k]) : std::fabs(double(sums[k]));
       correlations[j0 + k] = plan.usedCount == 0 ? 0.0f : float(sum / double(plan.usedCount));
     }
   }
 }
 
-void correlationRowColours(const CorrelationPlan& plan, const float* mapB, float exponent, float* correlations,
-                           std::int16_t* colours) {
-  correlationRowValues(plan, mapB, correlations);
-  for (int j = 0; j < plan.frames; ++j) colours[j] = correlationColour(enhanceCorrelation(correlations[j], exponent));
+void correlationRowColours(const CorrelationPlan& plan, const float* mapB, bool polarityOn, float exponent,
+                           float* correlations, std::int16_t* colours) {
+  correlationRowValues(plan, mapB, polarityOn, correlations);
+  for (int j = 0; j < plan.frames; ++j)
+    colours[j] = correlationColour(enhanceCorrelation(correlations[j], exponent), polarityOn);
 }

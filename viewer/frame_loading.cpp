@@ -57,24 +57,24 @@ ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& serie
   const int channels = montage.channelCount;
   if (channels <= 0 || requested > series1.frames || requested > series2.frames || series1.channels != channels ||
       series2.channels != channels)
-    return 1;
+    return ViewerResult::file1Failed;
   for (int f = 0; f < requested; ++f) {
     float* map1 = mapOf(series1, f);
     float* map2 = mapOf(series2, f);
     for (int c = 0; c < channels; ++c) {
       const bool read1 = frameReadValue(file1, map1[c]);
       if (read1 && frameReadValue(file2, map2[c])) continue;
-      if (c > 0) return 1;
+      if (c > 0) return ViewerResult::file1Failed;
       // At a frame boundary the frames before this one are the run's.  With
       // none of them there is nothing to show; the file that ran out is named.
-      if (f == 0) return read1 ? 2 : 1;
+      if (f == 0) return read1 ? ViewerResult::file2Failed : ViewerResult::file1Failed;
       frames = f;
-      return 0;
+      return ViewerResult::normalEnd;
     }
     normaliseMap(map1, montage);
     normaliseMap(map2, montage);
   }
-  if (requested <= 0) return 1;
+  if (requested <= 0) return ViewerResult::file1Failed;
   frames = requested;
-  return 0;
+  return ViewerResult::normalEnd;
 }

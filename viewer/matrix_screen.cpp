@@ -4,7 +4,6 @@
 
 #include "platform/chart.h"
 #include "platform/graphics.h"
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 #include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
@@ -78,10 +77,10 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
   return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, v};
 }
 
-void drawCorrelationMatrix(const MatrixView& view, const Montage& montage) {
+void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
   const int frames = view.frameCount, x0 = view.x0, y0 = view.y0;
   screenSetColour(15);
-  const int palette = runParameters.paletteIndex >= 0 && runParameters.paletteIndex < 6 ? runParameters.paletteIndex : 0;
+  const int palette = settings.paletteIndex >= 0 && settings.paletteIndex < 6 ? settings.paletteIndex : 0;
   screenSetPalette(PaletteTable[palette]);
   if (palette == framedPalette) {
     screenSetColour(13);
@@ -91,13 +90,13 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage) {
     screenLineTo(x0 + frames, y0 + 1);
     screenLineTo(x0 - 1, y0 + 1);
   }
-  const float exponent = runParameters.enhancement;
+  const float exponent = settings.enhancement;
   CorrelationPlan plan;
   if (frames <= maxFrames && correlationPlanMake(plan, *view.series1, frames, montage)) {
     float correlations[maxFrames];
     std::int16_t colours[maxFrames];
     for (int i = 0; i < frames; ++i) {
-      correlationRowColours(plan, mapOf(*view.series2, i), exponent, correlations, colours);
+      correlationRowColours(plan, mapOf(*view.series2, i), settings.polarityOn, exponent, correlations, colours);
       for (int j = 0; j < frames; ++j) {
         screenSetColour(colours[j]);
         screenPlot(x0 + j, y0 - i);
@@ -106,11 +105,12 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage) {
     correlationPlanRelease(plan);
     return;
   }
-  // Without room for the fast copy, pair by pair as defined: slower, same picture.
+  // Without room for the fast copy, pair by pair with mapCorrelation: slower, same picture.
   for (int i = 0; i < frames; ++i) {
     for (int j = 0; j < frames; ++j) {
-      const float c = float(mapCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), montage));
-      screenSetColour(correlationColour(enhanceCorrelation(c, exponent)));
+      const float correlation =
+          float(mapCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), montage, settings.polarityOn));
+      screenSetColour(correlationColour(enhanceCorrelation(correlation, exponent), settings.polarityOn));
       screenPlot(x0 + j, y0 - i);
     }
   }

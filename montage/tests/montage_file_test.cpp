@@ -43,13 +43,11 @@ TEST_F(MontageFile, SmallestGoodFile) {
   EXPECT_EQ(m.referenceCell, -1);
   EXPECT_EQ(m.gridColumns, 2);
   EXPECT_EQ(m.gridRows, 2);
-  EXPECT_EQ(m.colourSteps, 0) << "never read from the file";
   EXPECT_EQ(m.assignment, (ChannelAssignment{0, 3}));
 }
 
 TEST_F(MontageFile, WorkedExampleWithCommentsReferenceAndExclusion) {
   Montage m;
-  m.colourSteps = 5;
   ASSERT_EQ(read("some CHANNELS 9 comment words\n//LAYOUT\nCHANNELS 3 ELECTRODES 4\tREFERENCE #4\n"
                  "FORMAT 3 by 3\nASSIGN #1 #3 I\n",
                  m),
@@ -59,7 +57,6 @@ TEST_F(MontageFile, WorkedExampleWithCommentsReferenceAndExclusion) {
   EXPECT_EQ(m.referenceCell, 4);
   EXPECT_EQ(m.gridColumns, 3);
   EXPECT_EQ(m.gridRows, 3);
-  EXPECT_EQ(m.colourSteps, 5);
   EXPECT_EQ(m.assignment, (ChannelAssignment{1, 3, -1}));
 }
 

@@ -20,7 +20,6 @@
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
-#include "shell/run_parameters.h"
 #include "png_dump_reader.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
@@ -57,7 +56,6 @@ struct MatrixScreen {
     montage.referenceCell = -1;
     montage.gridColumns = 3;
     montage.gridRows = 3;
-    montage.colourSteps = 7;
     montage.assignment = {0, 2, 6, 8};
     const int allocated = frames > 0 ? frames : 1;
     for (int f = 0; f < allocated; ++f) {
@@ -68,7 +66,6 @@ struct MatrixScreen {
     }
     series1 = {values1.data(), allocated, 4};
     series2 = {values2.data(), allocated, 4};
-    runParameters.polarityOn = 1;
     drawScreen(pattern);
   }
 
@@ -98,7 +95,7 @@ struct MatrixScreen {
     ASSERT_TRUE(script.error.empty()) << script.error;
     keyBufferClear();
     headlessStart(script, std::filesystem::temp_directory_path().string());
-    runCursorLoop(view, montage);
+    runCursorLoop(view, montage, true);
     frontEndInstall(nullptr);
   }
 
@@ -252,11 +249,11 @@ void drawLabel(const char* format, int frame, std::size_t& shown) {
 void drawExpectedMaps(const MapSeries& series1, const MapSeries& series2, const Montage& montage, int column,
                       int row, float scale, const char* format, std::size_t (&labels)[2]) {
   chartSelectWindow(2);
-  drawMap(mapOf(series1, column), montage, scale, 0);
+  drawMap(mapOf(series1, column), montage, scale, 7, 0);
   chartSetColour(15);
   drawLabel(format, column, labels[0]);
   chartSelectWindow(3);
-  drawMap(mapOf(series2, row), montage, scale, 0);
+  drawMap(mapOf(series2, row), montage, scale, 7, 0);
   chartSetColour(15);
   drawLabel(format, row, labels[1]);
   chartSelectWindow(1);
@@ -350,7 +347,6 @@ struct ExampleScreen {
     static FrameReader reader1, reader2;
     const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
     if (readMontage(examples + "1020.loc", montage) != 0) return;
-    montage.colourSteps = 7;
     std::FILE* file1 = std::fopen((examples + "rest1.asc").c_str(), "r");
     std::FILE* file2 = std::fopen((examples + "rest2.asc").c_str(), "r");
     int frames = 0;
@@ -358,16 +354,13 @@ struct ExampleScreen {
         mapSeriesAllocate(series2, 400, montage.channelCount)) {
       frameReaderStart(reader1, file1);
       frameReaderStart(reader2, file2);
-      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == 0 && frames == 400;
+      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == ViewerResult::normalEnd && frames == 400;
     }
     if (file1) std::fclose(file1);
     if (file2) std::fclose(file2);
     if (!ok) return;
-    runParameters.paletteIndex = 0;
-    runParameters.enhancement = 1.0f;
-    runParameters.polarityOn = 1;
     view = setUpMatrixScreen("examples/rest1.asc   ", "examples/rest2.asc   ", series1, series2, frames);
-    drawCorrelationMatrix(view, montage);
+    drawCorrelationMatrix(view, montage, RunSettings{});
     matrixScreen = snapshot();
   }
   ~ExampleScreen() {
@@ -379,7 +372,7 @@ struct ExampleScreen {
   std::string readout(int column, int row) const {
     char text[64];
     std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", column, row,
-                  mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage));
+                  mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage, true));
     return text;
   }
 
