@@ -40,6 +40,7 @@ Montage montage19() {
   m.referenceCell = -1;
   m.gridColumns = m.gridRows = 9;
   for (const auto& p : at) m.assignment.push_back(static_cast<std::int16_t>(p[1] * 9 + p[0]));
+  montageFindUsedChannels(m);
   return m;
 }
 
@@ -60,6 +61,7 @@ Montage montage256() {
   m.referenceCell = -1;
   m.gridColumns = m.gridRows = side;
   for (int n : nodes) m.assignment.push_back(static_cast<std::int16_t>(n));
+  montageFindUsedChannels(m);
   return m;
 }
 
@@ -205,11 +207,10 @@ void plainRenderMap(const float* map, const Montage& m, int xo, int yo, int w, f
     value[n] = 0;
     mark[n] = 0;
   }
-  for (int c = 0; c < m.channelCount; ++c)
-    if (m.assignment[c] >= 0) {
-      value[m.assignment[c]] = map[c];
-      mark[m.assignment[c]] = 1;
-    }
+  for (const int c : m.usedChannels) {
+    value[m.assignment[c]] = map[c];
+    mark[m.assignment[c]] = 1;
+  }
   if (m.referenceCell != -1) {
     value[m.referenceCell] = 0;
     mark[m.referenceCell] = 1;
@@ -249,11 +250,10 @@ void plainDrawMap(const float* map, const Montage& m, float mapScale, int endCol
 double plainCorrelation(const float* a, const float* b, const Montage& m) {
   float sum = 0;
   int n = 0;
-  for (int c = 0; c < m.channelCount; ++c)
-    if (m.assignment[c] >= 0) {
-      sum = sum + a[c] * b[c];
-      ++n;
-    }
+  for (const int c : m.usedChannels) {
+    sum = sum + a[c] * b[c];
+    ++n;
+  }
   if (!polarityOn) sum = (float)std::sqrt((double)sum * sum);
   return (double)sum / n;
 }

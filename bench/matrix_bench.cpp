@@ -62,6 +62,7 @@ void makeFixture() {
   m.gridColumns = 17;
   m.gridRows = 17;
   for (int c = 0; c < channels; ++c) m.assignment.push_back(std::int16_t(c % 7 == 3 ? -1 : c));
+  montageFindUsedChannels(m);
 }
 
 struct Series {
@@ -118,8 +119,7 @@ int loadScanf(Series& series) {
 double plainCorrelation(const float* a, const float* b, const Montage& m) {
   float sum = 0.0f;
   int n = 0;
-  for (int c = 0; c < m.channelCount; ++c) {
-    if (m.assignment[std::size_t(c)] < 0) continue;
+  for (const int c : m.usedChannels) {
     sum = sum + a[c] * b[c];
     n = n + 1;
   }

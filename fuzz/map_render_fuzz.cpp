@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The assignment may be shorter or longer than the channel count says.
   montage.assignment.resize(in.byte());
   for (std::int16_t& node : montage.assignment) node = in.int16();
+  montageFindUsedChannels(montage);
   const int endColour = in.byte();
   const float gain = in.real();
   std::vector<float> map(static_cast<std::size_t>(std::max<int>(montage.channelCount, 0)));

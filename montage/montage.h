@@ -14,7 +14,14 @@ struct Montage {
   std::int16_t gridColumns = 0;
   std::int16_t gridRows = 0;
   ChannelAssignment assignment;
+  // The channels that take part, in ascending order: those below channelCount
+  // with an entry in the assignment that is not negative.
+  std::vector<int> usedChannels;
 };
+
+// Sets usedChannels from channelCount and the assignment; readMontage does it
+// for the records it reads, anyone else who fills in a record calls it.
+void montageFindUsedChannels(Montage& montage);
 
 // The largest grid the map renderer's buffers hold.
 inline constexpr int maxGridNodes = 16380;

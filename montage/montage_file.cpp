@@ -267,5 +267,7 @@ std::int16_t readMontage(std::string_view name, Montage& montage) {
   const File file(fileOpenRead(name));
   if (!file) return cannotOpen;
   CharSource source{file.get(), {}};
-  return readLayout(source, montage);
+  const auto result = readLayout(source, montage);
+  if (result == readOk) montageFindUsedChannels(montage);
+  return result;
 }

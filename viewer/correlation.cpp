@@ -3,20 +3,10 @@
 #include <cmath>
 #include <cstddef>
 
-namespace {
-bool channelUsed(const Montage& montage, std::size_t c) {
-  return c < montage.assignment.size() && montage.assignment[c] >= 0;
-}
-}  // namespace
-
 double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage, bool polarityOn) {
   float sum = 0.0f;
-  int used = 0;
-  for (int c = 0; c < montage.channelCount; ++c) {
-    if (!channelUsed(montage, std::size_t(c))) continue;
-    sum = sum + mapA[c] * mapB[c];
-    ++used;
-  }
+  for (const int c : montage.usedChannels) sum = sum + mapA[c] * mapB[c];
+  const std::size_t used = montage.usedChannels.size();
   // Without a used channel there is nothing to compare; 0 keeps NaN out of
   // everything downstream.
   if (used == 0) return 0.0;

@@ -1,5 +1,6 @@
 #include "viewer/correlation_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,9 +43,7 @@ __attribute__((target_clones("avx2", "default"))) void blockSums(const float* co
 bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int frames, const Montage& montage) {
   plan = CorrelationPlan{};
   if (frames <= 0 || frames > series1.frames || montage.channelCount != series1.channels) return false;
-  int used = 0;
-  for (int c = 0; c < montage.channelCount; ++c)
-    if (std::size_t(c) < montage.assignment.size() && montage.assignment[c] >= 0) ++used;
+  const int used = int(montage.usedChannels.size());
   plan.frames = frames;
   plan.usedCount = used;
   plan.stride = (frames + blockFrames - 1) / blockFrames * blockFrames;
@@ -56,12 +55,10 @@ bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int fr
     release(plan);
     return false;
   }
-  int u = 0;
-  for (int c = 0; c < montage.channelCount; ++c)
-    if (std::size_t(c) < montage.assignment.size() && montage.assignment[c] >= 0) plan.usedChannels[u++] = c;
+  std::copy(montage.usedChannels.begin(), montage.usedChannels.end(), plan.usedChannels);
   for (int j = 0; j < frames; ++j) {
     const float* map = mapOf(series1, j);
-    for (u = 0; u < used; ++u)
+    for (int u = 0; u < used; ++u)
       plan.columns[std::size_t(u) * std::size_t(plan.stride) + std::size_t(j)] = map[plan.usedChannels[u]];
   }
   return true;

@@ -4,37 +4,25 @@
 #include <cstdlib>
 
 void normaliseMap(float* map, const Montage& montage) {
+  const std::vector<int>& usedChannels = montage.usedChannels;
   float sum = 0.0f;
-  int used = 0;
-  for (int c = 0; c < montage.channelCount; ++c) {
-    if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-    sum = sum + map[c] * map[c];
-    ++used;
-  }
+  for (const int c : usedChannels) sum = sum + map[c] * map[c];
+  const double used = double(usedChannels.size());
   if (sum == 0.0f || !std::isfinite(sum)) {
     // The float sum says nothing when it overflows (values beyond about 1e19
     // would make the whole map 0) or when the squares of values that are not
     // all zero underflow (below about 1e-19, the map would stay unscaled):
     // such a map is scaled from a sum in double, which holds every float's square.
     double wideSum = 0.0;
-    for (int c = 0; c < montage.channelCount; ++c) {
-      if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-      wideSum += double(map[c]) * double(map[c]);
-    }
-    // A zero sum also covers a montage without used channels, so n is never 0 below.
+    for (const int c : usedChannels) wideSum += double(map[c]) * double(map[c]);
+    // A zero sum also covers a montage without used channels, so used is never 0 below.
     if (wideSum == 0.0) return;
-    const double wideRms = std::sqrt(wideSum / double(used));
-    for (int c = 0; c < montage.channelCount; ++c) {
-      if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-      map[c] = float(double(map[c]) / wideRms);
-    }
+    const double wideRms = std::sqrt(wideSum / used);
+    for (const int c : usedChannels) map[c] = float(double(map[c]) / wideRms);
     return;
   }
-  const float rms = float(std::sqrt(double(sum) / double(used)));
-  for (int c = 0; c < montage.channelCount; ++c) {
-    if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-    map[c] = float(double(map[c]) / double(rms));
-  }
+  const float rms = float(std::sqrt(double(sum) / used));
+  for (const int c : usedChannels) map[c] = float(double(map[c]) / double(rms));
 }
 
 bool mapSeriesAllocate(MapSeries& series, int frames, int channels) {

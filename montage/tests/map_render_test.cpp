@@ -33,6 +33,7 @@ Montage squareMontage(int columns, int rows, std::vector<std::int16_t> assignmen
   m.gridColumns = static_cast<std::int16_t>(columns);
   m.gridRows = static_cast<std::int16_t>(rows);
   m.assignment = std::move(assignment);
+  montageFindUsedChannels(m);
   return m;
 }
 

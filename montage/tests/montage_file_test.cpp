@@ -58,6 +58,27 @@ TEST_F(MontageFile, WorkedExampleWithCommentsReferenceAndExclusion) {
   EXPECT_EQ(m.gridColumns, 3);
   EXPECT_EQ(m.gridRows, 3);
   EXPECT_EQ(m.assignment, (ChannelAssignment{1, 3, -1}));
+  EXPECT_EQ(m.usedChannels, (std::vector<int>{0, 1}));
+}
+
+// The used channels never reach past the channel count or the assignment,
+// whichever ends first, so that every user may index a map with them.
+TEST(MontageUsedChannels, OnlyChannelsBothCountAndAssignmentHold) {
+  struct Case {
+    int channelCount;
+    ChannelAssignment assignment;
+    std::vector<int> used;
+  } cases[] = {
+      {4, {0, -1, 5, -3}, {0, 2}}, {2, {7, 8, 9}, {0, 1}}, {5, {-1, 2}, {1}}, {0, {1, 2}, {}}, {-3, {1}, {}},
+  };
+  for (const Case& c : cases) {
+    Montage m;
+    m.channelCount = static_cast<std::int16_t>(c.channelCount);
+    m.assignment = c.assignment;
+    m.usedChannels = {99};
+    montageFindUsedChannels(m);
+    EXPECT_EQ(m.usedChannels, c.used) << "channel count " << c.channelCount;
+  }
 }
 
 TEST_F(MontageFile, ResultsOfWholeFiles) {

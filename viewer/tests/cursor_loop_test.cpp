@@ -57,6 +57,7 @@ struct MatrixScreen {
     montage.gridColumns = 3;
     montage.gridRows = 3;
     montage.assignment = {0, 2, 6, 8};
+    montageFindUsedChannels(montage);
     const int allocated = frames > 0 ? frames : 1;
     for (int f = 0; f < allocated; ++f) {
       for (int c = 0; c < 4; ++c) {
