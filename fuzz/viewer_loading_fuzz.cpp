@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.polarityOn = ((data[1] >> 4) & 1) != 0;
   settings.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
   Montage montage;
-  if (readMontage("C:\\MONTAGE.LOC", montage) != 0) montage = smallMontage();
+  if (readMontage("C:\\MONTAGE.LOC", montage) != MontageRead::ok) montage = smallMontage();
 
   headlessStart(parseKeyScript("Enter Down Right Enter Plus Minus Ctrl+Up Ctrl+Right Enter Esc"), dir);
   std::int16_t frames = requested;

@@ -112,7 +112,7 @@ void renderMap(const float* map, const Montage& montage, int xOffset, int yOffse
     std::unique_ptr<float[]> values(new (std::nothrow) float[static_cast<std::size_t>(nodes)]);
     std::unique_ptr<std::int16_t[]> marks;
     if (values) marks.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(nodes)]);
-    if (!values || !marks) consoleFatal("\nNot enough memory", 0);
+    if (!values || !marks) consoleFatal("\nNot enough memory", exitSuccess);
 
     MapGrid grid{values.get(), marks.get()};
     placeChannels(grid, map, montage);

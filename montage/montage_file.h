@@ -5,6 +5,10 @@
 
 #include "montage/montage.h"
 
+// bad: the file is no montage the program can use; noMemory: no room for the
+// channel assignment.
+enum class MontageRead : std::int16_t { ok = 0, cannotOpen = -1, bad = -2, noMemory = -3 };
+
 // Fills the record from the named montage file, usedChannels included.  After a
 // failure the record holds what was stored up to that point.
-std::int16_t readMontage(std::string_view name, Montage& montage);
+MontageRead readMontage(std::string_view name, Montage& montage);

@@ -156,7 +156,7 @@ double highOf(double a, double b) { return a < b ? b : a; }
 
 void chartStart(int mode, int output) {
   (void)output;  // the screen is the only output there is
-  if (screenSetMode(mode) == 0) consoleFatal("HARDWARE DOES NOT SUPPORT THE SELECTED MODE", 0);
+  if (screenSetMode(mode) == 0) consoleFatal("HARDWARE DOES NOT SUPPORT THE SELECTED MODE", exitSuccess);
   chart = ChartState{};
   screenSetViewport(0, 0, graphicsWidth - 1, graphicsHeight - 1);
 }

@@ -25,13 +25,13 @@ FormStep startRun(RunParameters& p, std::int16_t& currentField, ViewerCall viewe
   showMessage("Reading...");
 
   switch (readMontage(withoutTrailingBlanks(p.values[Field::montageFile]), p.montage)) {
-    case -3:
+    case MontageRead::noMemory:
       return fail(outOfMemory, Field::montageFile, currentField);
-    case -2:
+    case MontageRead::bad:
       return fail("ERROR: Montage file bad, press any key...", Field::montageFile, currentField);
-    case -1:
+    case MontageRead::cannotOpen:
       return fail("ERROR: Cannot read montage, press any key...", Field::montageFile, currentField);
-    default:
+    case MontageRead::ok:
       break;
   }
 

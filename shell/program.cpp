@@ -25,5 +25,5 @@ int runProgram(int argumentCount, const char* const* arguments) {
   FormStep step = FormStep::fullRedraw;
   while (step != FormStep::quit) step = formCycleStep(step, parameters, currentField);
   screenClear();
-  consoleExit(0);
+  consoleExit(exitSuccess);
 }

@@ -347,7 +347,7 @@ struct ExampleScreen {
   ExampleScreen() {
     static FrameReader reader1, reader2;
     const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
-    if (readMontage(examples + "1020.loc", montage) != 0) return;
+    if (readMontage(examples + "1020.loc", montage) != MontageRead::ok) return;
     std::FILE* file1 = std::fopen((examples + "rest1.asc").c_str(), "r");
     std::FILE* file2 = std::fopen((examples + "rest2.asc").c_str(), "r");
     int frames = 0;

@@ -246,7 +246,7 @@ TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
   consoleSetExitHandler(nullptr);
   headlessQuiet(false);
   frontEndInstall(nullptr);
-  EXPECT_EQ(status, 3);
+  EXPECT_EQ(status, exitScriptEnded);
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
   EXPECT_EQ(screenMode(), startupMode);
 }
