@@ -279,8 +279,8 @@ void plainCursorLoop(const MatrixView& view, const Montage& m) {
     const double r = plainCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), m);
     char text[64];
     const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", j, i, r);
-    if (length < shownLength) chartText(500, 1000 - 500 * view.marginFraction, std::string(shownLength, ' '), 1, 1);
-    chartText(500, 1000 - 500 * view.marginFraction, text, 1, 1);
+    if (length < shownLength) chartText(500, 1000 - 500 * view.marginFraction, std::string(shownLength, ' '), TextAlong::centre, TextAcross::middle);
+    chartText(500, 1000 - 500 * view.marginFraction, text, TextAlong::centre, TextAcross::middle);
     shownLength = length;
   };
   arrive();
@@ -294,12 +294,12 @@ void plainCursorLoop(const MatrixView& view, const Montage& m) {
       plainDrawMap(mapOf(*view.series1, j), m, mapScale, 0);
       chartSetColour(15);
       std::snprintf(label, sizeof label, "  %i  ", j);
-      chartText(500, 10, label, 1, 0);
+      chartText(500, 10, label, TextAlong::centre, TextAcross::bottom);
       chartSelectWindow(3);
       plainDrawMap(mapOf(*view.series2, i), m, mapScale, 0);
       chartSetColour(15);
       std::snprintf(label, sizeof label, "  %i  ", i);
-      chartText(500, 10, label, 1, 0);
+      chartText(500, 10, label, TextAlong::centre, TextAcross::bottom);
       chartSelectWindow(1);
       continue;
     }

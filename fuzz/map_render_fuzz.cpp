@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<float> map(static_cast<std::size_t>(std::max<int>(montage.channelCount, 0)));
   for (float& value : map) value = in.real();
 
-  chartStart(graphicsMode, 0);
+  chartStart(graphicsMode);
   if (how & 1) {
     // Where the viewer draws its maps, in windows of any place and plot area.
     const int x1 = in.byte() * (graphicsWidth - 1) / 255, y1 = in.byte() * (graphicsHeight - 1) / 255;

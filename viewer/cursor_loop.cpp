@@ -40,9 +40,9 @@ struct CursorLoop {
 
 // Text at a place where `shown` characters of an earlier text stand: a shorter
 // text would leave the ends of the longer one beside it, so they go first.
-void textOver(double x, double y, std::string_view text, int vertical, std::size_t& shown) {
-  if (text.size() < shown) chartText(x, y, std::string(shown, ' '), 1, vertical);
-  chartText(x, y, text, 1, vertical);
+void textOver(double x, double y, std::string_view text, TextAcross across, std::size_t& shown) {
+  if (text.size() < shown) chartText(x, y, std::string(shown, ' '), TextAlong::centre, across);
+  chartText(x, y, text, TextAlong::centre, across);
   shown = text.size();
 }
 
@@ -87,7 +87,7 @@ void drawReadout(CursorLoop& loop) {
                                    loop.cross.row, correlation);
   const std::size_t shown = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
   // A negative correlation takes one character more than a positive one.
-  textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), 1, loop.readoutLength);
+  textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), TextAcross::middle, loop.readoutLength);
 }
 
 void arrive(CursorLoop& loop) {
@@ -103,7 +103,7 @@ void drawMapInWindow(CursorLoop& loop, int window, const float* map, int frame, 
   std::snprintf(label, sizeof label, labelFormat, frame);
   // The label of plus and minus has no blanks around it, and the pair may
   // have moved to a frame number of fewer digits since the last label.
-  textOver(500, 10, label, 0, loop.labelLength[window - 2]);
+  textOver(500, 10, label, TextAcross::bottom, loop.labelLength[window - 2]);
 }
 
 void drawMaps(CursorLoop& loop, const char* labelFormat) {

@@ -10,6 +10,22 @@
 
 namespace {
 enum ChartWindow { matrixWindow = 1, map1Window = 2, map2Window = 3 };
+
+struct WindowRectangle {
+  int left, top, right, bottom;  // screen pixels, both ends included
+};
+// The matrix takes the left 480 x 480 square of the screen, one pixel a frame;
+// the two maps stand one above the other in the 160-pixel column beside it.
+constexpr WindowRectangle matrixRectangle{0, 0, 479, 479};
+constexpr int matrixSide = matrixRectangle.right - matrixRectangle.left + 1;
+constexpr WindowRectangle map1Rectangle{480, 53, 639, 213};
+constexpr WindowRectangle map2Rectangle{480, 267, 639, 427};
+// Each map's plot area leaves a tenth of its window free on every side.
+constexpr double mapMargin = 0.1;
+
+void defineWindow(const WindowRectangle& r, ChartWindow window) {
+  chartDefineWindow(r.left, r.top, r.right, r.bottom, window);
+}
 // The palette whose white background needs a visible edge around the matrix.
 constexpr int framedPalette = 3;
 }  // namespace
@@ -23,21 +39,21 @@ std::string_view baseFileName(std::string_view fileName) {
   return fileName;
 }
 
-float marginFraction(int frames) { return float(double(480 - frames) / 960.0); }
+float marginFraction(int frames) { return float(double(matrixSide - frames) / (2.0 * matrixSide)); }
 
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                              const MapSeries& series2, int frames) {
   const std::string_view name1 = baseFileName(fileName1), name2 = baseFileName(fileName2);
-  chartStart(18, 0);
-  chartDefineWindow(0, 0, 479, 479, matrixWindow);
-  chartDefineWindow(480, 53, 639, 213, map1Window);
-  chartDefineWindow(480, 267, 639, 427, map2Window);
+  chartStart(graphicsMode);
+  defineWindow(matrixRectangle, matrixWindow);
+  defineWindow(map1Rectangle, map1Window);
+  defineWindow(map2Rectangle, map2Window);
   chartSelectWindow(matrixWindow);
   const float v = marginFraction(frames);
   const double f = frames;
   chartSetPlotArea(matrixWindow, v, v, v, 0.9 * v);
-  chartSetPlotArea(map1Window, 0.1, 0.1, 0.1, 0.1);
-  chartSetPlotArea(map2Window, 0.1, 0.1, 0.1, 0.1);
+  chartSetPlotArea(map1Window, mapMargin, mapMargin, mapMargin, mapMargin);
+  chartSetPlotArea(map2Window, mapMargin, mapMargin, mapMargin, mapMargin);
 
   chartSelectWindow(matrixWindow);
   chartClearWindow(0);
@@ -47,15 +63,15 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
   // sets it off from the matrix by a few pixels.
   chartScale(0, 0, f, f);
   chartSetIntercepts(0, 0);
-  chartXAxis(10, 0);
-  chartXLabels(5, 0);
+  chartXAxis(10, AxisSide::low);
+  chartXLabels(5, AxisSide::low);
   chartSetPlotArea(matrixWindow, 0.9 * v, v, v, v);
   chartScale(0, 0, f, f);
   chartSetIntercepts(0, 0);
-  chartYAxis(10, 0);
-  chartYLabels(5, 0);
+  chartYAxis(10, AxisSide::low);
+  chartYLabels(5, AxisSide::low);
   chartSetPlotArea(matrixWindow, v, v, v, v);
-  chartText(500, 450 * double(v), name1, 1, 1);
+  chartText(500, 450 * double(v), name1, TextAlong::centre, TextAcross::middle);
 
   chartSelectWindow(map1Window);
   chartClearWindow(0);
@@ -63,9 +79,9 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
   chartWindowTitle(name1);
 
   chartSelectWindow(matrixWindow);
-  chartTextStyle(0, 1, 10, 10);
-  chartText(450 * double(v), 500, name2, 1, 1);
-  chartTextStyle(0, 0, 10, 10);
+  chartTextDirection(TextDirection::upward);
+  chartText(450 * double(v), 500, name2, TextAlong::centre, TextAcross::middle);
+  chartTextDirection(TextDirection::horizontal);
 
   chartSelectWindow(map2Window);
   chartClearWindow(0);

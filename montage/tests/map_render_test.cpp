@@ -168,7 +168,7 @@ TEST(MapRender, SpacingZeroOrHugeDrawsNothingAndEndsInTheEndColour) {
 
 // A chart window whose plot area is the whole window (x1, y1)-(x2, y2).
 void selectPlainWindow(int x1, int y1, int x2, int y2) {
-  chartStart(graphicsMode, 0);
+  chartStart(graphicsMode);
   std::memset(framebuffer().pixels, background, sizeof framebuffer().pixels);
   chartDefineWindow(x1, y1, x2, y2, 4);
   chartSetPlotArea(4, 0, 0, 0, 0);

@@ -72,7 +72,7 @@ struct MatrixScreen {
 
   template <typename Pattern>
   void drawScreen(Pattern pattern) {
-    chartStart(graphicsMode, 0);
+    chartStart(graphicsMode);
     chartDefineWindow(0, 0, 479, 479, 1);
     chartDefineWindow(480, 53, 639, 213, 2);
     chartDefineWindow(480, 267, 639, 427, 3);
@@ -106,8 +106,8 @@ struct MatrixScreen {
     const Pixels before = snapshot();
     chartSelectWindow(1);
     screenSetColour(15);
-    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(40, ' '), 1, 1);
-    chartText(500, 1000 - 500.0 * view.marginFraction, text, 1, 1);
+    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(40, ' '), TextAlong::centre, TextAcross::middle);
+    chartText(500, 1000 - 500.0 * view.marginFraction, text, TextAlong::centre, TextAcross::middle);
     return snapshot() == before;
   }
 
@@ -241,8 +241,8 @@ struct MapsCase {
 void drawLabel(const char* format, int frame, std::size_t& shown) {
   char label[32];
   const std::size_t length = static_cast<std::size_t>(std::snprintf(label, sizeof label, format, frame));
-  if (length < shown) chartText(500, 10, std::string(shown, ' '), 1, 0);
-  chartText(500, 10, label, 1, 0);
+  if (length < shown) chartText(500, 10, std::string(shown, ' '), TextAlong::centre, TextAcross::bottom);
+  chartText(500, 10, label, TextAlong::centre, TextAcross::bottom);
   shown = length;
 }
 
@@ -383,8 +383,8 @@ struct ExampleScreen {
     restore(screen);
     chartSelectWindow(1);
     screenSetColour(15);
-    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(before.size(), ' '), 1, 1);
-    chartText(500, 1000 - 500.0 * view.marginFraction, readout(column, row), 1, 1);
+    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(before.size(), ' '), TextAlong::centre, TextAcross::middle);
+    chartText(500, 1000 - 500.0 * view.marginFraction, readout(column, row), TextAlong::centre, TextAcross::middle);
     const int x = view.x0 + column, y = view.y0 - row;
     const Pixels under = snapshot();
     for (int k = -2; k <= 2; ++k) {
