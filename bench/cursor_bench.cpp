@@ -1,7 +1,7 @@
 // One cursor move (restore, save, cross-hair, correlation, readout) and one
 // Enter (both maps of the pair) on a 19- and a 256-channel montage, each timed
-// beside the same work written down as plainly as the definitions read: every
-// pixel of a square tested against its case, every grid rule spelt out.  The
+// beside the same work written as straightforward loops: every pixel of a
+// square tested against its case, every grid rule spelt out.  The
 // counters give the time per key of each and the ratio program / plain.
 #include <benchmark/benchmark.h>
 
@@ -124,7 +124,7 @@ void typeEnters() {
   nextKey = 0;
 }
 
-// ---- the plain definitions ----
+// ---- the straightforward versions ----
 
 int plainLevel(float v, float gain, int steps) {
   const double level = steps + 1 - static_cast<double>(v) * gain;
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
   } montages[] = {{"19", &m19}, {"256", &m256}};
   for (const auto& mt : montages) {
     if (!sameScreens(*mt.montage)) {
-      std::fprintf(stderr, "cursor_bench: program and plain definitions draw different screens (%s channels)\n",
+      std::fprintf(stderr, "cursor_bench: program and straightforward versions draw different screens (%s channels)\n",
                    mt.name);
       return 1;
     }

@@ -1,6 +1,6 @@
 // F10 to the finished matrix, and its two heavy stages, each beside a plain
 // rendering of the same work: loading against a loop of fscanf("%f"), the
-// matrix against the pair-by-pair scalar definitions.  Before timing, the
+// matrix against a scalar loop over the pairs.  Before timing, the
 // program checks that both ways give the same values bit for bit; at the end
 // it prints how many times faster the program's way is.
 #include <benchmark/benchmark.h>
@@ -115,7 +115,7 @@ int loadScanf(Series& series) {
   return loaded;
 }
 
-// The definitions as written, one pair at a time.
+// The correlation, enhancement and colour as straightforward loops, one pair at a time.
 double plainCorrelation(const float* a, const float* b, const Montage& m) {
   float sum = 0.0f;
   int n = 0;
@@ -176,7 +176,7 @@ bool checkSameResults() {
   matrixPlain(fast, correlationsB.data(), coloursB.data());
   if (std::memcmp(correlationsA.data(), correlationsB.data(), sizeof(float) * correlationsA.size()) ||
       coloursA != coloursB) {
-    std::fprintf(stderr, "matrix_bench: the matrix differs from the plain definitions\n");
+    std::fprintf(stderr, "matrix_bench: the matrix differs from the straightforward loops\n");
     return false;
   }
   std::fprintf(stderr, "matrix_bench: loading and matrix identical to the plain ways (%d x %d frames, %d channels)\n",

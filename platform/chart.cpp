@@ -37,7 +37,8 @@ struct ChartState {
 
 ChartState chart;
 
-// p(v) = floor(v + 0.49999), the kit's rounding to a pixel.  Arguments come
+// p(v) = floor(v + 0.49999): a position to the nearest pixel, with an exact
+// half (and anything less than 0.00001 above it) going down.  Arguments come
 // from callers' doubles; the clamp keeps the conversion defined for any of them.
 int pixelRound(double v) {
   const double r = std::floor(v + 0.49999);

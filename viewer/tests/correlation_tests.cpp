@@ -12,8 +12,8 @@
 
 namespace {
 
-// The definitions written out plainly, step by step, as the reference the
-// faster code must match bit for bit.
+// Correlation, enhancement and colour written out step by step, a pair at a
+// time, as the reference the faster code must match bit for bit.
 double plainCorrelation(const float* a, const float* b, const Montage& m, bool polarity) {
   float sum = 0.0f;
   int n = 0;
@@ -47,7 +47,7 @@ std::uint32_t bits(float v) {
   return b;
 }
 
-TEST(Correlation, FastRowsMatchThePlainDefinitionsBitForBit) {
+TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
   std::mt19937 random(20240611);
   std::uniform_real_distribution<float> potential(-80.0f, 80.0f);
   // 70 frames: two whole blocks of pairs and a partial one.

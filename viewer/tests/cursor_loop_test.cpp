@@ -378,7 +378,7 @@ struct ExampleScreen {
   }
 
   // Window 1 with the cross-hair on (column, row) and its readout, where the
-  // readout `before` stood, the rest as given.
+  // readout `before` stood, the rest of the screen as in `screen`.
   Pixels withCursor(const Pixels& screen, int column, int row, const std::string& before = "") {
     restore(screen);
     chartSelectWindow(1);
