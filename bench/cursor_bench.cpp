@@ -279,7 +279,9 @@ void plainCursorLoop(const MatrixView& view, const Montage& m) {
     const double r = plainCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), m);
     char text[64];
     const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", j, i, r);
-    if (length < shownLength) chartText(500, 1000 - 500 * view.marginFraction, std::string(shownLength, ' '), TextAlong::centre, TextAcross::middle);
+    if (length < shownLength)
+      chartText(500, 1000 - 500 * view.marginFraction, std::string(shownLength, ' '), TextAlong::centre,
+                TextAcross::middle);
     chartText(500, 1000 - 500 * view.marginFraction, text, TextAlong::centre, TextAcross::middle);
     shownLength = length;
   };

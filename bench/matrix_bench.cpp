@@ -154,7 +154,8 @@ void matrixFast(const Series& series, float* correlations, std::int16_t* colours
   CorrelationPlan plan;
   correlationPlanMake(plan, series.s1, frames, fixture.montage);
   for (int i = 0; i < frames; ++i)
-    correlationRowColours(plan, mapOf(series.s2, i), settings.polarityOn, enhancement, correlations + i * frames, colours + i * frames);
+    correlationRowColours(plan, mapOf(series.s2, i), settings.polarityOn, enhancement, correlations + i * frames,
+                          colours + i * frames);
   correlationPlanRelease(plan);
 }
 

@@ -211,7 +211,8 @@ void chartClearWindow(int colour) {
 void chartSetColour(int colour) { screenSetColour(colour); }
 
 void chartWindowTitle(std::string_view title) {
-  drawText(gridToScreenX(500), gridToScreenY(980), title, TextAlong::centre, TextAcross::top, TextDirection::horizontal);
+  drawText(gridToScreenX(500), gridToScreenY(980), title, TextAlong::centre, TextAcross::top,
+           TextDirection::horizontal);
 }
 
 void chartScale(double x0, double y0, double x1, double y1) {

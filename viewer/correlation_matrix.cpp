@@ -68,17 +68,17 @@ void correlationPlanRelease(CorrelationPlan& plan) { release(plan); }
 
 void correlationRowValues(const CorrelationPlan& plan, const float* mapB, bool polarityOn, float* correlations) {
   // The used values of map B, gathered once per row.
-  float* b = plan.rowValues;
-  for (int u = 0; u < plan.usedCount; ++u) b[u] = mapB[plan.usedChannels[u]];
+  float* usedValuesB = plan.rowValues;
+  for (int u = 0; u < plan.usedCount; ++u) usedValuesB[u] = mapB[plan.usedChannels[u]];
   float sums[blockFrames];
-  for (int j0 = 0; j0 < plan.frames; j0 += blockFrames) {
-    blockSums(plan.columns + j0, plan.stride, b, plan.usedCount, sums);
-    const int end = plan.frames - j0 < blockFrames ? plan.frames - j0 : blockFrames;
-    for (int k = 0; k < end; ++k) {
+  for (int blockStart = 0; blockStart < plan.frames; blockStart += blockFrames) {
+    blockSums(plan.columns + blockStart, plan.stride, usedValuesB, plan.usedCount, sums);
+    const int lanesUsed = plan.frames - blockStart < blockFrames ? plan.frames - blockStart : blockFrames;
+    for (int lane = 0; lane < lanesUsed; ++lane) {
       // As mapCorrelation: no used channel gives 0, and the magnitude of a
       // float is exact in double.
-      const double sum = polarityOn ? double(sums[k]) : std::fabs(double(sums[k]));
-      correlations[j0 + k] = plan.usedCount == 0 ? 0.0f : float(sum / double(plan.usedCount));
+      const double sum = polarityOn ? double(sums[lane]) : std::fabs(double(sums[lane]));
+      correlations[blockStart + lane] = plan.usedCount == 0 ? 0.0f : float(sum / double(plan.usedCount));
     }
   }
 }

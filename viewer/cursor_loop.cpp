@@ -87,7 +87,8 @@ void drawReadout(CursorLoop& loop) {
                                    loop.cross.row, correlation);
   const std::size_t shown = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
   // A negative correlation takes one character more than a positive one.
-  textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), TextAcross::middle, loop.readoutLength);
+  textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), TextAcross::middle,
+           loop.readoutLength);
 }
 
 void arrive(CursorLoop& loop) {

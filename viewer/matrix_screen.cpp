@@ -49,9 +49,9 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
   defineWindow(map1Rectangle, map1Window);
   defineWindow(map2Rectangle, map2Window);
   chartSelectWindow(matrixWindow);
-  const float v = marginFraction(frames);
-  const double f = frames;
-  chartSetPlotArea(matrixWindow, v, v, v, 0.9 * v);
+  const float margin = marginFraction(frames);
+  const double frameSpan = frames;
+  chartSetPlotArea(matrixWindow, margin, margin, margin, 0.9 * margin);
   chartSetPlotArea(map1Window, mapMargin, mapMargin, mapMargin, mapMargin);
   chartSetPlotArea(map2Window, mapMargin, mapMargin, mapMargin, mapMargin);
 
@@ -59,19 +59,19 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
   chartClearWindow(0);
   chartSetColour(15);
   chartWindowTitle("Correlation Matrix");
-  // Each axis is drawn with its own margin a little smaller than v, which
-  // sets it off from the matrix by a few pixels.
-  chartScale(0, 0, f, f);
+  // Each axis is drawn with its own side's margin a little smaller, which sets
+  // it off from the matrix by a few pixels.
+  chartScale(0, 0, frameSpan, frameSpan);
   chartSetIntercepts(0, 0);
   chartXAxis(10, AxisSide::low);
   chartXLabels(5, AxisSide::low);
-  chartSetPlotArea(matrixWindow, 0.9 * v, v, v, v);
-  chartScale(0, 0, f, f);
+  chartSetPlotArea(matrixWindow, 0.9 * margin, margin, margin, margin);
+  chartScale(0, 0, frameSpan, frameSpan);
   chartSetIntercepts(0, 0);
   chartYAxis(10, AxisSide::low);
   chartYLabels(5, AxisSide::low);
-  chartSetPlotArea(matrixWindow, v, v, v, v);
-  chartText(500, 450 * double(v), name1, TextAlong::centre, TextAcross::middle);
+  chartSetPlotArea(matrixWindow, margin, margin, margin, margin);
+  chartText(500, 450 * double(margin), name1, TextAlong::centre, TextAcross::middle);
 
   chartSelectWindow(map1Window);
   chartClearWindow(0);
@@ -80,7 +80,7 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
 
   chartSelectWindow(matrixWindow);
   chartTextDirection(TextDirection::upward);
-  chartText(450 * double(v), 500, name2, TextAlong::centre, TextAcross::middle);
+  chartText(450 * double(margin), 500, name2, TextAlong::centre, TextAcross::middle);
   chartTextDirection(TextDirection::horizontal);
 
   chartSelectWindow(map2Window);
@@ -90,7 +90,7 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
 
   chartSelectWindow(matrixWindow);
   const PlotAreaPixels plot = chartPlotAreaPixels();
-  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, v};
+  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, margin};
 }
 
 void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
@@ -111,23 +111,23 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const
   if (frames <= maxFrames && correlationPlanMake(plan, *view.series1, frames, montage)) {
     float correlations[maxFrames];
     std::int16_t colours[maxFrames];
-    for (int i = 0; i < frames; ++i) {
-      correlationRowColours(plan, mapOf(*view.series2, i), settings.polarityOn, exponent, correlations, colours);
-      for (int j = 0; j < frames; ++j) {
-        screenSetColour(colours[j]);
-        screenPlot(x0 + j, y0 - i);
+    for (int row = 0; row < frames; ++row) {
+      correlationRowColours(plan, mapOf(*view.series2, row), settings.polarityOn, exponent, correlations, colours);
+      for (int column = 0; column < frames; ++column) {
+        screenSetColour(colours[column]);
+        screenPlot(x0 + column, y0 - row);
       }
     }
     correlationPlanRelease(plan);
     return;
   }
   // Without room for the fast copy, pair by pair with mapCorrelation: slower, same picture.
-  for (int i = 0; i < frames; ++i) {
-    for (int j = 0; j < frames; ++j) {
-      const float correlation =
-          float(mapCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), montage, settings.polarityOn));
+  for (int row = 0; row < frames; ++row) {
+    for (int column = 0; column < frames; ++column) {
+      const float correlation = float(
+          mapCorrelation(mapOf(*view.series1, column), mapOf(*view.series2, row), montage, settings.polarityOn));
       screenSetColour(correlationColour(enhanceCorrelation(correlation, exponent), settings.polarityOn));
-      screenPlot(x0 + j, y0 - i);
+      screenPlot(x0 + column, y0 - row);
     }
   }
 }

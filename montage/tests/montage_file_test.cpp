@@ -106,7 +106,8 @@ TEST_F(MontageFile, ResultsOfWholeFiles) {
       {"a second ASSIGN reads a new list", "//LAYOUT CHANNELS 1 ASSIGN #99 ASSIGN #4" + grid, MontageRead::ok},
       {"a word longer than 49 characters is one word",
        "//LAYOUT CHANNELS 1" + grid + "ASSIGN I" + std::string(80, 'x') + " #3", MontageRead::bad},
-      {"a long word before //LAYOUT", std::string(300, 'q') + " //LAYOUT CHANNELS 1" + grid + "ASSIGN #0", MontageRead::ok},
+      {"a long word before //LAYOUT", std::string(300, 'q') + " //LAYOUT CHANNELS 1" + grid + "ASSIGN #0",
+       MontageRead::ok},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.text), c.result) << c.what;
 }

@@ -355,7 +355,8 @@ struct ExampleScreen {
         mapSeriesAllocate(series2, 400, montage.channelCount)) {
       frameReaderStart(reader1, file1);
       frameReaderStart(reader2, file2);
-      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == ViewerResult::normalEnd && frames == 400;
+      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == ViewerResult::normalEnd &&
+           frames == 400;
     }
     if (file1) std::fclose(file1);
     if (file2) std::fclose(file2);
@@ -383,7 +384,8 @@ struct ExampleScreen {
     restore(screen);
     chartSelectWindow(1);
     screenSetColour(15);
-    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(before.size(), ' '), TextAlong::centre, TextAcross::middle);
+    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(before.size(), ' '), TextAlong::centre,
+              TextAcross::middle);
     chartText(500, 1000 - 500.0 * view.marginFraction, readout(column, row), TextAlong::centre, TextAcross::middle);
     const int x = view.x0 + column, y = view.y0 - row;
     const Pixels under = snapshot();
