@@ -1,7 +1,7 @@
 // One cursor move (restore, save, cross-hair, correlation, readout) and one
 // Enter (both maps of the pair) on a 19- and a 256-channel montage, each timed
-// beside the same work written down as plainly as the definitions read: every
-// pixel of a square tested against its case, every grid rule spelt out.  The
+// beside the same work written as straightforward loops: every pixel of a
+// square tested against its case, every grid rule spelt out.  The
 // counters give the time per key of each and the ratio program / plain.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,6 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 #include "viewer/cursor_loop.h"
 #include "viewer/matrix_screen.h"
@@ -28,6 +27,9 @@ namespace {
 // ---- the scene: a matrix screen with two series of frames ----
 
 constexpr int sceneFrames = 100;
+// The scene's settings: correlations keep their sign, maps take colours 1..14.
+constexpr bool polarityOn = true;
+constexpr int mapColourSteps = 7;
 
 Montage montage19() {
   // The 10-20 positions on a 9 x 9 grid.
@@ -37,8 +39,8 @@ Montage montage19() {
   m.channelCount = m.electrodeCount = 19;
   m.referenceCell = -1;
   m.gridColumns = m.gridRows = 9;
-  m.colourSteps = 7;
   for (const auto& p : at) m.assignment.push_back(static_cast<std::int16_t>(p[1] * 9 + p[0]));
+  montageFindUsedChannels(m);
   return m;
 }
 
@@ -58,8 +60,8 @@ Montage montage256() {
   m.channelCount = m.electrodeCount = 256;
   m.referenceCell = -1;
   m.gridColumns = m.gridRows = side;
-  m.colourSteps = 7;
   for (int n : nodes) m.assignment.push_back(static_cast<std::int16_t>(n));
+  montageFindUsedChannels(m);
   return m;
 }
 
@@ -85,7 +87,6 @@ Scene makeScene(const Montage& montage) {
   }
   s.series1 = {s.values1.data(), sceneFrames, channels};
   s.series2 = {s.values2.data(), sceneFrames, channels};
-  runParameters.polarityOn = 1;
   s.view = setUpMatrixScreen("A.ASC", "B.ASC", s.series1, s.series2, sceneFrames);
   for (int i = 0; i < sceneFrames; ++i)
     for (int j = 0; j < sceneFrames; ++j) {
@@ -123,7 +124,7 @@ void typeEnters() {
   nextKey = 0;
 }
 
-// ---- the plain definitions ----
+// ---- the straightforward versions ----
 
 int plainLevel(float v, float gain, int steps) {
   const double level = steps + 1 - static_cast<double>(v) * gain;
@@ -206,11 +207,10 @@ void plainRenderMap(const float* map, const Montage& m, int xo, int yo, int w, f
     value[n] = 0;
     mark[n] = 0;
   }
-  for (int c = 0; c < m.channelCount; ++c)
-    if (m.assignment[c] >= 0) {
-      value[m.assignment[c]] = map[c];
-      mark[m.assignment[c]] = 1;
-    }
+  for (const int c : m.usedChannels) {
+    value[m.assignment[c]] = map[c];
+    mark[m.assignment[c]] = 1;
+  }
   if (m.referenceCell != -1) {
     value[m.referenceCell] = 0;
     mark[m.referenceCell] = 1;
@@ -227,7 +227,7 @@ void plainRenderMap(const float* map, const Montage& m, int xo, int yo, int w, f
                              (kind == 13 && l < k) || (kind == 14 && l + k >= w - 1);
           if (!drawn) continue;
           const double v = tl + (tr - tl) * l / w + ((tl - bl - tr + br) * l / w + (bl - tl)) * k / w;
-          plainPlotMapPixel(w * i + xo + l, w * j + yo + k, (float)v, gain, m.colourSteps);
+          plainPlotMapPixel(w * i + xo + l, w * j + yo + k, (float)v, gain, mapColourSteps);
         }
     }
   std::free(value);
@@ -250,12 +250,11 @@ void plainDrawMap(const float* map, const Montage& m, float mapScale, int endCol
 double plainCorrelation(const float* a, const float* b, const Montage& m) {
   float sum = 0;
   int n = 0;
-  for (int c = 0; c < m.channelCount; ++c)
-    if (m.assignment[c] >= 0) {
-      sum = sum + a[c] * b[c];
-      ++n;
-    }
-  if (!runParameters.polarityOn) sum = (float)std::sqrt((double)sum * sum);
+  for (const int c : m.usedChannels) {
+    sum = sum + a[c] * b[c];
+    ++n;
+  }
+  if (!polarityOn) sum = (float)std::sqrt((double)sum * sum);
   return (double)sum / n;
 }
 
@@ -280,8 +279,10 @@ void plainCursorLoop(const MatrixView& view, const Montage& m) {
     const double r = plainCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), m);
     char text[64];
     const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", j, i, r);
-    if (length < shownLength) chartText(500, 1000 - 500 * view.marginFraction, std::string(shownLength, ' '), 1, 1);
-    chartText(500, 1000 - 500 * view.marginFraction, text, 1, 1);
+    if (length < shownLength)
+      chartText(500, 1000 - 500 * view.marginFraction, std::string(shownLength, ' '), TextAlong::centre,
+                TextAcross::middle);
+    chartText(500, 1000 - 500 * view.marginFraction, text, TextAlong::centre, TextAcross::middle);
     shownLength = length;
   };
   arrive();
@@ -295,12 +296,12 @@ void plainCursorLoop(const MatrixView& view, const Montage& m) {
       plainDrawMap(mapOf(*view.series1, j), m, mapScale, 0);
       chartSetColour(15);
       std::snprintf(label, sizeof label, "  %i  ", j);
-      chartText(500, 10, label, 1, 0);
+      chartText(500, 10, label, TextAlong::centre, TextAcross::bottom);
       chartSelectWindow(3);
       plainDrawMap(mapOf(*view.series2, i), m, mapScale, 0);
       chartSetColour(15);
       std::snprintf(label, sizeof label, "  %i  ", i);
-      chartText(500, 10, label, 1, 0);
+      chartText(500, 10, label, TextAlong::centre, TextAcross::bottom);
       chartSelectWindow(1);
       continue;
     }
@@ -329,7 +330,7 @@ void runSideBySide(benchmark::State& state, const Montage& montage, void (*type)
   for (auto _ : state) {
     const auto t0 = Clock::now();
     type();
-    runCursorLoop(scene.view, scene.montage);
+    runCursorLoop(scene.view, scene.montage, polarityOn);
     const auto t1 = Clock::now();
     type();
     plainCursorLoop(scene.view, scene.montage);
@@ -356,7 +357,7 @@ bool sameScreens(const Montage& montage) {
     typed = {Key::right, Key::enter, Key::left, Key::enter};
     nextKey = 0;
     if (plain) plainCursorLoop(scene.view, scene.montage);
-    else runCursorLoop(scene.view, scene.montage);
+    else runCursorLoop(scene.view, scene.montage, polarityOn);
     const auto& p = framebuffer().pixels;
     shown[plain].assign(&p[0][0], &p[0][0] + sizeof p);
     chartEnd();
@@ -375,7 +376,7 @@ int main(int argc, char** argv) {
   } montages[] = {{"19", &m19}, {"256", &m256}};
   for (const auto& mt : montages) {
     if (!sameScreens(*mt.montage)) {
-      std::fprintf(stderr, "cursor_bench: program and plain definitions draw different screens (%s channels)\n",
+      std::fprintf(stderr, "cursor_bench: program and straightforward versions draw different screens (%s channels)\n",
                    mt.name);
       return 1;
     }

@@ -1,6 +1,6 @@
 // F10 to the finished matrix, and its two heavy stages, each beside a plain
 // rendering of the same work: loading against a loop of fscanf("%f"), the
-// matrix against the pair-by-pair scalar definitions.  Before timing, the
+// matrix against a scalar loop over the pairs.  Before timing, the
 // program checks that both ways give the same values bit for bit; at the end
 // it prints how many times faster the program's way is.
 #include <benchmark/benchmark.h>
@@ -17,7 +17,6 @@
 
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 #include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
@@ -29,6 +28,8 @@ namespace {
 constexpr int frames = 480;
 constexpr int channels = 256;
 constexpr float enhancement = 1.5f;
+// What the form hands the viewer for these runs: the first palette, signs kept.
+constexpr RunSettings settings{0, enhancement, true};
 
 struct Fixture {
   std::filesystem::path directory;
@@ -61,6 +62,7 @@ void makeFixture() {
   m.gridColumns = 17;
   m.gridRows = 17;
   for (int c = 0; c < channels; ++c) m.assignment.push_back(std::int16_t(c % 7 == 3 ? -1 : c));
+  montageFindUsedChannels(m);
 }
 
 struct Series {
@@ -113,17 +115,16 @@ int loadScanf(Series& series) {
   return loaded;
 }
 
-// The definitions as written, one pair at a time.
+// The correlation, enhancement and colour as straightforward loops, one pair at a time.
 double plainCorrelation(const float* a, const float* b, const Montage& m) {
   float sum = 0.0f;
   int n = 0;
-  for (int c = 0; c < m.channelCount; ++c) {
-    if (m.assignment[std::size_t(c)] < 0) continue;
+  for (const int c : m.usedChannels) {
     sum = sum + a[c] * b[c];
     n = n + 1;
   }
   double s = sum;
-  if (!runParameters.polarityOn) s = std::sqrt(s * s);
+  if (!settings.polarityOn) s = std::sqrt(s * s);
   return s / n;
 }
 
@@ -134,7 +135,7 @@ float plainEnhance(float c, float e) {
 }
 
 std::int16_t plainColour(float c) {
-  const double t = runParameters.polarityOn ? (double(c) + 1.0) / 2.0 : double(c);
+  const double t = settings.polarityOn ? (double(c) + 1.0) / 2.0 : double(c);
   int k = int(14.0 * t + 1.0);
   if (k == 15) k = 14;
   return std::int16_t(15 - k);
@@ -153,7 +154,8 @@ void matrixFast(const Series& series, float* correlations, std::int16_t* colours
   CorrelationPlan plan;
   correlationPlanMake(plan, series.s1, frames, fixture.montage);
   for (int i = 0; i < frames; ++i)
-    correlationRowColours(plan, mapOf(series.s2, i), enhancement, correlations + i * frames, colours + i * frames);
+    correlationRowColours(plan, mapOf(series.s2, i), settings.polarityOn, enhancement, correlations + i * frames,
+                          colours + i * frames);
   correlationPlanRelease(plan);
 }
 
@@ -175,7 +177,7 @@ bool checkSameResults() {
   matrixPlain(fast, correlationsB.data(), coloursB.data());
   if (std::memcmp(correlationsA.data(), correlationsB.data(), sizeof(float) * correlationsA.size()) ||
       coloursA != coloursB) {
-    std::fprintf(stderr, "matrix_bench: the matrix differs from the plain definitions\n");
+    std::fprintf(stderr, "matrix_bench: the matrix differs from the straightforward loops\n");
     return false;
   }
   std::fprintf(stderr, "matrix_bench: loading and matrix identical to the plain ways (%d x %d frames, %d channels)\n",
@@ -218,7 +220,7 @@ void BM_F10ToMatrix(benchmark::State& state) {
     keyBufferClear();
     keyPushCode(Key::esc);
     std::int16_t count = frames;
-    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage));
+    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings));
   }
 }
 
@@ -227,14 +229,12 @@ void BM_F10ToMatrixPlain(benchmark::State& state) {
   for (auto _ : state) {
     Series series;
     loadScanf(series);
-    Montage copy = fixture.montage;
-    copy.colourSteps = 7;
     const MatrixView view = setUpMatrixScreen(fixture.file1, fixture.file2, series.s1, series.s2, frames);
     screenSetColour(15);
-    screenSetPalette(PaletteTable[runParameters.paletteIndex]);
+    screenSetPalette(PaletteTable[settings.paletteIndex]);
     for (int i = 0; i < frames; ++i)
       for (int j = 0; j < frames; ++j) {
-        const float c = float(plainCorrelation(mapOf(series.s1, j), mapOf(series.s2, i), copy));
+        const float c = float(plainCorrelation(mapOf(series.s1, j), mapOf(series.s2, i), fixture.montage));
         screenSetColour(plainColour(plainEnhance(c, enhancement)));
         screenPlot(view.x0 + j, view.y0 - i);
       }
@@ -267,9 +267,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   makeFixture();
-  runParameters.paletteIndex = 0;
-  runParameters.polarityOn = 1;
-  runParameters.enhancement = enhancement;
   const bool same = checkSameResults();
   RatioReporter reporter;
   if (same) benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -11,7 +11,7 @@
 
 namespace {
 int probeRememberedDrive = 0;
-int probeFailed = 0;
+bool probeFailed = false;
 
 std::string driveName(int drive) { return {static_cast<char>('A' + drive - 1), ':'}; }
 
@@ -98,7 +98,7 @@ int chooseDrive(int column, int row, int listHeight) {
         if (window.rows < window.count()) window.top = window.count() - window.rows;
         break;
       case Key::enter:
-        if (probeDrive(window.drives[window.selected]) == 0) {
+        if (probeDrive(window.drives[window.selected]) == DriveProbe::readable) {
           finishDrive = window.drives[window.selected];
           open = false;
           continue;
@@ -122,27 +122,27 @@ int chooseDrive(int column, int row, int listHeight) {
   return finishDrive;
 }
 
-int probeDrive(int drive) {
+DriveProbe probeDrive(int drive) {
   probeRememberedDrive = driveCurrent();
   // Neither a character that is no drive letter nor a letter nothing is mapped to
   // can be used, though the search below would happily read the current drive.
-  if (drive < 1) return 1;
+  if (drive < 1) return DriveProbe::unreadable;
   const int letters = driveSelect(drive);
-  if (drive > letters) return 1;
-  if (driveCurrent() != drive) return 1;
+  if (drive > letters) return DriveProbe::unreadable;
+  if (driveCurrent() != drive) return DriveProbe::unreadable;
 
-  probeFailed = 0;
+  probeFailed = false;
   setCriticalErrorHandler(probeErrorHandler);
   DosFindRecord record;
   searchFirstEntry("*.*", DosAttribute::volumeLabel, record);
   driveSelect(probeRememberedDrive);
   setCriticalErrorHandler(abortOnCriticalError);
-  return probeFailed;
+  return probeFailed ? DriveProbe::unreadable : DriveProbe::readable;
 }
 
 CriticalAnswer probeErrorHandler(int) {
   driveSelect(probeRememberedDrive);
-  probeFailed = 1;
+  probeFailed = true;
   return CriticalAnswer::fail;
 }
 

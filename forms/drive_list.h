@@ -8,9 +8,11 @@
 // and returns its number (1 = A:).
 int chooseDrive(int column, int row, int listHeight);
 
-// 0 when the drive can be read, 1 when not; the current drive stays as it was.
-// After the first probe, a drive that fails to read outside a probe ends the program.
-int probeDrive(int drive);
+enum class DriveProbe : int { readable = 0, unreadable = 1 };
+
+// Whether the drive can be read; the current drive stays as it was.  After the
+// first probe, a drive that fails to read outside a probe ends the program.
+DriveProbe probeDrive(int drive);
 
 // The critical-error handlers the probe installs; only the disk services call them.
 CriticalAnswer probeErrorHandler(int drive);

@@ -88,7 +88,7 @@ struct Chooser {
     const int entries = scanDirectory(pattern);
     list.reset();
     list = allocateList(entries);
-    if (!list) consoleFatal("ERROR: Not enough memory for buffer\n\n", 1);
+    if (!list) consoleFatal("ERROR: Not enough memory for buffer\n\n", exitFailure);
     // The directory may have grown since it was counted: never more than the list holds.
     count = scanDirectory(pattern, list.get(), entries);
 
@@ -253,13 +253,13 @@ void filemenu(std::string_view maskText, std::string_view title, int column, int
   chooser.entryBackground = textBackground();
   setTextColours(4, 11);
 
-  if (mask.empty()) consoleFatal("\nERROR in function filemenu: no type specified\n", 0);
+  if (mask.empty()) consoleFatal("\nERROR in function filemenu: no type specified\n", exitSuccess);
   while (!mask.empty() && mask.back() == ' ') mask.pop_back();
 
   if (mask.size() >= 2 && mask[1] == ':') {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(mask[0])));
     const int drive = letter - 'A' + 1;
-    if (probeDrive(drive) == 0)
+    if (probeDrive(drive) == DriveProbe::readable)
       driveSelect(drive);
     else
       consoleBell();

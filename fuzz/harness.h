@@ -22,7 +22,6 @@
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
-#include "shell/run_parameters.h"
 
 // Thrown by the exit handler: the program wanted to end with this status.
 struct HarnessExit {
@@ -73,7 +72,6 @@ inline void harnessReset(std::string_view drives) {
   keyBufferClear();
   chartEnd();  // chart windows, text mode, cleared framebuffer, default palette
   textScreenReset();
-  runParameters = RunParameters{};
   // Also for anything that goes back to the table of the environment.
   setenv("VESKAN_DRIVES", std::string(drives).c_str(), 1);
   dosConfigure(drives);

@@ -43,17 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   montage.gridColumns = in.int16();
   montage.gridRows = in.int16();
   montage.referenceCell = in.int16();
-  montage.colourSteps = static_cast<std::int16_t>(in.byte() % 2 ? in.int16() : 7);
+  const int colourSteps = in.byte() % 2 ? in.int16() : 7;
   montage.channelCount = in.int16();
   // The assignment may be shorter or longer than the channel count says.
   montage.assignment.resize(in.byte());
   for (std::int16_t& node : montage.assignment) node = in.int16();
+  montageFindUsedChannels(montage);
   const int endColour = in.byte();
   const float gain = in.real();
   std::vector<float> map(static_cast<std::size_t>(std::max<int>(montage.channelCount, 0)));
   for (float& value : map) value = in.real();
 
-  chartStart(graphicsMode, 0);
+  chartStart(graphicsMode);
   if (how & 1) {
     // Where the viewer draws its maps, in windows of any place and plot area.
     const int x1 = in.byte() * (graphicsWidth - 1) / 255, y1 = in.byte() * (graphicsHeight - 1) / 255;
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chartSetPlotArea(2, in.byte() / 600.0, in.byte() / 600.0, in.byte() / 600.0, in.byte() / 600.0);
     const PlotAreaPixels area = chartPlotAreaPixels();
     std::memcpy(before, framebuffer().pixels, sizeof before);
-    drawMap(map.data(), montage, gain, endColour);
+    drawMap(map.data(), montage, gain, colourSteps, endColour);
     const Viewport& view = framebuffer().viewport;
     if (view.left != std::max(x1, 0) || view.top != std::max(y1, 0)) std::abort();
     for (int y = 0; y < graphicsHeight; ++y)
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const double squares = double(montage.gridColumns - 1) * double(montage.gridRows - 1);
       spacing = std::min(spacing, static_cast<int>(std::sqrt(double(1 << 20) / squares)));
     }
-    renderMap(map.data(), montage, xOffset, yOffset, spacing, gain, endColour);
+    renderMap(map.data(), montage, xOffset, yOffset, spacing, gain, colourSteps, endColour);
   }
   if (screenColour() != (endColour & 15)) std::abort();
   chartEnd();

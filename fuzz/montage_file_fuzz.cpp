@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = harnessDirectory() + "/montage.loc";
   harnessWriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   Montage montage;
-  const std::int16_t result = readMontage(path, montage);
-  if (result < -3 || result > 0) std::abort();
-  if (result != 0) return 0;
+  const MontageRead result = readMontage(path, montage);
+  const auto resultNumber = static_cast<std::int16_t>(result);
+  if (resultNumber < -3 || resultNumber > 0) std::abort();
+  if (result != MontageRead::ok) return 0;
 
   const int nodes = montage.gridColumns * montage.gridRows;
   bool anyUsed = false;
@@ -26,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       montage.gridColumns < 2 || montage.gridRows < 2 || nodes > maxGridNodes || montage.referenceCell < -1 ||
       montage.referenceCell >= nodes)
     std::abort();
+  // The used channels are the ones whose assignment is not negative.
+  std::size_t used = 0;
+  for (const std::int16_t node : montage.assignment) used += node >= 0 ? 1 : 0;
+  if (montage.usedChannels.size() != used) std::abort();
   return 0;
 }

@@ -30,6 +30,7 @@ Montage smallMontage() {
   m.referenceCell = 4;
   m.gridColumns = m.gridRows = 3;
   m.assignment = {0, 2, 6, 8};
+  montageFindUsedChannels(m);
   return m;
 }
 }  // namespace
@@ -50,18 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The matrix is F x F x channels: a few dozen frames keep one input fast.
   const std::int16_t requested = static_cast<std::int16_t>(1 + data[0] % 32);
-  runParameters.paletteIndex = static_cast<std::int16_t>(data[1] % 6);
-  runParameters.polarityOn = static_cast<std::int16_t>((data[1] >> 4) & 1);
-  runParameters.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
+  RunSettings settings;
+  settings.paletteIndex = static_cast<std::int16_t>(data[1] % 6);
+  settings.polarityOn = ((data[1] >> 4) & 1) != 0;
+  settings.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
   Montage montage;
-  if (readMontage("C:\\MONTAGE.LOC", montage) != 0) montage = smallMontage();
+  if (readMontage("C:\\MONTAGE.LOC", montage) != MontageRead::ok) montage = smallMontage();
 
   headlessStart(parseKeyScript("Enter Down Right Enter Plus Minus Ctrl+Up Ctrl+Right Enter Esc"), dir);
   std::int16_t frames = requested;
-  ViewerResult result = -1;
-  const int status = harnessRun([&] { result = showCorrelationMatrix("C:\\FILE1.ASC", "C:\\FILE2.ASC", frames, montage); });
-  if (status != -1 || result < 0 || result > 3) std::abort();
-  if (result == 0 && (frames < 1 || frames > requested)) std::abort();
+  // Filled with a value no run returns, so that a run that never returned is caught.
+  auto result = static_cast<ViewerResult>(-1);
+  const int status = harnessRun(
+      [&] { result = showCorrelationMatrix("C:\\FILE1.ASC", "C:\\FILE2.ASC", frames, montage, settings); });
+  const auto resultNumber = static_cast<std::int16_t>(result);
+  if (status != -1 || resultNumber < 0 || resultNumber > 3) std::abort();
+  if (result == ViewerResult::normalEnd && (frames < 1 || frames > requested)) std::abort();
   if (screenMode() != startupMode) std::abort();
   return 0;
 }

@@ -80,11 +80,9 @@ void placeChannels(MapGrid& grid, const float* map, const Montage& montage) {
   const int nodes = gridNodeCount(montage);
   std::fill_n(grid.values, nodes, 0.0f);
   std::fill_n(grid.marks, nodes, std::int16_t{0});
-  const int channels = std::min<int>(std::max<int>(montage.channelCount, 0),
-                                     static_cast<int>(montage.assignment.size()));
-  for (int c = 0; c < channels; ++c) {
+  for (const int c : montage.usedChannels) {
     const int node = montage.assignment[static_cast<std::size_t>(c)];
-    if (node >= 0 && node < nodes) {
+    if (node < nodes) {
       grid.values[node] = map[c];
       grid.marks[node] = 1;
     }

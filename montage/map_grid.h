@@ -15,8 +15,8 @@ struct MapGrid {
 // The number of nodes of the montage's grid, 0 when a dimension is not positive.
 int gridNodeCount(const Montage& montage);
 
-// Clears the grid, then puts the used channels and the reference (value 0) on
-// their nodes.  Nodes outside the grid are never written.
+// Clears the grid, then puts the used channels (montage.usedChannels) and the
+// reference (value 0) on their nodes.  Nodes outside the grid are never written.
 void placeChannels(MapGrid& grid, const float* map, const Montage& montage);
 // The passes, to be run once each in this order after placeChannels.
 void bridgeGaps(MapGrid& grid, const Montage& montage);

@@ -52,7 +52,7 @@ RowSpan drawnSpan(int squareCase, int k, int w) {
 }
 
 void shadeSquares(const MapGrid& grid, const Montage& montage, int xOffset, int yOffset, int w,
-                  float colourGain) {
+                  float colourGain, int colourSteps) {
   const int columns = montage.gridColumns;
   const double width = w;
   for (int i = 0; i < columns - 1; ++i) {
@@ -74,7 +74,7 @@ void shadeSquares(const MapGrid& grid, const Montage& montage, int xOffset, int 
           const double across = l;
           const double v =
               tl + (tr - tl) * across / width + ((tl - bl - tr + br) * across / width + (bl - tl)) * down / width;
-          plotMapPixel(w * i + xOffset + l, w * j + yOffset + k, storedFloat(v), colourGain, montage.colourSteps);
+          plotMapPixel(w * i + xOffset + l, w * j + yOffset + k, storedFloat(v), colourGain, colourSteps);
         }
       }
     }
@@ -106,13 +106,13 @@ void plotMapPixel(int x, int y, float value, float colourGain, int colourSteps) 
 }
 
 void renderMap(const float* map, const Montage& montage, int xOffset, int yOffset, int nodeSpacing,
-               float colourGain, int endColour) {
+               float colourGain, int colourSteps, int endColour) {
   if (gridDrawable(montage)) {
     const int nodes = gridNodeCount(montage);
     std::unique_ptr<float[]> values(new (std::nothrow) float[static_cast<std::size_t>(nodes)]);
     std::unique_ptr<std::int16_t[]> marks;
     if (values) marks.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(nodes)]);
-    if (!values || !marks) consoleFatal("\nNot enough memory", 0);
+    if (!values || !marks) consoleFatal("\nNot enough memory", exitSuccess);
 
     MapGrid grid{values.get(), marks.get()};
     placeChannels(grid, map, montage);
@@ -121,12 +121,12 @@ void renderMap(const float* map, const Montage& montage, int xOffset, int yOffse
     fillFromNeighbours(grid, montage);
     extrapolateCorners(grid, montage);
     if (nodeSpacing > 0 && geometryFits(montage, xOffset, yOffset, nodeSpacing))
-      shadeSquares(grid, montage, xOffset, yOffset, nodeSpacing, colourGain);
+      shadeSquares(grid, montage, xOffset, yOffset, nodeSpacing, colourGain, colourSteps);
   }
   screenSetColour(endColour);
 }
 
-void drawMap(const float* map, Montage montage, float mapScale, int endColour) {
+void drawMap(const float* map, const Montage& montage, float mapScale, int colourSteps, int endColour) {
   const int window = chartCurrentWindow();
   const PlotAreaPixels area = chartPlotAreaPixels();
   chartViewPlotArea(window);
@@ -140,6 +140,6 @@ void drawMap(const float* map, Montage montage, float mapScale, int endColour) {
     xOffset = (width - (montage.gridColumns - 1) * spacing) / 2;
     yOffset = (height - (montage.gridRows - 1) * spacing) / 2;
   }
-  renderMap(map, montage, xOffset, yOffset, spacing, gainFor(mapScale), endColour);
+  renderMap(map, montage, xOffset, yOffset, spacing, gainFor(mapScale), colourSteps, endColour);
   chartViewWindow(window);
 }

@@ -13,9 +13,15 @@ struct Montage {
   std::int16_t referenceCell = 0;  // -1 when the file names no reference
   std::int16_t gridColumns = 0;
   std::int16_t gridRows = 0;
-  std::int16_t colourSteps = 0;  // set by the viewer in its own copy, never read from the file
   ChannelAssignment assignment;
+  // The channels that take part, in ascending order: those below channelCount
+  // with an entry in the assignment that is not negative.
+  std::vector<int> usedChannels;
 };
+
+// Sets usedChannels from channelCount and the assignment; readMontage does it
+// for the records it reads, anyone else who fills in a record calls it.
+void montageFindUsedChannels(Montage& montage);
 
 // The largest grid the map renderer's buffers hold.
 inline constexpr int maxGridNodes = 16380;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr std::int16_t readOk = 0, cannotOpen = -1, badFile = -2, noMemory = -3;
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -182,90 +180,92 @@ Scan scanInteger(CharSource& source, std::int16_t& out) {
   return Scan::number;
 }
 
-std::int16_t readLayout(CharSource& source, Montage& montage) {
+MontageRead readLayout(CharSource& source, Montage& montage) {
   bool haveChannels = false, haveElectrodes = false, haveReference = false, haveFormat = false,
        haveAssign = false;
 
   Word word;
   do {
-    if (!readWord(source, word)) return badFile;
+    if (!readWord(source, word)) return MontageRead::bad;
   } while (!word.is("//LAYOUT"));
 
   while (!(haveChannels && haveFormat && haveAssign)) {
-    if (!readWord(source, word)) return badFile;
+    if (!readWord(source, word)) return MontageRead::bad;
     if (word.is("CHANNELS")) {
       std::int16_t count = montage.channelCount;
-      if (scanInteger(source, count) == Scan::overflow) return badFile;
+      if (scanInteger(source, count) == Scan::overflow) return MontageRead::bad;
       // The assignment already read has its length; a different count would
       // leave it out of step with every frame.
-      if (haveAssign && count != montage.channelCount) return badFile;
+      if (haveAssign && count != montage.channelCount) return MontageRead::bad;
       montage.channelCount = count;
       if (!haveElectrodes) montage.electrodeCount = count;
       haveChannels = true;
     } else if (word.is("ELECTRODES")) {
-      if (scanInteger(source, montage.electrodeCount) == Scan::overflow) return badFile;
+      if (scanInteger(source, montage.electrodeCount) == Scan::overflow) return MontageRead::bad;
       haveElectrodes = true;
     } else if (word.is("REFERENCE")) {
-      if (!readWord(source, word)) return badFile;
+      if (!readWord(source, word)) return MontageRead::bad;
       const auto node = word.node.result();
-      if (!node) return badFile;
+      if (!node) return MontageRead::bad;
       montage.referenceCell = *node;
       haveReference = true;
     } else if (word.is("FORMAT")) {
       const Scan columns = scanInteger(source, montage.gridColumns);
-      if (columns == Scan::overflow) return badFile;
+      if (columns == Scan::overflow) return MontageRead::bad;
       if (columns == Scan::number) {
         Word skipped;
         if (readWord(source, skipped) && scanInteger(source, montage.gridRows) == Scan::overflow) {
-          return badFile;
+          return MontageRead::bad;
         }
       }
       haveFormat = true;
     } else if (word.is("ASSIGN")) {
-      if (!haveChannels || montage.channelCount < 1) return badFile;
+      if (!haveChannels || montage.channelCount < 1) return MontageRead::bad;
       try {
         montage.assignment.assign(static_cast<std::size_t>(montage.channelCount), -1);
       } catch (const std::bad_alloc&) {
         montage.assignment.clear();
-        return noMemory;
+        return MontageRead::noMemory;
       }
       for (std::int16_t& entry : montage.assignment) {
-        if (!readWord(source, word)) return badFile;
+        if (!readWord(source, word)) return MontageRead::bad;
         if (word.first() == '#') {
           const auto node = word.node.result();
-          if (!node) return badFile;
+          if (!node) return MontageRead::bad;
           entry = *node;
         } else if (word.first() != 'I') {
-          return badFile;
+          return MontageRead::bad;
         }
       }
       haveAssign = true;
     }
   }
 
-  if (montage.electrodeCount - (haveReference ? 1 : 0) > montage.channelCount) return badFile;
+  if (montage.electrodeCount - (haveReference ? 1 : 0) > montage.channelCount) return MontageRead::bad;
 
-  if (montage.gridColumns < 2 || montage.gridRows < 2) return badFile;
+  if (montage.gridColumns < 2 || montage.gridRows < 2) return MontageRead::bad;
   const int nodes = montage.gridColumns * montage.gridRows;
-  if (nodes > maxGridNodes) return badFile;
+  if (nodes > maxGridNodes) return MontageRead::bad;
   if (montage.referenceCell != -1 && (montage.referenceCell < 0 || montage.referenceCell >= nodes)) {
-    return badFile;
+    return MontageRead::bad;
   }
   bool anyUsed = false;
   for (const std::int16_t node : montage.assignment) {
-    if (node >= nodes) return badFile;
+    if (node >= nodes) return MontageRead::bad;
     if (node >= 0) anyUsed = true;
   }
-  if (!anyUsed) return badFile;
-  return readOk;
+  if (!anyUsed) return MontageRead::bad;
+  return MontageRead::ok;
 }
 
 }  // namespace
 
-std::int16_t readMontage(std::string_view name, Montage& montage) {
+MontageRead readMontage(std::string_view name, Montage& montage) {
   montage.referenceCell = -1;
   const File file(fileOpenRead(name));
-  if (!file) return cannotOpen;
+  if (!file) return MontageRead::cannotOpen;
   CharSource source{file.get(), {}};
-  return readLayout(source, montage);
+  const auto result = readLayout(source, montage);
+  if (result == MontageRead::ok) montageFindUsedChannels(montage);
+  return result;
 }

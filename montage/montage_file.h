@@ -5,7 +5,10 @@
 
 #include "montage/montage.h"
 
-// Fills the record from the named montage file.  0 read, -1 the file cannot be
-// opened, -2 the file is bad, -3 no memory for the channel assignment.  After a
+// bad: the file is no montage the program can use; noMemory: no room for the
+// channel assignment.
+enum class MontageRead : std::int16_t { ok = 0, cannotOpen = -1, bad = -2, noMemory = -3 };
+
+// Fills the record from the named montage file, usedChannels included.  After a
 // failure the record holds what was stored up to that point.
-std::int16_t readMontage(std::string_view name, Montage& montage);
+MontageRead readMontage(std::string_view name, Montage& montage);

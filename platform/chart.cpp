@@ -27,18 +27,18 @@ struct ChartWindowRecord {
   WorldMapping world;
   double xIntercept = 0, yIntercept = 0;
   double xTickSpacing = 0, yTickSpacing = 0;
-  int xAxisSide = 0, yAxisSide = 0;
 };
 
 struct ChartState {
   ChartWindowRecord windows[windowCount];
   int current = 0;
-  int textDirection = 0;  // 0 horizontal, 1 upward
+  TextDirection textDirection = TextDirection::horizontal;
 };
 
 ChartState chart;
 
-// p(v) = floor(v + 0.49999), the kit's rounding to a pixel.  Arguments come
+// p(v) = floor(v + 0.49999): a position to the nearest pixel, with an exact
+// half (and anything less than 0.00001 above it) going down.  Arguments come
 // from callers' doubles; the clamp keeps the conversion defined for any of them.
 int pixelRound(double v) {
   const double r = std::floor(v + 0.49999);
@@ -88,13 +88,13 @@ void lineScreen(int sx1, int sy1, int sx2, int sy2) {
 // One character cell, opaque: background colour 0 under the glyph.  (sx, sy)
 // is the cell's top-left corner for horizontal text and its bottom-left corner
 // for upward text, whose glyphs are turned a quarter to the left.
-void drawCell(std::uint8_t character, int sx, int sy, int direction, int ink, int cellWidth) {
+void drawCell(std::uint8_t character, int sx, int sy, TextDirection direction, int ink, int cellWidth) {
   const std::uint8_t* glyph = fontGlyph8x8(character);
   for (int row = 0; row < cellSize; ++row) {
     for (int column = 0; column < cellWidth; ++column) {
       const bool set = column < cellSize && (glyph[row] & (0x80 >> column));
       screenSetColour(set ? ink : 0);
-      if (direction == 1)
+      if (direction == TextDirection::upward)
         plotScreen(sx + row, sy - column);
       else
         plotScreen(sx + column, sy + row);
@@ -114,23 +114,23 @@ int gridToScreenY(double y) {
 }
 
 // Text at screen pixel (sx, sy) with the justification of chartText.
-void drawText(int sx, int sy, std::string_view text, int horizontal, int vertical, int direction) {
+void drawText(int sx, int sy, std::string_view text, TextAlong along, TextAcross across, TextDirection direction) {
   if (text.empty()) return;
   const int ink = screenColour();
   const long long length = static_cast<long long>(text.size()) * cellAdvance - (cellAdvance - cellSize);
-  const int along = int(length > 100000 ? 100000 : length);
-  const int start = horizontal == 1 ? along / 2 : horizontal == 2 ? along - 1 : 0;
-  const int across = vertical == 0 ? cellSize - 1 : vertical == 1 ? cellSize / 2 : 0;
+  const int extent = int(length > 100000 ? 100000 : length);
+  const int start = along == TextAlong::centre ? extent / 2 : along == TextAlong::end ? extent - 1 : 0;
+  const int shift = across == TextAcross::bottom ? cellSize - 1 : across == TextAcross::middle ? cellSize / 2 : 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int offset = int(i) * cellAdvance - start;
     if (offset > graphicsWidth + graphicsHeight) break;
     // The gap to the next cell is painted too, so a new text covers an old one.
     const int width = i + 1 < text.size() ? cellAdvance : cellSize;
     const auto c = static_cast<std::uint8_t>(text[i]);
-    if (direction == 1)
-      drawCell(c, sx - across, sy - offset, 1, ink, width);
+    if (direction == TextDirection::upward)
+      drawCell(c, sx - shift, sy - offset, direction, ink, width);
     else
-      drawCell(c, sx + offset, sy - across, 0, ink, width);
+      drawCell(c, sx + offset, sy - shift, direction, ink, width);
   }
   screenSetColour(ink);
   frontEndScreenChanged();
@@ -154,9 +154,8 @@ double highOf(double a, double b) { return a < b ? b : a; }
 
 }  // namespace
 
-void chartStart(int mode, int output) {
-  (void)output;  // the screen is the only output there is
-  if (screenSetMode(mode) == 0) consoleFatal("HARDWARE DOES NOT SUPPORT THE SELECTED MODE", 0);
+void chartStart(int mode) {
+  if (screenSetMode(mode) == 0) consoleFatal("HARDWARE DOES NOT SUPPORT THE SELECTED MODE", exitSuccess);
   chart = ChartState{};
   screenSetViewport(0, 0, graphicsWidth - 1, graphicsHeight - 1);
 }
@@ -212,7 +211,8 @@ void chartClearWindow(int colour) {
 void chartSetColour(int colour) { screenSetColour(colour); }
 
 void chartWindowTitle(std::string_view title) {
-  drawText(gridToScreenX(500), gridToScreenY(980), title, 1, 2, 0);
+  drawText(gridToScreenX(500), gridToScreenY(980), title, TextAlong::centre, TextAcross::top,
+           TextDirection::horizontal);
 }
 
 void chartScale(double x0, double y0, double x1, double y1) {
@@ -230,13 +230,12 @@ void chartSetIntercepts(double xIntercept, double yIntercept) {
   w.yIntercept = yIntercept;
 }
 
-void chartXAxis(double tickSpacing, int side) {
+void chartXAxis(double tickSpacing, AxisSide side) {
   ChartWindowRecord& w = currentWindow();
   w.xTickSpacing = tickSpacing;
-  w.xAxisSide = side;
   const int axisY = worldToScreenY(w, w.yIntercept);
   lineScreen(w.world.plot.left, axisY, w.world.plot.right, axisY);
-  const int length = fractionOfHeight(w, 0.015) * (side == 0 ? 1 : -1);
+  const int length = fractionOfHeight(w, 0.015) * (side == AxisSide::low ? 1 : -1);
   for (const ChartTick& tick : chartTicks(w.xIntercept, tickSpacing, lowOf(w.world.x0, w.world.x1),
                                           highOf(w.world.x0, w.world.x1))) {
     const int x = worldToScreenX(w, tick.value);
@@ -244,13 +243,12 @@ void chartXAxis(double tickSpacing, int side) {
   }
 }
 
-void chartYAxis(double tickSpacing, int side) {
+void chartYAxis(double tickSpacing, AxisSide side) {
   ChartWindowRecord& w = currentWindow();
   w.yTickSpacing = tickSpacing;
-  w.yAxisSide = side;
   const int axisX = worldToScreenX(w, w.xIntercept);
   lineScreen(axisX, w.world.plot.bottom, axisX, w.world.plot.top);
-  const int length = fractionOfWidth(w, 0.01) * (side == 0 ? -1 : 1);
+  const int length = fractionOfWidth(w, 0.01) * (side == AxisSide::low ? -1 : 1);
   for (const ChartTick& tick : chartTicks(w.yIntercept, tickSpacing, lowOf(w.world.y0, w.world.y1),
                                           highOf(w.world.y0, w.world.y1))) {
     const int y = worldToScreenY(w, tick.value);
@@ -258,7 +256,7 @@ void chartYAxis(double tickSpacing, int side) {
   }
 }
 
-void chartXLabels(int everyNth, int side) {
+void chartXLabels(int everyNth, AxisSide side) {
   ChartWindowRecord& w = currentWindow();
   if (everyNth < 1) return;
   const double low = lowOf(w.world.x0, w.world.x1), high = highOf(w.world.x0, w.world.x1);
@@ -266,44 +264,41 @@ void chartXLabels(int everyNth, int side) {
   // The intercept carries a label only where the axis begins or ends.
   if (w.xIntercept == low || w.xIntercept == high) ticks.push_back({0, w.xIntercept});
   const int axisY = worldToScreenY(w, w.yIntercept);
-  const int down = side == 0 ? 1 : -1;
+  const int down = side == AxisSide::low ? 1 : -1;
   const int tickLength = fractionOfHeight(w, 0.03);
   const int gap = labelGap(tickLength, fractionOfHeight(w, 0.035)) * down;
   for (const ChartTick& tick : ticks) {
     if (tick.k % everyNth != 0) continue;
     const int x = worldToScreenX(w, tick.value);
-    drawText(x, axisY + gap, chartLabelText(tick.value, everyNth, w.xTickSpacing), 1, side == 0 ? 2 : 0, 0);
+    drawText(x, axisY + gap, chartLabelText(tick.value, everyNth, w.xTickSpacing), TextAlong::centre,
+             side == AxisSide::low ? TextAcross::top : TextAcross::bottom, TextDirection::horizontal);
     lineScreen(x, axisY, x, axisY + tickLength * down);
   }
 }
 
-void chartYLabels(int everyNth, int side) {
+void chartYLabels(int everyNth, AxisSide side) {
   ChartWindowRecord& w = currentWindow();
   if (everyNth < 1) return;
   const double low = lowOf(w.world.y0, w.world.y1), high = highOf(w.world.y0, w.world.y1);
   std::vector<ChartTick> ticks = chartTicks(w.yIntercept, w.yTickSpacing, low, high);
   if (w.yIntercept == low || w.yIntercept == high) ticks.push_back({0, w.yIntercept});
   const int axisX = worldToScreenX(w, w.xIntercept);
-  const int left = side == 0 ? -1 : 1;
+  const int left = side == AxisSide::low ? -1 : 1;
   const int tickLength = fractionOfWidth(w, 0.015);
   const int gap = labelGap(tickLength, fractionOfWidth(w, 0.02)) * left;
   for (const ChartTick& tick : ticks) {
     if (tick.k % everyNth != 0) continue;
     const int y = worldToScreenY(w, tick.value);
-    drawText(axisX + gap, y, chartLabelText(tick.value, everyNth, w.yTickSpacing), side == 0 ? 2 : 0, 1, 0);
+    drawText(axisX + gap, y, chartLabelText(tick.value, everyNth, w.yTickSpacing),
+             side == AxisSide::low ? TextAlong::end : TextAlong::start, TextAcross::middle, TextDirection::horizontal);
     lineScreen(axisX, y, axisX + tickLength * left, y);
   }
 }
 
-void chartTextStyle(int font, int direction, int size, int hardcopySize) {
-  (void)font;  // one font, one size: 8 x 8 cells
-  (void)size;
-  (void)hardcopySize;
-  chart.textDirection = direction == 1 ? 1 : 0;
-}
+void chartTextDirection(TextDirection direction) { chart.textDirection = direction; }
 
-void chartText(double x, double y, std::string_view text, int horizontal, int vertical) {
-  drawText(gridToScreenX(x), gridToScreenY(y), text, horizontal, vertical, chart.textDirection);
+void chartText(double x, double y, std::string_view text, TextAlong along, TextAcross across) {
+  drawText(gridToScreenX(x), gridToScreenY(y), text, along, across, chart.textDirection);
 }
 
 void chartViewPlotArea(int n) {

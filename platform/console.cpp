@@ -18,7 +18,7 @@ int outputError = 0;  // errno of the first failed write to standard output
 // Every end of the program passes here, so this is where a lost bell or
 // message keeps a run from ending as a success.
 [[noreturn]] void endWith(int status) {
-  if (status == 0 && outputError != 0) status = 2;
+  if (status == exitSuccess && outputError != 0) status = exitTrouble;
   if (exitHandler) exitHandler(status);
   std::exit(status);
 }
@@ -49,7 +49,7 @@ void consoleGuardStandardStreams() {
       if (opened >= 0) close(opened);
       static const char message[] = "veskan: cannot open /dev/null for a closed standard descriptor\n";
       [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
-      _exit(2);
+      _exit(exitTrouble);
     }
   }
 }

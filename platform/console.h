@@ -3,6 +3,22 @@
 // the bell and the fatal messages; everything else goes to standard error.
 #include <string_view>
 
+// Every status the program ends with.
+enum ExitStatus : int {
+  // A normal end; also the end after the few fatal messages the program writes
+  // to standard output, which never signalled failure.
+  exitSuccess = 0,
+  // A drive that fails while the program works, or no memory for a file list.
+  exitFailure = 1,
+  // Trouble with the surroundings rather than with the data: a bad command
+  // line, a front end that cannot start, a dump or a bell that cannot be written.
+  exitTrouble = 2,
+  // The headless key script ran out before the program ended.
+  exitScriptEnded = 3,
+};
+// A signal ends the program with this plus the signal's number.
+inline constexpr int exitSignalBase = 128;
+
 // The bell: the character 7 on standard output (the front end may also flash or beep).
 void consoleBell();
 // Restores the real device through the front end, then ends with the status.
@@ -17,7 +33,7 @@ void consoleWrite(std::string_view text);
 // standard output or standard error.  A closed standard output is still an
 // error: the first bell or message for it is reported as a failed write.
 // The first failed write to standard output is reported on standard error;
-// an end that would have had status 0 then has status 2.
+// an end that would have been exitSuccess is then exitTrouble.
 void consoleGuardStandardStreams();
 // Restores the device, writes "veskan: TEXT" to standard error and ends with the status.
 [[noreturn]] void consoleFail(std::string_view text, int status);

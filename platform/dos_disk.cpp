@@ -175,7 +175,7 @@ int raiseCriticalError(int drive) {
     std::fprintf(stderr, "veskan: drive %c: cannot be read (%s is missing or unreadable); program aborted\n",
                  letter, disk.drives[drive - 1].root.c_str());
     std::fflush(stderr);
-    consoleExit(1);
+    consoleExit(exitFailure);
   }
   return DosError::failedByHandler;
 }

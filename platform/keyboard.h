@@ -26,8 +26,8 @@ int keyRead();
 // user has already typed are fetched from the front end without blocking.
 int keyWaiting();
 
-// keyRead twice for an extended key: the KeyCode of the Overview (character
-// code, or scan code x 256).
+// One whole key: its character code, or for an extended key (keyRead gave 0)
+// its scan code x 256.
 KeyCode keyReadCode();
 
 // Front ends and tests put keys into the buffer with these.  A full buffer

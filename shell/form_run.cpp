@@ -21,67 +21,67 @@ FormStep fail(std::string_view message, std::int16_t field, std::int16_t& curren
 
 }  // namespace
 
-FormStep startRun(RunParameters& p, std::int16_t& currentField, ViewerCall viewer) {
+FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerCall viewer) {
   showMessage("Reading...");
 
-  switch (readMontage(withoutTrailingBlanks(p.values[Field::montageFile]), p.montage)) {
-    case -3:
+  switch (readMontage(withoutTrailingBlanks(parameters.values[Field::montageFile]), parameters.montage)) {
+    case MontageRead::noMemory:
       return fail(outOfMemory, Field::montageFile, currentField);
-    case -2:
+    case MontageRead::bad:
       return fail("ERROR: Montage file bad, press any key...", Field::montageFile, currentField);
-    case -1:
+    case MontageRead::cannotOpen:
       return fail("ERROR: Cannot read montage, press any key...", Field::montageFile, currentField);
-    default:
+    case MontageRead::ok:
       break;
   }
 
   // A number beyond the range of its member fails like an illegal value; the
   // member then keeps what it held.
-  const auto enhancement = readFieldReal(p.values[Field::enhancement]);
-  if (enhancement) p.enhancement = *enhancement;
+  const auto enhancement = readFieldReal(parameters.values[Field::enhancement]);
+  if (enhancement) parameters.enhancement = *enhancement;
   if (!enhancement || !(*enhancement > 0.0f)) {
     return fail("ERROR: Enhancement must be positive...", Field::enhancement, currentField);
   }
 
-  const auto palette = readFieldInteger(p.values[Field::palette]);
+  const auto palette = readFieldInteger(parameters.values[Field::palette]);
   const int paletteIndex = palette ? *palette - 1 : -1;
-  if (palette && paletteIndex >= INT16_MIN) p.paletteIndex = static_cast<std::int16_t>(paletteIndex);
+  if (palette && paletteIndex >= INT16_MIN) parameters.paletteIndex = static_cast<std::int16_t>(paletteIndex);
   if (!palette || paletteIndex < 0 || paletteIndex > 5) {
     return fail("ERROR: Palette must be between 1 and 6...", Field::palette, currentField);
   }
 
-  const std::string& polarity = p.values[Field::polarity];
+  const std::string& polarity = parameters.values[Field::polarity];
   const char answer = polarity.empty() ? '\0' : polarity.front();
   if (answer == 'Y' || answer == 'y') {
-    p.polarityOn = 1;
+    parameters.polarityOn = 1;
   } else if (answer == 'N' || answer == 'n') {
-    p.polarityOn = 0;
+    parameters.polarityOn = 0;
   } else {
     return fail("ERROR: Polarity must be Y or N...", Field::polarity, currentField);
   }
 
-  const auto frames = readFieldInteger(p.values[Field::frames]);
-  if (frames) p.frameCount = *frames;
+  const auto frames = readFieldInteger(parameters.values[Field::frames]);
+  if (frames) parameters.frameCount = *frames;
   if (!frames || *frames <= 0) {
     return fail("ERROR: Illegal number of frames...", Field::frames, currentField);
   }
 
-  switch (viewer(withoutTrailingBlanks(p.values[Field::inputFile1]),
-                                withoutTrailingBlanks(p.values[Field::inputFile2]), p.frameCount,
-                                p.montage)) {
-    case 0: {
+  const RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0};
+  switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
+                 withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
+                 parameters.montage, settings)) {
+    case ViewerResult::normalEnd: {
       char formatted[16];
-      std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(p.frameCount));
-      p.values[Field::frames] = formatted;
+      std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(parameters.frameCount));
+      parameters.values[Field::frames] = formatted;
       return FormStep::fullRedraw;
     }
-    case 1:
+    case ViewerResult::file1Failed:
       return fail(readingError, Field::inputFile1, currentField, FormStep::formAlone);
-    case 2:
+    case ViewerResult::file2Failed:
       return fail(readingError, Field::inputFile2, currentField, FormStep::formAlone);
-    case 3:
+    case ViewerResult::outOfMemory:
       return fail(outOfMemory, Field::frames, currentField, FormStep::formAlone);
-    default:
-      return FormStep::formAlone;
   }
+  return FormStep::formAlone;
 }

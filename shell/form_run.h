@@ -9,7 +9,7 @@
 #include "viewer/viewer.h"
 
 using ViewerCall = ViewerResult (*)(std::string_view fileName1, std::string_view fileName2,
-                                    std::int16_t& frameCount, Montage montage);
+                                    std::int16_t& frameCount, Montage montage, const RunSettings& settings);
 
 // Stops at the first failure, which goes through the message wait; returns the
 // step the form continues with.  Tests hand in their own viewer.

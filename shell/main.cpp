@@ -21,7 +21,7 @@
 namespace {
 int complain(const std::string& text) {
   std::fprintf(stderr, "veskan: %s\n", text.c_str());
-  return 2;
+  return exitTrouble;
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {
@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
   if (!line.error.empty()) return complain(line.error);
   if (line.help) {
     std::fputs(usageText, stderr);
-    return 0;
+    return exitSuccess;
   }
   if (line.version) {
     std::fprintf(stderr, "veskan %s\n", VESKAN_VERSION);
-    return 0;
+    return exitSuccess;
   }
 
   bool windowOpen = false;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
       return complain("cannot create the dump directory '" + line.dumpDirectory + "'");
     headlessStart(std::move(script), line.dumpDirectory);
   } else if (line.ui == CommandLine::uiTerminal) {
-    if (terminalStart() != 0) return 2;
+    if (terminalStart() != 0) return exitTrouble;
   } else if (!windowOpen) {
     std::string problem;
     if (startWindow(problem) != 0) return complain(problem);

@@ -11,7 +11,7 @@
 #include "shell/run_parameters.h"
 
 int runProgram(int argumentCount, const char* const* arguments) {
-  RunParameters& parameters = runParameters;
+  RunParameters parameters;
   setFormDefaults(parameters);
   std::int16_t currentField = Field::inputFile1;
 
@@ -25,5 +25,5 @@ int runProgram(int argumentCount, const char* const* arguments) {
   FormStep step = FormStep::fullRedraw;
   while (step != FormStep::quit) step = formCycleStep(step, parameters, currentField);
   screenClear();
-  consoleExit(0);
+  consoleExit(exitSuccess);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The program-wide run parameters: the seven form values and what each F10
-// derives from them.  The viewer reads paletteIndex, enhancement and polarityOn.
+// The form's state: the seven form values and what each F10 derives from them.
+// The viewer gets paletteIndex, enhancement and polarityOn as its RunSettings.
 #include <cstdint>
 #include <string>
 
@@ -16,5 +16,3 @@ struct RunParameters {
   std::int16_t frameCount = 0;
   Montage montage;
 };
-
-extern RunParameters runParameters;

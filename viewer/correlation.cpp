@@ -3,28 +3,16 @@
 #include <cmath>
 #include <cstddef>
 
-#include "shell/run_parameters.h"
-
-namespace {
-bool channelUsed(const Montage& montage, std::size_t c) {
-  return c < montage.assignment.size() && montage.assignment[c] >= 0;
-}
-}  // namespace
-
-double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage) {
+double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage, bool polarityOn) {
   float sum = 0.0f;
-  int used = 0;
-  for (int c = 0; c < montage.channelCount; ++c) {
-    if (!channelUsed(montage, std::size_t(c))) continue;
-    sum = sum + mapA[c] * mapB[c];
-    ++used;
-  }
+  for (const int c : montage.usedChannels) sum = sum + mapA[c] * mapB[c];
+  const std::size_t used = montage.usedChannels.size();
   // Without a used channel there is nothing to compare; 0 keeps NaN out of
   // everything downstream.
   if (used == 0) return 0.0;
   // The square root of the square of a float is its magnitude exactly in
   // double, so fabs gives the same bits.
-  const double magnitude = runParameters.polarityOn ? double(sum) : std::fabs(double(sum));
+  const double magnitude = polarityOn ? double(sum) : std::fabs(double(sum));
   return magnitude / double(used);
 }
 
@@ -34,15 +22,16 @@ float enhanceCorrelation(float correlation, float exponent) {
   return correlation;
 }
 
-std::int16_t correlationColour(float enhanced) {
-  const double t = runParameters.polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
-  const double k = 14.0 * t + 1.0;
+std::int16_t correlationColour(float enhanced, bool polarityOn) {
+  // Where the value lies in its range, 0 at the low end and 1 at the high.
+  const double position = polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
+  const double level = 14.0 * position + 1.0;
   // Colours 0 and 15 belong to the background and the text, so a value that
   // rounding pushed past either end of the range, or a NaN, still gets a
   // matrix colour; the comparisons also keep the conversion below defined.
-  if (!(k >= 1.0)) return 14;
-  if (k >= 15.0) return 1;
-  return std::int16_t(15 - int(k));
+  if (!(level >= 1.0)) return 14;
+  if (level >= 15.0) return 1;
+  return std::int16_t(15 - int(level));
 }
 
 // (red, green, blue) gun levels 0..63 packed as 0x00BBGGRR.

@@ -4,10 +4,12 @@
 
 #include "montage/montage.h"
 
-// Reads runParameters.polarityOn.
-double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage);
+// The mean product of the used channels of two maps; with polarity off its
+// magnitude, so that maps of opposite sign count as alike.
+double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage, bool polarityOn);
 float enhanceCorrelation(float correlation, float exponent);
-// Reads runParameters.polarityOn; 1..14 for every input.
-std::int16_t correlationColour(float enhanced);
+// The matrix colour of an enhanced correlation: -1..1 with polarity on, 0..1
+// with it off, spread over 14..1; 1..14 for every input.
+std::int16_t correlationColour(float enhanced, bool polarityOn);
 
 extern const std::uint32_t PaletteTable[6][16];

@@ -1,10 +1,10 @@
 #include "viewer/correlation_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 
 namespace {
@@ -43,9 +43,7 @@ __attribute__((target_clones("avx2", "default"))) void blockSums(const float* co
 bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int frames, const Montage& montage) {
   plan = CorrelationPlan{};
   if (frames <= 0 || frames > series1.frames || montage.channelCount != series1.channels) return false;
-  int used = 0;
-  for (int c = 0; c < montage.channelCount; ++c)
-    if (std::size_t(c) < montage.assignment.size() && montage.assignment[c] >= 0) ++used;
+  const int used = int(montage.usedChannels.size());
   plan.frames = frames;
   plan.usedCount = used;
   plan.stride = (frames + blockFrames - 1) / blockFrames * blockFrames;
@@ -57,12 +55,10 @@ bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int fr
     release(plan);
     return false;
   }
-  int u = 0;
-  for (int c = 0; c < montage.channelCount; ++c)
-    if (std::size_t(c) < montage.assignment.size() && montage.assignment[c] >= 0) plan.usedChannels[u++] = c;
+  std::copy(montage.usedChannels.begin(), montage.usedChannels.end(), plan.usedChannels);
   for (int j = 0; j < frames; ++j) {
     const float* map = mapOf(series1, j);
-    for (u = 0; u < used; ++u)
+    for (int u = 0; u < used; ++u)
       plan.columns[std::size_t(u) * std::size_t(plan.stride) + std::size_t(j)] = map[plan.usedChannels[u]];
   }
   return true;
@@ -70,26 +66,26 @@ bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int fr
 
 void correlationPlanRelease(CorrelationPlan& plan) { release(plan); }
 
-void correlationRowValues(const CorrelationPlan& plan, const float* mapB, float* correlations) {
+void correlationRowValues(const CorrelationPlan& plan, const float* mapB, bool polarityOn, float* correlations) {
   // The used values of map B, gathered once per row.
-  float* b = plan.rowValues;
-  for (int u = 0; u < plan.usedCount; ++u) b[u] = mapB[plan.usedChannels[u]];
-  const bool polarity = runParameters.polarityOn != 0;
+  float* usedValuesB = plan.rowValues;
+  for (int u = 0; u < plan.usedCount; ++u) usedValuesB[u] = mapB[plan.usedChannels[u]];
   float sums[blockFrames];
-  for (int j0 = 0; j0 < plan.frames; j0 += blockFrames) {
-    blockSums(plan.columns + j0, plan.stride, b, plan.usedCount, sums);
-    const int end = plan.frames - j0 < blockFrames ? plan.frames - j0 : blockFrames;
-    for (int k = 0; k < end; ++k) {
+  for (int blockStart = 0; blockStart < plan.frames; blockStart += blockFrames) {
+    blockSums(plan.columns + blockStart, plan.stride, usedValuesB, plan.usedCount, sums);
+    const int lanesUsed = plan.frames - blockStart < blockFrames ? plan.frames - blockStart : blockFrames;
+    for (int lane = 0; lane < lanesUsed; ++lane) {
       // As mapCorrelation: no used channel gives 0, and the magnitude of a
       // float is exact in double.
-      const double sum = polarity ? double(sums[k]) : std::fabs(double(sums[k]));
-      correlations[j0 + k] = plan.usedCount == 0 ? 0.0f : float(sum / double(plan.usedCount));
+      const double sum = polarityOn ? double(sums[lane]) : std::fabs(double(sums[lane]));
+      correlations[blockStart + lane] = plan.usedCount == 0 ? 0.0f : float(sum / double(plan.usedCount));
     }
   }
 }
 
-void correlationRowColours(const CorrelationPlan& plan, const float* mapB, float exponent, float* correlations,
-                           std::int16_t* colours) {
-  correlationRowValues(plan, mapB, correlations);
-  for (int j = 0; j < plan.frames; ++j) colours[j] = correlationColour(enhanceCorrelation(correlations[j], exponent));
+void correlationRowColours(const CorrelationPlan& plan, const float* mapB, bool polarityOn, float exponent,
+                           float* correlations, std::int16_t* colours) {
+  correlationRowValues(plan, mapB, polarityOn, correlations);
+  for (int j = 0; j < plan.frames; ++j)
+    colours[j] = correlationColour(enhanceCorrelation(correlations[j], exponent), polarityOn);
 }

@@ -22,9 +22,9 @@ bool correlationPlanMake(CorrelationPlan& plan, const MapSeries& series1, int fr
 void correlationPlanRelease(CorrelationPlan& plan);
 
 // correlations[j] := float(mapCorrelation(map j of series1, mapB)) for
-// j = 0 .. frames - 1.  Reads runParameters.polarityOn.
-void correlationRowValues(const CorrelationPlan& plan, const float* mapB, float* correlations);
+// j = 0 .. frames - 1.
+void correlationRowValues(const CorrelationPlan& plan, const float* mapB, bool polarityOn, float* correlations);
 // The values as above, then colours[j] := correlationColour(enhanceCorrelation(
 // correlations[j], exponent)).
-void correlationRowColours(const CorrelationPlan& plan, const float* mapB, float exponent, float* correlations,
-                           std::int16_t* colours);
+void correlationRowColours(const CorrelationPlan& plan, const float* mapB, bool polarityOn, float exponent,
+                           float* correlations, std::int16_t* colours);

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int armLength = 5;
+// Seven colours on each side of zero: the maps use colours 1..14, as the matrix does.
+constexpr int mapColourSteps = 7;
 
 // The pair under the cursor and the matrix pixels its two arms cover, saved
 // before they are drawn over (-1 for a pixel outside window 1).
@@ -27,6 +29,7 @@ struct CrossHair {
 struct CursorLoop {
   const MatrixView& view;
   const Montage& montage;
+  bool polarityOn;
   int frames;
   CrossHair cross;
   float mapScale = 0.5f;
@@ -37,9 +40,9 @@ struct CursorLoop {
 
 // Text at a place where `shown` characters of an earlier text stand: a shorter
 // text would leave the ends of the longer one beside it, so they go first.
-void textOver(double x, double y, std::string_view text, int vertical, std::size_t& shown) {
-  if (text.size() < shown) chartText(x, y, std::string(shown, ' '), 1, vertical);
-  chartText(x, y, text, 1, vertical);
+void textOver(double x, double y, std::string_view text, TextAcross across, std::size_t& shown) {
+  if (text.size() < shown) chartText(x, y, std::string(shown, ' '), TextAlong::centre, across);
+  chartText(x, y, text, TextAlong::centre, across);
   shown = text.size();
 }
 
@@ -77,14 +80,15 @@ void restoreUnderCrossHair(const CursorLoop& loop) {
 }
 
 void drawReadout(CursorLoop& loop) {
-  const double r = mapCorrelation(mapOf(*loop.view.series1, loop.cross.column),
-                                  mapOf(*loop.view.series2, loop.cross.row), loop.montage);
+  const double correlation = mapCorrelation(mapOf(*loop.view.series1, loop.cross.column),
+                                            mapOf(*loop.view.series2, loop.cross.row), loop.montage, loop.polarityOn);
   char text[64];
   const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.cross.column,
-                                   loop.cross.row, r);
+                                   loop.cross.row, correlation);
   const std::size_t shown = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
   // A negative correlation takes one character more than a positive one.
-  textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), 1, loop.readoutLength);
+  textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), TextAcross::middle,
+           loop.readoutLength);
 }
 
 void arrive(CursorLoop& loop) {
@@ -94,13 +98,13 @@ void arrive(CursorLoop& loop) {
 
 void drawMapInWindow(CursorLoop& loop, int window, const float* map, int frame, const char* labelFormat) {
   chartSelectWindow(window);
-  drawMap(map, loop.montage, loop.mapScale, 0);
+  drawMap(map, loop.montage, loop.mapScale, mapColourSteps, 0);
   chartSetColour(15);
   char label[32];
   std::snprintf(label, sizeof label, labelFormat, frame);
   // The label of plus and minus has no blanks around it, and the pair may
   // have moved to a frame number of fewer digits since the last label.
-  textOver(500, 10, label, 0, loop.labelLength[window - 2]);
+  textOver(500, 10, label, TextAcross::bottom, loop.labelLength[window - 2]);
 }
 
 void drawMaps(CursorLoop& loop, const char* labelFormat) {
@@ -142,7 +146,7 @@ bool move(KeyCode key, int frames, int& column, int& row) {
 
 }  // namespace
 
-void runCursorLoop(const MatrixView& view, const Montage& montage) {
+void runCursorLoop(const MatrixView& view, const Montage& montage, bool polarityOn) {
   // Without a single frame pair there is nothing to point at; only Esc counts.
   const int frames = std::min({view.frameCount, view.series1->frames, view.series2->frames});
   if (frames < 1) {
@@ -151,7 +155,7 @@ void runCursorLoop(const MatrixView& view, const Montage& montage) {
     return;
   }
 
-  CursorLoop loop{view, montage, frames, {}};
+  CursorLoop loop{view, montage, polarityOn, frames, {}};
   arrive(loop);
   for (;;) {
     const KeyCode key = readLastKey();

@@ -11,6 +11,6 @@ struct MatrixView {
   float marginFraction;  // v
 };
 
-// Runs until Esc; window 1 is selected on entry and on return.  montage is the
-// viewer's copy (colourSteps already 7).
-void runCursorLoop(const MatrixView& view, const Montage& montage);
+// Runs until Esc; window 1 is selected on entry and on return.  polarityOn
+// decides the readout's correlation as it does the matrix's.
+void runCursorLoop(const MatrixView& view, const Montage& montage, bool polarityOn);

@@ -4,37 +4,25 @@
 #include <cstdlib>
 
 void normaliseMap(float* map, const Montage& montage) {
+  const std::vector<int>& usedChannels = montage.usedChannels;
   float sum = 0.0f;
-  int used = 0;
-  for (int c = 0; c < montage.channelCount; ++c) {
-    if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-    sum = sum + map[c] * map[c];
-    ++used;
-  }
+  for (const int c : usedChannels) sum = sum + map[c] * map[c];
+  const double used = double(usedChannels.size());
   if (sum == 0.0f || !std::isfinite(sum)) {
     // The float sum says nothing when it overflows (values beyond about 1e19
     // would make the whole map 0) or when the squares of values that are not
     // all zero underflow (below about 1e-19, the map would stay unscaled):
     // such a map is scaled from a sum in double, which holds every float's square.
     double wideSum = 0.0;
-    for (int c = 0; c < montage.channelCount; ++c) {
-      if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-      wideSum += double(map[c]) * double(map[c]);
-    }
-    // A zero sum also covers a montage without used channels, so n is never 0 below.
+    for (const int c : usedChannels) wideSum += double(map[c]) * double(map[c]);
+    // A zero sum also covers a montage without used channels, so used is never 0 below.
     if (wideSum == 0.0) return;
-    const double wideRms = std::sqrt(wideSum / double(used));
-    for (int c = 0; c < montage.channelCount; ++c) {
-      if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-      map[c] = float(double(map[c]) / wideRms);
-    }
+    const double wideRms = std::sqrt(wideSum / used);
+    for (const int c : usedChannels) map[c] = float(double(map[c]) / wideRms);
     return;
   }
-  const float rms = float(std::sqrt(double(sum) / double(used)));
-  for (int c = 0; c < montage.channelCount; ++c) {
-    if (std::size_t(c) >= montage.assignment.size() || montage.assignment[c] < 0) continue;
-    map[c] = float(double(map[c]) / double(rms));
-  }
+  const float rms = float(std::sqrt(double(sum) / used));
+  for (const int c : usedChannels) map[c] = float(double(map[c]) / double(rms));
 }
 
 bool mapSeriesAllocate(MapSeries& series, int frames, int channels) {
@@ -57,24 +45,24 @@ ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& serie
   const int channels = montage.channelCount;
   if (channels <= 0 || requested > series1.frames || requested > series2.frames || series1.channels != channels ||
       series2.channels != channels)
-    return 1;
+    return ViewerResult::file1Failed;
   for (int f = 0; f < requested; ++f) {
     float* map1 = mapOf(series1, f);
     float* map2 = mapOf(series2, f);
     for (int c = 0; c < channels; ++c) {
       const bool read1 = frameReadValue(file1, map1[c]);
       if (read1 && frameReadValue(file2, map2[c])) continue;
-      if (c > 0) return 1;
+      if (c > 0) return ViewerResult::file1Failed;
       // At a frame boundary the frames before this one are the run's.  With
       // none of them there is nothing to show; the file that ran out is named.
-      if (f == 0) return read1 ? 2 : 1;
+      if (f == 0) return read1 ? ViewerResult::file2Failed : ViewerResult::file1Failed;
       frames = f;
-      return 0;
+      return ViewerResult::normalEnd;
     }
     normaliseMap(map1, montage);
     normaliseMap(map2, montage);
   }
-  if (requested <= 0) return 1;
+  if (requested <= 0) return ViewerResult::file1Failed;
   frames = requested;
-  return 0;
+  return ViewerResult::normalEnd;
 }

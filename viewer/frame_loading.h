@@ -23,8 +23,9 @@ void mapSeriesRelease(MapSeries& series);
 // series (each allocated for at least `requested` frames of the montage's
 // channels), normalising each frame of both as soon as both files have
 // supplied it.  A file that ends at a frame boundary ends the loading there.
-// Result 0 with frames = F >= 1, the frames complete in both files; 1 when a
-// file ends inside a frame, or when file 1 has not even one frame; 2 when
-// file 2 has not one frame that file 1 has too.  frames is set only for 0.
+// normalEnd with frames = F >= 1, the frames complete in both files;
+// file1Failed when a file ends inside a frame, or when file 1 has not even one
+// frame; file2Failed when file 2 has not one frame that file 1 has too.
+// frames is set only for normalEnd.
 ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
                         const Montage& montage, int requested, int& frames);

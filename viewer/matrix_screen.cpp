@@ -4,13 +4,28 @@
 
 #include "platform/chart.h"
 #include "platform/graphics.h"
-#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
 #include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
 
 namespace {
 enum ChartWindow { matrixWindow = 1, map1Window = 2, map2Window = 3 };
+
+struct WindowRectangle {
+  int left, top, right, bottom;  // screen pixels, both ends included
+};
+// The matrix takes the left 480 x 480 square of the screen, one pixel a frame;
+// the two maps stand one above the other in the 160-pixel column beside it.
+constexpr WindowRectangle matrixRectangle{0, 0, 479, 479};
+constexpr int matrixSide = matrixRectangle.right - matrixRectangle.left + 1;
+constexpr WindowRectangle map1Rectangle{480, 53, 639, 213};
+constexpr WindowRectangle map2Rectangle{480, 267, 639, 427};
+// Each map's plot area leaves a tenth of its window free on every side.
+constexpr double mapMargin = 0.1;
+
+void defineWindow(const WindowRectangle& r, ChartWindow window) {
+  chartDefineWindow(r.left, r.top, r.right, r.bottom, window);
+}
 // The palette whose white background needs a visible edge around the matrix.
 constexpr int framedPalette = 3;
 }  // namespace
@@ -24,39 +39,39 @@ std::string_view baseFileName(std::string_view fileName) {
   return fileName;
 }
 
-float marginFraction(int frames) { return float(double(480 - frames) / 960.0); }
+float marginFraction(int frames) { return float(double(matrixSide - frames) / (2.0 * matrixSide)); }
 
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                              const MapSeries& series2, int frames) {
   const std::string_view name1 = baseFileName(fileName1), name2 = baseFileName(fileName2);
-  chartStart(18, 0);
-  chartDefineWindow(0, 0, 479, 479, matrixWindow);
-  chartDefineWindow(480, 53, 639, 213, map1Window);
-  chartDefineWindow(480, 267, 639, 427, map2Window);
+  chartStart(graphicsMode);
+  defineWindow(matrixRectangle, matrixWindow);
+  defineWindow(map1Rectangle, map1Window);
+  defineWindow(map2Rectangle, map2Window);
   chartSelectWindow(matrixWindow);
-  const float v = marginFraction(frames);
-  const double f = frames;
-  chartSetPlotArea(matrixWindow, v, v, v, 0.9 * v);
-  chartSetPlotArea(map1Window, 0.1, 0.1, 0.1, 0.1);
-  chartSetPlotArea(map2Window, 0.1, 0.1, 0.1, 0.1);
+  const float margin = marginFraction(frames);
+  const double frameSpan = frames;
+  chartSetPlotArea(matrixWindow, margin, margin, margin, 0.9 * margin);
+  chartSetPlotArea(map1Window, mapMargin, mapMargin, mapMargin, mapMargin);
+  chartSetPlotArea(map2Window, mapMargin, mapMargin, mapMargin, mapMargin);
 
   chartSelectWindow(matrixWindow);
   chartClearWindow(0);
   chartSetColour(15);
   chartWindowTitle("Correlation Matrix");
-  // Each axis is drawn with its own margin a little smaller than v, which
-  // sets it off from the matrix by a few pixels.
-  chartScale(0, 0, f, f);
+  // Each axis is drawn with its own side's margin a little smaller, which sets
+  // it off from the matrix by a few pixels.
+  chartScale(0, 0, frameSpan, frameSpan);
   chartSetIntercepts(0, 0);
-  chartXAxis(10, 0);
-  chartXLabels(5, 0);
-  chartSetPlotArea(matrixWindow, 0.9 * v, v, v, v);
-  chartScale(0, 0, f, f);
+  chartXAxis(10, AxisSide::low);
+  chartXLabels(5, AxisSide::low);
+  chartSetPlotArea(matrixWindow, 0.9 * margin, margin, margin, margin);
+  chartScale(0, 0, frameSpan, frameSpan);
   chartSetIntercepts(0, 0);
-  chartYAxis(10, 0);
-  chartYLabels(5, 0);
-  chartSetPlotArea(matrixWindow, v, v, v, v);
-  chartText(500, 450 * double(v), name1, 1, 1);
+  chartYAxis(10, AxisSide::low);
+  chartYLabels(5, AxisSide::low);
+  chartSetPlotArea(matrixWindow, margin, margin, margin, margin);
+  chartText(500, 450 * double(margin), name1, TextAlong::centre, TextAcross::middle);
 
   chartSelectWindow(map1Window);
   chartClearWindow(0);
@@ -64,9 +79,9 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
   chartWindowTitle(name1);
 
   chartSelectWindow(matrixWindow);
-  chartTextStyle(0, 1, 10, 10);
-  chartText(450 * double(v), 500, name2, 1, 1);
-  chartTextStyle(0, 0, 10, 10);
+  chartTextDirection(TextDirection::upward);
+  chartText(450 * double(margin), 500, name2, TextAlong::centre, TextAcross::middle);
+  chartTextDirection(TextDirection::horizontal);
 
   chartSelectWindow(map2Window);
   chartClearWindow(0);
@@ -75,13 +90,13 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
 
   chartSelectWindow(matrixWindow);
   const PlotAreaPixels plot = chartPlotAreaPixels();
-  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, v};
+  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, margin};
 }
 
-void drawCorrelationMatrix(const MatrixView& view, const Montage& montage) {
+void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
   const int frames = view.frameCount, x0 = view.x0, y0 = view.y0;
   screenSetColour(15);
-  const int palette = runParameters.paletteIndex >= 0 && runParameters.paletteIndex < 6 ? runParameters.paletteIndex : 0;
+  const int palette = settings.paletteIndex >= 0 && settings.paletteIndex < 6 ? settings.paletteIndex : 0;
   screenSetPalette(PaletteTable[palette]);
   if (palette == framedPalette) {
     screenSetColour(13);
@@ -91,27 +106,28 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage) {
     screenLineTo(x0 + frames, y0 + 1);
     screenLineTo(x0 - 1, y0 + 1);
   }
-  const float exponent = runParameters.enhancement;
+  const float exponent = settings.enhancement;
   CorrelationPlan plan;
   if (frames <= maxFrames && correlationPlanMake(plan, *view.series1, frames, montage)) {
     float correlations[maxFrames];
     std::int16_t colours[maxFrames];
-    for (int i = 0; i < frames; ++i) {
-      correlationRowColours(plan, mapOf(*view.series2, i), exponent, correlations, colours);
-      for (int j = 0; j < frames; ++j) {
-        screenSetColour(colours[j]);
-        screenPlot(x0 + j, y0 - i);
+    for (int row = 0; row < frames; ++row) {
+      correlationRowColours(plan, mapOf(*view.series2, row), settings.polarityOn, exponent, correlations, colours);
+      for (int column = 0; column < frames; ++column) {
+        screenSetColour(colours[column]);
+        screenPlot(x0 + column, y0 - row);
       }
     }
     correlationPlanRelease(plan);
     return;
   }
-  // Without room for the fast copy, pair by pair as defined: slower, same picture.
-  for (int i = 0; i < frames; ++i) {
-    for (int j = 0; j < frames; ++j) {
-      const float c = float(mapCorrelation(mapOf(*view.series1, j), mapOf(*view.series2, i), montage));
-      screenSetColour(correlationColour(enhanceCorrelation(c, exponent)));
-      screenPlot(x0 + j, y0 - i);
+  // Without room for the fast copy, pair by pair with mapCorrelation: slower, same picture.
+  for (int row = 0; row < frames; ++row) {
+    for (int column = 0; column < frames; ++column) {
+      const float correlation = float(
+          mapCorrelation(mapOf(*view.series1, column), mapOf(*view.series2, row), montage, settings.polarityOn));
+      screenSetColour(correlationColour(enhanceCorrelation(correlation, exponent), settings.polarityOn));
+      screenPlot(x0 + column, y0 - row);
     }
   }
 }

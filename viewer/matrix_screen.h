@@ -6,6 +6,7 @@
 #include "montage/montage.h"
 #include "viewer/cursor_loop.h"
 #include "viewer/map_series.h"
+#include "viewer/viewer.h"
 
 // The file name without drive and directories (after the last colon, backslash
 // or slash), up to its first blank.
@@ -20,5 +21,6 @@ float marginFraction(int frames);
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                              const MapSeries& series2, int frames);
 
-// Loads the chosen palette (with its frame for palette 4) and draws every pair.
-void drawCorrelationMatrix(const MatrixView& view, const Montage& montage);
+// Loads the chosen palette (with its frame for the fourth, white one) and draws
+// every pair in the colours the settings give.
+void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings);

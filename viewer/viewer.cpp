@@ -35,32 +35,31 @@ struct RunResources {
 }  // namespace
 
 ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
-                                   std::int16_t& frameCount, Montage montage) {
+                                   std::int16_t& frameCount, Montage montage, const RunSettings& settings) {
   RunResources run;
   run.file1 = fileOpenRead(fileName1);
-  if (!run.file1) return 1;
+  if (!run.file1) return ViewerResult::file1Failed;
   run.file2 = fileOpenRead(fileName2);
-  if (!run.file2) return 2;
+  if (!run.file2) return ViewerResult::file2Failed;
   // One pixel a frame: frames beyond the window are neither read nor shown.
   const int requested = frameCount < maxFrames ? frameCount : maxFrames;
-  ViewerResult result = 3;
+  ViewerResult result = ViewerResult::outOfMemory;
   if (mapSeriesAllocate(run.series1, requested, montage.channelCount) &&
       mapSeriesAllocate(run.series2, requested, montage.channelCount)) {
     frameReaderStart(reader1, run.file1);
     frameReaderStart(reader2, run.file2);
-    int frames = 0;
-    result = loadFrames(reader1, reader2, run.series1, run.series2, montage, requested, frames);
-    if (result == 0) {
-      frameCount = std::int16_t(frames);
-      montage.colourSteps = 7;
+    int framesLoaded = 0;
+    result = loadFrames(reader1, reader2, run.series1, run.series2, montage, requested, framesLoaded);
+    if (result == ViewerResult::normalEnd) {
+      frameCount = std::int16_t(framesLoaded);
       run.graphicsStarted = true;
-      const MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, frames);
-      drawCorrelationMatrix(view, montage);
-      runCursorLoop(view, montage);
+      const MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
+      drawCorrelationMatrix(view, montage, settings);
+      runCursorLoop(view, montage, settings.polarityOn);
     }
   } else if (requested <= 0 || montage.channelCount <= 0) {
     // Nothing can be read for no frames or no channels: a reading error, not a lack of memory.
-    result = 1;
+    result = ViewerResult::file1Failed;
   }
   // The one way out: whatever was acquired is released (graphics end, both
   // series, both files) as the run's resources go.

@@ -5,10 +5,18 @@
 
 #include "montage/montage.h"
 
-// 0 normal end (Esc), 1 file 1 cannot be opened or a file ends inside a frame,
-// 2 file 2 cannot be opened, 3 a MapSeries cannot be allocated.
-using ViewerResult = std::int16_t;
+// How a run ended.  file1Failed also covers a file that ends inside a frame.
+enum class ViewerResult : std::int16_t { normalEnd = 0, file1Failed = 1, file2Failed = 2, outOfMemory = 3 };
+
+// What the form decides about the picture: the palette (0..5), the exponent
+// that spreads the correlations over the colours, and whether the sign of a
+// correlation counts (off: only its magnitude does).
+struct RunSettings {
+  std::int16_t paletteIndex = 0;
+  float enhancement = 1.0f;
+  bool polarityOn = true;
+};
 
 // frameCount: the requested frames on entry, the frames used on a normal return.
 ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
-                                   std::int16_t& frameCount, Montage montage);
+                                   std::int16_t& frameCount, Montage montage, const RunSettings& settings);

@@ -124,7 +124,7 @@ TEST_F(DriveGone, AfterAProbeLeavingStillWorksWhenTheCallersDriveHasGone) {
     SCOPED_TRACE(c.what);
     makeTree();
     standOnD();
-    ASSERT_EQ(0, probeDrive(3));
+    ASSERT_EQ(DriveProbe::readable, probeDrive(3));
     ASSERT_EQ(abortOnCriticalError, criticalErrorHandler());
     EXPECT_EQ(c.result, choose("C:\\*.ASC", c.keys, {{0, [this] { fs::remove_all(tree.root / "d"); }}}));
     EXPECT_EQ(4, driveCurrent());

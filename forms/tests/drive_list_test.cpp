@@ -129,8 +129,10 @@ TEST_F(DriveList, TheProbeTellsUsableDrivesAndLeavesTheCurrentOne) {
   mapDrives("CD", "D", 'C');
   struct Case {
     int drive;
-    int result;
-  } cases[] = {{3, 0}, {4, 1}, {1, 1}, {0, 1}, {-5, 1}, {27, 1}, {200, 1}};
+    DriveProbe result;
+  } cases[] = {{3, DriveProbe::readable},    {4, DriveProbe::unreadable},  {1, DriveProbe::unreadable},
+               {0, DriveProbe::unreadable},  {-5, DriveProbe::unreadable}, {27, DriveProbe::unreadable},
+               {200, DriveProbe::unreadable}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, probeDrive(c.drive)) << c.drive;
     EXPECT_EQ(3, driveCurrent()) << c.drive;

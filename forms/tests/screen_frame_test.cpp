@@ -68,7 +68,7 @@ TEST_F(ScreenFrame, MessagesKeepTheCallersBackground) {
 }
 
 TEST_F(ScreenFrame, TextsWiderThanTheScreenAreClippedOnBothSides) {
-  // 84 characters: by the formula they start at column -2.
+  // 84 characters: centred as (80 - 84) / 2, they start at column -2.
   std::string wide;
   for (int i = 0; i < 84; ++i) wide += static_cast<char>('a' + i % 26);
   showMessage(wide);

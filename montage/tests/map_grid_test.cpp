@@ -23,6 +23,7 @@ struct TestGrid {
     montage.gridColumns = static_cast<std::int16_t>(columns);
     montage.gridRows = static_cast<std::int16_t>(rows);
     montage.assignment = std::move(assignment);
+    montageFindUsedChannels(montage);
     // One spare node on each side catches a write outside the grid.
     values.assign(static_cast<std::size_t>(columns * rows + 2), -99.0f);
     marks.assign(static_cast<std::size_t>(columns * rows + 2), 7);

@@ -32,8 +32,8 @@ Montage squareMontage(int columns, int rows, std::vector<std::int16_t> assignmen
   m.referenceCell = -1;
   m.gridColumns = static_cast<std::int16_t>(columns);
   m.gridRows = static_cast<std::int16_t>(rows);
-  m.colourSteps = 7;
   m.assignment = std::move(assignment);
+  montageFindUsedChannels(m);
   return m;
 }
 
@@ -87,14 +87,14 @@ TEST(MapRender, SquareIsShadedBilinearlyAtItsPixelPositions) {
   {
     Canvas canvas;
     screenSetViewport(100, 200, 300, 300);
-    renderMap(map, m, 1, 2, 4, 1.0f, 0);
+    renderMap(map, m, 1, 2, 4, 1.0f, 7, 0);
     screenSetViewport(0, 0, 639, 479);
     EXPECT_EQ(picture(100, 200, 6, 7),
               (std::vector<std::string>{"......", "......", ".8765.", ".6555.", ".4455.", ".2345.", "......"}));
   }
   {
     Canvas canvas;
-    renderMap(map, m, 0, 0, 4, -1.0f, 0);
+    renderMap(map, m, 0, 0, 4, -1.0f, 7, 0);
     EXPECT_EQ(picture(0, 0, 5, 5),
               (std::vector<std::string>{"89ab.", "aaaa.", "cbba.", "ecba.", "....."}));
   }
@@ -118,7 +118,7 @@ TEST(MapRender, TriangleCasesDrawTheirPixelsWithOrWithoutTheDiagonal) {
     Canvas canvas;
     const Montage m = squareMontage(2, 2, c.nodes);
     const std::vector<float> zeros(c.nodes.size(), 0.0f);
-    renderMap(zeros.data(), m, 0, 0, 4, 2.0f, 0);
+    renderMap(zeros.data(), m, 0, 0, 4, 2.0f, 7, 0);
     EXPECT_EQ(picture(0, 0, 4, 4), c.drawn) << c.name;
   }
 }
@@ -129,7 +129,7 @@ TEST(MapRender, TriangleShadingIsThePlaneThroughItsThreeCorners) {
   Canvas canvas;
   const Montage m = squareMontage(2, 2, {0, 1, 2});
   const float map[] = {0, 2, 4};
-  renderMap(map, m, 0, 0, 4, 1.0f, 0);
+  renderMap(map, m, 0, 0, 4, 1.0f, 7, 0);
   EXPECT_EQ(picture(0, 0, 4, 4), (std::vector<std::string>{"8776", "766.", "65..", "5..."}));
 }
 
@@ -143,7 +143,7 @@ TEST(MapRender, GridsOutsideTheLimitsDrawNothing) {
     Montage m = squareMontage(c.columns, c.rows, {0});
     const float map[] = {1.0f};
     screenSetColour(9);
-    renderMap(map, m, 0, 0, 3, 2.0f, 4);
+    renderMap(map, m, 0, 0, 3, 2.0f, 7, 4);
     EXPECT_EQ(picture(0, 0, 8, 8), std::vector<std::string>(8, "........")) << c.columns << " x " << c.rows;
     EXPECT_EQ(screenColour(), 4);
   }
@@ -151,7 +151,7 @@ TEST(MapRender, GridsOutsideTheLimitsDrawNothing) {
   Canvas canvas;
   Montage m = squareMontage(126, 130, {0, 1, 126, 127});
   const float map[] = {0, 0, 0, 0};
-  renderMap(map, m, 0, 0, 1, 2.0f, 0);
+  renderMap(map, m, 0, 0, 1, 2.0f, 7, 0);
   EXPECT_EQ(framebuffer().pixels[0][0], 8);
 }
 
@@ -160,7 +160,7 @@ TEST(MapRender, SpacingZeroOrHugeDrawsNothingAndEndsInTheEndColour) {
   const float map[] = {1, 1, 1, 1};
   for (int spacing : {0, -4, std::numeric_limits<int>::max()}) {
     Canvas canvas;
-    renderMap(map, m, 0, 0, spacing, 2.0f, 11);
+    renderMap(map, m, 0, 0, spacing, 2.0f, 7, 11);
     EXPECT_EQ(picture(0, 0, 4, 4), std::vector<std::string>(4, "....")) << spacing;
     EXPECT_EQ(screenColour(), 11);
   }
@@ -168,7 +168,7 @@ TEST(MapRender, SpacingZeroOrHugeDrawsNothingAndEndsInTheEndColour) {
 
 // A chart window whose plot area is the whole window (x1, y1)-(x2, y2).
 void selectPlainWindow(int x1, int y1, int x2, int y2) {
-  chartStart(graphicsMode, 0);
+  chartStart(graphicsMode);
   std::memset(framebuffer().pixels, background, sizeof framebuffer().pixels);
   chartDefineWindow(x1, y1, x2, y2, 4);
   chartSetPlotArea(4, 0, 0, 0, 0);
@@ -192,7 +192,7 @@ TEST(MapRender, DrawMapCentresTheGridWithOneSpacingBothWays) {
   const Montage m = squareMontage(5, 5, everyNode);
   const std::vector<float> zeros(25, 0.0f);
   selectPlainWindow(100, 50, 227, 178);
-  drawMap(zeros.data(), m, 0.5f, 3);
+  drawMap(zeros.data(), m, 0.5f, 7, 3);
   int wrong = 0;
   for (int y = 40; y < 190; ++y) {
     for (int x = 90; x < 240; ++x) {
@@ -216,7 +216,7 @@ TEST(MapRender, DrawMapWithoutRoomOrWithAFlatGridDrawsNothing) {
     const Montage m = squareMontage(c.columns, c.rows, {0, 1, 2, 3, 4});
     const float map[] = {1, 1, 1, 1, 1};
     selectPlainWindow(10, 10, 10 + c.windowSize, 10 + c.windowSize);
-    drawMap(map, m, 0.5f, 6);
+    drawMap(map, m, 0.5f, 7, 6);
     EXPECT_EQ(picture(0, 0, 120, 120), std::vector<std::string>(120, std::string(120, '.')));
     expectWindowViewportAndColour(10, 10, 10 + c.windowSize, 10 + c.windowSize, 6);
     chartEnd();
@@ -229,7 +229,7 @@ TEST(MapRender, ScaleZeroOrTinyStillGivesAColourToEveryPixel) {
   const float map[] = {1, -1, 0, 0};
   for (float scale : {0.0f, -0.0f, 1e-45f}) {
     selectPlainWindow(0, 0, 4, 4);
-    drawMap(map, m, scale, 0);
+    drawMap(map, m, scale, 7, 0);
     for (const std::string& row : picture(0, 0, 4, 4))
       for (char c : row) EXPECT_TRUE(c != '.' && c != '0') << "scale " << scale;
     chartEnd();

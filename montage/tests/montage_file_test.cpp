@@ -24,8 +24,8 @@ class MontageFile : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
-  std::int16_t read(const std::string& text, Montage& montage) { return readMontage(write(text), montage); }
-  std::int16_t read(const std::string& text) {
+  MontageRead read(const std::string& text, Montage& montage) { return readMontage(write(text), montage); }
+  MontageRead read(const std::string& text) {
     Montage montage;
     return read(text, montage);
   }
@@ -37,30 +37,48 @@ class MontageFile : public ::testing::Test {
 
 TEST_F(MontageFile, SmallestGoodFile) {
   Montage m;
-  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3", m), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3", m), MontageRead::ok);
   EXPECT_EQ(m.channelCount, 2);
   EXPECT_EQ(m.electrodeCount, 2);
   EXPECT_EQ(m.referenceCell, -1);
   EXPECT_EQ(m.gridColumns, 2);
   EXPECT_EQ(m.gridRows, 2);
-  EXPECT_EQ(m.colourSteps, 0) << "never read from the file";
   EXPECT_EQ(m.assignment, (ChannelAssignment{0, 3}));
 }
 
 TEST_F(MontageFile, WorkedExampleWithCommentsReferenceAndExclusion) {
   Montage m;
-  m.colourSteps = 5;
   ASSERT_EQ(read("some CHANNELS 9 comment words\n//LAYOUT\nCHANNELS 3 ELECTRODES 4\tREFERENCE #4\n"
                  "FORMAT 3 by 3\nASSIGN #1 #3 I\n",
                  m),
-            0);
+            MontageRead::ok);
   EXPECT_EQ(m.channelCount, 3);
   EXPECT_EQ(m.electrodeCount, 4);
   EXPECT_EQ(m.referenceCell, 4);
   EXPECT_EQ(m.gridColumns, 3);
   EXPECT_EQ(m.gridRows, 3);
-  EXPECT_EQ(m.colourSteps, 5);
   EXPECT_EQ(m.assignment, (ChannelAssignment{1, 3, -1}));
+  EXPECT_EQ(m.usedChannels, (std::vector<int>{0, 1}));
+}
+
+// The used channels never reach past the channel count or the assignment,
+// whichever ends first, so that every user may index a map with them.
+TEST(MontageUsedChannels, OnlyChannelsBothCountAndAssignmentHold) {
+  struct Case {
+    int channelCount;
+    ChannelAssignment assignment;
+    std::vector<int> used;
+  } cases[] = {
+      {4, {0, -1, 5, -3}, {0, 2}}, {2, {7, 8, 9}, {0, 1}}, {5, {-1, 2}, {1}}, {0, {1, 2}, {}}, {-3, {1}, {}},
+  };
+  for (const Case& c : cases) {
+    Montage m;
+    m.channelCount = static_cast<std::int16_t>(c.channelCount);
+    m.assignment = c.assignment;
+    m.usedChannels = {99};
+    montageFindUsedChannels(m);
+    EXPECT_EQ(m.usedChannels, c.used) << "channel count " << c.channelCount;
+  }
 }
 
 TEST_F(MontageFile, ResultsOfWholeFiles) {
@@ -68,27 +86,28 @@ TEST_F(MontageFile, ResultsOfWholeFiles) {
   struct Case {
     const char* what;
     std::string text;
-    int result;
+    MontageRead result;
   };
   const Case cases[] = {
-      {"keywords in small letters", "//layout channels 2 format 2 x 2 assign #0 #1", 0},
-      {"an exclusion must begin with a capital I", "//LAYOUT CHANNELS 2" + grid + "ASSIGN #0 ignore", -2},
-      {"I, Ignore and I7 exclude", "//LAYOUT CHANNELS 4" + grid + "ASSIGN #0 I Ignore I7", 0},
+      {"keywords in small letters", "//layout channels 2 format 2 x 2 assign #0 #1", MontageRead::ok},
+      {"an exclusion must begin with a capital I", "//LAYOUT CHANNELS 2" + grid + "ASSIGN #0 ignore", MontageRead::bad},
+      {"I, Ignore and I7 exclude", "//LAYOUT CHANNELS 4" + grid + "ASSIGN #0 I Ignore I7", MontageRead::ok},
       {"19 channels, 20 electrodes, no reference",
        "//LAYOUT CHANNELS 19 ELECTRODES 20" + grid + "ASSIGN" + std::string(19 * 3, ' ').replace(1, 2, "#1"),
-       -2},
-      {"an empty file", "", -2},
-      {"no //LAYOUT", "CHANNELS 2" + grid + "ASSIGN #0 #1", -2},
-      {"keywords before //LAYOUT have no effect", "CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 //LAYOUT", -2},
-      {"ASSIGN before CHANNELS", "//LAYOUT ASSIGN #0 #1 CHANNELS 2" + grid, -2},
-      {"the file ends inside ASSIGN", "//LAYOUT CHANNELS 3" + grid + "ASSIGN #0 #1", -2},
-      {"FORMAT missing", "//LAYOUT CHANNELS 2 ASSIGN #0 #1", -2},
-      {"a word of ASSIGN neither # nor I", "//LAYOUT CHANNELS 2" + grid + "ASSIGN #0 X", -2},
-      {"the middle word of FORMAT is any word", "//LAYOUT CHANNELS 1 FORMAT 3 ASSIGN 3 ASSIGN #8", 0},
-      {"a second ASSIGN reads a new list", "//LAYOUT CHANNELS 1 ASSIGN #99 ASSIGN #4" + grid, 0},
+       MontageRead::bad},
+      {"an empty file", "", MontageRead::bad},
+      {"no //LAYOUT", "CHANNELS 2" + grid + "ASSIGN #0 #1", MontageRead::bad},
+      {"keywords before //LAYOUT have no effect", "CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 //LAYOUT", MontageRead::bad},
+      {"ASSIGN before CHANNELS", "//LAYOUT ASSIGN #0 #1 CHANNELS 2" + grid, MontageRead::bad},
+      {"the file ends inside ASSIGN", "//LAYOUT CHANNELS 3" + grid + "ASSIGN #0 #1", MontageRead::bad},
+      {"FORMAT missing", "//LAYOUT CHANNELS 2 ASSIGN #0 #1", MontageRead::bad},
+      {"a word of ASSIGN neither # nor I", "//LAYOUT CHANNELS 2" + grid + "ASSIGN #0 X", MontageRead::bad},
+      {"the middle word of FORMAT is any word", "//LAYOUT CHANNELS 1 FORMAT 3 ASSIGN 3 ASSIGN #8", MontageRead::ok},
+      {"a second ASSIGN reads a new list", "//LAYOUT CHANNELS 1 ASSIGN #99 ASSIGN #4" + grid, MontageRead::ok},
       {"a word longer than 49 characters is one word",
-       "//LAYOUT CHANNELS 1" + grid + "ASSIGN I" + std::string(80, 'x') + " #3", -2},
-      {"a long word before //LAYOUT", std::string(300, 'q') + " //LAYOUT CHANNELS 1" + grid + "ASSIGN #0", 0},
+       "//LAYOUT CHANNELS 1" + grid + "ASSIGN I" + std::string(80, 'x') + " #3", MontageRead::bad},
+      {"a long word before //LAYOUT", std::string(300, 'q') + " //LAYOUT CHANNELS 1" + grid + "ASSIGN #0",
+       MontageRead::ok},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.text), c.result) << c.what;
 }
@@ -96,7 +115,7 @@ TEST_F(MontageFile, ResultsOfWholeFiles) {
 TEST_F(MontageFile, AMissingFileCannotBeRead) {
   Montage m;
   m.referenceCell = 7;
-  EXPECT_EQ(readMontage("/nonexistent/veskan/montage.loc", m), -1);
+  EXPECT_EQ(readMontage("/nonexistent/veskan/montage.loc", m), MontageRead::cannotOpen);
   EXPECT_EQ(m.referenceCell, -1);
 }
 
@@ -105,30 +124,30 @@ TEST_F(MontageFile, TheReaderStopsOnceTheThreeRequiredKeywordsAreRead) {
   // With the reference read, 20 electrodes fit 19 channels...
   std::string assign = " ASSIGN";
   for (int i = 0; i < 19; ++i) assign += " #" + std::to_string(i);
-  EXPECT_EQ(read("//LAYOUT CHANNELS 19 ELECTRODES 20 REFERENCE #24 FORMAT 5 x 5" + assign, m), 0);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 19 ELECTRODES 20 REFERENCE #24 FORMAT 5 x 5" + assign, m), MontageRead::ok);
   EXPECT_EQ(m.referenceCell, 24);
   // ...but a reference behind the stopping point is never read.
-  EXPECT_EQ(read("//LAYOUT CHANNELS 19 ELECTRODES 20 FORMAT 5 x 5" + assign + " REFERENCE #24", m), -2);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 19 ELECTRODES 20 FORMAT 5 x 5" + assign + " REFERENCE #24", m), MontageRead::bad);
   EXPECT_EQ(m.referenceCell, -1);
-  EXPECT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 ELECTRODES 7", m), 0);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 ELECTRODES 7", m), MontageRead::ok);
   EXPECT_EQ(m.electrodeCount, 2);
-  EXPECT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 garbage ASSIGN", m), 0);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 garbage ASSIGN", m), MontageRead::ok);
 }
 
 TEST_F(MontageFile, ElectrodeCountFollowsChannelsOnlyWithoutItsOwnKeyword) {
   Montage m;
-  ASSERT_EQ(read("//LAYOUT ELECTRODES 1 CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 #1 #2", m), 0);
+  ASSERT_EQ(read("//LAYOUT ELECTRODES 1 CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 #1 #2", m), MontageRead::ok);
   EXPECT_EQ(m.electrodeCount, 1) << "ELECTRODES before CHANNELS keeps its value";
-  ASSERT_EQ(read("//LAYOUT CHANNELS 3 ELECTRODES 2 FORMAT 2 x 2 ASSIGN #0 #1 #2", m), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 3 ELECTRODES 2 FORMAT 2 x 2 ASSIGN #0 #1 #2", m), MontageRead::ok);
   EXPECT_EQ(m.electrodeCount, 2) << "ELECTRODES after CHANNELS replaces the copy";
 }
 
 TEST_F(MontageFile, NodeNumbersOfAssignAndReference) {
   Montage m;
-  ASSERT_EQ(read("//LAYOUT CHANNELS 5 FORMAT 4 x 4 ASSIGN # #12x #-1 #+7 #-5 REFERENCE x3", m), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 5 FORMAT 4 x 4 ASSIGN # #12x #-1 #+7 #-5 REFERENCE x3", m), MontageRead::ok);
   EXPECT_EQ(m.assignment, (ChannelAssignment{0, 12, -1, 7, -5}));
   EXPECT_EQ(m.referenceCell, -1) << "REFERENCE after the stopping point";
-  ASSERT_EQ(read("//LAYOUT REFERENCE x3 CHANNELS 1 FORMAT 4 x 4 ASSIGN #00015", m), 0);
+  ASSERT_EQ(read("//LAYOUT REFERENCE x3 CHANNELS 1 FORMAT 4 x 4 ASSIGN #00015", m), MontageRead::ok);
   EXPECT_EQ(m.referenceCell, 3) << "the first character of the word is skipped, whatever it is";
   EXPECT_EQ(m.assignment, (ChannelAssignment{15}));
 }
@@ -143,7 +162,7 @@ TEST_F(MontageFile, IntegersAreReadAsPercentI) {
                         {"0x0A by 2", 10}, {"0X10 by 2", 16}, {"12abc 2", 12}};
   for (const Case& c : cases) {
     Montage m;
-    ASSERT_EQ(read(std::string("//LAYOUT CHANNELS 1 FORMAT ") + c.text + " ASSIGN #0", m), 0) << c.text;
+    ASSERT_EQ(read(std::string("//LAYOUT CHANNELS 1 FORMAT ") + c.text + " ASSIGN #0", m), MontageRead::ok) << c.text;
     EXPECT_EQ(m.gridColumns, c.columns) << c.text;
     EXPECT_EQ(m.gridRows, 2) << c.text;
   }
@@ -151,22 +170,22 @@ TEST_F(MontageFile, IntegersAreReadAsPercentI) {
 
 TEST_F(MontageFile, AKeywordWithoutANumberKeepsTheOldValueAndCountsAsRead) {
   Montage m;
-  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1", m), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1", m), MontageRead::ok);
   // CHANNELS without a number keeps 2 from the last read; the word "ASSIGN"
   // after it is then read as the keyword.
-  ASSERT_EQ(read("//LAYOUT FORMAT 3 x 3 CHANNELS ASSIGN #8 I", m), 0);
+  ASSERT_EQ(read("//LAYOUT FORMAT 3 x 3 CHANNELS ASSIGN #8 I", m), MontageRead::ok);
   EXPECT_EQ(m.channelCount, 2);
   EXPECT_EQ(m.assignment, (ChannelAssignment{8, -1}));
   // FORMAT whose first number is missing reads neither: the grid stays 3 x 3.
-  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT x 7 ASSIGN #0", m), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT x 7 ASSIGN #0", m), MontageRead::ok);
   EXPECT_EQ(m.gridColumns, 3);
   EXPECT_EQ(m.gridRows, 3);
   // A sign with no digits after it is given back: "-" and "ASSIGN" stay words.
-  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 4 by - ASSIGN #0", m), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 4 by - ASSIGN #0", m), MontageRead::ok);
   EXPECT_EQ(m.gridColumns, 4);
   EXPECT_EQ(m.gridRows, 3);
   // "0x" without a hexadecimal digit is the number 0 and a word "xyz".
-  EXPECT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 4 by 0xyz ASSIGN #0", m), -2) << "0 rows";
+  EXPECT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 4 by 0xyz ASSIGN #0", m), MontageRead::bad) << "0 rows";
 }
 
 TEST_F(MontageFile, MontagesTheRestOfTheProgramCannotUseAreBad) {
@@ -190,19 +209,19 @@ TEST_F(MontageFile, MontagesTheRestOfTheProgramCannotUseAreBad) {
       {"a negative reference other than -1", "//LAYOUT CHANNELS 1 REFERENCE #-2 FORMAT 3 x 3 ASSIGN #0"},
       {"no used channel", "//LAYOUT CHANNELS 2 FORMAT 3 x 3 ASSIGN I #-4"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read(c.text), -2) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(read(c.text), MontageRead::bad) << c.what;
 
   const Case good[] = {
       {"CHANNELS repeating the count after ASSIGN", "//LAYOUT CHANNELS 1 ASSIGN #0 CHANNELS 1 FORMAT 2 x 2"},
       {"the largest grid", "//LAYOUT CHANNELS 1 FORMAT 126 x 130 ASSIGN #16379"},
       {"the last node and an explicit -1 reference", "//LAYOUT CHANNELS 1 REFERENCE #-1 FORMAT 3 x 3 ASSIGN #8"},
   };
-  for (const Case& c : good) EXPECT_EQ(read(c.text), 0) << c.what;
+  for (const Case& c : good) EXPECT_EQ(read(c.text), MontageRead::ok) << c.what;
 }
 
 TEST_F(MontageFile, TheExampleMontage) {
   Montage m;
-  ASSERT_EQ(readMontage(VESKAN_SOURCE_DIR "/examples/1020.loc", m), 0);
+  ASSERT_EQ(readMontage(VESKAN_SOURCE_DIR "/examples/1020.loc", m), MontageRead::ok);
   EXPECT_EQ(m.channelCount, 19);
   EXPECT_EQ(m.gridColumns * m.gridRows, 81);
   EXPECT_EQ(m.assignment.size(), 19u);

@@ -68,7 +68,7 @@ TEST(ChartTicks, LabelTexts) {
 
 class Chart : public ::testing::Test {
  protected:
-  void SetUp() override { chartStart(18, 0); }
+  void SetUp() override { chartStart(18); }
   void TearDown() override { chartEnd(); }
   static int pixel(int x, int y) { return framebuffer().pixels[y][x]; }
 };
@@ -123,10 +123,10 @@ TEST_F(Chart, WindowsSetTheViewportAndClearInsideTheirEdge) {
 TEST_F(Chart, TextIsOpaqueAndCoversAnOlderTextOfEqualLength) {
   chartDefineWindow(0, 0, 479, 479, 1);
   chartSetColour(15);
-  chartText(500, 500, "88888", 1, 1);
-  chartText(500, 500, "-----", 1, 1);
+  chartText(500, 500, "88888", TextAlong::centre, TextAcross::middle);
+  chartText(500, 500, "-----", TextAlong::centre, TextAcross::middle);
   chartSetColour(15);
-  chartText(500, 500, "     ", 1, 1);
+  chartText(500, 500, "     ", TextAlong::centre, TextAcross::middle);
   int lit = 0;
   for (int y = 200; y < 280; ++y)
     for (int x = 180; x < 300; ++x) lit += pixel(x, y) != 0;
@@ -139,21 +139,24 @@ TEST_F(Chart, TextJustification) {
   chartSetColour(15);
   // A full block shows the whole cell: 2 characters span 17 pixels.
   struct Case {
-    int horizontal, vertical;
+    TextAlong along;
+    TextAcross across;
     int left, top;
-  } cases[] = {{0, 0, 239, 233}, {1, 1, 231, 236}, {2, 2, 223, 240}};
+  } cases[] = {{TextAlong::start, TextAcross::bottom, 239, 233},
+               {TextAlong::centre, TextAcross::middle, 231, 236},
+               {TextAlong::end, TextAcross::top, 223, 240}};
   for (const Case& c : cases) {
     chartClearWindow(0);
     chartSetColour(15);
-    chartText(500, 500, "\xDB\xDB", c.horizontal, c.vertical);  // anchor (239, 240)
+    chartText(500, 500, "\xDB\xDB", c.along, c.across);  // anchor (239, 240)
     int left = 999, top = 999, right = -1, bottom = -1;
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 480; ++x)
         if (pixel(x, y) == 15) {
           left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
         }
-    EXPECT_EQ(left, c.left) << c.horizontal;
-    EXPECT_EQ(top, c.top) << c.vertical;
+    EXPECT_EQ(left, c.left) << static_cast<int>(c.along);
+    EXPECT_EQ(top, c.top) << static_cast<int>(c.across);
     EXPECT_EQ(right - left, 16);
     EXPECT_EQ(bottom - top, 7);
   }
@@ -162,10 +165,10 @@ TEST_F(Chart, TextJustification) {
 TEST_F(Chart, UpwardTextRunsBottomToTopTurnedLeft) {
   chartDefineWindow(0, 0, 479, 479, 1);
   chartSetColour(15);
-  chartTextStyle(0, 1, 10, 10);
+  chartTextDirection(TextDirection::upward);
   // The upper half block: its top row turns into the left column.
-  chartText(0, 0, "\xDF\xDF", 0, 2);  // anchor (0, 479), the text's top edge at x = 0
-  chartTextStyle(0, 0, 10, 10);
+  chartText(0, 0, "\xDF\xDF", TextAlong::start, TextAcross::top);  // anchor (0, 479), the text's top edge at x = 0
+  chartTextDirection(TextDirection::horizontal);
   for (int y = 479 - 16; y <= 479; ++y) {
     for (int x = 0; x < 8; ++x) {
       const bool gap = y == 479 - 8;
@@ -181,8 +184,8 @@ TEST_F(Chart, AxisWithTicksAndLabels) {
   chartSetColour(15);
   chartScale(-1, 0, 1, 10);
   chartSetIntercepts(0, 0);
-  chartXAxis(0.5, 0);
-  chartXLabels(2, 0);
+  chartXAxis(0.5, AxisSide::low);
+  chartXLabels(2, AxisSide::low);
   // The x axis on the plot's bottom row, a tick at -1, -0.5, 0.5, 1; labels at -1 and 1 only
   // (the intercept 0 is inside the range, so it has none).
   for (int x = 120; x <= 359; ++x) ASSERT_EQ(pixel(x, 359), 15) << x;
@@ -206,7 +209,7 @@ TEST(ChartStart, RefusedModeEndsTheProgramWithTheMessage) {
         std::freopen(path.c_str(), "w", stdout);
         headlessStart(KeyScript{}, ::testing::TempDir());
         headlessRefuseGraphics(true);
-        chartStart(18, 0);
+        chartStart(18);
       },
       ::testing::ExitedWithCode(0), "");
   std::ifstream in(path);

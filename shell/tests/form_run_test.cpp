@@ -17,20 +17,22 @@ namespace fs = std::filesystem;
 
 // Stands in for the matrix viewer and remembers how it was called.
 struct FakeViewer {
-  static inline ViewerResult result = 0;
+  static inline ViewerResult result = ViewerResult::normalEnd;
   static inline std::int16_t framesUsed = 0;  // 0: leave the count as it came
   static inline int calls = 0;
   static inline std::string name1, name2, messageLine;
   static inline std::int16_t framesAsked = 0;
   static inline Montage montage;
+  static inline RunSettings settings;
 
   static ViewerResult run(std::string_view fileName1, std::string_view fileName2, std::int16_t& frameCount,
-                          Montage m) {
+                          Montage m, const RunSettings& s) {
     ++calls;
     name1 = fileName1;
     name2 = fileName2;
     framesAsked = frameCount;
     montage = m;
+    settings = s;
     messageLine = screenText(23);
     if (framesUsed != 0) frameCount = framesUsed;
     return result;
@@ -62,7 +64,7 @@ class FormRun : public ::testing::Test {
     p.enhancement = 1.0f;
     p.frameCount = 0;
     p.montage = Montage{};
-    FakeViewer::result = 0;
+    FakeViewer::result = ViewerResult::normalEnd;
     FakeViewer::framesUsed = 0;
     FakeViewer::calls = 0;
     textScreenReset();
@@ -116,6 +118,9 @@ TEST_F(FormRun, AGoodRunHandsTheValuesToTheViewer) {
   EXPECT_EQ(p.enhancement, 2.5f);
   EXPECT_EQ(p.paletteIndex, 2);
   EXPECT_EQ(p.polarityOn, 0);
+  EXPECT_EQ(FakeViewer::settings.enhancement, 2.5f);
+  EXPECT_EQ(FakeViewer::settings.paletteIndex, 2);
+  EXPECT_FALSE(FakeViewer::settings.polarityOn);
   EXPECT_EQ(p.values[Field::frames], "  12") << "the frames used, as %4i";
   EXPECT_EQ(field, Field::polarity);
 }
@@ -136,7 +141,9 @@ TEST_F(FormRun, PolarityAnswers) {
     p.values[Field::polarity] = answer;
     run({});
     EXPECT_EQ(FakeViewer::calls, 1) << answer;
-    EXPECT_EQ(p.polarityOn, answer[0] == 'y' || answer[0] == 'Y' ? 1 : 0) << answer;
+    const bool yes = answer[0] == 'y' || answer[0] == 'Y';
+    EXPECT_EQ(p.polarityOn, yes ? 1 : 0) << answer;
+    EXPECT_EQ(FakeViewer::settings.polarityOn, yes) << answer;
     FakeViewer::calls = 0;
   }
 }
@@ -217,12 +224,12 @@ TEST_F(FormRun, ViewerResults) {
     std::int16_t field;
   };
   const Case cases[] = {
-      {1, "ERROR: Reading error, press any key...", Field::inputFile1},
-      {2, "ERROR: Reading error, press any key...", Field::inputFile2},
-      {3, "ERROR: Out of memory, press any key...", Field::frames},
+      {ViewerResult::file1Failed, "ERROR: Reading error, press any key...", Field::inputFile1},
+      {ViewerResult::file2Failed, "ERROR: Reading error, press any key...", Field::inputFile2},
+      {ViewerResult::outOfMemory, "ERROR: Out of memory, press any key...", Field::frames},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.result);
+    SCOPED_TRACE(static_cast<int>(c.result));
     FakeViewer::result = c.result;
     EXPECT_EQ(run({Key::down}), FormStep::formAlone) << "an extended key counts as any key";
     EXPECT_EQ(FakeViewer::calls, 1);
@@ -230,7 +237,7 @@ TEST_F(FormRun, ViewerResults) {
     expectFailure(c.message, c.field);
     EXPECT_EQ(p.values[Field::frames], "256 ");
   }
-  FakeViewer::result = -1;
+  FakeViewer::result = static_cast<ViewerResult>(-1);
   EXPECT_EQ(run({}), FormStep::formAlone);
   EXPECT_EQ(keys().bells(), 0) << "no message for an unknown result";
   EXPECT_EQ(field, Field::polarity);

@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "shell/run_parameters.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
 #include "viewer/correlation_matrix.h"
@@ -13,14 +12,8 @@
 
 namespace {
 
-struct Polarity {
-  std::int16_t saved = runParameters.polarityOn;
-  explicit Polarity(int on) { runParameters.polarityOn = std::int16_t(on); }
-  ~Polarity() { runParameters.polarityOn = saved; }
-};
-
-// The definitions written out plainly, step by step, as the reference the
-// faster code must match bit for bit.
+// Correlation, enhancement and colour written out step by step, a pair at a
+// time, as the reference the faster code must match bit for bit.
 double plainCorrelation(const float* a, const float* b, const Montage& m, bool polarity) {
   float sum = 0.0f;
   int n = 0;
@@ -54,7 +47,7 @@ std::uint32_t bits(float v) {
   return b;
 }
 
-TEST(Correlation, FastRowsMatchThePlainDefinitionsBitForBit) {
+TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
   std::mt19937 random(20240611);
   std::uniform_real_distribution<float> potential(-80.0f, 80.0f);
   // 70 frames: two whole blocks of pairs and a partial one.
@@ -78,17 +71,16 @@ TEST(Correlation, FastRowsMatchThePlainDefinitionsBitForBit) {
   }
   CorrelationPlan plan;
   ASSERT_TRUE(correlationPlanMake(plan, s1, frames, m));
-  for (int polarity : {1, 0}) {
-    Polarity p(polarity);
+  for (bool polarity : {true, false}) {
     for (float exponent : {1.0f, 1.5f, 0.3f}) {
       int mismatches = 0;
       for (int i = 0; i < frames; ++i) {
         float correlations[frames];
         std::int16_t colours[frames];
-        correlationRowColours(plan, mapOf(s2, i), exponent, correlations, colours);
+        correlationRowColours(plan, mapOf(s2, i), polarity, exponent, correlations, colours);
         for (int j = 0; j < frames; ++j) {
           const float expected = float(plainCorrelation(mapOf(s1, j), mapOf(s2, i), m, polarity));
-          const float pairwise = float(mapCorrelation(mapOf(s1, j), mapOf(s2, i), m));
+          const float pairwise = float(mapCorrelation(mapOf(s1, j), mapOf(s2, i), m, polarity));
           const int colour = plainColour(plainEnhance(expected, exponent), polarity);
           mismatches += bits(correlations[j]) != bits(expected) || bits(pairwise) != bits(expected) ||
                         colours[j] != colour;
@@ -110,21 +102,21 @@ TEST(Correlation, IdenticalAndOppositeMaps) {
   for (int c = 0; c < 4; ++c) opposite[c] = -a[c];
   std::memcpy(otherExcluded, a, sizeof a);
   otherExcluded[3] = -55.0f;
-  Polarity on(1);
-  EXPECT_NEAR(mapCorrelation(a, a, m), 1.0, 1e-6);
-  EXPECT_NEAR(mapCorrelation(a, opposite, m), -1.0, 1e-6);
-  EXPECT_EQ(mapCorrelation(a, otherExcluded, m), mapCorrelation(a, a, m));
-  EXPECT_EQ(correlationColour(float(mapCorrelation(a, a, m))), 1);
-  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m))), 14);
-  Polarity off(0);
-  EXPECT_NEAR(mapCorrelation(a, opposite, m), 1.0, 1e-6);
-  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m))), 1);
+  const bool on = true, off = false;
+  EXPECT_NEAR(mapCorrelation(a, a, m, on), 1.0, 1e-6);
+  EXPECT_NEAR(mapCorrelation(a, opposite, m, on), -1.0, 1e-6);
+  EXPECT_EQ(mapCorrelation(a, otherExcluded, m, on), mapCorrelation(a, a, m, on));
+  EXPECT_EQ(correlationColour(float(mapCorrelation(a, a, m, on)), on), 1);
+  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m, on)), on), 14);
+  EXPECT_NEAR(mapCorrelation(a, opposite, m, off), 1.0, 1e-6);
+  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m, off)), off), 1);
 }
 
 TEST(Correlation, NoUsedChannelGivesZeroNotNaN) {
   const Montage m = testMontage(2, {0, 1});
   const float a[2] = {1.0f, 2.0f};
-  EXPECT_EQ(mapCorrelation(a, a, m), 0.0);
+  EXPECT_EQ(mapCorrelation(a, a, m, true), 0.0);
+  EXPECT_EQ(mapCorrelation(a, a, m, false), 0.0);
 }
 
 TEST(Correlation, EnhancementKeepsTheSign) {
@@ -148,10 +140,9 @@ TEST(Correlation, ColourOfEnhancedValues) {
       // Below the range and NaN still take a matrix colour, never 0 or 15.
       {1, below, 14}, {0, -0.01f, 14}, {1, nan, 14}, {0, nan, 14}, {1, -1e30f, 14}, {1, 1e30f, 1},
   };
-  for (const Case& c : cases) {
-    Polarity p(c.polarity);
-    EXPECT_EQ(correlationColour(c.enhanced), c.colour) << "polarity " << c.polarity << ", value " << c.enhanced;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(correlationColour(c.enhanced, c.polarity != 0), c.colour)
+        << "polarity " << c.polarity << ", value " << c.enhanced;
 }
 
 TEST(Palettes, BuiltAsTheFormNamesThem) {

@@ -20,7 +20,6 @@
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
-#include "shell/run_parameters.h"
 #include "png_dump_reader.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
@@ -57,8 +56,8 @@ struct MatrixScreen {
     montage.referenceCell = -1;
     montage.gridColumns = 3;
     montage.gridRows = 3;
-    montage.colourSteps = 7;
     montage.assignment = {0, 2, 6, 8};
+    montageFindUsedChannels(montage);
     const int allocated = frames > 0 ? frames : 1;
     for (int f = 0; f < allocated; ++f) {
       for (int c = 0; c < 4; ++c) {
@@ -68,13 +67,12 @@ struct MatrixScreen {
     }
     series1 = {values1.data(), allocated, 4};
     series2 = {values2.data(), allocated, 4};
-    runParameters.polarityOn = 1;
     drawScreen(pattern);
   }
 
   template <typename Pattern>
   void drawScreen(Pattern pattern) {
-    chartStart(graphicsMode, 0);
+    chartStart(graphicsMode);
     chartDefineWindow(0, 0, 479, 479, 1);
     chartDefineWindow(480, 53, 639, 213, 2);
     chartDefineWindow(480, 267, 639, 427, 3);
@@ -98,7 +96,7 @@ struct MatrixScreen {
     ASSERT_TRUE(script.error.empty()) << script.error;
     keyBufferClear();
     headlessStart(script, std::filesystem::temp_directory_path().string());
-    runCursorLoop(view, montage);
+    runCursorLoop(view, montage, true);
     frontEndInstall(nullptr);
   }
 
@@ -108,8 +106,8 @@ struct MatrixScreen {
     const Pixels before = snapshot();
     chartSelectWindow(1);
     screenSetColour(15);
-    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(40, ' '), 1, 1);
-    chartText(500, 1000 - 500.0 * view.marginFraction, text, 1, 1);
+    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(40, ' '), TextAlong::centre, TextAcross::middle);
+    chartText(500, 1000 - 500.0 * view.marginFraction, text, TextAlong::centre, TextAcross::middle);
     return snapshot() == before;
   }
 
@@ -243,8 +241,8 @@ struct MapsCase {
 void drawLabel(const char* format, int frame, std::size_t& shown) {
   char label[32];
   const std::size_t length = static_cast<std::size_t>(std::snprintf(label, sizeof label, format, frame));
-  if (length < shown) chartText(500, 10, std::string(shown, ' '), 1, 0);
-  chartText(500, 10, label, 1, 0);
+  if (length < shown) chartText(500, 10, std::string(shown, ' '), TextAlong::centre, TextAcross::bottom);
+  chartText(500, 10, label, TextAlong::centre, TextAcross::bottom);
   shown = length;
 }
 
@@ -252,11 +250,11 @@ void drawLabel(const char* format, int frame, std::size_t& shown) {
 void drawExpectedMaps(const MapSeries& series1, const MapSeries& series2, const Montage& montage, int column,
                       int row, float scale, const char* format, std::size_t (&labels)[2]) {
   chartSelectWindow(2);
-  drawMap(mapOf(series1, column), montage, scale, 0);
+  drawMap(mapOf(series1, column), montage, scale, 7, 0);
   chartSetColour(15);
   drawLabel(format, column, labels[0]);
   chartSelectWindow(3);
-  drawMap(mapOf(series2, row), montage, scale, 0);
+  drawMap(mapOf(series2, row), montage, scale, 7, 0);
   chartSetColour(15);
   drawLabel(format, row, labels[1]);
   chartSelectWindow(1);
@@ -349,8 +347,7 @@ struct ExampleScreen {
   ExampleScreen() {
     static FrameReader reader1, reader2;
     const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
-    if (readMontage(examples + "1020.loc", montage) != 0) return;
-    montage.colourSteps = 7;
+    if (readMontage(examples + "1020.loc", montage) != MontageRead::ok) return;
     std::FILE* file1 = std::fopen((examples + "rest1.asc").c_str(), "r");
     std::FILE* file2 = std::fopen((examples + "rest2.asc").c_str(), "r");
     int frames = 0;
@@ -358,16 +355,14 @@ struct ExampleScreen {
         mapSeriesAllocate(series2, 400, montage.channelCount)) {
       frameReaderStart(reader1, file1);
       frameReaderStart(reader2, file2);
-      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == 0 && frames == 400;
+      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == ViewerResult::normalEnd &&
+           frames == 400;
     }
     if (file1) std::fclose(file1);
     if (file2) std::fclose(file2);
     if (!ok) return;
-    runParameters.paletteIndex = 0;
-    runParameters.enhancement = 1.0f;
-    runParameters.polarityOn = 1;
     view = setUpMatrixScreen("examples/rest1.asc   ", "examples/rest2.asc   ", series1, series2, frames);
-    drawCorrelationMatrix(view, montage);
+    drawCorrelationMatrix(view, montage, RunSettings{});
     matrixScreen = snapshot();
   }
   ~ExampleScreen() {
@@ -379,18 +374,19 @@ struct ExampleScreen {
   std::string readout(int column, int row) const {
     char text[64];
     std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", column, row,
-                  mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage));
+                  mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage, true));
     return text;
   }
 
   // Window 1 with the cross-hair on (column, row) and its readout, where the
-  // readout `before` stood, the rest as given.
+  // readout `before` stood, the rest of the screen as in `screen`.
   Pixels withCursor(const Pixels& screen, int column, int row, const std::string& before = "") {
     restore(screen);
     chartSelectWindow(1);
     screenSetColour(15);
-    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(before.size(), ' '), 1, 1);
-    chartText(500, 1000 - 500.0 * view.marginFraction, readout(column, row), 1, 1);
+    chartText(500, 1000 - 500.0 * view.marginFraction, std::string(before.size(), ' '), TextAlong::centre,
+              TextAcross::middle);
+    chartText(500, 1000 - 500.0 * view.marginFraction, readout(column, row), TextAlong::centre, TextAcross::middle);
     const int x = view.x0 + column, y = view.y0 - row;
     const Pixels under = snapshot();
     for (int k = -2; k <= 2; ++k) {

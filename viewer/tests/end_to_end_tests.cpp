@@ -15,7 +15,6 @@
 #include "platform/frontends/headless/headless.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "shell/run_parameters.h"
 #include "png_dump_reader.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
@@ -67,15 +66,11 @@ TEST(EndToEnd, MatrixScreenInTheHeadlessDump) {
   const std::string file = dir.write("SMOOTH.ASC", smoothFrames(50, 6));
   keyBufferClear();
   headlessStart(parseKeyScript("dump:matrix Esc"), dir.path.string());
-  runParameters.paletteIndex = 1;
-  runParameters.enhancement = 1.5f;
-  runParameters.polarityOn = 1;
+  const RunSettings settings{1, 1.5f, true};
   std::int16_t frames = 256;
-  const ViewerResult result = showCorrelationMatrix(file + "   ", file, frames, testMontage(6, {2}));
+  const ViewerResult result = showCorrelationMatrix(file + "   ", file, frames, testMontage(6, {2}), settings);
   frontEndInstall(nullptr);
-  runParameters.paletteIndex = 0;
-  runParameters.enhancement = 1.0f;
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, ViewerResult::normalEnd);
   EXPECT_EQ(frames, 50);
   EXPECT_EQ(screenMode(), startupMode);
   expectMatrixDump(readIndexedPng((dir.path / "matrix.png").string()), 1);

@@ -26,7 +26,7 @@ std::string frameText(int frames, int channels, int salt, const char* separator 
 }
 
 struct Loaded {
-  ViewerResult result = -1;
+  ViewerResult result = ViewerResult::outOfMemory;
   int frames = -1;
   std::vector<float> series1, series2;
 };
@@ -67,7 +67,7 @@ TEST(Loading, FrameCountFollowsTheShorterFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames1 << " and " << c.frames2 << " frames, " << c.requested << " asked");
     const Loaded got = load(frameText(c.frames1, 4, 1), frameText(c.frames2, 4, 2), c.requested, m);
-    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.result, ViewerResult::normalEnd);
     EXPECT_EQ(got.frames, c.expected);
   }
 }
@@ -76,28 +76,28 @@ TEST(Loading, EndInsideAFrameIsAReadingErrorInEitherFile) {
   const Montage m = testMontage(4);
   // File 2 stops after the second value of frame 7.
   std::string shortText = frameText(7, 4, 2) + "71 72";
-  EXPECT_EQ(load(frameText(10, 4, 1), shortText, 10, m).result, 1);
-  EXPECT_EQ(load(shortText, frameText(10, 4, 1), 10, m).result, 1);
+  EXPECT_EQ(load(frameText(10, 4, 1), shortText, 10, m).result, ViewerResult::file1Failed);
+  EXPECT_EQ(load(shortText, frameText(10, 4, 1), 10, m).result, ViewerResult::file1Failed);
   // A word of letters inside a frame, and at a boundary.
-  EXPECT_EQ(load(frameText(3, 4, 1) + "1 2 x 4", frameText(10, 4, 2), 10, m).result, 1);
+  EXPECT_EQ(load(frameText(3, 4, 1) + "1 2 x 4", frameText(10, 4, 2), 10, m).result, ViewerResult::file1Failed);
   const Loaded boundary = load(frameText(3, 4, 1) + "end of data", frameText(10, 4, 2), 10, m);
-  EXPECT_EQ(boundary.result, 0);
+  EXPECT_EQ(boundary.result, ViewerResult::normalEnd);
   EXPECT_EQ(boundary.frames, 3);
 }
 
 TEST(Loading, NoCompleteFrameNamesTheFileThatRanOut) {
   const Montage m = testMontage(4);
-  EXPECT_EQ(load("", frameText(5, 4, 2), 5, m).result, 1);
-  EXPECT_EQ(load("abc", frameText(5, 4, 2), 5, m).result, 1);
-  EXPECT_EQ(load(frameText(5, 4, 1), "", 5, m).result, 2);
-  EXPECT_EQ(load("", "", 5, m).result, 1);
+  EXPECT_EQ(load("", frameText(5, 4, 2), 5, m).result, ViewerResult::file1Failed);
+  EXPECT_EQ(load("abc", frameText(5, 4, 2), 5, m).result, ViewerResult::file1Failed);
+  EXPECT_EQ(load(frameText(5, 4, 1), "", 5, m).result, ViewerResult::file2Failed);
+  EXPECT_EQ(load("", "", 5, m).result, ViewerResult::file1Failed);
 }
 
 TEST(Loading, LineStructureCarriesNoMeaning) {
   const Montage m = testMontage(5, {3});
   const Loaded perLine = load(frameText(6, 5, 1, "\n"), frameText(6, 5, 2, "\n"), 6, m);
   const Loaded oneLine = load(frameText(6, 5, 1, " "), frameText(6, 5, 2, "\t"), 6, m);
-  EXPECT_EQ(perLine.result, 0);
+  EXPECT_EQ(perLine.result, ViewerResult::normalEnd);
   EXPECT_EQ(perLine.frames, 6);
   EXPECT_EQ(perLine.series1, oneLine.series1);
   EXPECT_EQ(perLine.series2, oneLine.series2);
@@ -172,7 +172,7 @@ ViewerRun runViewer(const std::string& name1, const std::string& name2, std::int
   keyBufferClear();
   keyPushCode(Key::esc);
   std::int16_t frames = requested;
-  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage);
+  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage, RunSettings{});
   return {result, frames, screenMode()};
 }
 
@@ -190,9 +190,10 @@ TEST(Viewer, ResultCodesAndFramesUsed) {
     ViewerResult result;
     std::int16_t frameCountAfter;
   } cases[] = {
-      {ten, ten, 20, 0, 10},         {ten, seven, 256, 0, 7},  {ten, broken, 256, 1, 256},
-      {missing, ten, 20, 1, 20},     {ten, missing, 20, 2, 20}, {empty, ten, 20, 1, 20},
-      {ten, empty, 20, 2, 20},       {ten, ten, 5, 0, 5},
+      {ten, ten, 20, ViewerResult::normalEnd, 10},       {ten, seven, 256, ViewerResult::normalEnd, 7},
+      {ten, broken, 256, ViewerResult::file1Failed, 256}, {missing, ten, 20, ViewerResult::file1Failed, 20},
+      {ten, missing, 20, ViewerResult::file2Failed, 20},  {empty, ten, 20, ViewerResult::file1Failed, 20},
+      {ten, empty, 20, ViewerResult::file2Failed, 20},    {ten, ten, 5, ViewerResult::normalEnd, 5},
   };
   const int descriptorsBefore = openDescriptors();
   for (const Case& c : cases) {
@@ -215,7 +216,7 @@ TEST(Viewer, FailedRunsNeverStartGraphics) {
   keyBufferClear();
   keyPushCode(Key::esc);
   std::int16_t frames = 20;
-  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4)), 1);
+  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4), RunSettings{}), ViewerResult::file1Failed);
   // The key is still waiting: no matrix screen came up to take it.
   EXPECT_EQ(keyBufferCount(), 1);
   keyBufferClear();
@@ -238,14 +239,14 @@ TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
   int status = -1;
   std::int16_t frames = 10;
   try {
-    showCorrelationMatrix(ten, ten, frames, testMontage(4));
+    showCorrelationMatrix(ten, ten, frames, testMontage(4), RunSettings{});
   } catch (const ExitUnwinds& exit) {
     status = exit.status;
   }
   consoleSetExitHandler(nullptr);
   headlessQuiet(false);
   frontEndInstall(nullptr);
-  EXPECT_EQ(status, 3);
+  EXPECT_EQ(status, exitScriptEnded);
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
   EXPECT_EQ(screenMode(), startupMode);
 }
@@ -254,7 +255,7 @@ TEST(Viewer, NoMoreThan480FramesAreReadOrShown) {
   TemporaryDirectory dir;
   const std::string many = dir.write("many.asc", frameText(500, 2, 1));
   const ViewerRun run = runViewer(many, many, 600, testMontage(2));
-  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.result, ViewerResult::normalEnd);
   EXPECT_EQ(run.frameCount, 480);
 }
 

@@ -7,7 +7,6 @@
 #include "platform/chart.h"
 #include "platform/font.h"
 #include "platform/graphics.h"
-#include "shell/run_parameters.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
 #include "viewer/frame_loading.h"
@@ -41,17 +40,15 @@ struct Screen {
       normaliseMap(mapOf(series1, f), montage);
       normaliseMap(mapOf(series2, f), montage);
     }
-    runParameters.paletteIndex = std::int16_t(palette);
-    runParameters.enhancement = 1.0f;
-    runParameters.polarityOn = 1;
+    RunSettings settings;
+    settings.paletteIndex = std::int16_t(palette);
     view = setUpMatrixScreen(name1, name2, series1, series2, frames);
-    drawCorrelationMatrix(view, montage);
+    drawCorrelationMatrix(view, montage, settings);
   }
   ~Screen() {
     chartEnd();
     mapSeriesRelease(series1);
     mapSeriesRelease(series2);
-    runParameters.paletteIndex = 0;
   }
 };
 

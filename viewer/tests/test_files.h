@@ -43,5 +43,6 @@ inline Montage testMontage(int channels, std::initializer_list<int> excluded = {
   m.gridRows = 5;
   for (int c = 0; c < channels; ++c) m.assignment.push_back(std::int16_t(c % 25));
   for (int c : excluded) m.assignment[std::size_t(c)] = -1;
+  montageFindUsedChannels(m);
   return m;
 }

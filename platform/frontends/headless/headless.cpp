@@ -26,7 +26,7 @@ void dump(const std::string& name) {
   errno = 0;
   if (writeScreenDump(base)) return;
   const int error = errno != 0 ? errno : EIO;
-  consoleFail("cannot write the dump " + screenDumpPath(base) + ": " + std::strerror(error), 2);
+  consoleFail("cannot write the dump " + screenDumpPath(base) + ": " + std::strerror(error), exitTrouble);
 }
 
 void present() {}
@@ -51,7 +51,7 @@ void waitForKey() {
   }
   dump("end");
   if (!quietRuns) std::fputs("key script ended\n", stderr);
-  consoleExit(3);
+  consoleExit(exitScriptEnded);
 }
 
 void pollKeys() {}

@@ -99,7 +99,7 @@ void onSignal(int sig) {
     // for a key for a long time: restore the terminal from here and end.
     writeAll(STDOUT_FILENO, leaveSequence.bytes, leaveSequence.length);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes);
-    _exit(128 + sig);
+    _exit(exitSignalBase + sig);
   }
   errno = savedErrno;
 }
@@ -481,7 +481,7 @@ void drainWakePipe() {
 // Returns true when the screen must be presented again.
 bool takeEvents() {
   bool redraw = false;
-  if (pendingSignal != 0) consoleExit(128 + pendingSignal);
+  if (pendingSignal != 0) consoleExit(exitSignalBase + pendingSignal);
   if (resizePending) {
     resizePending = 0;
     struct winsize size;
@@ -531,7 +531,7 @@ void waitForKey() {
     drainWakePipe();
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       // The terminal has gone; nobody can answer any more.
-      consoleExit(128 + SIGHUP);
+      consoleExit(exitSignalBase + SIGHUP);
     }
   }
 }

@@ -147,9 +147,9 @@ void toggleFullScreen() {
 void handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      consoleExit(0);
+      consoleExit(exitSuccess);
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) consoleExit(0);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) consoleExit(exitSuccess);
       redrawNeeded = true;
       break;
     case SDL_KEYDOWN: {

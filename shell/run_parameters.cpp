@@ -1,3 +1,0 @@
-#include "shell/run_parameters.h"
-
-RunParameters runParameters;
