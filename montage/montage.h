@@ -2,6 +2,7 @@
 // The montage record: how many channels a frame holds, which of them take part,
 // and on which node of the map grid each channel's electrode lies.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One signed grid node per channel in channel order; negative = excluded channel.
@@ -15,6 +16,9 @@ struct Montage {
   std::int16_t gridRows = 0;
   std::int16_t colourSteps = 0;  // set by the viewer in its own copy, never read from the file
   ChannelAssignment assignment;
+  // The channels' labels in channel order, from the optional LABELS list after
+  // ASSIGN; empty when the file has none.
+  std::vector<std::string> labels;
 };
 
 // The largest grid the map renderer's buffers hold.
