@@ -125,6 +125,43 @@ std::vector<double> brainVisionUnits(const std::string& path, std::size_t channe
   return factors;
 }
 
+// The library walks every data record an EDF or BDF header claims while it
+// opens the file (minutes for a header that claims ten million records of a
+// file of two kilobytes), so the claim is held against the file's size first.
+bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax_t fileBytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(256, '\0');
+  if (!in.read(head.data(), 256)) return false;
+  const auto number = [](std::string_view field, long long& value) {
+    value = 0;
+    bool digits = false;
+    for (const char c : field) {
+      if (c == ' ') continue;
+      if (c < '0' || c > '9' || value > 100'000'000'000LL) return false;
+      value = value * 10 + (c - '0');
+      digits = true;
+    }
+    return digits;
+  };
+  long long channels = 0, records = 0;
+  if (!number(std::string_view(head).substr(252, 4), channels)) return false;
+  // -1 records (still being written) is the library's to refuse.
+  if (head.compare(236, 2, "-1") == 0) return true;
+  if (!number(std::string_view(head).substr(236, 8), records)) return false;
+  std::string sprFields(static_cast<std::size_t>(channels) * 8, '\0');
+  in.seekg(256 + channels * 216);
+  if (!in.read(sprFields.data(), static_cast<std::streamsize>(sprFields.size()))) return false;
+  long long samples = 0;
+  for (long long k = 0; k < channels; ++k) {
+    long long spr = 0;
+    if (!number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr)) return false;
+    samples += spr;
+  }
+  const long long recordBytes = samples * (format == RecordingFormat::bdf ? 3 : 2);
+  const long long dataBytes = static_cast<long long>(fileBytes) - 256 * (channels + 1);
+  return recordBytes > 0 && dataBytes >= 0 && records <= dataBytes / recordBytes;
+}
+
 std::string rateText(double hz) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g Hz", hz);
@@ -162,6 +199,10 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
   }
   const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
   if (error) return fail(RecordingStatus::cannotOpen, recording, cause, path, "cannot open the file");
+
+  if ((format == RecordingFormat::edf || format == RecordingFormat::bdf) && !edfRecordsFit(path, format, fileBytes)) {
+    return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record");
+  }
 
   RecordingFile* file = new (std::nothrow) RecordingFile;
   if (!file) return fail(RecordingStatus::noMemory, recording, cause, path, "no memory");
