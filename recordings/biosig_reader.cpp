@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -162,6 +163,36 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   return recordBytes > 0 && dataBytes >= 0 && records <= dataBytes / recordBytes;
 }
 
+// The library divides by the header's numbers without looking at them (a
+// BrainVision header without its binary format or its channel count stops
+// the program), so the keys it needs are checked first: a binary data file
+// beside the header, its sample type, a channel count and an interval.
+bool brainVisionHeaderComplete(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line, dataFile;
+  bool binary = false, sampleType = false, channels = false, interval = false;
+  std::size_t bytes = 0;
+  const auto positive = [](std::string_view value) {
+    double number = 0;
+    return std::sscanf(std::string(value).c_str(), "%lf", &number) == 1 && number > 0 && number < 1e9;
+  };
+  while (std::getline(in, line) && (bytes += line.size()) < (std::size_t{1} << 20)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    if (key == "DataFile") dataFile = value;
+    if (key == "DataFormat") binary = value == "BINARY";
+    if (key == "BinaryFormat") sampleType = value == "INT_16" || value == "INT_32" || value == "IEEE_FLOAT_32" || value == "UINT_16";
+    if (key == "NumberOfChannels") channels = positive(value);
+    if (key == "SamplingInterval") interval = positive(value);
+  }
+  std::error_code error;
+  const std::filesystem::path data = std::filesystem::path(path).parent_path() / dataFile;
+  return binary && sampleType && channels && interval && !dataFile.empty() &&
+         std::filesystem::is_regular_file(data, error);
+}
+
 std::string rateText(double hz) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g Hz", hz);
@@ -202,6 +233,11 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
 
   if ((format == RecordingFormat::edf || format == RecordingFormat::bdf) && !edfRecordsFit(path, format, fileBytes)) {
     return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record");
+  }
+
+  if (format == RecordingFormat::brainVision && !brainVisionHeaderComplete(path)) {
+    return fail(RecordingStatus::unreadable, recording, cause, path,
+                "the header lacks its binary data file, sample type, channel count or sampling interval");
   }
 
   RecordingFile* file = new (std::nothrow) RecordingFile;
