@@ -241,6 +241,25 @@ MontageRead readLayout(CharSource& source, Montage& montage) {
     }
   }
 
+  // An optional LABELS list after the assignment: one word a channel.  A
+  // reader without it ignores these words, as every word after the layout.
+  if (readWord(source, word) && word.is("LABELS")) {
+    constexpr std::size_t longestLabel = 64;
+    for (std::int16_t i = 0; i < montage.channelCount; ++i) {
+      std::string label;
+      int c = skipSpace(source);
+      for (; c != EOF && !isSpace(c); c = source.get()) {
+        if (label.size() == longestLabel) return MontageRead::bad;
+        label.push_back(static_cast<char>(c));
+      }
+      if (label.empty()) {
+        montage.labels.clear();
+        return MontageRead::bad;  // fewer labels than channels
+      }
+      montage.labels.push_back(std::move(label));
+    }
+  }
+
   if (montage.electrodeCount - (haveReference ? 1 : 0) > montage.channelCount) return MontageRead::bad;
 
   if (montage.gridColumns < 2 || montage.gridRows < 2) return MontageRead::bad;

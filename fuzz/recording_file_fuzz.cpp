@@ -1,0 +1,34 @@
+// recordingOpen and recordingRead on arbitrary bytes.  The first byte picks
+// the name's suffix, since a BrainVision header names its data file beside it.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "recordings/recording.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harnessInitialise();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const char* suffixes[] = {".edf", ".bdf", ".gdf", ".vhdr"};
+  const std::string path = harnessDirectory() + "/recording" + suffixes[data[0] % 4];
+  harnessWriteFile(path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  Recording recording;
+  std::string cause;
+  if (recordingOpen(path, recording, cause) != RecordingStatus::ok) {
+    if (recording.file || cause.empty()) std::abort();
+    return 0;
+  }
+  if (recording.labels.empty() || recording.frameCount < 0 || !(recording.samplingRateHz > 0)) std::abort();
+  std::vector<int> channels;
+  for (std::size_t i = 0; i < recording.labels.size(); ++i) channels.push_back(static_cast<int>(i));
+  const std::int64_t frames = std::min<std::int64_t>(recording.frameCount, 64);
+  std::vector<float> out(static_cast<std::size_t>(frames) * channels.size());
+  recordingRead(recording, 0, frames, channels, out.data(), cause);
+  recordingRead(recording, recording.frameCount - frames, frames, channels, out.data(), cause);
+  return 0;
+}

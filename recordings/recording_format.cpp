@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <memory>
+
+#include "recordings/recording.h"
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// A field of the EDF and BDF header: a decimal integer, blank padded.
+bool fieldInteger(std::string_view header, std::size_t at, std::size_t width, long& value) {
+  std::string_view field = header.substr(at, width);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.empty() || field.size() > 9) return false;
+  value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// The EDF and BDF fixed header is 256 bytes of printable text after the
+// format's mark, and says its own length: 256 bytes more a channel.  A text
+// file of numbers that happens to begin with "0" and seven blanks does not
+// also carry that.
+bool edfStyleHeader(std::string_view header) {
+  if (header.size() < 256) return false;
+  for (std::size_t i = 8; i < 256; ++i) {
+    if (header[i] < 0x20 || header[i] > 0x7E) return false;
+  }
+  long headerBytes = 0, channels = 0;
+  return fieldInteger(header, 184, 8, headerBytes) && fieldInteger(header, 252, 4, channels) && channels >= 1 &&
+         headerBytes == 256 * (channels + 1);
+}
+
+}  // namespace
+
+RecordingFormat recordingFormatOf(std::string_view bytes) {
+  if (startsWith(bytes, std::string_view("0       ", 8)) && edfStyleHeader(bytes)) return RecordingFormat::edf;
+  if (startsWith(bytes, "\xff" "BIOSEMI") && edfStyleHeader(bytes)) return RecordingFormat::bdf;
+  // "GDF 1.25", "GDF 2.20": the version follows the mark.
+  if (bytes.size() >= 256 && startsWith(bytes, "GDF ") && bytes[4] >= '1' && bytes[4] <= '3' && bytes[5] == '.' &&
+      bytes[6] >= '0' && bytes[6] <= '9') {
+    return RecordingFormat::gdf;
+  }
+  std::string_view line = bytes;
+  if (startsWith(line, "\xef\xbb\xbf")) line.remove_prefix(3);
+  if (startsWith(line, "Brain Vision Data Exchange Header File") ||
+      startsWith(line, "BrainVision Data Exchange Header File")) {
+    return RecordingFormat::brainVision;
+  }
+  return RecordingFormat::none;
+}
+
+RecordingFormat recordingFormatOfFile(const std::string& path) {
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return RecordingFormat::none;
+  char bytes[256];
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
+  return recordingFormatOf(std::string_view(bytes, got));
+}

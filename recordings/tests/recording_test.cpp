@@ -1,0 +1,236 @@
+#include "recordings/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const std::string dataDir = VESKAN_SOURCE_DIR "/recordings/tests/data/";
+
+struct Expected {
+  double rate = 0;
+  std::int64_t frames = 0;
+  std::vector<std::string> labels;
+  std::vector<double> values;  // frame-major
+};
+
+// expected.txt: what an independent reader made of each fixture.
+std::map<std::string, Expected> readExpected() {
+  std::map<std::string, Expected> all;
+  std::ifstream in(dataDir + "expected.txt");
+  std::string line;
+  Expected* current = nullptr;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "FILE") {
+      std::string name;
+      words >> name;
+      current = &all[name];
+    } else if (key == "RATE") {
+      words >> current->rate;
+    } else if (key == "FRAMES") {
+      words >> current->frames;
+    } else if (key == "LABELS") {
+      std::istringstream fields(line.substr(line.find('\t') + 1));
+      for (std::string label; std::getline(fields, label, '\t');) current->labels.push_back(label);
+    } else {
+      std::istringstream numbers(line);
+      for (double v; numbers >> v;) current->values.push_back(v);
+    }
+  }
+  return all;
+}
+
+std::string scratch(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(VESKAN_BINARY_DIR) / "recordings-test";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<int> allChannels(const Recording& recording) {
+  std::vector<int> channels;
+  for (std::size_t i = 0; i < recording.labels.size(); ++i) channels.push_back(static_cast<int>(i));
+  return channels;
+}
+
+struct Fixture {
+  const char* name;
+  RecordingFormat format;
+  std::vector<std::string> others;
+  double tolerance;  // microvolts
+};
+
+}  // namespace
+
+// Every format gives the labels, rate, length and microvolts the independent
+// reader gives.  The GDF file is save2gdf's conversion of plain.edf; its
+// writer truncates when it requantises, so its samples may lie one step
+// (0.1 uV) off the EDF's.
+TEST(RecordingRead, EveryFormatReadsAsTheIndependentReaderSaysWithMarkerChannelsLeftOut) {
+  const auto expected = readExpected();
+  const Fixture fixtures[] = {
+      {"plain.edf", RecordingFormat::edf, {"Temp"}, 1e-3},
+      {"annotated.edf", RecordingFormat::edf, {"EDF Annotations"}, 1e-3},
+      {"status.bdf", RecordingFormat::bdf, {"Status"}, 1e-3},
+      {"plain.gdf", RecordingFormat::gdf, {"Temp"}, 0.1001},
+      {"plain.vhdr", RecordingFormat::brainVision, {}, 1e-3},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    const Expected& want = expected.at(fixture.name);
+    Recording recording;
+    std::string cause;
+    ASSERT_EQ(recordingOpen(dataDir + fixture.name, recording, cause), RecordingStatus::ok) << cause;
+    EXPECT_EQ(recording.format, fixture.format);
+    EXPECT_EQ(recording.labels, want.labels);
+    EXPECT_EQ(recording.otherLabels, fixture.others);
+    EXPECT_EQ(recording.samplingRateHz, want.rate);
+    ASSERT_EQ(recording.frameCount, want.frames);
+
+    const std::vector<int> channels = allChannels(recording);
+    std::vector<float> out(static_cast<std::size_t>(want.frames) * channels.size(), -1e30f);
+    ASSERT_EQ(recordingRead(recording, 0, want.frames, channels, out.data(), cause), RecordingStatus::ok) << cause;
+    ASSERT_EQ(out.size(), want.values.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      ASSERT_NEAR(out[i], want.values[i], fixture.tolerance + 1e-6 * std::fabs(want.values[i])) << "value " << i;
+    }
+
+    // A window across data records, channels reordered and repeated, gives
+    // the same numbers as the whole read.
+    const std::vector<int> picks = {channels.back(), 0, 0};
+    const std::int64_t first = 45, count = 11;
+    std::vector<float> window(static_cast<std::size_t>(count) * picks.size());
+    ASSERT_EQ(recordingRead(recording, first, count, picks, window.data(), cause), RecordingStatus::ok) << cause;
+    for (std::int64_t f = 0; f < count; ++f) {
+      for (std::size_t c = 0; c < picks.size(); ++c) {
+        EXPECT_EQ(window[f * picks.size() + c], out[(first + f) * channels.size() + picks[c]]);
+      }
+    }
+    recordingClose(recording);
+    EXPECT_FALSE(recording.file);
+  }
+}
+
+TEST(RecordingRead, RequestsOutsideTheRecordingAreRefusedAndNamed) {
+  Recording recording;
+  std::string cause;
+  ASSERT_EQ(recordingOpen(dataDir + "plain.edf", recording, cause), RecordingStatus::ok);
+  float out[8];
+  EXPECT_EQ(recordingRead(recording, 200, 1, {0}, out, cause), RecordingStatus::startBeyondEnd);
+  EXPECT_NE(cause.find("plain.edf"), std::string::npos);
+  EXPECT_NE(cause.find("200 frames"), std::string::npos);
+  EXPECT_EQ(recordingRead(recording, 199, 2, {0}, out, cause), RecordingStatus::pastEnd);
+  EXPECT_EQ(recordingRead(recording, 0, 1, {3}, out, cause), RecordingStatus::badRequest);
+  EXPECT_EQ(recordingRead(recording, -1, 1, {0}, out, cause), RecordingStatus::badRequest);
+  EXPECT_EQ(recordingRead(recording, 199, 1, {2}, out, cause), RecordingStatus::ok);
+}
+
+TEST(RecordingOpen, MixedRatesNameEveryChannelAndItsRate) {
+  Recording recording;
+  std::string cause;
+  EXPECT_EQ(recordingOpen(dataDir + "mixed.edf", recording, cause), RecordingStatus::mixedRates);
+  EXPECT_NE(cause.find("mixed.edf"), std::string::npos);
+  EXPECT_NE(cause.find("Fz 100 Hz, Pz 50 Hz"), std::string::npos) << cause;
+  EXPECT_FALSE(recording.file);
+}
+
+TEST(RecordingOpen, FilesThatAreNoUsableRecordingSayWhy) {
+  const std::string edf = fileBytes(dataDir + "plain.edf");
+  std::string noRecords = edf;
+  noRecords.replace(236, 8, "9999999 ");  // far more data records than the file holds
+  std::string noVoltage = edf.substr(0, 256 + 4 * 256) + edf.substr(256 + 4 * 256);
+  for (int k = 0; k < 4; ++k) noVoltage.replace(256 + 4 * 96 + k * 8, 8, "degC    ");
+  const struct {
+    const char* name;
+    std::string bytes;
+    RecordingStatus status;
+  } cases[] = {
+      {"frames.txt", "1.5 2.5 3.5\n4.5 5.5 6.5\n", RecordingStatus::notRecording},
+      {"zero.txt", "0       1 2 3 4 5 6 7 8 9\n" + std::string(300, '1'), RecordingStatus::notRecording},
+      {"halved.edf", edf.substr(0, edf.size() / 2), RecordingStatus::unreadable},
+      {"norecords.edf", noRecords, RecordingStatus::unreadable},
+      {"novoltage.edf", noVoltage, RecordingStatus::noDataChannels},
+      {"header.edf", edf.substr(0, 300), RecordingStatus::unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch(c.name);
+    writeBytes(path, c.bytes);
+    Recording recording;
+    std::string cause;
+    EXPECT_EQ(recordingOpen(path, recording, cause), c.status) << cause;
+    EXPECT_NE(cause.find(c.name), std::string::npos) << cause;
+    EXPECT_FALSE(recording.file);
+  }
+  Recording recording;
+  std::string cause;
+  EXPECT_EQ(recordingOpen(scratch("absent.edf"), recording, cause), RecordingStatus::cannotOpen);
+}
+
+// A recording of two gigabytes (a sparse file: its data reads as zeros) of
+// which a few hundred frames are read: only their data records are touched.
+TEST(RecordingRead, ReadsOnlyTheDataRecordsOfTheFramesAskedFor) {
+  std::string edf = fileBytes(dataDir + "plain.edf").substr(0, 256 * 5);
+  const std::int64_t records = 2'500'000;  // 400 bytes each
+  edf.replace(236, 8, std::to_string(records) + std::string(8 - std::to_string(records).size(), ' '));
+  const std::string path = scratch("large.edf");
+  writeBytes(path, edf);
+  std::filesystem::resize_file(path, edf.size() + static_cast<std::uintmax_t>(records) * 400);
+
+  Recording recording;
+  std::string cause;
+  ASSERT_EQ(recordingOpen(path, recording, cause), RecordingStatus::ok) << cause;
+  EXPECT_EQ(recording.frameCount, records * 50);
+  std::vector<float> out(480 * 3, 1.0f);
+  ASSERT_EQ(recordingRead(recording, recording.frameCount - 500, 480, {0, 1, 2}, out.data(), cause), RecordingStatus::ok)
+      << cause;
+  // Digital 0 on each channel's scale (O2's is off centre by 3.05 uV).
+  const float zero[3] = {0.0f, 0.0f, 3.0499f};
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], zero[i % 3], 1e-3f) << i;
+  recordingClose(recording);
+  std::filesystem::remove(path);
+}
+
+TEST(RecordingFormat, FirstBytesTellTheFormatAndTextIsNeverARecording) {
+  const std::string edf = fileBytes(dataDir + "plain.edf").substr(0, 256);
+  const std::string bdf = fileBytes(dataDir + "status.bdf").substr(0, 256);
+  const std::string gdf = fileBytes(dataDir + "plain.gdf").substr(0, 256);
+  std::string badLength = edf;
+  badLength.replace(184, 8, "1024    ");  // the header of three channels for a file of four
+  const struct {
+    const char* what;
+    std::string bytes;
+    RecordingFormat format;
+  } cases[] = {
+      {"edf", edf, RecordingFormat::edf},
+      {"bdf", bdf, RecordingFormat::bdf},
+      {"gdf", gdf, RecordingFormat::gdf},
+      {"vhdr 1", "Brain Vision Data Exchange Header File Version 1.0\r\n", RecordingFormat::brainVision},
+      {"vhdr 2 with BOM", "\xef\xbb\xbf" "BrainVision Data Exchange Header File Version 2.0\r\n",
+       RecordingFormat::brainVision},
+      {"edf cut short", edf.substr(0, 255), RecordingFormat::none},
+      {"edf with a wrong header length", badLength, RecordingFormat::none},
+      {"numbers after a zero", "0       1.25 2.5\n" + std::string(250, '7'), RecordingFormat::none},
+      {"numbers", "12.5 -3.25 7\n", RecordingFormat::none},
+      {"empty", "", RecordingFormat::none},
+      {"marker file", "Brain Vision Data Exchange Marker File, Version 1.0\r\n", RecordingFormat::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recordingFormatOf(c.bytes), c.format) << c.what;
+}
