@@ -15,15 +15,12 @@ struct Montage {
   std::int16_t gridColumns = 0;
   std::int16_t gridRows = 0;
   ChannelAssignment assignment;
-<<<<<<< HEAD
   // The channels that take part, in ascending order: those below channelCount
   // with an entry in the assignment that is not negative.
   std::vector<int> usedChannels;
-=======
   // The channels' labels in channel order, from the optional LABELS list after
   // ASSIGN; empty when the file has none.
   std::vector<std::string> labels;
->>>>>>> recordings
 };
 
 // Sets usedChannels from channelCount and the assignment; readMontage does it

@@ -227,17 +227,17 @@ TEST_F(MontageFile, TheExampleMontage) {
   EXPECT_EQ(m.assignment.size(), 19u);
 }
 
-}  // namespace
-
 TEST_F(MontageFile, LabelsAfterTheAssignmentNameTheChannels) {
   Montage m;
-  ASSERT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS Fp1 EOG cz", m), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS Fp1 EOG cz", m), MontageRead::ok);
   EXPECT_EQ(m.labels, (std::vector<std::string>{"Fp1", "EOG", "cz"}));
   Montage plain;
-  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3 anything after", plain), 0);
+  ASSERT_EQ(read("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3 anything after", plain), MontageRead::ok);
   EXPECT_TRUE(plain.labels.empty());
   EXPECT_EQ(plain.assignment, (ChannelAssignment{0, 3}));
   // Fewer labels than channels, and a label beyond any electrode name.
-  EXPECT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS Fp1 Cz"), -2);
-  EXPECT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS " + std::string(65, 'x')), -2);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS Fp1 Cz"), MontageRead::bad);
+  EXPECT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS " + std::string(65, 'x')), MontageRead::bad);
 }
+
+}  // namespace
