@@ -178,6 +178,9 @@ Layout layOut(const FigureRequest& request) {
   const double right = std::max(barGap, l.xLabelsWidth / 2 + gap) + barWidth + tickLength + gap + l.barLabelsWidth + pad;
   l.width = l.plotLeft + l.plotWidth + right;
   l.height = l.plotTop + l.plotHeight + tickLength + gap + l.labelHeight + 2 * gap + ae.height + pad;
+  // Whole points, so that the PNG is the page at a whole number of pixels a point.
+  l.width = std::ceil(l.width);
+  l.height = std::ceil(l.height);
   // The title may widen the figure, never overlap its edges.
   l.title = request.title;
   const double titleWidth = textWidth(cr, l.title);
