@@ -19,6 +19,7 @@
 #include "viewer/correlation.h"
 #include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
+#include "viewer/matrix_export.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -55,22 +56,18 @@ struct Settings {
   bool polarityOn;
 };
 
-FigureRequest figureRequestFor(const BatchRequest& r, const Settings& s, const LoadedSeries& s1,
-                               const LoadedSeries& s2) {
-  FigureRequest f;
-  char title[128];
-  std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s)", double(s.enhancement),
-                s.polarityOn ? "on" : "off");
-  f.title = title;
-  f.horizontal = {std::string(baseFileName(r.file1)), s1.series.frames, s1.samplingRate, s1.firstMilliseconds};
-  f.vertical = {std::string(baseFileName(r.file2)), s2.series.frames, s2.samplingRate, s2.firstMilliseconds};
-  for (int i = 0; i < 16; ++i) f.palette[i] = PaletteTable[s.paletteIndex][i];
-  const float exponent = s.enhancement;
-  f.colourOf = [exponent](float c) { return int(correlationColour(enhanceCorrelation(c, exponent))); };
-  f.low = s.polarityOn ? -1.0f : 0.0f;
-  f.high = 1.0f;
+// The recordings' sampling rates label the axes in milliseconds.
+FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
+                               const LoadedSeries& s1, const LoadedSeries& s2) {
+  FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
+                                        s.enhancement, s.polarityOn);
+  f.horizontal.samplingRate = s1.samplingRate;
+  f.horizontal.firstMilliseconds = s1.firstMilliseconds;
+  f.vertical.samplingRate = s2.samplingRate;
+  f.vertical.firstMilliseconds = s2.firstMilliseconds;
   return f;
 }
+
 }  // namespace
 
 std::optional<std::int64_t> readFrameCount(const std::string& text) {
@@ -161,7 +158,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   if (!r.valuesPath.empty() || !r.figurePath.empty()) {
     std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureRelease);
     if (!r.figurePath.empty()) {
-      figure.reset(figureBegin(figureRequestFor(r, settings, series1, series2)));
+      figure.reset(figureBegin(figureRequestFor(name1, name2, settings, series1, series2)));
       if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
     }
     std::vector<float> row;

@@ -10,7 +10,9 @@
 #include "platform/chart.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "shell/run_parameters.h"
 #include "viewer/correlation.h"
+#include "viewer/matrix_export.h"
 
 namespace {
 
@@ -170,6 +172,14 @@ void runCursorLoop(const MatrixView& view, const Montage& montage) {
     } else if (key == Key::minus && loop.mapsShown) {
       changeMapScale(loop, false);
       drawMaps(loop, "%i");
+    } else if (key == 'S' || key == 's') {
+      // The matrix as files beside file 1; the screen stays as it is.
+      const MatrixExport saved = exportMatrix(view, montage, runParameters.paletteIndex, runParameters.enhancement,
+                                              runParameters.polarityOn != 0);
+      if (saved.ok)
+        std::fprintf(stderr, "veskan: matrix saved as %s and %s\n", saved.valuesPath.c_str(), saved.figurePath.c_str());
+      else
+        std::fprintf(stderr, "veskan: matrix not saved: %s\n", saved.problem.c_str());
     }
   }
 }

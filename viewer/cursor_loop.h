@@ -1,5 +1,7 @@
 #pragma once
 // The cursor loop on the matrix screen: cross-hair, readout, maps of the pair.
+#include <string_view>
+
 #include "montage/montage.h"
 #include "viewer/map_series.h"
 
@@ -9,6 +11,7 @@ struct MatrixView {
   int frameCount;        // F, frames used
   int x0, y0;            // matrix origin: left column, bottom row of window 1's plot area
   float marginFraction;  // v
+  std::string_view fileName1 = {}, fileName2 = {};  // as the form gave them
 };
 
 // Runs until Esc; window 1 is selected on entry and on return.  montage is the

@@ -37,10 +37,19 @@ inline std::string quote(const std::string& s) {
 
 // In `directory`, so that relative names land there.
 inline Result run(const fs::path& directory, const std::vector<std::string>& arguments) {
-  std::string command = "cd " + quote(directory.string()) + " && " + quote(VESKAN_BINARY_DIR "/veskan");
-  for (const std::string& a : arguments) command += " " + quote(a);
+  std::string command = "cd ";
+  command += quote(directory.string());
+  command += " && ";
+  command += quote(VESKAN_BINARY_DIR "/veskan");
+  for (const std::string& a : arguments) {
+    command += ' ';
+    command += quote(a);
+  }
   const fs::path errors = directory / "stderr.txt";
-  command += " 2>" + quote(errors.string()) + " </dev/null";
+  // Appended piece by piece: "literal" + string trips a false -Wrestrict in GCC 12.
+  command += " 2>";
+  command += quote(errors.string());
+  command += " </dev/null";
   Result r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -220,4 +220,19 @@ TEST_F(BatchValues, PictureIsTheHeadlessDumpAfterF10) {
     EXPECT_EQ(readAll(dir / "p.png"), readAll(dir / "screen.png")) << "palette " << palette;
   }
 }
+TEST_F(BatchValues, SOnTheMatrixScreenSavesBesideFile1WithoutReplacing) {
+  ASSERT_EQ(run(dir, {"--batch", "--values=batch.npy", "a.asc", "b.asc", "20", "m.loc", "3", "2"}).status, 0);
+  writeFile(dir / "a-veskan-1.png", "someone else's");
+  for (int k = 0; k < 2; ++k) {
+    const Result r = run(dir, {"--ui=headless", "--dump-dir=.", "--keys=Enter F10 Right S Esc Esc y", "a.asc", "b.asc",
+                               "20", "m.loc", "3", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string n = std::to_string(k + 1), png = std::to_string(k + 2);
+    EXPECT_NE(r.err.find("a-veskan-" + n + ".npy and "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a-veskan-" + png + ".png"), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(dir / ("a-veskan-" + n + ".npy")), readAll(dir / "batch.npy"));
+    EXPECT_EQ(readAll(dir / ("a-veskan-" + png + ".png")).substr(1, 3), "PNG");
+  }
+  EXPECT_EQ(readAll(dir / "a-veskan-1.png"), "someone else's");
+}
 }  // namespace
