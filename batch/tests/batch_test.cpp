@@ -220,6 +220,18 @@ TEST_F(BatchValues, PictureIsTheHeadlessDumpAfterF10) {
     EXPECT_EQ(readAll(dir / "p.png"), readAll(dir / "screen.png")) << "palette " << palette;
   }
 }
+TEST_F(BatchValues, AnInterruptedRunLeavesNoTemporary) {
+  writeFile(dir / "long.asc", frameText(makeFrames(4000, 3)));
+  // Several seconds of CSV; the signal comes long before the end.
+  const std::string command = "cd " + quote(dir.string()) + " && { " + quote(VESKAN_BINARY_DIR "/veskan") +
+                              " --batch --values=v.csv long.asc long.asc all m.loc 2>/dev/null & pid=$!; sleep 0.5; "
+                              "kill -INT $pid; wait $pid; echo $? > status; }";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readAll(dir / "status"), "130\n");
+  fs::remove(dir / "status");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "long.asc", "m.loc"}));
+}
+
 TEST_F(BatchValues, SOnTheMatrixScreenSavesBesideFile1WithoutReplacing) {
   ASSERT_EQ(run(dir, {"--batch", "--values=batch.npy", "a.asc", "b.asc", "20", "m.loc", "3", "2"}).status, 0);
   writeFile(dir / "a-veskan-1.png", "someone else's");
