@@ -36,7 +36,7 @@ std::string withoutTrailingBlanks(const std::string& s) {
 }
 
 // Everything a batch run writes, so that a failure anywhere removes every
-// temporary at once and no output is left half done or without its fellows.
+// temporary at once; the outputs take their names only after all are complete.
 struct Outputs {
   AtomicFile values, figure, picture;
   ~Outputs() {

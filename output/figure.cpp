@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -501,6 +502,10 @@ bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& er
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   figureRelease(w);
+  // Cairo and fontconfig keep the fonts they found for the life of the
+  // process; a figure is rare, so they are let go with it.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
   error = sink.error != 0 ? sink.error : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
   return false;
