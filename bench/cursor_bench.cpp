@@ -330,7 +330,7 @@ void runSideBySide(benchmark::State& state, const Montage& montage, void (*type)
   for (auto _ : state) {
     const auto t0 = Clock::now();
     type();
-    runCursorLoop(scene.view, scene.montage, polarityOn);
+    runCursorLoop(scene.view, scene.montage, RunSettings{0, 1.0f, polarityOn});
     const auto t1 = Clock::now();
     type();
     plainCursorLoop(scene.view, scene.montage);
@@ -357,7 +357,7 @@ bool sameScreens(const Montage& montage) {
     typed = {Key::right, Key::enter, Key::left, Key::enter};
     nextKey = 0;
     if (plain) plainCursorLoop(scene.view, scene.montage);
-    else runCursorLoop(scene.view, scene.montage, polarityOn);
+    else runCursorLoop(scene.view, scene.montage, RunSettings{0, 1.0f, polarityOn});
     const auto& p = framebuffer().pixels;
     shown[plain].assign(&p[0][0], &p[0][0] + sizeof p);
     chartEnd();

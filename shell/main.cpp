@@ -15,6 +15,7 @@
 #ifdef VESKAN_HAVE_WINDOW
 #include "platform/frontends/window/window.h"
 #endif
+#include "shell/batch_command.h"
 #include "shell/options.h"
 #include "shell/program.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veskan %s\n", VESKAN_VERSION);
     return exitSuccess;
   }
+  if (line.batch) return runBatchCommand(line);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {

@@ -15,6 +15,21 @@ const char* const usageText =
     "  --keys=SCRIPT      headless key script, for example --keys='Enter F10 dump Esc y'\n"
     "  --keys=@FILE       read the key script from FILE\n"
     "  --dump-dir=DIR     where headless dumps are written (default: current directory)\n"
+    "  --batch            no screen: check the six arguments as F10 does, compute the\n"
+    "                     matrix and write it to files (status 0 written, 1 a check,\n"
+    "                     the loading or an output failed, 2 bad options):\n"
+    "      veskan --batch [BATCH OPTIONS] FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]]\n"
+    "                     FRAMES may be 'all' (every complete frame); no 480 limit\n"
+    "  --values=OUT.npy|OUT.csv\n"
+    "                     the plain correlations, row i = frame i of FILE2 against\n"
+    "                     every frame of FILE1 (NPY float32 of shape (F2, F1), or CSV)\n"
+    "  --figure=OUT.png|OUT.svg|OUT.pdf\n"
+    "                     a figure of the matrix with colour bar and labelled axes\n"
+    "  --picture=OUT.png  the matrix screen as the viewer shows it after F10\n"
+    "                     (square matrices of up to 480 frames)\n"
+    "  --polarity=y|n     Polarity on (default y)\n"
+    "  --frames2=N|all    frames of FILE2 (default: as many as FILE1 gives, read\n"
+    "                     together as on the form)\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -54,9 +69,25 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (arg.starts_with("--dump-dir=")) {
       line.dumpDirectory = std::string(arg.substr(11));
       if (line.dumpDirectory.empty() && line.error.empty()) line.error = "--dump-dir needs a directory";
+    } else if (arg == "--batch") {
+      line.batch = true;
+    } else if (arg.starts_with("--values=") || arg.starts_with("--figure=") || arg.starts_with("--picture=") ||
+               arg.starts_with("--polarity=") || arg.starts_with("--frames2=")) {
+      const std::size_t equals = arg.find('=');
+      const std::string_view name = arg.substr(2, equals - 2), value = arg.substr(equals + 1);
+      std::string& target = name == "values"    ? line.batchValues
+                            : name == "figure"  ? line.batchFigure
+                            : name == "picture" ? line.batchPicture
+                            : name == "polarity" ? line.batchPolarity
+                                                 : line.batchFrames2;
+      target = std::string(value);
+      line.batchOptionsGiven = true;
+      if (value.empty() && line.error.empty()) line.error = "--" + std::string(name) + " needs a value";
     } else if (line.error.empty()) {
       line.error = "unknown option '" + std::string(arg) + "' (see --help)";
     }
   }
+  if (line.batchOptionsGiven && !line.batch && line.error.empty())
+    line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
   return line;
 }

@@ -11,6 +11,10 @@ struct CommandLine {
   bool keysGiven = false;
   std::string keys;  // the script, or "@FILE"
   std::string dumpDirectory = ".";
+  // --batch: the run without a screen, its results to files.
+  bool batch = false;
+  std::string batchValues, batchFigure, batchPicture, batchPolarity = "y", batchFrames2;
+  bool batchOptionsGiven = false;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

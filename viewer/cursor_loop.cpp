@@ -11,6 +11,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "viewer/correlation.h"
+#include "viewer/matrix_export.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ bool move(KeyCode key, int frames, int& column, int& row) {
 
 }  // namespace
 
-void runCursorLoop(const MatrixView& view, const Montage& montage, bool polarityOn) {
+void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
   // Without a single frame pair there is nothing to point at; only Esc counts.
   const int frames = std::min({view.frameCount, view.series1->frames, view.series2->frames});
   if (frames < 1) {
@@ -155,7 +156,7 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, bool polarity
     return;
   }
 
-  CursorLoop loop{view, montage, polarityOn, frames, {}};
+  CursorLoop loop{view, montage, settings.polarityOn, frames, {}};
   arrive(loop);
   for (;;) {
     const KeyCode key = readLastKey();
@@ -174,6 +175,14 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, bool polarity
     } else if (key == Key::minus && loop.mapsShown) {
       changeMapScale(loop, false);
       drawMaps(loop, "%i");
+    } else if (key == 'S' || key == 's') {
+      // The matrix as files beside file 1; the screen stays as it is.
+      const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
+                                              settings.polarityOn);
+      if (saved.ok)
+        std::fprintf(stderr, "veskan: matrix saved as %s and %s\n", saved.valuesPath.c_str(), saved.figurePath.c_str());
+      else
+        std::fprintf(stderr, "veskan: matrix not saved: %s\n", saved.problem.c_str());
     }
   }
 }

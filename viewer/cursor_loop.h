@@ -1,6 +1,9 @@
 #pragma once
 // The cursor loop on the matrix screen: cross-hair, readout, maps of the pair.
+#include <string_view>
+
 #include "montage/montage.h"
+#include "viewer/viewer.h"
 #include "viewer/map_series.h"
 
 struct MatrixView {
@@ -9,8 +12,10 @@ struct MatrixView {
   int frameCount;        // F, frames used
   int x0, y0;            // matrix origin: left column, bottom row of window 1's plot area
   float marginFraction;  // v
+  std::string_view fileName1 = {}, fileName2 = {};  // as the form gave them
 };
 
-// Runs until Esc; window 1 is selected on entry and on return.  polarityOn
-// decides the readout's correlation as it does the matrix's.
-void runCursorLoop(const MatrixView& view, const Montage& montage, bool polarityOn);
+// Runs until Esc; window 1 is selected on entry and on return.  The settings
+// decide the readout's correlation as they do the matrix's, and the S key's
+// export of the matrix.
+void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSettings& settings);

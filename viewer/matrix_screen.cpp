@@ -90,7 +90,7 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
 
   chartSelectWindow(matrixWindow);
   const PlotAreaPixels plot = chartPlotAreaPixels();
-  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, margin};
+  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, margin, fileName1, fileName2};
 }
 
 void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings) {

@@ -55,7 +55,7 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
       run.graphicsStarted = true;
       const MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
       drawCorrelationMatrix(view, montage, settings);
-      runCursorLoop(view, montage, settings.polarityOn);
+      runCursorLoop(view, montage, settings);
     }
   } else if (requested <= 0 || montage.channelCount <= 0) {
     // Nothing can be read for no frames or no channels: a reading error, not a lack of memory.

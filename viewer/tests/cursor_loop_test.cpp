@@ -96,7 +96,7 @@ struct MatrixScreen {
     ASSERT_TRUE(script.error.empty()) << script.error;
     keyBufferClear();
     headlessStart(script, std::filesystem::temp_directory_path().string());
-    runCursorLoop(view, montage, true);
+    runCursorLoop(view, montage, RunSettings{});
     frontEndInstall(nullptr);
   }
 

@@ -1,0 +1,220 @@
+#include "batch/batch.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "batch/picture.h"
+#include "batch/series_loading.h"
+#include "montage/montage_file.h"
+#include "output/atomic_file.h"
+#include "output/figure.h"
+#include "output/matrix_files.h"
+#include "output/progress.h"
+#include "viewer/correlation.h"
+#include "viewer/correlation_matrix.h"
+#include "viewer/frame_loading.h"
+#include "viewer/matrix_export.h"
+#include "viewer/matrix_screen.h"
+
+namespace {
+BatchStatus complain(const std::string& subject, const std::string& text, BatchStatus status = BatchStatus::failed) {
+  std::fprintf(stderr, "veskan: %s: %s\n", subject.c_str(), text.c_str());
+  return status;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string withoutTrailingBlanks(const std::string& s) {
+  const std::size_t last = s.find_last_not_of(' ');
+  return last == std::string::npos ? std::string() : s.substr(0, last + 1);
+}
+
+// Everything a batch run writes, so that a failure anywhere removes every
+// temporary at once; the outputs take their names only after all are complete.
+struct Outputs {
+  AtomicFile values, figure, picture;
+  ~Outputs() {
+    atomicFileAbandon(values);
+    atomicFileAbandon(figure);
+    atomicFileAbandon(picture);
+  }
+};
+
+BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
+  return complain(path, std::string("cannot write: ") + std::strerror(f.error != 0 ? f.error : EIO));
+}
+
+using Settings = RunSettings;
+
+// The recordings' sampling rates label the axes in milliseconds.
+FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
+                               const LoadedSeries& s1, const LoadedSeries& s2) {
+  FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
+                                        s.enhancement, s.polarityOn);
+  f.horizontal.samplingRate = s1.samplingRate;
+  f.horizontal.firstMilliseconds = s1.firstMilliseconds;
+  f.vertical.samplingRate = s2.samplingRate;
+  f.vertical.firstMilliseconds = s2.firstMilliseconds;
+  return f;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> readFrameCount(const std::string& text) {
+  if (text == "all") return allFrames;
+  // As the form reads its Frames: blanks, a sign, digits up to any other character.
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::int64_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > INT_MAX) return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+BatchStatus runBatch(const BatchRequest& r) {
+  const ValuesFormat valuesFormat = valuesFormatOf(r.valuesPath);
+  const FigureFormat figureFormat = figureFormatOf(r.figurePath);
+  if (!r.valuesPath.empty() && valuesFormat == ValuesFormat::none)
+    return complain(r.valuesPath, "--values writes .npy or .csv files", BatchStatus::badRequest);
+  if (!r.figurePath.empty() && figureFormat == FigureFormat::none)
+    return complain(r.figurePath, "--figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
+  if (!r.picturePath.empty() && figureFormatOf(r.picturePath) != FigureFormat::png)
+    return complain(r.picturePath, "--picture writes .png files", BatchStatus::badRequest);
+
+  // The checks of F10, in its order.
+  const std::string montageName = withoutTrailingBlanks(r.montage);
+  Montage montage;
+  errno = 0;
+  switch (readMontage(montageName, montage)) {
+    case MontageRead::noMemory: return complain(montageName, "ERROR: Out of memory");
+    case MontageRead::bad: return complain(montageName, "ERROR: Montage file bad");
+    case MontageRead::cannotOpen:
+      return complain(montageName, std::string("ERROR: Cannot read montage") +
+                                       (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    default: break;
+  }
+  if (!r.enhancement || !(*r.enhancement > 0.0f))
+    return complain("enhancement " + quoted(r.enhancementText), "ERROR: Enhancement must be positive...");
+  const int paletteIndex = r.palette ? *r.palette - 1 : -1;
+  if (paletteIndex < 0 || paletteIndex > 5)
+    return complain("palette " + quoted(r.paletteText), "ERROR: Palette must be between 1 and 6...");
+  const char answer = r.polarity.empty() ? '\0' : r.polarity.front();
+  if (answer != 'Y' && answer != 'y' && answer != 'N' && answer != 'n')
+    return complain("--polarity " + quoted(r.polarity), "ERROR: Polarity must be Y or N...");
+  const std::optional<std::int64_t> frames1 = readFrameCount(r.frames);
+  if (!frames1 || (*frames1 <= 0 && *frames1 != allFrames))
+    return complain("frames " + quoted(r.frames), "ERROR: Illegal number of frames...");
+  const bool lockstep = r.frames2.empty();
+  const std::optional<std::int64_t> frames2 = lockstep ? frames1 : readFrameCount(r.frames2);
+  if (!frames2 || (*frames2 <= 0 && *frames2 != allFrames))
+    return complain("--frames2 " + quoted(r.frames2), "ERROR: Illegal number of frames...");
+  const Settings settings{std::int16_t(paletteIndex), *r.enhancement, answer == 'Y' || answer == 'y'};
+
+  const std::string name1 = withoutTrailingBlanks(r.file1), name2 = withoutTrailingBlanks(r.file2);
+  LoadedSeries series1, series2;
+  LoadFailure failure;
+  if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure))
+    return complain(failure.file == 2 ? name2 : name1, loadFailureText(failure));
+  struct Release {
+    LoadedSeries &a, &b;
+    ~Release() {
+      loadedSeriesRelease(a);
+      loadedSeriesRelease(b);
+    }
+  } release{series1, series2};
+  const int columns = series1.series.frames, rows = series2.series.frames;
+
+  if (!r.picturePath.empty() && (columns != rows || columns > maxFrames)) {
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "--picture shows the matrix screen, which holds square matrices of up to %d frames; "
+                  "this one is %d x %d (use --figure)",
+                  maxFrames, rows, columns);
+    return complain(r.picturePath, why);
+  }
+
+  atomicFileCleanUpOnSignals();
+  Outputs out;
+  if (!r.valuesPath.empty() && !atomicFileOpen(out.values, r.valuesPath)) return cannotWrite(out.values, r.valuesPath);
+  if (!r.figurePath.empty() && !atomicFileOpen(out.figure, r.figurePath)) return cannotWrite(out.figure, r.figurePath);
+  if (!r.picturePath.empty() && !atomicFileOpen(out.picture, r.picturePath))
+    return cannotWrite(out.picture, r.picturePath);
+
+  if (!r.valuesPath.empty() || !r.figurePath.empty()) {
+    std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureRelease);
+    if (!r.figurePath.empty()) {
+      figure.reset(figureBegin(figureRequestFor(name1, name2, settings, series1, series2)));
+      if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
+    }
+    std::vector<float> row;
+    CorrelationPlan plan;
+    try {
+      row.resize(std::size_t(columns));
+    } catch (const std::bad_alloc&) {
+      return complain(name1, "ERROR: Out of memory");
+    }
+    const bool planned = correlationPlanMake(plan, series1.series, columns, montage);
+    struct PlanRelease {
+      CorrelationPlan& p;
+      ~PlanRelease() { correlationPlanRelease(p); }
+    } planRelease{plan};
+    std::FILE* values = out.values.file;
+    bool written = !values || valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
+    Progress progress;
+    progressStart(progress, rows);
+    for (int i = 0; i < rows && written; ++i) {
+      const float* mapB = mapOf(series2.series, i);
+      if (planned) {
+        correlationRowValues(plan, mapB, settings.polarityOn, row.data());
+      } else {
+        // Without room for the fast copy, pair by pair as defined: slower, same values.
+        for (int j = 0; j < columns; ++j)
+          row[std::size_t(j)] = float(mapCorrelation(mapOf(series1.series, j), mapB, montage, settings.polarityOn));
+      }
+      if (values)
+        written = valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row.data(), columns)
+                                                    : csvWriteRow(values, row.data(), columns);
+      if (figure) figureAddRow(figure.get(), row.data());
+      progressUpdate(progress, i + 1);
+    }
+    progressFinish(progress);
+    if (!written) {
+      out.values.error = errno != 0 ? errno : EIO;
+      return cannotWrite(out.values, r.valuesPath);
+    }
+    if (figure) {
+      int error = 0;
+      if (!figureFinish(figure.release(), figureFormat, out.figure.file, error)) {
+        out.figure.error = error;
+        return cannotWrite(out.figure, r.figurePath);
+      }
+    }
+  }
+  if (!r.picturePath.empty()) {
+    // The viewer writes the picture by name: the temporary's.
+    std::fclose(out.picture.file);
+    out.picture.file = nullptr;
+    errno = 0;
+    if (!writeMatrixPicture(out.picture.temporaryPath, name1, name2, series1.series, series2.series, columns,
+                            montage, settings)) {
+      out.picture.error = errno != 0 ? errno : EIO;
+      return cannotWrite(out.picture, r.picturePath);
+    }
+  }
+  // All complete: only now do they take their names.
+  for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
+                            std::pair{&out.picture, &r.picturePath}}) {
+    if (path->empty()) continue;
+    if (!atomicFileCommit(*file)) return cannotWrite(*file, *path);
+  }
+  return BatchStatus::done;
+}

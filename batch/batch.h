@@ -1,0 +1,33 @@
+#pragma once
+// The batch run: the run the form starts with F10, without a screen, its
+// results written to files.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class BatchStatus : int {
+  done = 0,        // every output written
+  failed = 1,      // a check, the loading or an output failed; nothing was left behind
+  badRequest = 2,  // the options or arguments cannot be used
+};
+
+struct BatchRequest {
+  std::string file1, file2, frames, montage;
+  // The form's Palette and Enhancement as the form reads them (empty: the
+  // value cannot be read), with the text for the messages.
+  std::optional<std::int16_t> palette = 1;
+  std::string paletteText = "1";
+  std::optional<float> enhancement = 1.0f;
+  std::string enhancementText = "1.000";
+  std::string polarity = "y";
+  std::string frames2;  // empty: file 2 gives as many frames as file 1
+  std::string valuesPath, figurePath, picturePath;
+};
+
+// Writes "veskan: ..." messages to standard error; returns the exit status.
+BatchStatus runBatch(const BatchRequest& request);
+
+// A frame count as the form reads one, without the form's 16-bit limit, or
+// "all": allFrames.  Empty when no count can be read (the caller then reports
+// an illegal number of frames).
+std::optional<std::int64_t> readFrameCount(const std::string& text);

@@ -1,0 +1,15 @@
+#pragma once
+// The matrix screen of the interactive run as a picture: drawn by the
+// viewer's own drawing into the virtual screen, then written as the headless
+// front end's graphics dump, the moment the cursor loop first waits for a key.
+#include <string>
+#include <string_view>
+
+#include "montage/montage.h"
+#include "viewer/map_series.h"
+#include "viewer/viewer.h"
+
+// False with errno set when the PNG cannot be written.
+bool writeMatrixPicture(const std::string& path, std::string_view fileName1, std::string_view fileName2,
+                        const MapSeries& series1, const MapSeries& series2, int frames, const Montage& montage,
+                        const RunSettings& settings);

@@ -1,0 +1,232 @@
+#include "batch/series_loading.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/disk.h"
+#include "viewer/frame_loading.h"
+#include "viewer/frame_reader.h"
+
+namespace {
+struct Source {
+  std::FILE* file = nullptr;
+  std::unique_ptr<FrameReader> reader;
+  MapSeries* series = nullptr;
+  std::int64_t capacity = 0;  // frames
+  std::int64_t bound = 0;     // frames the file can hold at most, plus one that can only be partial
+  int number = 0;             // 1 or 2
+
+  ~Source() {
+    if (file) std::fclose(file);
+  }
+};
+
+bool open(Source& s, const std::string& name, int channels, std::int64_t limit, LoadFailure& failure) {
+  errno = 0;
+  s.file = fileOpenRead(name);
+  if (!s.file) {
+    failure.kind = LoadFailureKind::cannotOpen;
+    failure.error = errno;
+    return false;
+  }
+  s.reader = std::unique_ptr<FrameReader>(new (std::nothrow) FrameReader);
+  if (!s.reader) {
+    failure.kind = LoadFailureKind::noMemory;
+    return false;
+  }
+  frameReaderStart(*s.reader, s.file);
+  const std::int64_t mostFrames = INT_MAX / channels;
+  s.bound = mostFrames;
+  struct stat st {};
+  if (fstat(fileno(s.file), &st) == 0 && S_ISREG(st.st_mode))
+    s.bound = std::min<std::int64_t>(mostFrames, (std::int64_t(st.st_size) + 1) / 2 / channels + 1);
+  if (limit != allFrames) s.bound = std::min(s.bound, limit);
+  return true;
+}
+
+// Room for frame f; doubling keeps the copies few, the bound keeps the block
+// no larger than the file can fill.
+bool roomFor(Source& s, std::int64_t f, int channels) {
+  if (f < s.capacity) return true;
+  std::int64_t next = std::max<std::int64_t>(64, s.capacity * 2);
+  next = std::min(next, std::max(s.bound, f + 1));
+  void* grown = std::realloc(s.series->values, std::size_t(next) * std::size_t(channels) * sizeof(float));
+  if (!grown) return false;
+  s.series->values = static_cast<float*>(grown);
+  s.capacity = next;
+  return true;
+}
+
+// Where reading stopped: the line, and the word there if it is not the end.
+void locate(Source& s, LoadFailure& failure) {
+  const FrameReader& r = *s.reader;
+  const long position = std::ftell(s.file);
+  const std::int64_t stoppedAt = position < 0 ? -1 : std::int64_t(position) - std::int64_t(r.end - r.begin);
+  failure.kind = LoadFailureKind::insideFrame;
+  if (r.begin < r.end) {
+    failure.kind = LoadFailureKind::notANumber;
+    std::size_t end = r.begin;
+    while (end < r.end && end - r.begin < 24 && !std::strchr(" \t\r\n\v\f", r.buffer[end])) ++end;
+    failure.word.assign(r.buffer + r.begin, end - r.begin);
+  }
+  // The file is read again only to count its lines up to that place.
+  failure.line = 0;
+  if (stoppedAt < 0 || std::fseek(s.file, 0, SEEK_SET) != 0) return;
+  std::int64_t lines = 1, at = 0;
+  char chunk[1 << 14];
+  char last = 0;
+  while (at < stoppedAt) {
+    const std::size_t want = std::size_t(std::min<std::int64_t>(sizeof chunk, stoppedAt - at));
+    const std::size_t got = std::fread(chunk, 1, want, s.file);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) lines += chunk[i] == '\n';
+    last = chunk[got - 1];
+    at += std::int64_t(got);
+  }
+  // At the end of the file a last line end belongs to the line before it.
+  if (failure.kind == LoadFailureKind::insideFrame && last == '\n') --lines;
+  failure.line = lines;
+}
+
+bool fail(Source& s, LoadFailure& failure, std::int64_t frame, int valuesRead) {
+  failure.file = s.number;
+  failure.frame = frame;
+  failure.valuesRead = valuesRead;
+  locate(s, failure);
+  return false;
+}
+
+bool noMemory(Source& s, LoadFailure& failure) {
+  failure.kind = LoadFailureKind::noMemory;
+  failure.file = s.number;
+  return false;
+}
+
+// One file up to its limit; the frames read end up in the series.
+bool readAlone(Source& s, const Montage& montage, LoadFailure& failure) {
+  const int channels = montage.channelCount;
+  std::int64_t f = 0;
+  for (; f < s.bound; ++f) {
+    if (!roomFor(s, f, channels)) return noMemory(s, failure);
+    float* map = s.series->values + std::size_t(f) * std::size_t(channels);
+    int c = 0;
+    while (c < channels && frameReadValue(*s.reader, map[c])) ++c;
+    if (c == 0) break;
+    if (c < channels) return fail(s, failure, f, c);
+    normaliseMap(map, montage);
+  }
+  s.series->frames = int(f);
+  return true;
+}
+
+// Value by value, file 1 first, as the interactive run reads: a file that
+// ends at a frame boundary ends both.
+bool readLockstep(Source& s1, Source& s2, const Montage& montage, LoadFailure& failure) {
+  const int channels = montage.channelCount;
+  const std::int64_t bound = std::max(s1.bound, s2.bound);
+  std::int64_t f = 0;
+  bool ended1 = false;
+  for (; f < bound; ++f) {
+    if (!roomFor(s1, f, channels)) return noMemory(s1, failure);
+    if (!roomFor(s2, f, channels)) return noMemory(s2, failure);
+    float* map1 = s1.series->values + std::size_t(f) * std::size_t(channels);
+    float* map2 = s2.series->values + std::size_t(f) * std::size_t(channels);
+    int c = 0;
+    for (; c < channels; ++c) {
+      if (!frameReadValue(*s1.reader, map1[c])) {
+        ended1 = true;
+        break;
+      }
+      if (!frameReadValue(*s2.reader, map2[c])) break;
+    }
+    if (c == 0) break;
+    if (c < channels) return ended1 ? fail(s1, failure, f, c) : fail(s2, failure, f, c);
+    normaliseMap(map1, montage);
+    normaliseMap(map2, montage);
+  }
+  s1.series->frames = s2.series->frames = int(f);
+  if (f == 0) {
+    // The file that had nothing left is the one to blame.
+    failure.kind = LoadFailureKind::noFrame;
+    failure.file = ended1 || f >= bound ? 1 : 2;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void loadedSeriesRelease(LoadedSeries& s) {
+  mapSeriesRelease(s.series);
+  s = LoadedSeries{};
+}
+
+bool loadBatchSeries(const std::string& name1, const std::string& name2, const Montage& montage, bool lockstep,
+                     std::int64_t limit1, std::int64_t limit2, LoadedSeries& series1, LoadedSeries& series2,
+                     LoadFailure& failure) {
+  failure = LoadFailure{};
+  loadedSeriesRelease(series1);
+  loadedSeriesRelease(series2);
+  const int channels = montage.channelCount;
+  series1.series.channels = series2.series.channels = channels;
+  Source s1, s2;
+  s1.number = 1;
+  s2.number = 2;
+  s1.series = &series1.series;
+  s2.series = &series2.series;
+  bool ok = channels > 0;
+  if (!ok) {
+    failure.kind = LoadFailureKind::noFrame;
+    failure.file = 1;
+  }
+  if (ok && !open(s1, name1, channels, limit1, failure)) {
+    failure.file = 1;
+    ok = false;
+  }
+  if (ok && !open(s2, name2, channels, lockstep ? limit1 : limit2, failure)) {
+    failure.file = 2;
+    ok = false;
+  }
+  if (ok) ok = lockstep ? readLockstep(s1, s2, montage, failure)
+                        : readAlone(s1, montage, failure) && readAlone(s2, montage, failure);
+  if (ok && !lockstep) {
+    for (Source* s : {&s1, &s2})
+      if (s->series->frames == 0) {
+        failure.kind = LoadFailureKind::noFrame;
+        failure.file = s->number;
+        ok = false;
+        break;
+      }
+  }
+  if (!ok) {
+    loadedSeriesRelease(series1);
+    loadedSeriesRelease(series2);
+  }
+  return ok;
+}
+
+std::string loadFailureText(const LoadFailure& f) {
+  const std::string reading = "ERROR: Reading error: ";
+  const std::string where = "frame " + std::to_string(f.frame) + " (from 0) after " + std::to_string(f.valuesRead) +
+                            (f.valuesRead == 1 ? " value" : " values");
+  switch (f.kind) {
+    case LoadFailureKind::cannotOpen:
+      return reading + "cannot open the file" + (f.error != 0 ? std::string(": ") + std::strerror(f.error) : "");
+    case LoadFailureKind::insideFrame:
+      return reading + "the file ends inside " + where + (f.line > 0 ? ", line " + std::to_string(f.line) : "");
+    case LoadFailureKind::notANumber:
+      return reading + "'" + f.word + "' is not a number, in " + where +
+             (f.line > 0 ? ", line " + std::to_string(f.line) : "");
+    case LoadFailureKind::noFrame:
+      return reading + "not one complete frame";
+    case LoadFailureKind::noMemory:
+      return "ERROR: Out of memory";
+    case LoadFailureKind::none:
+      break;
+  }
+  return reading + "unknown";
+}

@@ -1,0 +1,248 @@
+// The batch run end to end: the values against the definitions, the checks
+// and their messages, and what is left on disk after a failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "batch/tests/batch_run.h"
+#include "montage/montage_file.h"
+#include "output/matrix_files.h"
+#include "viewer/correlation.h"
+#include "viewer/frame_loading.h"
+
+namespace {
+using namespace batchrun;
+
+// Five channels, the fourth excluded: it is read but takes no part.
+const char* const montageText = "test montage\n//LAYOUT\nCHANNELS 5\nFORMAT 3 x 3\nASSIGN #0 #2 #4 I #8\n";
+constexpr int channels = 5;
+
+// Frames of smooth random maps, some repeated with flipped sign so that the
+// matrix holds high, low and negative correlations; the layout of numbers on
+// lines changes from frame to frame.
+std::vector<std::vector<float>> makeFrames(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> value(-50, 50);
+  std::vector<std::vector<float>> frames;
+  for (int f = 0; f < count; ++f) {
+    std::vector<float> map(channels);
+    if (f >= 3 && f % 4 == 0) {
+      for (int c = 0; c < channels; ++c) map[std::size_t(c)] = -frames[std::size_t(f - 3)][std::size_t(c)];
+    } else {
+      for (float& v : map) v = std::round(value(random) * 100) / 100;
+    }
+    frames.push_back(map);
+  }
+  return frames;
+}
+
+std::string frameText(const std::vector<std::vector<float>>& frames) {
+  std::string text;
+  char number[32];
+  for (std::size_t f = 0; f < frames.size(); ++f)
+    for (int c = 0; c < channels; ++c) {
+      std::snprintf(number, sizeof number, "%.2f", double(frames[f][std::size_t(c)]));
+      text += number;
+      text += (c + 1 == channels) ? "\n" : (f % 3 == 0 ? " " : "\n\t");
+    }
+  return text;
+}
+
+Montage readTestMontage(const fs::path& dir) {
+  Montage m;
+  EXPECT_EQ(readMontage((dir / "m.loc").string(), m), MontageRead::ok);
+  return m;
+}
+
+// The matrix by the definitions: each map scaled on its own, every pair
+// correlated one at a time.
+std::vector<float> definedMatrix(std::vector<std::vector<float>> a, std::vector<std::vector<float>> b,
+                                 const Montage& montage, bool polarityOn) {
+  for (auto& map : a) normaliseMap(map.data(), montage);
+  for (auto& map : b) normaliseMap(map.data(), montage);
+  std::vector<float> matrix;
+  for (const auto& mapB : b)
+    for (const auto& mapA : a) matrix.push_back(float(mapCorrelation(mapA.data(), mapB.data(), montage, polarityOn)));
+  return matrix;
+}
+
+std::vector<float> npyData(const fs::path& path, std::int64_t rows, std::int64_t columns) {
+  const std::string bytes = readAll(path);
+  const std::string header = npyHeader(rows, columns);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  std::vector<float> data(std::size_t(rows * columns));
+  EXPECT_EQ(bytes.size(), header.size() + data.size() * sizeof(float));
+  if (bytes.size() == header.size() + data.size() * sizeof(float))
+    std::memcpy(data.data(), bytes.data() + header.size(), data.size() * sizeof(float));
+  return data;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+struct BatchValues : ::testing::Test {
+  fs::path dir;
+  std::vector<std::vector<float>> frames1 = makeFrames(37, 1), frames2 = makeFrames(23, 2);
+  void SetUp() override {
+    dir = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    writeFile(dir / "m.loc", montageText);
+    writeFile(dir / "a.asc", frameText(frames1));
+    writeFile(dir / "b.asc", frameText(frames2));
+  }
+};
+
+TEST_F(BatchValues, SquareRunTakesTheFramesBothFilesHaveAsTheFormDoes) {
+  for (const bool polarity : {true, false}) {
+    const Result r = run(dir, {"--batch", "--values=v.npy", polarity ? "--polarity=y" : "--polarity=N", "a.asc",
+                               "b.asc", "all", "m.loc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::vector<float>> a(frames1.begin(), frames1.begin() + 23);
+    EXPECT_TRUE(sameBits(npyData(dir / "v.npy", 23, 23), definedMatrix(a, frames2, readTestMontage(dir), polarity)))
+        << "polarity " << polarity;
+  }
+}
+
+TEST_F(BatchValues, RectangularRunsGiveEveryPairOfTheFramesAsked) {
+  const Montage montage = readTestMontage(dir);
+  struct Case {
+    std::string frames, frames2;
+    int columns, rows;
+  };
+  for (const Case& c : {Case{"all", "all", 37, 23}, Case{"30", "7", 30, 7}, Case{"5", "all", 5, 23},
+                        Case{"100", "12abc", 37, 12}}) {
+    const Result r = run(dir, {"--batch", "--values=v.npy", "--frames2=" + c.frames2, "a.asc", "b.asc", c.frames, "m.loc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::vector<float>> a(frames1.begin(), frames1.begin() + c.columns);
+    const std::vector<std::vector<float>> b(frames2.begin(), frames2.begin() + c.rows);
+    EXPECT_TRUE(sameBits(npyData(dir / "v.npy", c.rows, c.columns), definedMatrix(a, b, montage, true)))
+        << c.frames << " x " << c.frames2;
+  }
+}
+
+TEST_F(BatchValues, CsvHoldsTheSameFloatsAsNpy) {
+  ASSERT_EQ(run(dir, {"--batch", "--values=v.npy", "--frames2=all", "a.asc", "b.asc", "all", "m.loc"}).status, 0);
+  ASSERT_EQ(run(dir, {"--batch", "--values=v.CSV", "--frames2=all", "a.asc", "b.asc", "all", "m.loc"}).status, 0);
+  const std::vector<float> npy = npyData(dir / "v.npy", 23, 37);
+  std::istringstream csv(readAll(dir / "v.CSV"));
+  std::vector<float> parsed;
+  std::string line;
+  int lines = 0;
+  while (std::getline(csv, line)) {
+    ++lines;
+    std::istringstream cells(line);
+    std::string cell;
+    int count = 0;
+    while (std::getline(cells, cell, ',')) {
+      parsed.push_back(std::strtof(cell.c_str(), nullptr));
+      ++count;
+    }
+    EXPECT_EQ(count, 37);
+  }
+  EXPECT_EQ(lines, 23);
+  EXPECT_TRUE(sameBits(parsed, npy));
+}
+
+// Each failure: its status, what it says, and nothing under the output names
+// nor any temporary left beside them.
+TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
+  writeFile(dir / "short.asc", "1 2 3 4 5\n6 7 8 9 10\n11 12\n");
+  writeFile(dir / "word.asc", "1 2 3 4 5\n6 7 x 9 10\n");
+  writeFile(dir / "bad.loc", "//LAYOUT\nCHANNELS 0\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"a.asc", "b.asc", "10", "none.loc"}, 1, "veskan: none.loc: ERROR: Cannot read montage"},
+      {{"a.asc", "b.asc", "10", "bad.loc"}, 1, "veskan: bad.loc: ERROR: Montage file bad"},
+      // The montage is read before the other values are looked at; then enhancement before palette.
+      {{"a.asc", "b.asc", "x", "none.loc", "9", "0"}, 1, "veskan: none.loc: ERROR: Cannot read montage"},
+      {{"a.asc", "b.asc", "x", "m.loc", "9", "0.000"}, 1, "veskan: enhancement '0.000': ERROR: Enhancement must be positive..."},
+      {{"a.asc", "b.asc", "x", "m.loc", "7"}, 1, "veskan: palette '7': ERROR: Palette must be between 1 and 6..."},
+      {{"--polarity=q", "a.asc", "b.asc", "x", "m.loc"}, 1, "veskan: --polarity 'q': ERROR: Polarity must be Y or N..."},
+      {{"a.asc", "b.asc", "x", "m.loc"}, 1, "veskan: frames 'x': ERROR: Illegal number of frames..."},
+      {{"--frames2=0", "a.asc", "b.asc", "5", "m.loc"}, 1, "veskan: --frames2 '0': ERROR: Illegal number of frames..."},
+      {{"gone.asc", "b.asc", "5", "m.loc"}, 1, "veskan: gone.asc: ERROR: Reading error: cannot open the file"},
+      {{"a.asc", "short.asc", "5", "m.loc"}, 1,
+       "veskan: short.asc: ERROR: Reading error: the file ends inside frame 2 (from 0) after 2 values, line 3"},
+      {{"word.asc", "a.asc", "all", "m.loc"}, 1,
+       "veskan: word.asc: ERROR: Reading error: 'x' is not a number, in frame 1 (from 0) after 2 values, line 2"},
+      {{"a.asc", "m.loc", "5", "m.loc"}, 1, "veskan: m.loc: ERROR: Reading error: not one complete frame"},
+      {{"--picture=p.png", "--frames2=4", "a.asc", "b.asc", "5", "m.loc"}, 1,
+       "veskan: p.png: --picture shows the matrix screen, which holds square matrices of up to 480 frames; this one is 4 x 5"},
+      {{"a.asc", "b.asc", "5"}, 2, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE"},
+      {{"--values=v.txt", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: v.txt: --values writes .npy or .csv files"},
+      {{"--figure=f.gif", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: f.gif: --figure writes .png, .svg or .pdf files"},
+      {{"--values"}, 2, "veskan: unknown option '--values'"},
+  };
+  const std::vector<std::string> before = entries(dir);
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--batch", "--values=out.npy", "--figure=out.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result r = run(dir, arguments);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(entries(dir), before) << c.message;
+  }
+  EXPECT_EQ(run(dir, {"--values=v.npy", "a.asc"}).status, 2);
+}
+
+TEST_F(BatchValues, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  writeFile(dir / "keep.npy", "old");
+  fs::create_directories(dir / "sub");
+  // A directory in place of the figure's name: the values are complete, but
+  // no output may take its name while another one failed.
+  const Result r = run(dir, {"--batch", "--values=keep.npy", "--figure=sub", "a.asc", "b.asc", "5", "m.loc"});
+  EXPECT_EQ(r.status, 2);
+  const Result w = run(dir, {"--batch", "--values=keep.npy", "--figure=nodir/f.png", "a.asc", "b.asc", "5", "m.loc"});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_EQ(w.err.rfind("veskan: nodir/f.png: cannot write: No such file or directory", 0), 0u) << w.err;
+  EXPECT_EQ(readAll(dir / "keep.npy"), "old");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "keep.npy", "m.loc", "sub"}));
+}
+
+TEST_F(BatchValues, PictureIsTheHeadlessDumpAfterF10) {
+  for (const char* palette : {"1", "4"}) {
+    const Result r = run(dir, {"--batch", "--picture=p.png", "a.asc", "b.asc", "20", "m.loc", palette, "2.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Result h = run(dir, {"--ui=headless", "--dump-dir=.", "--keys=Enter F10 dump:screen Esc Esc y", "a.asc",
+                               "b.asc", "20", "m.loc", palette, "2.5"});
+    ASSERT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(readAll(dir / "p.png"), readAll(dir / "screen.png")) << "palette " << palette;
+  }
+}
+TEST_F(BatchValues, AnInterruptedRunLeavesNoTemporary) {
+  writeFile(dir / "long.asc", frameText(makeFrames(4000, 3)));
+  // Several seconds of CSV; the signal comes long before the end.
+  const std::string command = "cd " + quote(dir.string()) + " && { " + quote(VESKAN_BINARY_DIR "/veskan") +
+                              " --batch --values=v.csv long.asc long.asc all m.loc 2>/dev/null & pid=$!; sleep 0.5; "
+                              "kill -INT $pid; wait $pid; echo $? > status; }";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readAll(dir / "status"), "130\n");
+  fs::remove(dir / "status");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "long.asc", "m.loc"}));
+}
+
+TEST_F(BatchValues, SOnTheMatrixScreenSavesBesideFile1WithoutReplacing) {
+  ASSERT_EQ(run(dir, {"--batch", "--values=batch.npy", "a.asc", "b.asc", "20", "m.loc", "3", "2"}).status, 0);
+  writeFile(dir / "a-veskan-1.png", "someone else's");
+  for (int k = 0; k < 2; ++k) {
+    const Result r = run(dir, {"--ui=headless", "--dump-dir=.", "--keys=Enter F10 Right S Esc Esc y", "a.asc", "b.asc",
+                               "20", "m.loc", "3", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string n = std::to_string(k + 1), png = std::to_string(k + 2);
+    EXPECT_NE(r.err.find("a-veskan-" + n + ".npy and "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a-veskan-" + png + ".png"), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(dir / ("a-veskan-" + n + ".npy")), readAll(dir / "batch.npy"));
+    EXPECT_EQ(readAll(dir / ("a-veskan-" + png + ".png")).substr(1, 3), "PNG");
+  }
+  EXPECT_EQ(readAll(dir / "a-veskan-1.png"), "someone else's");
+}
+}  // namespace

@@ -1,0 +1,63 @@
+// The loading of a batch run: two arbitrary frame files read together or
+// each on its own, into series that grow with what the files hold, and the
+// matrix of the loaded series through the NPY writer.
+//
+// Input: one header byte (bit 0: each file on its own, bits 1-7: a frame
+// limit, 0 for all), then file 1 and file 2 separated by the line "##".
+#include <cstdio>
+
+#include "batch/series_loading.h"
+#include "fuzz/harness.h"
+#include "output/matrix_files.h"
+#include "viewer/correlation.h"
+
+namespace {
+constexpr std::string_view separator = "\n##\n";
+
+Montage smallMontage() {
+  Montage m;
+  m.channelCount = m.electrodeCount = 4;
+  m.referenceCell = 4;
+  m.gridColumns = m.gridRows = 3;
+  m.assignment = {0, 2, -1, 8};
+  return m;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harnessInitialise();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::string& dir = harnessDirectory();
+  harnessReset("C=" + dir);
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t at = rest.find(separator);
+  harnessWriteFile(dir + "/file1.asc", rest.substr(0, at));
+  harnessWriteFile(dir + "/file2.asc", at == std::string_view::npos ? std::string_view() : rest.substr(at + separator.size()));
+  const bool alone = data[0] & 1;
+  const std::int64_t limit = data[0] >> 1 == 0 ? allFrames : std::int64_t(data[0] >> 1);
+  const Montage montage = smallMontage();
+  LoadedSeries s1, s2;
+  LoadFailure failure;
+  if (loadBatchSeries(dir + "/file1.asc", dir + "/file2.asc", montage, !alone, limit, limit, s1, s2, failure)) {
+    if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
+    if (!alone && s1.series.frames != s2.series.frames) std::abort();
+    if (limit != allFrames && (s1.series.frames > limit || s2.series.frames > limit)) std::abort();
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    npyWriteHeader(sink, s2.series.frames, s1.series.frames);
+    for (int i = 0; i < s2.series.frames; ++i)
+      for (int j = 0; j < s1.series.frames; ++j) {
+        const float c = float(mapCorrelation(mapOf(s1.series, j), mapOf(s2.series, i), montage));
+        npyWriteRow(sink, &c, 1);
+      }
+    std::fclose(sink);
+  } else if (failure.kind == LoadFailureKind::none || loadFailureText(failure).empty()) {
+    std::abort();
+  }
+  loadedSeriesRelease(s1);
+  loadedSeriesRelease(s2);
+  return 0;
+}

@@ -1,0 +1,175 @@
+#include "output/atomic_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// The temporaries a signal handler must remove, in storage it may read
+// without allocating.  A slot is in use while its first byte is not 0.
+constexpr int slotCount = 8;
+char pendingPaths[slotCount][PATH_MAX];
+volatile std::sig_atomic_t pendingUsed[slotCount];
+
+int claimSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < slotCount; ++i) {
+    if (pendingUsed[i]) continue;
+    std::memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
+    pendingUsed[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void releaseSlot(const std::string& path) {
+  for (int i = 0; i < slotCount; ++i)
+    if (pendingUsed[i] && path == pendingPaths[i]) pendingUsed[i] = 0;
+}
+
+extern "C" void removeTemporariesAndDie(int signal) {
+  for (int i = 0; i < slotCount; ++i)
+    if (pendingUsed[i]) unlink(pendingPaths[i]);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Flushes and closes; the first error is kept.
+bool closeWritten(AtomicFile& f) {
+  if (!f.file) return f.error == 0;
+  if (std::fflush(f.file) != 0 && f.error == 0) f.error = errno != 0 ? errno : EIO;
+  if (std::ferror(f.file) && f.error == 0) f.error = EIO;
+  if (std::fclose(f.file) != 0 && f.error == 0) f.error = errno != 0 ? errno : EIO;
+  f.file = nullptr;
+  return f.error == 0;
+}
+}  // namespace
+
+bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
+  f = AtomicFile{};
+  f.finalPath = finalPath;
+  // Hidden and recognisable, so that a temporary a power cut left behind is
+  // not taken for a result.
+  std::string pattern = directoryOf(finalPath) + "/." + baseOf(finalPath) + ".partial-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    f.error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  f.temporaryPath = pattern;
+  claimSlot(f.temporaryPath);
+  // mkstemp makes the file private; the result gets the permissions any new
+  // file of the user gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  f.file = fdopen(fd, "wb");
+  if (!f.file) {
+    f.error = errno != 0 ? errno : ENOMEM;
+    close(fd);
+    atomicFileAbandon(f);
+    return false;
+  }
+  return true;
+}
+
+bool atomicFileCommit(AtomicFile& f) {
+  if (!closeWritten(f) || f.temporaryPath.empty()) {
+    atomicFileAbandon(f);
+    return false;
+  }
+  if (std::rename(f.temporaryPath.c_str(), f.finalPath.c_str()) != 0) {
+    f.error = errno != 0 ? errno : EIO;
+    atomicFileAbandon(f);
+    return false;
+  }
+  releaseSlot(f.temporaryPath);
+  f.temporaryPath.clear();
+  return true;
+}
+
+bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::string& stem, int number),
+                            const std::string& stem) {
+  if (!closeWritten(f) || f.temporaryPath.empty()) {
+    atomicFileAbandon(f);
+    return false;
+  }
+  for (int number = 1; number <= 9999; ++number) {
+    const std::string name = makeName(stem, number);
+    // A hard link is made only where no file of that name exists, in one
+    // step: no other program's file is ever replaced.
+    if (link(f.temporaryPath.c_str(), name.c_str()) == 0) {
+      f.finalPath = name;
+      atomicFileAbandon(f);  // the temporary name goes; the file stays under its new one
+      f.error = 0;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) break;
+    // A file system without hard links: the name is reserved by creating it
+    // exclusively, then the complete file takes its place.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    close(fd);
+    if (std::rename(f.temporaryPath.c_str(), name.c_str()) != 0) {
+      f.error = errno != 0 ? errno : EIO;
+      unlink(name.c_str());
+      atomicFileAbandon(f);
+      return false;
+    }
+    releaseSlot(f.temporaryPath);
+    f.temporaryPath.clear();
+    f.finalPath = name;
+    return true;
+  }
+  f.error = errno != 0 ? errno : EEXIST;
+  const int error = f.error;
+  atomicFileAbandon(f);
+  f.error = error;
+  return false;
+}
+
+void atomicFileAbandon(AtomicFile& f) {
+  if (f.file) {
+    std::fclose(f.file);
+    f.file = nullptr;
+  }
+  if (!f.temporaryPath.empty()) {
+    unlink(f.temporaryPath.c_str());
+    releaseSlot(f.temporaryPath);
+    f.temporaryPath.clear();
+  }
+}
+
+void atomicFileCleanUpOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}

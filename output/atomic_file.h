@@ -1,0 +1,32 @@
+#pragma once
+// Output files that never show half their contents under their final name:
+// everything is written to a temporary file in the same directory, which
+// takes the final name only once it is complete.  Temporaries still open
+// when the process is interrupted (SIGINT, SIGTERM, SIGHUP) are removed.
+#include <cstdio>
+#include <string>
+
+struct AtomicFile {
+  std::string finalPath;
+  std::string temporaryPath;
+  std::FILE* file = nullptr;
+  int error = 0;  // errno of the first failure, 0 while all is well
+};
+
+// Creates the temporary beside finalPath.  False with file.error set when it
+// cannot be created.
+bool atomicFileOpen(AtomicFile& file, const std::string& finalPath);
+// Closes and renames the temporary to the final name, replacing what is
+// there.  False (temporary removed, error set) when any write or the close failed.
+bool atomicFileCommit(AtomicFile& file);
+// Like commit, but the final name must not exist yet: the first free name of
+// `makeName(1)`, `makeName(2)`, ... (at most 9999 tries) is taken.  The chosen
+// name is left in finalPath.
+bool atomicFileCommitUnique(AtomicFile& file, std::string (*makeName)(const std::string& stem, int number),
+                            const std::string& stem);
+// Closes and removes the temporary; safe to call on a file never opened or already finished.
+void atomicFileAbandon(AtomicFile& file);
+
+// Removes the temporaries of open files when one of the three signals comes,
+// then lets the signal end the process as it would have.
+void atomicFileCleanUpOnSignals();

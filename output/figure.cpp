@@ -1,0 +1,512 @@
+#include "output/figure.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+constexpr const char* fontFamily = "DejaVu Sans";
+constexpr double titleSize = 14, axisTitleSize = 11, labelSize = 9;
+constexpr double pad = 12, gap = 4, tickLength = 4;
+constexpr double plotLongSide = 450, plotShortSideMinimum = 220;
+constexpr double barWidth = 14, barGap = 18;
+
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char c = text[text.size() - tail.size() + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+std::uint8_t level8(std::uint32_t level) { return std::uint8_t(((level & 63) * 255 + 31) / 63); }
+
+void setPaletteColour(cairo_t* cr, std::uint32_t entry) {
+  cairo_set_source_rgb(cr, level8(entry) / 255.0, level8(entry >> 8) / 255.0, level8(entry >> 16) / 255.0);
+}
+
+std::int64_t cellsAlong(std::int64_t frames) { return std::clamp<std::int64_t>(frames, 1, maxFigureCells); }
+
+// The first frame of block b of `cells` blocks over `frames` frames.
+std::int64_t blockStart(std::int64_t b, std::int64_t cells, std::int64_t frames) { return b * frames / cells; }
+
+// An axis's range in its own unit: frames, or milliseconds from the start.
+struct AxisRange {
+  double low, high;
+  bool milliseconds;
+};
+AxisRange rangeOf(const FigureAxis& axis) {
+  if (axis.samplingRate > 0)
+    return {axis.firstMilliseconds, axis.firstMilliseconds + double(axis.frames) * 1000.0 / axis.samplingRate, true};
+  return {0, double(axis.frames), false};
+}
+
+std::string formatNumber(double value, int decimals) {
+  char text[64];
+  // "-0" would be a wrong label for the tick at zero.
+  if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// Everything the drawing needs, measured once with the figure's fonts.
+struct Layout {
+  double width = 0, height = 0;
+  double plotLeft = 0, plotTop = 0, plotWidth = 0, plotHeight = 0;
+  Ticks xTicks, yTicks;
+  AxisRange xRange{}, yRange{};
+  std::vector<ColourBand> bands;
+  std::vector<std::string> bandLabels;  // bands.size() + 1, from low to high
+  std::string title, xTitle, yTitle;
+  double labelHeight = 0, xLabelsWidth = 0, yLabelsWidth = 0, barLabelsWidth = 0;
+};
+
+void setFont(cairo_t* cr, double size, bool bold = false) {
+  cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+}
+
+double textWidth(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  return e.x_advance;
+}
+
+// The text, shortened in the middle with "..." until it fits the width.
+std::string fitted(cairo_t* cr, const std::string& text, double width) {
+  if (textWidth(cr, text) <= width) return text;
+  std::string head = text.substr(0, text.size() / 2), tail = text.substr(text.size() / 2);
+  while (!head.empty() || !tail.empty()) {
+    if (head.size() >= tail.size()) head.pop_back(); else tail.erase(0, 1);
+    // Never split a UTF-8 sequence.
+    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
+    while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) tail.erase(0, 1);
+    const std::string candidate = head + "..." + tail;
+    if (textWidth(cr, candidate) <= width) return candidate;
+  }
+  return "...";
+}
+
+std::vector<std::string> bandLabelsOf(const std::vector<ColourBand>& bands) {
+  std::vector<float> values;
+  for (const ColourBand& b : bands) values.push_back(b.from);
+  values.push_back(bands.empty() ? 0.0f : bands.back().to);
+  // Enough decimals that neighbouring boundaries never read the same.
+  for (int decimals = 3;; ++decimals) {
+    std::vector<std::string> labels;
+    for (float v : values) labels.push_back(formatNumber(v, decimals));
+    bool distinct = true;
+    for (std::size_t i = 1; i < labels.size(); ++i) distinct = distinct && labels[i] != labels[i - 1];
+    if (distinct || decimals >= 8) return labels;
+  }
+}
+
+double maxLabelWidth(cairo_t* cr, const Ticks& t, bool milliseconds, const AxisRange&) {
+  (void)milliseconds;
+  double width = 0;
+  for (std::int64_t k = t.first; k <= t.last; ++k) width = std::max(width, textWidth(cr, formatNumber(t.value(k), t.decimals)));
+  return width;
+}
+
+// Ticks whose labels keep clear of each other: the widest label of a
+// candidate step decides whether the next coarser step is needed.
+Ticks ticksFor(cairo_t* cr, const AxisRange& range, double length, bool horizontal, double labelHeight) {
+  const double minimumStep = range.milliseconds ? 0 : 1;
+  double spacing = horizontal ? 24 : labelHeight + 8;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Ticks t = chooseTicks(range.low, range.high, length, spacing, minimumStep);
+    if (!horizontal) return t;
+    const double needed = maxLabelWidth(cr, t, range.milliseconds, range) + 10;
+    if (needed <= spacing) return t;
+    spacing = needed;
+  }
+  return chooseTicks(range.low, range.high, length, spacing, minimumStep);
+}
+
+Layout layOut(const FigureRequest& request) {
+  Layout l;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+
+  const double fx = double(std::max<std::int64_t>(request.horizontal.frames, 1));
+  const double fy = double(std::max<std::int64_t>(request.vertical.frames, 1));
+  l.plotWidth = fx >= fy ? plotLongSide : std::max(plotLongSide * fx / fy, plotShortSideMinimum);
+  l.plotHeight = fy >= fx ? plotLongSide : std::max(plotLongSide * fy / fx, plotShortSideMinimum);
+  l.xRange = rangeOf(request.horizontal);
+  l.yRange = rangeOf(request.vertical);
+
+  setFont(cr, labelSize);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  l.labelHeight = fe.ascent;
+  l.xTicks = ticksFor(cr, l.xRange, l.plotWidth, true, l.labelHeight);
+  l.yTicks = ticksFor(cr, l.yRange, l.plotHeight, false, l.labelHeight);
+  l.xLabelsWidth = maxLabelWidth(cr, l.xTicks, l.xRange.milliseconds, l.xRange);
+  l.yLabelsWidth = maxLabelWidth(cr, l.yTicks, l.yRange.milliseconds, l.yRange);
+  l.bands = colourBands(request);
+  l.bandLabels = bandLabelsOf(l.bands);
+  for (const std::string& s : l.bandLabels) l.barLabelsWidth = std::max(l.barLabelsWidth, textWidth(cr, s));
+
+  setFont(cr, axisTitleSize);
+  cairo_font_extents_t ae;
+  cairo_font_extents(cr, &ae);
+  const std::string unitX = l.xRange.milliseconds ? " (ms)" : " (frames)";
+  const std::string unitY = l.yRange.milliseconds ? " (ms)" : " (frames)";
+  l.xTitle = fitted(cr, request.horizontal.title + unitX, l.plotWidth);
+  l.yTitle = fitted(cr, request.vertical.title + unitY, l.plotHeight);
+
+  setFont(cr, titleSize, true);
+  cairo_font_extents_t te;
+  cairo_font_extents(cr, &te);
+
+  // Left: y title, y labels, ticks.  Right: room for half the last x label,
+  // the bar, its ticks and labels.  Top: title and half a y label.  Bottom:
+  // ticks, x labels, x title.
+  l.plotLeft = pad + ae.height + gap + l.yLabelsWidth + gap + tickLength;
+  l.plotTop = pad + te.height + gap + l.labelHeight;
+  const double right = std::max(barGap, l.xLabelsWidth / 2 + gap) + barWidth + tickLength + gap + l.barLabelsWidth + pad;
+  l.width = l.plotLeft + l.plotWidth + right;
+  l.height = l.plotTop + l.plotHeight + tickLength + gap + l.labelHeight + 2 * gap + ae.height + pad;
+  // Whole points, so that the PNG is the page at a whole number of pixels a point.
+  l.width = std::ceil(l.width);
+  l.height = std::ceil(l.height);
+  // The title may widen the figure, never overlap its edges.
+  l.title = request.title;
+  const double titleWidth = textWidth(cr, l.title);
+  if (titleWidth + 2 * pad > l.width) l.title = fitted(cr, l.title, std::max(l.width - 2 * pad, 10.0));
+
+  cairo_font_options_destroy(options);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return l;
+}
+
+double pngScale(const FigureRequest& request) {
+  // At least one device pixel a cell along the longer side.
+  const double cells = double(std::max(cellsAlong(request.horizontal.frames), cellsAlong(request.vertical.frames)));
+  return std::clamp(std::ceil(cells / plotLongSide), 2.0, 5.0);
+}
+
+// The position along an axis (0 at its low end, `length` at its high end) of a value.
+double along(const AxisRange& r, double value, double length) {
+  return r.high > r.low ? (value - r.low) / (r.high - r.low) * length : 0;
+}
+
+void drawText(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY) {
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  // alignY 0: top at y, 0.5: the capitals centred on y, 1: baseline at y.
+  const double ascent = fe.ascent * 0.72;
+  cairo_move_to(cr, x - alignX * e.x_advance, y + (1 - alignY) * ascent);
+  cairo_show_text(cr, text.c_str());
+}
+
+void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cairo_surface_t* cells) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+
+  const int cellColumns = cairo_image_surface_get_width(cells), cellRows = cairo_image_surface_get_height(cells);
+  cairo_save(cr);
+  cairo_rectangle(cr, l.plotLeft, l.plotTop, l.plotWidth, l.plotHeight);
+  cairo_clip(cr);
+  cairo_translate(cr, l.plotLeft, l.plotTop);
+  cairo_scale(cr, l.plotWidth / cellColumns, l.plotHeight / cellRows);
+  cairo_set_source_surface(cr, cells, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_restore(cr);
+
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.8);
+  cairo_rectangle(cr, l.plotLeft, l.plotTop, l.plotWidth, l.plotHeight);
+  cairo_stroke(cr);
+
+  const double plotBottom = l.plotTop + l.plotHeight, plotRight = l.plotLeft + l.plotWidth;
+  setFont(cr, labelSize);
+  for (std::int64_t k = l.xTicks.first; k <= l.xTicks.last; ++k) {
+    const double x = l.plotLeft + along(l.xRange, l.xTicks.value(k), l.plotWidth);
+    cairo_move_to(cr, x, plotBottom);
+    cairo_line_to(cr, x, plotBottom + tickLength);
+    cairo_stroke(cr);
+    drawText(cr, formatNumber(l.xTicks.value(k), l.xTicks.decimals), x, plotBottom + tickLength + gap, 0.5, 0);
+  }
+  for (std::int64_t k = l.yTicks.first; k <= l.yTicks.last; ++k) {
+    const double y = plotBottom - along(l.yRange, l.yTicks.value(k), l.plotHeight);
+    cairo_move_to(cr, l.plotLeft, y);
+    cairo_line_to(cr, l.plotLeft - tickLength, y);
+    cairo_stroke(cr);
+    drawText(cr, formatNumber(l.yTicks.value(k), l.yTicks.decimals), l.plotLeft - tickLength - gap, y, 1, 0.5);
+  }
+
+  // The colour bar: one band of equal height a colour, high correlations on top.
+  const double barLeft = plotRight + std::max(barGap, l.xLabelsWidth / 2 + gap);
+  const std::size_t bandCount = l.bands.size();
+  if (bandCount > 0) {
+    const double bandHeight = l.plotHeight / double(bandCount);
+    for (std::size_t b = 0; b < bandCount; ++b) {
+      setPaletteColour(cr, l.bands[b].colour);
+      cairo_rectangle(cr, barLeft, plotBottom - double(b + 1) * bandHeight, barWidth, bandHeight);
+      cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, barLeft, l.plotTop, barWidth, l.plotHeight);
+    cairo_stroke(cr);
+    for (std::size_t b = 0; b <= bandCount; ++b) {
+      const double y = plotBottom - double(b) * bandHeight;
+      cairo_move_to(cr, barLeft + barWidth, y);
+      cairo_line_to(cr, barLeft + barWidth + tickLength, y);
+      cairo_stroke(cr);
+      drawText(cr, l.bandLabels[b], barLeft + barWidth + tickLength + gap, y, 0, 0.5);
+    }
+  }
+
+  setFont(cr, axisTitleSize);
+  cairo_font_extents_t ae;
+  cairo_font_extents(cr, &ae);
+  drawText(cr, l.xTitle, l.plotLeft + l.plotWidth / 2,
+           plotBottom + tickLength + gap + l.labelHeight + 2 * gap, 0.5, 0);
+  cairo_save(cr);
+  cairo_translate(cr, pad + ae.ascent, l.plotTop + l.plotHeight / 2);
+  cairo_rotate(cr, -M_PI / 2);
+  drawText(cr, l.yTitle, 0, 0, 0.5, 1);
+  cairo_restore(cr);
+
+  setFont(cr, titleSize, true);
+  drawText(cr, l.title, l.width / 2, pad, 0.5, 0);
+  (void)request;
+}
+
+struct Sink {
+  std::FILE* file;
+  int error;
+};
+
+cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<Sink*>(closure);
+  if (std::fwrite(data, 1, length, sink->file) != length) {
+    if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+struct FigureWriter {
+  FigureRequest request;
+  std::int64_t columns = 0, rows = 0;  // cells
+  std::int64_t nextRow = 0;            // of the matrix
+  std::int64_t cellRow = 0;            // being summed
+  std::vector<double> sums;            // one a cell of the current cell row
+  std::vector<std::int64_t> cellOfColumn;
+  std::vector<std::int64_t> columnsInCell;
+  cairo_surface_t* cells = nullptr;
+};
+
+FigureFormat figureFormatOf(std::string_view path) {
+  if (endsWithNoCase(path, ".png")) return FigureFormat::png;
+  if (endsWithNoCase(path, ".svg")) return FigureFormat::svg;
+  if (endsWithNoCase(path, ".pdf")) return FigureFormat::pdf;
+  return FigureFormat::none;
+}
+
+std::vector<ColourBand> colourBands(const FigureRequest& request) {
+  std::vector<ColourBand> bands;
+  if (!request.colourOf || !(request.low < request.high)) return bands;
+  auto colourIndex = [&](float c) { return std::clamp(request.colourOf(c), 0, 15); };
+  float from = request.low;
+  int index = colourIndex(from);
+  while (true) {
+    const int top = colourIndex(request.high);
+    float to = request.high;
+    if (index != top) {
+      // The colour never rises with the correlation: the smallest float of
+      // the next colour lies between from and high.
+      float lo = from, hi = request.high;
+      while (std::nextafter(lo, hi) != hi) {
+        float mid = float((double(lo) + double(hi)) / 2);
+        if (!(mid > lo && mid < hi)) mid = std::nextafter(lo, hi);
+        if (colourIndex(mid) == index) lo = mid; else hi = mid;
+      }
+      to = hi;
+    }
+    const std::uint32_t colour = request.palette[index];
+    if (!bands.empty() && bands.back().colour == colour) bands.back().to = to;
+    else bands.push_back({colour, from, to});
+    if (index == top || bands.size() > 64) break;
+    from = to;
+    index = colourIndex(from);
+  }
+  return bands;
+}
+
+Ticks chooseTicks(double low, double high, double length, double minimumSpacing, double minimumStep) {
+  Ticks t;
+  const double span = high - low;
+  if (!(span > 0) || !(length > 0)) {
+    t.step = minimumStep > 0 ? minimumStep : 1;
+    t.first = t.last = std::int64_t(std::ceil(low / t.step));
+    return t;
+  }
+  // Not below the step that keeps the spacing, nor the smallest step allowed.
+  const double wanted = std::max(span * minimumSpacing / length, minimumStep);
+  int power = int(std::floor(std::log10(wanted)));
+  static const double multiples[] = {1, 2, 5};
+  for (;; ++power) {
+    for (double m : multiples) {
+      const double step = m * std::pow(10.0, power);
+      if (step < wanted * (1 - 1e-12)) continue;
+      t.step = step;
+      t.decimals = power < 0 ? -power : 0;
+      // A whole k within the range, allowing for the rounding of k x step.
+      t.first = std::int64_t(std::ceil(low / step - 1e-9));
+      t.last = std::int64_t(std::floor(high / step + 1e-9));
+      return t;
+    }
+  }
+}
+
+FigureSize figureSize(const FigureRequest& request, FigureFormat format) {
+  const Layout l = layOut(request);
+  const double scale = format == FigureFormat::png ? pngScale(request) : 1;
+  return {std::ceil(l.width * scale), std::ceil(l.height * scale)};
+}
+
+FigureWriter* figureBegin(const FigureRequest& request) {
+  auto* w = new (std::nothrow) FigureWriter;
+  if (!w) return nullptr;
+  try {
+    w->request = request;
+    w->columns = cellsAlong(request.horizontal.frames);
+    w->rows = cellsAlong(request.vertical.frames);
+    w->sums.assign(std::size_t(w->columns), 0.0);
+    w->columnsInCell.assign(std::size_t(w->columns), 0);
+    w->cellOfColumn.resize(std::size_t(std::max<std::int64_t>(request.horizontal.frames, 0)));
+  } catch (const std::bad_alloc&) {
+    delete w;
+    return nullptr;
+  }
+  for (std::int64_t c = 0; c < w->columns; ++c)
+    for (std::int64_t j = blockStart(c, w->columns, request.horizontal.frames);
+         j < blockStart(c + 1, w->columns, request.horizontal.frames); ++j) {
+      w->cellOfColumn[std::size_t(j)] = c;
+      ++w->columnsInCell[std::size_t(c)];
+    }
+  w->cells = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(w->columns), int(w->rows));
+  if (cairo_surface_status(w->cells) != CAIRO_STATUS_SUCCESS) {
+    figureRelease(w);
+    return nullptr;
+  }
+  // Rows the matrix never supplies stay the colour of correlation 0's absence: white.
+  cairo_t* cr = cairo_create(w->cells);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return w;
+}
+
+namespace {
+void emitCellRow(FigureWriter* w, std::int64_t rowsInCell) {
+  cairo_surface_flush(w->cells);
+  unsigned char* data = cairo_image_surface_get_data(w->cells);
+  const int stride = cairo_image_surface_get_stride(w->cells);
+  // Cell row 0 is the bottom of the picture.
+  auto* line = reinterpret_cast<std::uint32_t*>(data + std::size_t(w->rows - 1 - w->cellRow) * std::size_t(stride));
+  for (std::int64_t c = 0; c < w->columns; ++c) {
+    const double count = double(w->columnsInCell[std::size_t(c)]) * double(rowsInCell);
+    const float mean = count > 0 ? float(w->sums[std::size_t(c)] / count) : 0.0f;
+    const int index = std::clamp(w->request.colourOf(mean), 0, 15);
+    const std::uint32_t entry = w->request.palette[index];
+    line[c] = std::uint32_t(level8(entry)) << 16 | std::uint32_t(level8(entry >> 8)) << 8 | level8(entry >> 16);
+    w->sums[std::size_t(c)] = 0;
+  }
+  cairo_surface_mark_dirty(w->cells);
+}
+}  // namespace
+
+void figureAddRow(FigureWriter* w, const float* correlations) {
+  const std::int64_t frames = w->request.vertical.frames;
+  if (w->nextRow >= frames) return;
+  const std::int64_t columnFrames = w->request.horizontal.frames;
+  if (w->columns == columnFrames) {
+    for (std::int64_t j = 0; j < columnFrames; ++j) w->sums[std::size_t(j)] += correlations[j];
+  } else {
+    for (std::int64_t j = 0; j < columnFrames; ++j) w->sums[std::size_t(w->cellOfColumn[std::size_t(j)])] += correlations[j];
+  }
+  ++w->nextRow;
+  const std::int64_t end = blockStart(w->cellRow + 1, w->rows, frames);
+  if (w->nextRow == end) {
+    emitCellRow(w, end - blockStart(w->cellRow, w->rows, frames));
+    ++w->cellRow;
+  }
+}
+
+void figureRelease(FigureWriter* w) {
+  if (!w) return;
+  if (w->cells) cairo_surface_destroy(w->cells);
+  delete w;
+}
+
+bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& error) {
+  error = 0;
+  const Layout l = layOut(w->request);
+  Sink sink{file, 0};
+  cairo_surface_t* surface = nullptr;
+  double scale = 1;
+  switch (format) {
+    case FigureFormat::png:
+      scale = pngScale(w->request);
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(l.width * scale)),
+                                           int(std::ceil(l.height * scale)));
+      break;
+    case FigureFormat::svg:
+      surface = cairo_svg_surface_create_for_stream(writeToFile, &sink, l.width, l.height);
+      break;
+    case FigureFormat::pdf:
+      surface = cairo_pdf_surface_create_for_stream(writeToFile, &sink, l.width, l.height);
+      break;
+    case FigureFormat::none:
+      break;
+  }
+  if (!surface) {
+    figureRelease(w);
+    error = EINVAL;
+    return false;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  drawFigure(cr, l, w->request, w->cells);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS && format == FigureFormat::png)
+    status = cairo_surface_write_to_png_stream(surface, writeToFile, &sink);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  figureRelease(w);
+  // Cairo and fontconfig keep the fonts they found for the life of the
+  // process; a figure is rare, so they are let go with it.
+  cairo_debug_reset_static_data();
+  FcFini();
+  if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
+  error = sink.error != 0 ? sink.error : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
+  return false;
+}

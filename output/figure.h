@@ -1,0 +1,84 @@
+#pragma once
+// A figure of a correlation matrix for a paper: the matrix one cell a frame
+// pair, a colour bar labelled in correlations, both axes in frames or in
+// milliseconds, the two file names as axis titles and a title.  PNG, SVG and
+// PDF come from the same drawing.
+//
+// Matrices larger than maxFigureCells along an axis are shown in blocks: a
+// cell then stands for a block of neighbouring pairs (as equal as whole
+// frames allow) and takes the colour of the block's mean correlation.  The
+// mean keeps the colour scale's meaning: a uniform block looks exactly like
+// its pairs, and a mixed one like their average, never like one chosen
+// outlier.  Rows arrive one at a time and only one row of blocks is held.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class FigureFormat : std::int16_t { none, png, svg, pdf };
+
+// By the name's extension (any case); none for any other name.
+FigureFormat figureFormatOf(std::string_view path);
+
+inline constexpr std::int64_t maxFigureCells = 2000;
+
+struct FigureAxis {
+  std::string title;        // the file name
+  std::int64_t frames = 0;  // pairs along the axis
+  // With a sampling rate (Hz) the axis is labelled in milliseconds from the
+  // start of the recording; firstMilliseconds is the time of frame 0.
+  double samplingRate = 0;
+  double firstMilliseconds = 0;
+};
+
+struct FigureRequest {
+  std::string title;
+  FigureAxis horizontal;  // columns: frames of file 1
+  FigureAxis vertical;    // rows: frames of file 2, row 0 at the bottom
+  std::uint32_t palette[16] = {};  // 0x00BBGGRR, 6-bit levels
+  // The colour index (1..14) of a plain correlation; must not increase with it.
+  std::function<int(float)> colourOf;
+  float low = -1.0f, high = 1.0f;  // the correlations the colour bar spans
+};
+
+// One band of the colour bar: the pairs whose correlation c has from <= c <
+// to (to included for the top band) take this palette colour.
+struct ColourBand {
+  std::uint32_t colour;  // palette entry
+  float from, to;
+};
+
+// From low to high.  Neighbouring colour indices of the same palette colour
+// make one band; each boundary is the smallest float that takes the next colour.
+std::vector<ColourBand> colourBands(const FigureRequest& request);
+
+// Round tick values of an axis running over [low, high]: value k = k x step
+// for every whole k in range.
+struct Ticks {
+  double step = 1;
+  std::int64_t first = 0, last = -1;  // k of the first and last tick
+  int decimals = 0;
+  double value(std::int64_t k) const { return double(k) * step; }
+};
+// The smallest step of 1, 2 or 5 times a power of ten, not below minimumStep,
+// whose ticks lie at least minimumSpacing apart on an axis of `length` units.
+Ticks chooseTicks(double low, double high, double length, double minimumSpacing, double minimumStep);
+
+struct FigureWriter;
+
+// Nullptr when the memory for one row of blocks cannot be had.
+FigureWriter* figureBegin(const FigureRequest& request);
+// Row after row, from row 0; each with horizontal.frames correlations.
+void figureAddRow(FigureWriter* writer, const float* correlations);
+// Draws and writes the figure; false with error (an errno) when the file
+// cannot be written or the drawing fails.  Releases the writer in any case.
+bool figureFinish(FigureWriter* writer, FigureFormat format, std::FILE* file, int& error);
+void figureRelease(FigureWriter* writer);
+
+// Size of the figure in output units: pixels for PNG, points for SVG and PDF.
+struct FigureSize {
+  double width = 0, height = 0;
+};
+FigureSize figureSize(const FigureRequest& request, FigureFormat format);

@@ -1,0 +1,112 @@
+// The figure's scale and ticks, the NPY header, and the temporaries of output files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "output/atomic_file.h"
+#include "output/figure.h"
+#include "output/matrix_files.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+TEST(NpyHeader, DataStartAtAMultipleOf64AndTheHeaderEndsTheLine) {
+  for (const auto& [rows, columns] : {std::pair<std::int64_t, std::int64_t>{1, 1}, {150, 400}, {20000, 20000},
+                                      {3, 123456789012}}) {
+    const std::string h = npyHeader(rows, columns);
+    EXPECT_EQ(h.size() % 64, 0u);
+    EXPECT_EQ(h.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+    EXPECT_EQ(std::size_t(std::uint8_t(h[8])) | std::size_t(std::uint8_t(h[9])) << 8, h.size() - 10);
+    EXPECT_EQ(h.back(), '\n');
+    EXPECT_NE(h.find("'shape': (" + std::to_string(rows) + ", " + std::to_string(columns) + ")"), std::string::npos);
+  }
+}
+
+TEST(FigureTicks, RoundStepsThatKeepTheirSpacing) {
+  struct Case {
+    double low, high, length, spacing, minimumStep;
+    double step;
+    std::int64_t first, last;
+    int decimals;
+  };
+  for (const Case& c : {
+           Case{0, 400, 450, 24, 1, 50, 0, 8, 0},       // about 9 ticks over 400 frames
+           Case{0, 7, 450, 24, 1, 1, 0, 7, 0},          // never between whole frames
+           Case{0, 20000, 450, 40, 1, 2000, 0, 10, 0},
+           Case{-100, 700, 450, 30, 0, 100, -1, 7, 0},  // milliseconds from before the start
+           Case{0.3, 1.1, 450, 40, 0, 0.1, 3, 11, 1},   // tick k at k x 0.1, not by adding 0.1
+       }) {
+    const Ticks t = chooseTicks(c.low, c.high, c.length, c.spacing, c.minimumStep);
+    EXPECT_DOUBLE_EQ(t.step, c.step) << c.high;
+    EXPECT_EQ(t.first, c.first) << c.high;
+    EXPECT_EQ(t.last, c.last) << c.high;
+    EXPECT_EQ(t.decimals, c.decimals) << c.high;
+    EXPECT_GE(t.step / (c.high - c.low) * c.length, c.spacing * (1 - 1e-9));
+  }
+}
+
+// The colour rule of the matrix with polarity on: t = (c + 1) / 2, 14 steps.
+int colourPolarityOn(float c, double exponent) {
+  float e = c > 0 ? float(std::pow(double(c), exponent)) : c < 0 ? float(-std::pow(-double(c), exponent)) : c;
+  const double k = 14.0 * ((double(e) + 1.0) / 2.0) + 1.0;
+  if (!(k >= 1.0)) return 14;
+  if (k >= 15.0) return 1;
+  return 15 - int(k);
+}
+
+TEST(FigureColourBar, BoundariesAreWhereTheColourChanges) {
+  for (const double exponent : {1.0, 3.0, 0.4}) {
+    FigureRequest r;
+    for (int i = 0; i < 16; ++i) r.palette[i] = std::uint32_t(i * 3);
+    r.colourOf = [exponent](float c) { return colourPolarityOn(c, exponent); };
+    const std::vector<ColourBand> bands = colourBands(r);
+    ASSERT_EQ(bands.size(), 14u);
+    EXPECT_EQ(bands.front().from, -1.0f);
+    EXPECT_EQ(bands.back().to, 1.0f);
+    for (std::size_t b = 0; b + 1 < bands.size(); ++b) {
+      const float boundary = bands[b].to;
+      EXPECT_EQ(bands[b + 1].from, boundary);
+      EXPECT_EQ(r.palette[r.colourOf(boundary)], bands[b + 1].colour);
+      EXPECT_EQ(r.palette[r.colourOf(std::nextafter(boundary, -2.0f))], bands[b].colour);
+    }
+  }
+  // Neighbouring indices of one colour are one band: two levels, two bands.
+  FigureRequest r;
+  for (int i = 1; i <= 14; ++i) r.palette[i] = i <= 7 ? 0xFFFFFF : 0;
+  r.colourOf = [](float c) { return colourPolarityOn(c, 1.0); };
+  const std::vector<ColourBand> bands = colourBands(r);
+  ASSERT_EQ(bands.size(), 2u);
+  // (c + 1) / 2 in double reaches 0.5 a little below c = 0.
+  EXPECT_NEAR(bands[1].from, 0.0f, 1e-6);
+}
+
+TEST(AtomicFile, TheNameAppearsOnlyWhenCommittedAndUniqueNamesNeverReplace) {
+  const fs::path dir = fs::temp_directory_path() / ("veskan_output_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  AtomicFile f;
+  ASSERT_TRUE(atomicFileOpen(f, (dir / "a.npy").string()));
+  std::fputs("data", f.file);
+  EXPECT_FALSE(fs::exists(dir / "a.npy"));
+  ASSERT_TRUE(atomicFileCommit(f));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  auto numbered = [](const std::string& stem, int n) { return stem + "-" + std::to_string(n) + ".npy"; };
+  std::ofstream(dir / "b-1.npy") << "theirs";
+  ASSERT_TRUE(atomicFileOpen(f, (dir / "b.npy").string()));
+  std::fputs("mine", f.file);
+  ASSERT_TRUE(atomicFileCommitUnique(f, +numbered, (dir / "b").string()));
+  EXPECT_EQ(f.finalPath, (dir / "b-2.npy").string());
+  std::ifstream theirs(dir / "b-1.npy");
+  std::string text;
+  theirs >> text;
+  EXPECT_EQ(text, "theirs");
+
+  ASSERT_TRUE(atomicFileOpen(f, (dir / "c.npy").string()));
+  atomicFileAbandon(f);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  fs::remove_all(dir);
+}
+}  // namespace

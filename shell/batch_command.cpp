@@ -1,0 +1,35 @@
+#include "shell/batch_command.h"
+
+#include <cstdio>
+
+#include "batch/batch.h"
+#include "shell/field_numbers.h"
+
+int runBatchCommand(const CommandLine& line) {
+  // presets[0] is the program name.
+  const std::size_t count = line.presets.size() - 1;
+  if (count < 4 || count > 6) {
+    std::fprintf(stderr, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]] (see --help)\n");
+    return int(BatchStatus::badRequest);
+  }
+  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty()) {
+    std::fprintf(stderr, "veskan: --batch needs at least one of --values, --figure and --picture\n");
+    return int(BatchStatus::badRequest);
+  }
+  BatchRequest r;
+  r.file1 = line.presets[1];
+  r.file2 = line.presets[2];
+  r.frames = line.presets[3];
+  r.montage = line.presets[4];
+  if (count >= 5) r.paletteText = line.presets[5];
+  if (count >= 6) r.enhancementText = line.presets[6];
+  // Read as the form reads its fields; the batch run checks them in the form's order.
+  r.palette = readFieldInteger(r.paletteText);
+  r.enhancement = readFieldReal(r.enhancementText);
+  r.polarity = line.batchPolarity;
+  r.frames2 = line.batchFrames2;
+  r.valuesPath = line.batchValues;
+  r.figurePath = line.batchFigure;
+  r.picturePath = line.batchPicture;
+  return int(runBatch(r));
+}

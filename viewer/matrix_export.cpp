@@ -1,0 +1,100 @@
+#include "viewer/matrix_export.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "output/atomic_file.h"
+#include "output/matrix_files.h"
+#include "platform/dos_disk.h"
+#include "viewer/correlation.h"
+#include "viewer/correlation_matrix.h"
+#include "viewer/matrix_screen.h"
+
+namespace {
+std::string npyName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".npy"; }
+std::string pngName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".png"; }
+
+// The host path of file 1 without its extension.
+std::string stemOf(std::string_view fileName) {
+  const std::string_view name = fileName.substr(0, fileName.find(' '));
+  std::string host;
+  if (dosHostFilePath(name, host) != 0) host = std::string(name);
+  const std::size_t slash = host.find_last_of('/');
+  const std::size_t dot = host.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) host.erase(dot);
+  return host;
+}
+
+std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
+}  // namespace
+
+FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
+                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn) {
+  FigureRequest f;
+  char title[128];
+  std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s)", double(enhancement),
+                polarityOn ? "on" : "off");
+  f.title = title;
+  f.horizontal = {std::string(baseFileName(fileName1)), frames1, 0, 0};
+  f.vertical = {std::string(baseFileName(fileName2)), frames2, 0, 0};
+  const int palette = paletteIndex >= 0 && paletteIndex < 6 ? paletteIndex : 0;
+  for (int i = 0; i < 16; ++i) f.palette[i] = PaletteTable[palette][i];
+  f.colourOf = [enhancement, polarityOn](float c) { return int(correlationColour(enhanceCorrelation(c, enhancement), polarityOn)); };
+  f.low = polarityOn ? -1.0f : 0.0f;
+  f.high = 1.0f;
+  return f;
+}
+
+MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
+                          float enhancement, bool polarityOn) {
+  MatrixExport result;
+  const int frames = view.frameCount;
+  const std::string stem = stemOf(view.fileName1);
+  AtomicFile values, figureFile;
+  struct Cleanup {
+    AtomicFile &a, &b;
+    ~Cleanup() {
+      atomicFileAbandon(a);
+      atomicFileAbandon(b);
+    }
+  } cleanup{values, figureFile};
+  if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(figureFile, stem + ".png")) {
+    result.problem = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
+    return result;
+  }
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(
+      figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex, enhancement,
+                                      polarityOn)),
+      figureRelease);
+  CorrelationPlan plan;
+  std::vector<float> row(std::size_t(frames > 0 ? frames : 1));
+  if (!figure || !correlationPlanMake(plan, *view.series1, frames, montage)) {
+    result.problem = "out of memory";
+    return result;
+  }
+  bool written = npyWriteHeader(values.file, frames, frames);
+  for (int i = 0; i < frames && written; ++i) {
+    correlationRowValues(plan, mapOf(*view.series2, i), polarityOn, row.data());
+    written = npyWriteRow(values.file, row.data(), frames);
+    figureAddRow(figure.get(), row.data());
+  }
+  correlationPlanRelease(plan);
+  int error = 0;
+  if (!written || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
+    result.problem = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+    return result;
+  }
+  if (!atomicFileCommitUnique(values, npyName, stem)) {
+    result.problem = "cannot write " + values.finalPath + ": " + why(values);
+    return result;
+  }
+  if (!atomicFileCommitUnique(figureFile, pngName, stem)) {
+    result.problem = "cannot write " + figureFile.finalPath + ": " + why(figureFile);
+    return result;
+  }
+  result.ok = true;
+  result.valuesPath = values.finalPath;
+  result.figurePath = figureFile.finalPath;
+  return result;
+}

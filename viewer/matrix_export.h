@@ -1,0 +1,25 @@
+#pragma once
+// The matrix of a run as files: the plain correlations (.npy) and a figure
+// (.png), written beside file 1 under names that never replace a file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "montage/montage.h"
+#include "output/figure.h"
+#include "viewer/cursor_loop.h"
+
+// The figure's description of a matrix of frames1 x frames2 pairs.
+FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
+                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn);
+
+struct MatrixExport {
+  bool ok = false;
+  std::string valuesPath, figurePath;  // where they went
+  std::string problem;                 // why not, when not ok
+};
+
+// NAME-veskan-K.npy and NAME-veskan-K.png beside file 1 (NAME: its name
+// without the extension, K: the first number whose files do not exist).
+MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
+                          float enhancement, bool polarityOn);
