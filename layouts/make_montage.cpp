@@ -69,7 +69,7 @@ bool channelLabels(const std::string& source, const RecordingLabels& recordingLa
   }
   for (const std::string& label : labels) {
     if (!usableLabel(label)) {
-      say(messages, source, "'" + label + "' is not a channel label (one word of 1 to 49 characters)");
+      say(messages, source, "the label '" + label + "' is not one word of 1 to 49 characters");
       return false;
     }
   }
@@ -211,9 +211,13 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
       return;
     }
     const int node = placement->nodes[placeOf[*e]];
-    text += " " + padded(std::to_string(node), 5) + " " + padded(std::to_string(node / side), 4) + " " +
-            padded(std::to_string(node % side), 7) + " " +
-            padded(fixed(movedBy(*placement, points[placeOf[*e]], node)), 6) + "\n";
+    for (const auto& [value, width] : {std::pair{std::to_string(node), 5}, {std::to_string(node / side), 4},
+                                        {std::to_string(node % side), 7},
+                                        {fixed(movedBy(*placement, points[placeOf[*e]], node)), 6}}) {
+      text.push_back(' ');
+      text.append(padded(value, static_cast<std::size_t>(width)));
+    }
+    text.push_back('\n');
   };
   for (std::size_t c = 0; c < labels.size(); ++c) line(std::to_string(c), labels[c], channelElectrode[c]);
   if (reference) line("ref", electrodes[*reference].label, reference);
@@ -226,7 +230,12 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
   text += "ASSIGN\n";
   for (std::size_t c = 0; c < labels.size(); ++c) {
     const int node = montage.assignment[c];
-    text += node >= 0 ? "#" + std::to_string(node) : std::string("I");
+    if (node >= 0) {
+      text.push_back('#');
+      text += std::to_string(node);
+    } else {
+      text.push_back('I');
+    }
     text += (c + 1) % 10 == 0 || c + 1 == labels.size() ? "\n" : " ";
   }
   text += "LABELS\n";
@@ -235,4 +244,16 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
     text += (c + 1) % 10 == 0 || c + 1 == labels.size() ? "\n" : " ";
   }
   return MakeMontageResult::made;
+}
+
+int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& recordingLabels) {
+  std::string text, messages;
+  const MakeMontageResult result = makeMontage(request, recordingLabels, text, messages);
+  std::fputs(messages.c_str(), stderr);
+  if (result != MakeMontageResult::made) return 1;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::fputs("veskan: standard output: cannot write the montage\n", stderr);
+    return 1;
+  }
+  return 0;
 }

@@ -29,3 +29,7 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
 
 // The names of the built-in layouts, comma-separated, for messages and help.
 std::string builtinLayoutNames();
+
+// The command: the montage to standard output, the messages to standard error;
+// 0 when made, 1 when not.
+int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& recordingLabels);

@@ -221,7 +221,9 @@ void parseCed(std::string_view text, Collector& out) {
 
 // The text between <tag> and </tag> inside block, if any.
 std::optional<std::string_view> element(std::string_view block, std::string_view tag) {
-  const std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+  std::string open = "<", close = "</";
+  open.append(tag).append(">");
+  close.append(tag).append(">");
   const std::size_t start = block.find(open);
   if (start == std::string_view::npos) return std::nullopt;
   const std::size_t end = block.find(close, start + open.size());

@@ -15,6 +15,7 @@
 #ifdef VESKAN_HAVE_WINDOW
 #include "platform/frontends/window/window.h"
 #endif
+#include "layouts/make_montage.h"
 #include "shell/options.h"
 #include "shell/program.h"
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veskan %s\n", VESKAN_VERSION);
     return 0;
   }
+
+  if (line.makeMontageGiven)
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, RecordingLabels{});
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {
