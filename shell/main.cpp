@@ -16,6 +16,7 @@
 #include "platform/frontends/window/window.h"
 #endif
 #include "shell/batch_command.h"
+#include "layouts/make_montage.h"
 #include "shell/options.h"
 #include "shell/program.h"
 
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     return exitSuccess;
   }
   if (line.batch) return runBatchCommand(line);
+
+  if (line.makeMontageGiven)
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, RecordingLabels{});
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {

@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include <charconv>
 #include <string_view>
 
 const char* const usageText =
@@ -30,6 +31,14 @@ const char* const usageText =
     "  --polarity=y|n     Polarity on (default y)\n"
     "  --frames2=N|all    frames of FILE2 (default: as many as FILE1 gives, read\n"
     "                     together as on the form)\n"
+    "  --make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]\n"
+    "                     write a montage file to standard output and end.  POSITIONS:\n"
+    "                     a built-in layout (standard_1020, standard_1005, biosemi16 to\n"
+    "                     biosemi256, GSN-HydroCel-32, -64_1.0, -128, -256) or a\n"
+    "                     position file (.elc .sfp .ced .locs .xyz .bvef .vhdr);\n"
+    "                     SOURCE: the channels' labels, comma-separated (default: every\n"
+    "                     electrode); N: the grid's side (default: the smallest that\n"
+    "                     works); LABEL: the reference electrode\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -83,11 +92,29 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       target = std::string(value);
       line.batchOptionsGiven = true;
       if (value.empty() && line.error.empty()) line.error = "--" + std::string(name) + " needs a value";
+    } else if (arg.starts_with("--make-montage=")) {
+      line.makeMontageGiven = true;
+      line.makeMontage = std::string(arg.substr(15));
+      if (line.makeMontage.empty() && line.error.empty()) line.error = "--make-montage needs a layout or a position file";
+    } else if (arg.starts_with("--channels=")) {
+      line.channels = std::string(arg.substr(11));
+    } else if (arg.starts_with("--grid=")) {
+      const std::string_view n = arg.substr(7);
+      int side = 0;
+      const auto [end, problem] = std::from_chars(n.data(), n.data() + n.size(), side);
+      if (problem == std::errc{} && end == n.data() + n.size() && side >= 2 && side <= 127)
+        line.grid = side;
+      else if (line.error.empty())
+        line.error = "--grid needs a number of nodes across from 2 to 127";
+    } else if (arg.starts_with("--reference=")) {
+      line.reference = std::string(arg.substr(12));
     } else if (line.error.empty()) {
       line.error = "unknown option '" + std::string(arg) + "' (see --help)";
     }
   }
   if (line.batchOptionsGiven && !line.batch && line.error.empty())
     line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
+  if (!line.makeMontageGiven && (line.channels || line.grid || line.reference) && line.error.empty())
+    line.error = "--channels, --grid and --reference go with --make-montage";
   return line;
 }

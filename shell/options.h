@@ -1,6 +1,7 @@
 #pragma once
 // The command line: options begin with "--" and are taken out before the
 // preset arguments are counted.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct CommandLine {
   bool batch = false;
   std::string batchValues, batchFigure, batchPicture, batchPolarity = "y", batchFrames2;
   bool batchOptionsGiven = false;
+  // --make-montage=POSITIONS and its companions: write a montage file and end.
+  bool makeMontageGiven = false;
+  std::string makeMontage;
+  std::optional<std::string> channels;
+  int grid = 0;  // 0: the smallest that works
+  std::optional<std::string> reference;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

@@ -1,0 +1,191 @@
+#include "layouts/make_montage.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "montage/montage_file.h"
+
+namespace {
+
+struct Made {
+  MakeMontageResult result;
+  std::string text, messages;
+};
+
+Made make(const MakeMontageRequest& request, const RecordingLabels& recording = {}) {
+  Made made;
+  made.result = makeMontage(request, recording, made.text, made.messages);
+  return made;
+}
+
+// The montage reader's view of a made file.
+Montage readBack(const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / ("veskan-made-" + std::to_string(getpid()) + ".loc");
+  std::ofstream(path) << text;
+  Montage montage;
+  EXPECT_EQ(readMontage(path.string(), montage), MontageRead::ok);
+  std::filesystem::remove(path);
+  return montage;
+}
+
+std::vector<std::string> labelsAfter(const std::string& text, std::size_t count) {
+  std::istringstream in(text.substr(text.find("\nLABELS\n") + 8));
+  std::vector<std::string> labels(count);
+  for (std::string& label : labels) in >> label;
+  return labels;
+}
+
+TEST(MakeMontage, EveryBuiltinLayoutReadsBackAsMade) {
+  for (const char* name : {"standard_1020", "biosemi16", "biosemi64", "biosemi256", "GSN-HydroCel-32", "GSN-HydroCel-256"}) {
+    SCOPED_TRACE(name);
+    const Made made = make({name, std::nullopt, 0, std::nullopt});
+    ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
+    EXPECT_EQ(made.messages, "");
+    const Montage montage = readBack(made.text);
+    EXPECT_EQ(montage.gridColumns, montage.gridRows);
+    EXPECT_EQ(montage.referenceCell, -1);
+    // Each channel's node as the comment header lists it.
+    std::istringstream header(made.text.substr(made.text.find("moved\n") + 6));
+    for (int c = 0; c < montage.channelCount; ++c) {
+      int channel = -1, node = -1, row = -1, column = -1;
+      std::string label;
+      header >> channel >> label >> node >> row >> column;
+      header.ignore(1000, '\n');
+      ASSERT_EQ(channel, c);
+      EXPECT_EQ(montage.assignment[static_cast<std::size_t>(c)], node) << label;
+      EXPECT_EQ(node, row * montage.gridColumns + column);
+    }
+  }
+}
+
+TEST(MakeMontage, ChannelsAreMatchedWithoutRegardToCaseAndTheUnknownExcluded) {
+  const Made made = make({"biosemi32", std::string("fp1, CZ,Nowhere,Oz,cz,Fp2"), 0, std::string("Pz")});
+  ASSERT_EQ(made.result, MakeMontageResult::made);
+  EXPECT_EQ(made.messages, "veskan: Nowhere: no position in biosemi32; the channel is excluded\n");
+  const Montage montage = readBack(made.text);
+  ASSERT_EQ(montage.channelCount, 6);
+  EXPECT_EQ(montage.electrodeCount, 5);  // four electrodes and the reference
+  EXPECT_GE(montage.referenceCell, 0);
+  EXPECT_LT(montage.assignment[2], 0);
+  EXPECT_EQ(montage.assignment[1], montage.assignment[4]);
+  EXPECT_NE(montage.assignment[0], montage.assignment[5]);
+  EXPECT_EQ(labelsAfter(made.text, 6), (std::vector<std::string>{"fp1", "CZ", "Nowhere", "Oz", "cz", "Fp2"}));
+}
+
+TEST(MakeMontage, TheReferenceIsNoChannel) {
+  const Made made = make({"biosemi16", std::nullopt, 0, std::string("cz")});
+  ASSERT_EQ(made.result, MakeMontageResult::made);
+  const Montage montage = readBack(made.text);
+  EXPECT_EQ(montage.channelCount, 15);
+  EXPECT_EQ(montage.electrodeCount, 16);
+  const auto labels = labelsAfter(made.text, 15);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "Cz"), 0);
+  EXPECT_NE(made.text.find("\n    ref  Cz "), std::string::npos);
+  const Made asChannel = make({"biosemi16", std::string("Fz,Cz,Pz,C3,C4"), 0, std::string("Cz")});
+  ASSERT_EQ(asChannel.result, MakeMontageResult::made);
+  EXPECT_EQ(readBack(asChannel.text).assignment[1], -1);
+  EXPECT_EQ(asChannel.messages, "veskan: Cz: the reference electrode; the channel is excluded\n");
+}
+
+TEST(MakeMontage, FailuresSayWhatIsWrong) {
+  struct Case {
+    MakeMontageRequest request;
+    std::string message;
+  };
+  const std::string data = std::string(VESKAN_SOURCE_DIR) + "/layouts/tests/data/";
+  const Case cases[] = {
+      {{"biosemi17", std::nullopt, 0, std::nullopt}, "veskan: biosemi17: neither a built-in layout"},
+      {{data + "none.sfp", std::nullopt, 0, std::nullopt}, "veskan: " + data + "none.sfp: cannot read the file"},
+      {{"biosemi64", std::nullopt, 0, std::string("Q9")}, "veskan: Q9: no such electrode in biosemi64"},
+      {{"biosemi64", std::string("Q1,Q2"), 0, std::nullopt}, "veskan: Q1: no position"},
+      {{"biosemi64", std::string("Fz,,Cz"), 0, std::nullopt}, "veskan: Fz,,Cz: the label '' is not one word"},
+      {{"biosemi64", std::nullopt, 6, std::nullopt}, "veskan: biosemi64: no 6 x 6 grid gives every electrode"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "untouched", messages;
+    EXPECT_EQ(makeMontage(c.request, {}, text, messages), MakeMontageResult::failed) << c.message;
+    EXPECT_EQ(messages.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(text, "");
+  }
+}
+
+TEST(MakeMontage, ARecordingGivesTheChannelsThroughTheCaller) {
+  const std::string file = std::string(VESKAN_SOURCE_DIR) + "/layouts/tests/data/four.sfp";
+  const RecordingLabels recording = [&](const std::string& path, std::vector<std::string>& labels, std::string&) {
+    EXPECT_EQ(path, file);
+    labels = {"Fz", "Cz", "Pz", "C3", "C4"};
+    return true;
+  };
+  const Made made = make({"biosemi32", file, 0, std::nullopt}, recording);
+  ASSERT_EQ(made.result, MakeMontageResult::made);
+  EXPECT_EQ(readBack(made.text).channelCount, 5);
+  const Made refused = make({"biosemi32", file, 0, std::nullopt},
+                            [](const std::string&, std::vector<std::string>&, std::string& problem) {
+                              problem = "not a recording";
+                              return false;
+                            });
+  EXPECT_EQ(refused.result, MakeMontageResult::failed);
+  EXPECT_EQ(refused.messages, "veskan: " + file + ": not a recording\n");
+}
+
+// The program itself: status, standard output and standard error.
+struct CommandRun {
+  int status;
+  std::string out, err;
+};
+
+CommandRun runVeskan(const std::string& arguments) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string out = (dir / ("veskan-mm-out-" + std::to_string(getpid()))).string();
+  const std::string err = (dir / ("veskan-mm-err-" + std::to_string(getpid()))).string();
+  const int raw = std::system((std::string(VESKAN_BINARY_DIR) + "/veskan " + arguments + " >" + out + " 2>" + err).c_str());
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::filesystem::remove(path);
+    return s.str();
+  };
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+TEST(MakeMontageCommand, StatusAndOutput) {
+  const std::string data = std::string(VESKAN_SOURCE_DIR) + "/layouts/tests/data/";
+  const CommandRun made = runVeskan("--make-montage=" + data + "four.bvef --reference=Cz");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  const Montage montage = readBack(made.out);
+  EXPECT_EQ(montage.channelCount, 3);
+  EXPECT_GE(montage.referenceCell, 0);
+
+  const CommandRun grid = runVeskan("--make-montage=standard_1020 --channels=Fz,Cz,Pz,C3,C4 --grid=9");
+  EXPECT_EQ(grid.status, 0) << grid.err;
+  EXPECT_EQ(readBack(grid.out).gridColumns, 9);
+
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
+  };
+  const Case failures[] = {
+      {"--make-montage=biosemi64 --grid=5", 1, "veskan: biosemi64: no 5 x 5 grid"},
+      {"--make-montage=nothing", 1, "veskan: nothing: neither a built-in layout"},
+      {"--make-montage=biosemi64 --grid=1", 2, "veskan: --grid needs a number"},
+      {"--grid=9", 2, "veskan: --channels, --grid and --reference go with --make-montage"},
+      {"--make-montage=", 2, "veskan: --make-montage needs"},
+  };
+  for (const Case& c : failures) {
+    const CommandRun run = runVeskan(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(run.out, "") << c.arguments;
+    EXPECT_EQ(run.err.substr(0, std::string(c.message).size()), c.message) << c.arguments;
+  }
+}
+
+}  // namespace
