@@ -78,6 +78,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (arg.starts_with("--dump-dir=")) {
       line.dumpDirectory = std::string(arg.substr(11));
       if (line.dumpDirectory.empty() && line.error.empty()) line.error = "--dump-dir needs a directory";
+    } else if (arg == "--average-reference") {
+      line.averageReference = true;
     } else if (arg == "--batch") {
       line.batch = true;
     } else if (arg.starts_with("--values=") || arg.starts_with("--figure=") || arg.starts_with("--picture=") ||
