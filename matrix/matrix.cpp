@@ -1,0 +1,317 @@
+#include "matrix/matrix.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Each lane holds the running sum of one pair and adds that pair's products
+// in channel order, exactly as the pair-by-pair loop does: only different
+// pairs run side by side, and the build forbids contracting a multiply and an
+// add into one fused step.
+using Lanes = float __attribute__((vector_size(32)));
+using Mask = std::int32_t __attribute__((vector_size(32)));
+using Half = float __attribute__((vector_size(16)));
+using Doubles = double __attribute__((vector_size(32)));
+using Shorts = std::int16_t __attribute__((vector_size(16)));
+
+constexpr int lanes = 8;
+static_assert(matrixBlockFrames == 2 * lanes);
+// Six rows of series 2 against two vectors of series 1 frames: twelve sums,
+// two loaded vectors, one broadcast value and one product fill the sixteen
+// vector registers of a host with 256-bit vectors.
+constexpr int tileRows = 6;
+// The part of the panel one task walks through, kept within a core's own cache.
+constexpr std::size_t chunkBytes = 192 * 1024;
+
+std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+float* alignedFloats(std::size_t count) {
+  const std::size_t bytes = roundUp(std::max<std::size_t>(count, 1) * sizeof(float), 64);
+  return static_cast<float*>(std::aligned_alloc(64, bytes));
+}
+
+int threadCount(int threads) { return threads > 0 ? threads : omp_get_max_threads(); }
+
+bool usedValid(int channels, std::span<const int> used) {
+  if (channels <= 0) return false;
+  for (std::size_t u = 0; u < used.size(); ++u)
+    if (used[u] < 0 || used[u] >= channels || (u > 0 && used[u] <= used[u - 1])) return false;
+  return true;
+}
+
+[[gnu::always_inline]] inline Lanes loadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The correlation from a lane's sum: its magnitude when polarity is off (the
+// magnitude of a float is exact in double), divided by the count in double.
+[[gnu::always_inline]] inline Lanes finishValues(Lanes sums, bool polarityOn, double count) {
+  if (!polarityOn) sums = Lanes(Mask(sums) & 0x7fffffff);
+  const Half low = __builtin_shufflevector(sums, sums, 0, 1, 2, 3);
+  const Half high = __builtin_shufflevector(sums, sums, 4, 5, 6, 7);
+  const Half lowValues = __builtin_convertvector(__builtin_convertvector(low, Doubles) / count, Half);
+  const Half highValues = __builtin_convertvector(__builtin_convertvector(high, Doubles) / count, Half);
+  return __builtin_shufflevector(lowValues, highValues, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline Shorts coloursByEdges(Lanes values, const MatrixColourEdges& edges) {
+  Mask reached = {};
+  for (float edge : edges.edges) reached += values >= edge;  // -1 where reached
+  return __builtin_convertvector(reached + 14, Shorts);
+}
+
+struct RowsJob {
+  const float* panel;  // blocks of series 1
+  const float* packed;  // tiles of tileRows rows of series 2, used value u of row r at u x tileRows + r
+  int frames;
+  int usedCount;
+  int rowCount;
+  int tiles;
+  int chunkBlocks;
+  bool polarityOn;
+  const MatrixColourEdges* edges;  // null: no colours
+  float* values;
+  std::int16_t* colours;
+};
+
+[[gnu::always_inline]] inline void storeTile(const RowsJob& job, int tile, int block, const Lanes (&sums)[tileRows][2]) {
+  const int rows = std::min(tileRows, job.rowCount - tile * tileRows);
+  const int first = block * matrixBlockFrames;
+  const int columns = std::min(matrixBlockFrames, job.frames - first);
+  const double count = double(job.usedCount);
+  for (int r = 0; r < rows; ++r) {
+    const std::size_t at = std::size_t(tile * tileRows + r) * std::size_t(job.frames) + std::size_t(first);
+    Lanes values[2];
+    for (int v = 0; v < 2; ++v)
+      values[v] = job.usedCount == 0 ? Lanes{} : finishValues(sums[r][v], job.polarityOn, count);
+    if (job.values) std::memcpy(job.values + at, values, sizeof(float) * std::size_t(columns));
+    if (job.edges) {
+      std::int16_t colours[matrixBlockFrames];
+      for (int v = 0; v < 2; ++v) {
+        if (job.edges->exact) {
+          const Shorts c = coloursByEdges(values[v], *job.edges);
+          std::memcpy(colours + v * lanes, &c, sizeof c);
+        } else {
+          for (int k = 0; k < lanes; ++k)
+            colours[v * lanes + k] =
+                matrixPlainColour(matrixPlainEnhance(values[v][k], job.edges->exponent), job.edges->polarityOn);
+        }
+      }
+      std::memcpy(job.colours + at, colours, sizeof(std::int16_t) * std::size_t(columns));
+    }
+  }
+}
+
+// One task: one tile of rows against one chunk of blocks of series 1.  The
+// multiversioning lets a host with 256-bit vectors use them.
+__attribute__((target_clones("avx2", "default"))) void runTask(const RowsJob& job, int task) {
+  const int tile = task % job.tiles;
+  const int chunk = task / job.tiles;
+  const int blocks = int(roundUp(std::size_t(job.frames), matrixBlockFrames) / matrixBlockFrames);
+  const int firstBlock = chunk * job.chunkBlocks;
+  const int endBlock = std::min(blocks, firstBlock + job.chunkBlocks);
+  const std::size_t used = std::size_t(job.usedCount);
+  const float* b = job.packed + std::size_t(tile) * used * tileRows;
+  for (int block = firstBlock; block < endBlock; ++block) {
+    const float* a = job.panel + std::size_t(block) * used * matrixBlockFrames;
+    Lanes sums[tileRows][2] = {};
+    for (std::size_t u = 0; u < used; ++u) {
+      const Lanes a0 = loadLanes(a + u * matrixBlockFrames);
+      const Lanes a1 = loadLanes(a + u * matrixBlockFrames + lanes);
+      for (int r = 0; r < tileRows; ++r) {
+        const float value = b[u * tileRows + std::size_t(r)];
+        sums[r][0] = sums[r][0] + a0 * value;
+        sums[r][1] = sums[r][1] + a1 * value;
+      }
+    }
+    storeTile(job, tile, block, sums);
+  }
+}
+
+bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
+             int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
+             std::int16_t* colours, int threads) {
+  if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
+      int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
+    return false;
+  if (rowCount == 0) return true;
+  const int used = panel1.usedCount;
+  const int tiles = (rowCount + tileRows - 1) / tileRows;
+  std::unique_ptr<float[], MatrixFree> packed(alignedFloats(std::size_t(tiles) * std::size_t(used) * tileRows));
+  if (!packed) return false;
+  const int team = threadCount(threads);
+
+  const int blocks = int(roundUp(std::size_t(panel1.frames), matrixBlockFrames) / matrixBlockFrames);
+  const std::size_t blockBytes = std::max<std::size_t>(std::size_t(used), 1) * matrixBlockFrames * sizeof(float);
+  int chunkBlocks = std::max(1, int(chunkBytes / blockBytes));
+  // Enough tasks that the last ones to finish leave few cores idle.
+  const int wantedChunks = (16 * team + tiles - 1) / tiles;
+  chunkBlocks = std::max(1, std::min(chunkBlocks, (blocks + wantedChunks - 1) / wantedChunks));
+  const int chunks = (blocks + chunkBlocks - 1) / chunkBlocks;
+
+  RowsJob job{panel1.values.get(), packed.get(), panel1.frames, used, rowCount, tiles, chunkBlocks,
+              polarityOn, edges, values, colours};
+  const int tasks = tiles * chunks;
+#pragma omp parallel num_threads(team)
+  {
+#pragma omp for schedule(static)
+    for (int tile = 0; tile < tiles; ++tile) {
+      float* out = packed.get() + std::size_t(tile) * std::size_t(used) * tileRows;
+      for (int r = 0; r < tileRows; ++r) {
+        const int row = tile * tileRows + r;
+        const float* map = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
+        for (int u = 0; u < used; ++u) out[std::size_t(u) * tileRows + std::size_t(r)] = map ? map[usedChannels[u]] : 0.0f;
+      }
+    }
+#pragma omp for schedule(static)
+    for (int task = 0; task < tasks; ++task) runTask(job, task);
+  }
+  return true;
+}
+
+std::uint32_t floatKey(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+float keyFloat(std::uint32_t key) {
+  const std::uint32_t u = (key & 0x80000000u) ? (key & 0x7fffffffu) : ~key;
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+std::int16_t colourByEdges(const MatrixColourEdges& edges, float c) {
+  int colour = 14;
+  for (float edge : edges.edges) colour -= c >= edge;
+  return std::int16_t(colour);
+}
+
+}  // namespace
+
+void MatrixFree::operator()(float* p) const noexcept { std::free(p); }
+
+bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
+                     std::span<const int> usedChannels) {
+  panel = MatrixPanel{};
+  if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return false;
+  const std::size_t used = usedChannels.size();
+  const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
+  float* values = alignedFloats(blocks * used * matrixBlockFrames);
+  if (!values) return false;
+  panel.values.reset(values);
+  panel.frames = frames;
+  panel.usedCount = int(used);
+#pragma omp parallel for schedule(static) if (blocks * used > 65536)
+  for (std::size_t block = 0; block < blocks; ++block)
+    for (std::size_t u = 0; u < used; ++u)
+      for (std::size_t k = 0; k < matrixBlockFrames; ++k) {
+        const std::size_t frame = block * matrixBlockFrames + k;
+        values[(block * used + u) * matrixBlockFrames + k] =
+            frame < std::size_t(frames) ? maps[frame * std::size_t(channels) + std::size_t(usedChannels[u])] : 0.0f;
+      }
+  return true;
+}
+
+bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads) {
+  if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
+  const int used = int(usedChannels.size());
+  const int* channel = usedChannels.data();
+#pragma omp parallel for schedule(static) num_threads(threadCount(threads)) if (std::size_t(frames) * std::size_t(used) > 65536)
+  for (int f = 0; f < frames; ++f) {
+    float* map = maps + std::size_t(f) * std::size_t(channels);
+    float sum = 0.0f;
+    for (int u = 0; u < used; ++u) sum = sum + map[channel[u]] * map[channel[u]];
+    if (sum == 0.0f || !std::isfinite(sum)) {
+      // The float sum says nothing when it overflows or when the squares of
+      // values that are not all zero underflow: such a map is scaled from a
+      // sum in double, which holds every float's square.
+      double wideSum = 0.0;
+      for (int u = 0; u < used; ++u) wideSum += double(map[channel[u]]) * double(map[channel[u]]);
+      if (wideSum == 0.0) continue;
+      const double wideRms = std::sqrt(wideSum / double(used));
+      for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
+      continue;
+    }
+    const float rms = float(std::sqrt(double(sum) / double(used)));
+    for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / double(rms));
+  }
+  return true;
+}
+
+bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
+                int firstRow, int rowCount, bool polarityOn, float* values, int threads) {
+  return values && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, polarityOn, nullptr, values,
+                           nullptr, threads);
+}
+
+bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels,
+                       std::span<const int> usedChannels, int firstRow, int rowCount,
+                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads) {
+  return colours && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
+                            values, colours, threads);
+}
+
+float matrixPlainEnhance(float correlation, float exponent) {
+  if (correlation > 0.0f) return float(std::pow(double(correlation), double(exponent)));
+  if (correlation < 0.0f) return float(-std::pow(-double(correlation), double(exponent)));
+  return correlation;
+}
+
+std::int16_t matrixPlainColour(float enhanced, bool polarityOn) {
+  const double t = polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
+  const double k = 14.0 * t + 1.0;
+  if (!(k >= 1.0)) return 14;
+  if (k >= 15.0) return 1;
+  return std::int16_t(15 - int(k));
+}
+
+MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn) {
+  MatrixColourEdges made;
+  made.exponent = exponent;
+  made.polarityOn = polarityOn;
+  // Only a positive finite exponent makes the enhancement rise with the
+  // correlation, which the edges rely on; any other is left to the pair by
+  // pair way.
+  if (!(exponent > 0.0f) || !std::isfinite(exponent)) return made;
+  const auto colourOf = [&](std::uint32_t key) {
+    return matrixPlainColour(matrixPlainEnhance(keyFloat(key), exponent), polarityOn);
+  };
+  const std::uint32_t lowest = floatKey(-INFINITY), highest = floatKey(INFINITY);
+  std::uint32_t edgeKeys[13];
+  for (int level = 1; level <= 13; ++level) {
+    // colourOf(low) > level, colourOf(high) <= level.
+    std::uint32_t low = lowest, high = highest;
+    while (high - low > 1) {
+      const std::uint32_t middle = low + (high - low) / 2;
+      (colourOf(middle) <= level ? high : low) = middle;
+    }
+    edgeKeys[level - 1] = high;
+    made.edges[level - 1] = keyFloat(high);
+  }
+  // The rounding of the power could in principle break the rise just beside
+  // an edge, and only there: the neighbours of each edge are checked.
+  constexpr std::uint32_t reach = 16;
+  made.exact = true;
+  for (std::uint32_t edgeKey : edgeKeys) {
+    const std::uint32_t from = edgeKey - std::min(reach, edgeKey - lowest);
+    const std::uint32_t to = edgeKey + std::min(reach, highest - edgeKey);
+    for (std::uint32_t key = from; key <= to; ++key)
+      if (colourByEdges(made, keyFloat(key)) != colourOf(key)) made.exact = false;
+  }
+  return made;
+}
+
+std::int16_t matrixColourOf(const MatrixColourEdges& edges, float c) {
+  if (!edges.exact) return matrixPlainColour(matrixPlainEnhance(c, edges.exponent), edges.polarityOn);
+  return colourByEdges(edges, c);
+}
