@@ -1,6 +1,9 @@
 #include "matrix/matrix.h"
 
-#include <omp.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +19,6 @@ namespace {
 // add into one fused step.
 using Lanes = float __attribute__((vector_size(32)));
 using Mask = std::int32_t __attribute__((vector_size(32)));
-using Half = float __attribute__((vector_size(16)));
-using Doubles = double __attribute__((vector_size(32)));
 using Shorts = std::int16_t __attribute__((vector_size(16)));
 
 constexpr int lanes = 8;
@@ -36,7 +37,29 @@ float* alignedFloats(std::size_t count) {
   return static_cast<float*>(std::aligned_alloc(64, bytes));
 }
 
-int threadCount(int threads) { return threads > 0 ? threads : omp_get_max_threads(); }
+// Runs body(i) for i = 0 .. count - 1 on up to `threads` threads (all cores
+// for 0 or less).  The library's scheduler hands out the work in pieces, so
+// a thread that the system has put aside holds up only its own piece.
+template <class Body>
+void parallelFor(int count, int threads, std::size_t grain, const Body& body) {
+  if (count <= 0) return;
+  if (threads == 1 || std::size_t(count) <= grain) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  const auto run = [&] {
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<int>(0, count, grain),
+                              [&](const oneapi::tbb::blocked_range<int>& range) {
+                                for (int i = range.begin(); i < range.end(); ++i) body(i);
+                              });
+  };
+  if (threads <= 0) {
+    run();
+    return;
+  }
+  oneapi::tbb::task_arena arena(threads);
+  arena.execute(run);
+}
 
 bool usedValid(int channels, std::span<const int> used) {
   if (channels <= 0) return false;
@@ -52,14 +75,25 @@ bool usedValid(int channels, std::span<const int> used) {
 }
 
 // The correlation from a lane's sum: its magnitude when polarity is off (the
-// magnitude of a float is exact in double), divided by the count in double.
-[[gnu::always_inline]] inline Lanes finishValues(Lanes sums, bool polarityOn, double count) {
+// magnitude of a float is exact in double), divided by the count in double
+// and rounded to float.  A quotient of two floats rounded first to double and
+// then to float is the quotient rounded to float directly (a double carries
+// more than twice a float's digits), so one float division gives the same
+// bits; by a power of two, a multiplication by its exact reciprocal does.
+struct Divisor {
+  float count;
+  float reciprocal;
+  bool powerOfTwo;
+};
+
+Divisor divisorOf(int count) {
+  const bool powerOfTwo = count > 0 && (count & (count - 1)) == 0;
+  return {float(count), powerOfTwo ? 1.0f / float(count) : 0.0f, powerOfTwo};
+}
+
+[[gnu::always_inline]] inline Lanes finishValues(Lanes sums, bool polarityOn, const Divisor& divisor) {
   if (!polarityOn) sums = Lanes(Mask(sums) & 0x7fffffff);
-  const Half low = __builtin_shufflevector(sums, sums, 0, 1, 2, 3);
-  const Half high = __builtin_shufflevector(sums, sums, 4, 5, 6, 7);
-  const Half lowValues = __builtin_convertvector(__builtin_convertvector(low, Doubles) / count, Half);
-  const Half highValues = __builtin_convertvector(__builtin_convertvector(high, Doubles) / count, Half);
-  return __builtin_shufflevector(lowValues, highValues, 0, 1, 2, 3, 4, 5, 6, 7);
+  return divisor.powerOfTwo ? sums * divisor.reciprocal : sums / divisor.count;
 }
 
 [[gnu::always_inline]] inline Shorts coloursByEdges(Lanes values, const MatrixColourEdges& edges) {
@@ -86,12 +120,12 @@ struct RowsJob {
   const int rows = std::min(tileRows, job.rowCount - tile * tileRows);
   const int first = block * matrixBlockFrames;
   const int columns = std::min(matrixBlockFrames, job.frames - first);
-  const double count = double(job.usedCount);
+  const Divisor divisor = divisorOf(job.usedCount);
   for (int r = 0; r < rows; ++r) {
     const std::size_t at = std::size_t(tile * tileRows + r) * std::size_t(job.frames) + std::size_t(first);
     Lanes values[2];
     for (int v = 0; v < 2; ++v)
-      values[v] = job.usedCount == 0 ? Lanes{} : finishValues(sums[r][v], job.polarityOn, count);
+      values[v] = job.usedCount == 0 ? Lanes{} : finishValues(sums[r][v], job.polarityOn, divisor);
     if (job.values) std::memcpy(job.values + at, values, sizeof(float) * std::size_t(columns));
     if (job.edges) {
       std::int16_t colours[matrixBlockFrames];
@@ -147,7 +181,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   const int tiles = (rowCount + tileRows - 1) / tileRows;
   std::unique_ptr<float[], MatrixFree> packed(alignedFloats(std::size_t(tiles) * std::size_t(used) * tileRows));
   if (!packed) return false;
-  const int team = threadCount(threads);
+  const int team = threads > 0 ? threads : oneapi::tbb::info::default_concurrency();
 
   const int blocks = int(roundUp(std::size_t(panel1.frames), matrixBlockFrames) / matrixBlockFrames);
   const std::size_t blockBytes = std::max<std::size_t>(std::size_t(used), 1) * matrixBlockFrames * sizeof(float);
@@ -159,21 +193,15 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
 
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, used, rowCount, tiles, chunkBlocks,
               polarityOn, edges, values, colours};
-  const int tasks = tiles * chunks;
-#pragma omp parallel num_threads(team)
-  {
-#pragma omp for schedule(static)
-    for (int tile = 0; tile < tiles; ++tile) {
-      float* out = packed.get() + std::size_t(tile) * std::size_t(used) * tileRows;
-      for (int r = 0; r < tileRows; ++r) {
-        const int row = tile * tileRows + r;
-        const float* map = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
-        for (int u = 0; u < used; ++u) out[std::size_t(u) * tileRows + std::size_t(r)] = map ? map[usedChannels[u]] : 0.0f;
-      }
+  parallelFor(tiles, threads, 1, [&](int tile) {
+    float* out = packed.get() + std::size_t(tile) * std::size_t(used) * tileRows;
+    for (int r = 0; r < tileRows; ++r) {
+      const int row = tile * tileRows + r;
+      const float* map = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
+      for (int u = 0; u < used; ++u) out[std::size_t(u) * tileRows + std::size_t(r)] = map ? map[usedChannels[u]] : 0.0f;
     }
-#pragma omp for schedule(static)
-    for (int task = 0; task < tasks; ++task) runTask(job, task);
-  }
+  });
+  parallelFor(tiles * chunks, threads, 1, [&](int task) { runTask(job, task); });
   return true;
 }
 
@@ -211,14 +239,15 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
   panel.values.reset(values);
   panel.frames = frames;
   panel.usedCount = int(used);
-#pragma omp parallel for schedule(static) if (blocks * used > 65536)
-  for (std::size_t block = 0; block < blocks; ++block)
+  parallelFor(int(blocks), 0, std::max<std::size_t>(1, 16384 / std::max<std::size_t>(used, 1)), [&](int b) {
+    const std::size_t block = std::size_t(b);
     for (std::size_t u = 0; u < used; ++u)
       for (std::size_t k = 0; k < matrixBlockFrames; ++k) {
         const std::size_t frame = block * matrixBlockFrames + k;
         values[(block * used + u) * matrixBlockFrames + k] =
             frame < std::size_t(frames) ? maps[frame * std::size_t(channels) + std::size_t(usedChannels[u])] : 0.0f;
       }
+  });
   return true;
 }
 
@@ -226,8 +255,7 @@ bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<cons
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
   const int used = int(usedChannels.size());
   const int* channel = usedChannels.data();
-#pragma omp parallel for schedule(static) num_threads(threadCount(threads)) if (std::size_t(frames) * std::size_t(used) > 65536)
-  for (int f = 0; f < frames; ++f) {
+  parallelFor(frames, threads, std::max<std::size_t>(1, 16384 / std::max<std::size_t>(usedChannels.size(), 1)), [&](int f) {
     float* map = maps + std::size_t(f) * std::size_t(channels);
     float sum = 0.0f;
     for (int u = 0; u < used; ++u) sum = sum + map[channel[u]] * map[channel[u]];
@@ -237,14 +265,14 @@ bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<cons
       // sum in double, which holds every float's square.
       double wideSum = 0.0;
       for (int u = 0; u < used; ++u) wideSum += double(map[channel[u]]) * double(map[channel[u]]);
-      if (wideSum == 0.0) continue;
+      if (wideSum == 0.0) return;
       const double wideRms = std::sqrt(wideSum / double(used));
       for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
-      continue;
+      return;
     }
     const float rms = float(std::sqrt(double(sum) / double(used)));
     for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / double(rms));
-  }
+  });
   return true;
 }
 

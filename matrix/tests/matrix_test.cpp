@@ -207,6 +207,58 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsCase{"NegativeExponent", 40, 40, 12, 0, 40, 5, true, -1.0f, true}),
     [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 
+// Sums far below the smallest normal float, from maps whose large values
+// never meet: the quotient by the count must round as the definition's does,
+// for a count that is a power of two and for one that is not.
+TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
+  for (int channels : {3, 4}) {
+    const UsedMask used(std::size_t(channels), true);
+    std::vector<float> maps1, maps2;
+    for (float tiny : {1e-19f, 1e-20f, 3e-21f, 7e-22f, 1.1e-24f}) {
+      std::vector<float> a(std::size_t(channels), 0.0f), b(std::size_t(channels), 0.0f);
+      a[0] = 1.0f, a[1] = tiny;
+      b[1] = 1.7e-20f * float(channels) / tiny * 1e-20f, b[2] = 1.0f;
+      maps1.insert(maps1.end(), a.begin(), a.end());
+      maps2.insert(maps2.end(), b.begin(), b.end());
+    }
+    const int frames = 5;
+    ASSERT_TRUE(matrixNormaliseSeries(maps1.data(), frames, channels, usedList(used), 1));
+    ASSERT_TRUE(matrixNormaliseSeries(maps2.data(), frames, channels, usedList(used), 1));
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, usedList(used)));
+    bool sawDenormal = false;
+    for (bool polarityOn : {true, false}) {
+      std::vector<float> values(frames * frames);
+      ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, usedList(used), 0, frames, polarityOn, values.data(), 1));
+      for (int i = 0; i < frames; ++i)
+        for (int j = 0; j < frames; ++j) {
+          const float expected =
+              float(plainCorrelation(maps1.data() + j * channels, maps2.data() + i * channels, used, polarityOn));
+          EXPECT_EQ(bitsOf(values[std::size_t(i * frames + j)]), bitsOf(expected)) << channels << " " << i << " " << j;
+          sawDenormal = sawDenormal || (expected != 0.0f && std::fabs(expected) < std::numeric_limits<float>::min());
+        }
+    }
+    EXPECT_TRUE(sawDenormal) << "the fixture no longer reaches below the normal floats";
+  }
+}
+
+// The rows divide a float sum by the used count in float: that is the double
+// quotient rounded to float for every float and the counts below.  Minutes
+// of work, like the test after it.
+TEST(MatrixRows, DISABLED_ExhaustiveFloatQuotientIsTheRoundedDoubleQuotient) {
+  for (int count : {3, 5, 7, 63, 219, 255, 1000}) {
+    long long wrong = 0;
+#pragma omp parallel for schedule(dynamic, 1 << 20) reduction(+ : wrong)
+    for (long long bits = 0; bits <= 0xffffffffll; ++bits) {
+      const float s = floatOf(std::uint32_t(bits));
+      const float viaDouble = float(double(s) / double(count)), direct = s / float(count);
+      wrong += bitsOf(viaDouble) != bitsOf(direct) && !(std::isnan(s));
+    }
+    EXPECT_EQ(wrong, 0) << count;
+    std::printf("count %d: %lld floats differ\n", count, wrong);
+  }
+}
+
 // The colours by edges against the power and the colour formula, for a float c.
 void expectSameColour(const MatrixColourEdges& edges, float c) {
   ASSERT_EQ(matrixColourOf(edges, c), plainColour(plainEnhance(c, edges.exponent), edges.polarityOn))
