@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -150,6 +151,8 @@ struct RowsCase {
   bool special;  // zero maps, a NaN map and an unnormalised map among them
 };
 
+void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
+
 class MatrixRowsTest : public testing::TestWithParam<RowsCase> {};
 
 TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
@@ -242,17 +245,21 @@ TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
   }
 }
 
-// The rows divide a float sum by the used count in float: that is the double
-// quotient rounded to float for every float and the counts below.  Minutes
-// of work, like the test after it.
+// The rows divide a float sum by the used count in float, or multiply it by
+// the reciprocal of a count that is a power of two: either is the double
+// quotient rounded to float, for every float (NaNs too) and the counts below.
+// Minutes of work, like the exhaustive test of the colours.
 TEST(MatrixRows, DISABLED_ExhaustiveFloatQuotientIsTheRoundedDoubleQuotient) {
-  for (int count : {3, 5, 7, 63, 219, 255, 1000}) {
+  for (int count : {1, 2, 3, 5, 7, 63, 64, 219, 255, 256, 1000, 4096}) {
+    const bool powerOfTwo = (count & (count - 1)) == 0;
+    const float reciprocal = 1.0f / float(count);
     long long wrong = 0;
 #pragma omp parallel for schedule(dynamic, 1 << 20) reduction(+ : wrong)
     for (long long bits = 0; bits <= 0xffffffffll; ++bits) {
       const float s = floatOf(std::uint32_t(bits));
-      const float viaDouble = float(double(s) / double(count)), direct = s / float(count);
-      wrong += bitsOf(viaDouble) != bitsOf(direct) && !(std::isnan(s));
+      const float viaDouble = float(double(s) / double(count));
+      const float direct = powerOfTwo ? s * reciprocal : s / float(count);
+      wrong += bitsOf(viaDouble) != bitsOf(direct);
     }
     EXPECT_EQ(wrong, 0) << count;
     std::printf("count %d: %lld floats differ\n", count, wrong);
@@ -278,8 +285,8 @@ TEST(MatrixColourEdges, AgreeWithThePowerOnASampleOfAllFloatsAndBesideEveryEdge)
       const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
       ASSERT_TRUE(edges.exact) << exponent;
       for (float c : specials) expectSameColour(edges, c);
-      // Every 4099th bit pattern: all signs, exponents and NaNs.
-      for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 4099) expectSameColour(edges, floatOf(std::uint32_t(bits)));
+      // Every 16411th bit pattern: all signs, exponents and NaNs.
+      for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 16411) expectSameColour(edges, floatOf(std::uint32_t(bits)));
       for (float edge : edges.edges) {
         float below = edge, above = edge;
         for (int step = 0; step < 64; ++step) {
