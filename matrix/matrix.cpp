@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <limits>
 
 namespace {
 
@@ -61,8 +61,9 @@ void parallelFor(int count, int threads, std::size_t grain, const Body& body) {
   arena.execute(run);
 }
 
+// The count must be a float exactly for the quotients by it to be exact.
 bool usedValid(int channels, std::span<const int> used) {
-  if (channels <= 0) return false;
+  if (channels <= 0 || used.size() > (std::size_t(1) << 24)) return false;
   for (std::size_t u = 0; u < used.size(); ++u)
     if (used[u] < 0 || used[u] >= channels || (u > 0 && used[u] <= used[u - 1])) return false;
   return true;
@@ -190,6 +191,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   const int wantedChunks = (16 * team + tiles - 1) / tiles;
   chunkBlocks = std::max(1, std::min(chunkBlocks, (blocks + wantedChunks - 1) / wantedChunks));
   const int chunks = (blocks + chunkBlocks - 1) / chunkBlocks;
+  if (static_cast<long long>(tiles) * chunks > std::numeric_limits<int>::max()) return false;
 
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, used, rowCount, tiles, chunkBlocks,
               polarityOn, edges, values, colours};
