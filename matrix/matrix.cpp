@@ -207,6 +207,60 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   return true;
 }
 
+// A map whose float sum of squares says nothing, because it overflowed or
+// because the squares of values that are not all zero underflowed, is scaled
+// from a sum in double, which holds every float's square.
+void normaliseWide(float* map, const int* channel, int used) {
+  double wideSum = 0.0;
+  for (int u = 0; u < used; ++u) wideSum += double(map[channel[u]]) * double(map[channel[u]]);
+  if (wideSum == 0.0) return;
+  const double wideRms = std::sqrt(wideSum / double(used));
+  for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
+}
+
+// Up to one vector of maps side by side, a lane each, so that their sums of
+// squares (each in channel order) and their divisions run together.  The
+// quotient rounded to double and then to float is the float quotient (a
+// double carries more than twice a float's digits, and no float quotient lies
+// nearer a midpoint between floats than that precision resolves), so one
+// float division gives the bits the double division does.
+__attribute__((target_clones("avx2", "default"))) void normaliseGroup(float* maps, int count, int channels,
+                                                                       const int* channel, int used) {
+  const std::size_t stride = std::size_t(channels);
+  float sums[lanes] = {};
+  for (int u = 0; u < used; ++u) {
+    const std::size_t c = std::size_t(channel[u]);
+    for (int k = 0; k < lanes; ++k) {
+      const float v = k < count ? maps[std::size_t(k) * stride + c] : 0.0f;
+      sums[k] = sums[k] + v * v;
+    }
+  }
+  bool allPlain = count == lanes;
+  Lanes rms;
+  for (int k = 0; k < lanes; ++k) {
+    allPlain = allPlain && sums[k] != 0.0f && std::isfinite(sums[k]);
+    rms[k] = float(std::sqrt(double(sums[k]) / double(used)));
+  }
+  if (allPlain) {
+    for (int u = 0; u < used; ++u) {
+      const std::size_t c = std::size_t(channel[u]);
+      Lanes v;
+      for (int k = 0; k < lanes; ++k) v[k] = maps[std::size_t(k) * stride + c];
+      v = v / rms;
+      for (int k = 0; k < lanes; ++k) maps[std::size_t(k) * stride + c] = v[k];
+    }
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    float* map = maps + std::size_t(k) * stride;
+    if (sums[k] == 0.0f || !std::isfinite(sums[k])) {
+      normaliseWide(map, channel, used);
+      continue;
+    }
+    for (int u = 0; u < used; ++u) map[channel[u]] = map[channel[u]] / rms[k];
+  }
+}
+
 std::uint32_t floatKey(float f) {
   std::uint32_t u;
   std::memcpy(&u, &f, sizeof u);
@@ -255,26 +309,13 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 
 bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads) {
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
-  const int used = int(usedChannels.size());
-  const int* channel = usedChannels.data();
-  parallelFor(frames, threads, std::max<std::size_t>(1, 16384 / std::max<std::size_t>(usedChannels.size(), 1)), [&](int f) {
-    float* map = maps + std::size_t(f) * std::size_t(channels);
-    float sum = 0.0f;
-    for (int u = 0; u < used; ++u) sum = sum + map[channel[u]] * map[channel[u]];
-    if (sum == 0.0f || !std::isfinite(sum)) {
-      // The float sum says nothing when it overflows or when the squares of
-      // values that are not all zero underflow: such a map is scaled from a
-      // sum in double, which holds every float's square.
-      double wideSum = 0.0;
-      for (int u = 0; u < used; ++u) wideSum += double(map[channel[u]]) * double(map[channel[u]]);
-      if (wideSum == 0.0) return;
-      const double wideRms = std::sqrt(wideSum / double(used));
-      for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
-      return;
-    }
-    const float rms = float(std::sqrt(double(sum) / double(used)));
-    for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / double(rms));
-  });
+  const int groups = (frames + lanes - 1) / lanes;
+  parallelFor(groups, threads, std::max<std::size_t>(1, 2048 / std::max<std::size_t>(usedChannels.size(), 1)),
+              [&](int group) {
+                const int first = group * lanes;
+                normaliseGroup(maps + std::size_t(first) * std::size_t(channels), std::min(lanes, frames - first),
+                               channels, usedChannels.data(), int(usedChannels.size()));
+              });
   return true;
 }
 
