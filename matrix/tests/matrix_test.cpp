@@ -112,6 +112,8 @@ TEST(MatrixNormalise, SeriesMatchesTheMapByMapScalingToTheBit) {
   set(4, {1, 2, std::numeric_limits<float>::quiet_NaN(), 4, 5, 6, 7, 8, 9, 10, 11});  // NaN only on an excluded channel
   set(5, {1, 2, 3, std::numeric_limits<float>::infinity(), 5, 6, 7, 8, 9, 10, 11});
   set(6, {0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1e-45f});                       // one denormal
+  // Quotients below the normal floats, among ordinary maps that are scaled together.
+  set(100, {1, 1e-45f, 0, 3e-39f, 7e-42f, -2e-44f, 0, 0, 1.5e-38f, 0, 0});
   std::vector<float> expected = maps;
   for (int f = 0; f < 300; ++f) plainNormalise(expected.data() + f * channels, used);
   for (int threads : {1, 0}) {
