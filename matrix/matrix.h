@@ -7,7 +7,7 @@
 // Maps are frame-major: channel c of frame f at f x channels + c.  The used
 // channels are given as their indices in strictly ascending order; the
 // functions that take them return false for a list that is not.
-// `threads` <= 0 means one thread a core.
+// `threads` <= 0 means one thread for each core the process may use.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,8 +63,9 @@ MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn);
 // pair when they are not exact).
 std::int16_t matrixColourOf(const MatrixColourEdges& edges, float c);
 
-// As matrixRows, then colours[i] := the colour of the enhanced values[i].
-// values may be null when only the colours are wanted.
+// As matrixRows with the polarity of the edges, then colours[i] := the colour
+// of the enhanced values[i].  values may be null when only the colours are
+// wanted.
 bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels,
                        std::span<const int> usedChannels, int firstRow, int rowCount,
                        const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads);
