@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   matrixNormaliseSeries(maps1.data(), frames1, channels, used, threads);
   matrixNormaliseSeries(maps2.data(), frames2, channels, used, threads);
   MatrixPanel panel;
-  if (!matrixPanelMake(panel, maps1.data(), frames1, channels, used)) return 1;
+  if (!matrixPanelMake(panel, maps1.data(), frames1, channels, used, threads)) return 1;
 
   const std::string temporary = std::string(args[4]) + ".part";
   std::FILE* out = std::fopen(temporary.c_str(), "wb");

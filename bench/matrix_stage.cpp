@@ -54,7 +54,7 @@ void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& m
   matrixNormaliseSeries(maps1.data(), in.frames, in.channels, in.used, threads);
   matrixNormaliseSeries(maps2.data(), in.frames, in.channels, in.used, threads);
   MatrixPanel panel;
-  matrixPanelMake(panel, maps1.data(), in.frames, in.channels, in.used);
+  matrixPanelMake(panel, maps1.data(), in.frames, in.channels, in.used, threads);
   const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
   matrixRowsColours(panel, maps2.data(), in.channels, in.used, 0, in.frames, edges, out.values.data(),
                     out.colours.data(), threads);

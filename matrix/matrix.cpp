@@ -285,7 +285,7 @@ std::int16_t colourByEdges(const MatrixColourEdges& edges, float c) {
 void MatrixFree::operator()(float* p) const noexcept { std::free(p); }
 
 bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
-                     std::span<const int> usedChannels) {
+                     std::span<const int> usedChannels, int threads) {
   panel = MatrixPanel{};
   if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return false;
   const std::size_t used = usedChannels.size();
@@ -295,7 +295,7 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
   panel.values.reset(values);
   panel.frames = frames;
   panel.usedCount = int(used);
-  parallelFor(int(blocks), 0, std::max<std::size_t>(1, 16384 / std::max<std::size_t>(used, 1)), [&](int b) {
+  parallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
     const std::size_t block = std::size_t(b);
     for (std::size_t u = 0; u < used; ++u)
       for (std::size_t k = 0; k < matrixBlockFrames; ++k) {
@@ -310,7 +310,7 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads) {
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
   const int groups = (frames + lanes - 1) / lanes;
-  parallelFor(groups, threads, std::max<std::size_t>(1, 2048 / std::max<std::size_t>(usedChannels.size(), 1)),
+  parallelFor(groups, threads, std::max<std::size_t>(1, 512 / std::max<std::size_t>(usedChannels.size(), 1)),
               [&](int group) {
                 const int first = group * lanes;
                 normaliseGroup(maps + std::size_t(first) * std::size_t(channels), std::min(lanes, frames - first),

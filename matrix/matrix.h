@@ -32,7 +32,7 @@ inline constexpr int matrixBlockFrames = 16;
 // False when the arguments do not fit together or the memory cannot be had;
 // the panel is empty then.
 bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
-                     std::span<const int> usedChannels);
+                     std::span<const int> usedChannels, int threads);
 
 // Scales every map to a root mean square of 1 over the used channels, as the
 // viewer does map by map: a 32-bit sum of squares, the root in double, float

@@ -131,12 +131,12 @@ TEST(MatrixArguments, RejectsUsedChannelsOutOfOrderOrRangeAndMismatchedPanels) {
   const std::vector<float> maps = randomMaps(4, 5, 1);
   MatrixPanel panel;
   for (std::vector<int> bad : {std::vector<int>{1, 0}, {2, 2}, {-1}, {5}}) {
-    EXPECT_FALSE(matrixPanelMake(panel, maps.data(), 4, 5, bad));
+    EXPECT_FALSE(matrixPanelMake(panel, maps.data(), 4, 5, bad, 1));
     std::vector<float> copy = maps;
     EXPECT_FALSE(matrixNormaliseSeries(copy.data(), 4, 5, bad, 1));
   }
-  EXPECT_FALSE(matrixPanelMake(panel, maps.data(), 0, 5, std::vector<int>{0}));
-  ASSERT_TRUE(matrixPanelMake(panel, maps.data(), 4, 5, std::vector<int>{0, 3}));
+  EXPECT_FALSE(matrixPanelMake(panel, maps.data(), 0, 5, std::vector<int>{0}, 1));
+  ASSERT_TRUE(matrixPanelMake(panel, maps.data(), 4, 5, std::vector<int>{0, 3}, 1));
   std::vector<float> values(16);
   EXPECT_FALSE(matrixRows(panel, maps.data(), 5, std::vector<int>{0, 3, 4}, 0, 4, true, values.data(), 1));
   EXPECT_FALSE(matrixRows(panel, maps.data(), 5, std::vector<int>{0, 3}, -1, 4, true, values.data(), 1));
@@ -174,7 +174,7 @@ TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
     maps1[std::size_t(p.frames1 - 1) * std::size_t(p.channels)] = -0.0f;
   }
   MatrixPanel panel;
-  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), p.frames1, p.channels, list));
+  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), p.frames1, p.channels, list, 0));
   const std::size_t cells = std::size_t(p.rowCount) * std::size_t(p.frames1);
   std::vector<float> expectedValues(cells);
   std::vector<std::int16_t> expectedColours(cells);
@@ -230,7 +230,7 @@ TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
     ASSERT_TRUE(matrixNormaliseSeries(maps1.data(), frames, channels, usedList(used), 1));
     ASSERT_TRUE(matrixNormaliseSeries(maps2.data(), frames, channels, usedList(used), 1));
     MatrixPanel panel;
-    ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, usedList(used)));
+    ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, usedList(used), 1));
     bool sawDenormal = false;
     for (bool polarityOn : {true, false}) {
       std::vector<float> values(frames * frames);
