@@ -49,8 +49,9 @@ bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std
 
 // For one exponent and polarity, the least float from which on each colour
 // (or a lower one) is reached: the colour of a value c is 14 less the number
-// of edges c is at or above.  exact is false when the enhancement proved not
-// monotone near an edge; the colours are then computed pair by pair.
+// of edges c is at or above.  exact is false for an exponent that is not
+// positive and finite, and when the enhancement proved not monotone near an
+// edge; the colours are then computed pair by pair.
 struct MatrixColourEdges {
   float edges[13] = {};
   float exponent = 1.0f;
