@@ -17,6 +17,7 @@ std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
 bool quietRuns = false;
+TextDump textDumps = TextDump::text;
 
 // A script that asked for a dump relies on it; going on without it would only
 // hide the failure.
@@ -24,9 +25,9 @@ void dump(const std::string& name) {
   if (quietRuns) return;
   const std::string base = directory + "/" + name;
   errno = 0;
-  if (writeScreenDump(base)) return;
+  if (writeScreenDump(base, textDumps)) return;
   const int error = errno != 0 ? errno : EIO;
-  consoleFail("cannot write the dump " + screenDumpPath(base) + ": " + std::strerror(error), exitTrouble);
+  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(error), exitTrouble);
 }
 
 void present() {}
@@ -65,8 +66,9 @@ void shutdown() {}
 const FrontEnd headless{"headless", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
 }  // namespace
 
-void headlessStart(KeyScript keyScript, std::string dumpDirectory) {
+void headlessStart(KeyScript keyScript, std::string dumpDirectory, TextDump textAs) {
   script = std::move(keyScript);
+  textDumps = textAs;
   nextStep = 0;
   dumpNumber = 0;
   directory = std::move(dumpDirectory);
