@@ -39,6 +39,14 @@ const char* const usageText =
     "                     SOURCE: the channels' labels, comma-separated (default: every\n"
     "                     electrode); N: the grid's side (default: the smallest that\n"
     "                     works); LABEL: the reference electrode\n"
+    "  --legend=OUT.png|OUT.svg|OUT.pdf [--polarity=y|n] [PALETTE [ENHANCEMENT]]\n"
+    "                     write the colour legend of the palette (default 1) with the\n"
+    "                     enhancement (default 1.000): the colours of the matrix\n"
+    "                     labelled with the correlations where they change; no input\n"
+    "                     files\n"
+    "  --dump-text-as=txt|png\n"
+    "                     headless dumps of the text screen as text (the default) or\n"
+    "                     as a 640 x 400 indexed PNG in the screen's font and colours\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -110,11 +118,25 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.error = "--grid needs a number of nodes across from 2 to 127";
     } else if (arg.starts_with("--reference=")) {
       line.reference = std::string(arg.substr(12));
+    } else if (arg.starts_with("--legend=") || arg.starts_with("--dump-text-as=")) {
+      const std::size_t equals = arg.find('=');
+      const std::string_view name = arg.substr(2, equals - 2), value = arg.substr(equals + 1);
+      if (name == "legend")
+        line.legend = std::string(value);
+      else if (value == "png" || value == "txt")
+        line.dumpTextAsPicture = value == "png";
+      else if (line.error.empty())
+        line.error = "--dump-text-as takes txt or png";
+      if (value.empty() && line.error.empty()) line.error = "--" + std::string(name) + " needs a value";
     } else if (line.error.empty()) {
       line.error = "unknown option '" + std::string(arg) + "' (see --help)";
     }
   }
-  if (line.batchOptionsGiven && !line.batch && line.error.empty())
+  const bool onlyPolarity = line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() &&
+                            line.batchFrames2.empty();
+  if (!line.legend.empty() && line.batch && line.error.empty())
+    line.error = "--legend is a command of its own: it takes no --batch";
+  if (line.batchOptionsGiven && !line.batch && !(onlyPolarity && !line.legend.empty()) && line.error.empty())
     line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
   if (!line.makeMontageGiven && (line.channels || line.grid || line.reference) && line.error.empty())
     line.error = "--channels, --grid and --reference go with --make-montage";

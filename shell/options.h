@@ -25,6 +25,11 @@ struct CommandLine {
   std::optional<std::string> channels;
   int grid = 0;  // 0: the smallest that works
   std::optional<std::string> reference;
+  // Pictures for documents: --legend=OUT writes the colour legend of the
+  // presets' PALETTE and ENHANCEMENT and ends; --dump-text-as=png makes the
+  // headless dumps of the text screen pictures.
+  std::string legend;
+  bool dumpTextAsPicture = false;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };
