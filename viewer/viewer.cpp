@@ -50,7 +50,8 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
     frameReaderStart(reader1, run.file1);
     frameReaderStart(reader2, run.file2);
     int framesLoaded = 0;
-    result = loadFrames(reader1, reader2, run.series1, run.series2, montage, requested, framesLoaded);
+    result = loadFrames(reader1, reader2, run.series1, run.series2, montage, requested, framesLoaded,
+                        settings.averageReference);
     if (result == ViewerResult::normalEnd) {
       frameCount = std::int16_t(framesLoaded);
       run.graphicsStarted = true;
