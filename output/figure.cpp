@@ -11,22 +11,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "output/file_kind.h"
+
 namespace {
 constexpr const char* fontFamily = "DejaVu Sans";
 constexpr double titleSize = 14, axisTitleSize = 11, labelSize = 9;
 constexpr double pad = 12, gap = 4, tickLength = 4;
 constexpr double plotLongSide = 450, plotShortSideMinimum = 220;
 constexpr double barWidth = 14, barGap = 18;
-
-bool endsWithNoCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = text[text.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
 
 std::uint8_t level8(std::uint32_t level) { return std::uint8_t(((level & 63) * 255 + 31) / 63); }
 
@@ -329,9 +321,9 @@ struct FigureWriter {
 };
 
 FigureFormat figureFormatOf(std::string_view path) {
-  if (endsWithNoCase(path, ".png")) return FigureFormat::png;
-  if (endsWithNoCase(path, ".svg")) return FigureFormat::svg;
-  if (endsWithNoCase(path, ".pdf")) return FigureFormat::pdf;
+  if (nameEndsWith(path, ".png")) return FigureFormat::png;
+  if (nameEndsWith(path, ".svg")) return FigureFormat::svg;
+  if (nameEndsWith(path, ".pdf")) return FigureFormat::pdf;
   return FigureFormat::none;
 }
 
