@@ -55,7 +55,7 @@ using Settings = RunSettings;
 FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
-                                        s.enhancement, s.polarityOn);
+                                        s.enhancement, s.polarityOn, s.averageReference);
   f.horizontal.samplingRate = s1.samplingRate;
   f.horizontal.firstMilliseconds = s1.firstMilliseconds;
   f.vertical.samplingRate = s2.samplingRate;
@@ -117,6 +117,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   }
   Settings settings;
   if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
+  settings.averageReference = r.averageReference;
   const std::optional<std::int64_t> frames1 = readFrameCount(r.frames);
   if (!frames1 || (*frames1 <= 0 && *frames1 != allFrames))
     return complain("frames " + quoted(r.frames), "ERROR: Illegal number of frames...");
@@ -128,7 +129,8 @@ BatchStatus runBatch(const BatchRequest& r) {
   const std::string name1 = withoutTrailingBlanks(r.file1), name2 = withoutTrailingBlanks(r.file2);
   LoadedSeries series1, series2;
   LoadFailure failure;
-  if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure))
+  if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure,
+                       settings.averageReference))
     return complain(failure.file == 2 ? name2 : name1, loadFailureText(failure));
   struct Release {
     LoadedSeries &a, &b;

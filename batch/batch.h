@@ -31,6 +31,7 @@ struct BatchRequest : ColourSettingsText {
   std::string file1, file2, frames, montage;
   std::string frames2;  // empty: file 2 gives as many frames as file 1
   std::string valuesPath, figurePath, picturePath;
+  bool averageReference = false;  // every map less its mean before it is scaled
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

@@ -32,6 +32,7 @@ int runBatchCommand(const CommandLine& line) {
   r.valuesPath = line.batchValues;
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
+  r.averageReference = line.averageReference;
   return int(runBatch(r));
 }
 

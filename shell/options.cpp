@@ -16,6 +16,11 @@ const char* const usageText =
     "  --keys=SCRIPT      headless key script, for example --keys='Enter F10 dump Esc y'\n"
     "  --keys=@FILE       read the key script from FILE\n"
     "  --dump-dir=DIR     where headless dumps are written (default: current directory)\n"
+    "  --average-reference\n"
+    "                     subtract from every map the mean over its used channels\n"
+    "                     before it is scaled, so that the correlation is the spatial\n"
+    "                     Pearson correlation (on the screen and with --batch; the\n"
+    "                     window or terminal title says so)\n"
     "  --batch            no screen: check the six arguments as F10 does, compute the\n"
     "                     matrix and write it to files (status 0 written, 1 a check,\n"
     "                     the loading or an output failed, 2 bad options):\n"
@@ -50,6 +55,8 @@ const char* const usageText =
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
+    "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
+    "and the settings.  The screen shows at most 480 frames; --batch takes any number.\n"
     "The environment variable LOCFILE presets the montage file.\n";
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -86,6 +93,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (arg.starts_with("--dump-dir=")) {
       line.dumpDirectory = std::string(arg.substr(11));
       if (line.dumpDirectory.empty() && line.error.empty()) line.error = "--dump-dir needs a directory";
+    } else if (arg == "--average-reference") {
+      line.averageReference = true;
     } else if (arg == "--batch") {
       line.batch = true;
     } else if (arg.starts_with("--values=") || arg.starts_with("--figure=") || arg.starts_with("--picture=") ||

@@ -12,6 +12,9 @@ struct CommandLine {
   bool keysGiven = false;
   std::string keys;  // the script, or "@FILE"
   std::string dumpDirectory = ".";
+  // --average-reference: every map less its mean before it is scaled, on the
+  // screen and in batch runs alike.
+  bool averageReference = false;
   // --batch: the run without a screen, its results to files.
   bool batch = false;
   std::string batchValues, batchFigure, batchPicture, batchPolarity = "y", batchFrames2;

@@ -17,6 +17,7 @@ std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
 bool quietRuns = false;
+std::string title;
 TextDump textDumps = TextDump::text;
 
 // A script that asked for a dump relies on it; going on without it would only
@@ -63,7 +64,9 @@ bool modeSupported(int mode) { return !(refuseGraphics && mode == graphicsMode);
 
 void shutdown() {}
 
-const FrontEnd headless{"headless", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
+void setTitle(const char* text) { title = text; }
+
+const FrontEnd headless{"headless", present, waitForKey, pollKeys, bell, modeSupported, shutdown, setTitle};
 }  // namespace
 
 void headlessStart(KeyScript keyScript, std::string dumpDirectory, TextDump textAs) {
@@ -72,6 +75,7 @@ void headlessStart(KeyScript keyScript, std::string dumpDirectory, TextDump text
   nextStep = 0;
   dumpNumber = 0;
   directory = std::move(dumpDirectory);
+  title.clear();
   frontEndInstall(&headless);
 }
 
@@ -80,3 +84,5 @@ const FrontEnd* headlessFrontEnd() { return &headless; }
 void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }
 
 void headlessQuiet(bool quiet) { quietRuns = quiet; }
+
+const std::string& headlessTitle() { return title; }

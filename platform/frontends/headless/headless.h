@@ -15,3 +15,5 @@ void headlessRefuseGraphics(bool refuse);
 // For a harness that runs thousands of scripts in one process: no dump files
 // are written and the end of the script is not announced; the exit stays.
 void headlessQuiet(bool quiet);
+// The last title the program gave its screen (empty: none since headlessStart).
+const std::string& headlessTitle();
