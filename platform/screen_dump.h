@@ -1,5 +1,6 @@
 #pragma once
 // Pictures of the virtual screens, as the headless front end writes them.
+#include <cstdint>
 #include <string>
 
 // The text screen as UTF-8: 25 lines of 80 characters, an empty line, 25 lines
@@ -10,6 +11,8 @@ std::string textScreenDump();
 bool writeTextScreenDump(const std::string& path);
 // The framebuffer as a 640 x 480 indexed PNG of bit depth 4 with the current palette.
 bool writeGraphicsPng(const std::string& path);
+// Pixels 0x00RRGGBB, row by row, as an 8-bit RGB PNG (the window's snapshots).
+bool writeRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height);
 // base + ".txt" or base + ".png", whichever fits the current mode.
 std::string screenDumpPath(const std::string& base);
 // Writes the dump that fits the current mode to screenDumpPath(base).

@@ -16,8 +16,8 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "shell/run_parameters.h"
-#include "png_dump_reader.h"
 #include "test_files.h"
+#include "testsupport/png_dump_reader.h"
 #include "viewer/correlation.h"
 #include "viewer/viewer.h"
 
