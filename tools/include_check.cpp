@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +83,21 @@ const std::vector<SystemRule> systemRules = {
       "platform/frontends/window/tests/e2e/picture_check.cpp"}},
 };
 
+// The header of an #include line and whether it was in angle brackets.
+bool parseInclude(const std::string& line, std::string& header, bool& angled) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return false;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return false;
+  angled = line[i] == '<';
+  const std::size_t end = line.find(angled ? '>' : '"', i + 1);
+  if (end == std::string::npos) return false;
+  header = line.substr(i + 1, end - i - 1);
+  return true;
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -149,7 +163,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = fs::canonical(argv[1]);
-  const std::regex includeLine(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::vector<std::string> files;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().filename().string();
@@ -171,12 +184,12 @@ int main(int argc, char** argv) {
     std::ifstream in(root / file);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      std::smatch match;
-      if (!std::regex_search(line, match, includeLine)) continue;
-      const std::string header = match[2];
+      std::string header;
+      bool angled = false;
+      if (!parseInclude(line, header, angled)) continue;
       bool allowed;
       std::string what;
-      if (match[1] == "<") {
+      if (angled) {
         allowed = systemHeaderAllowed(file, header);
         what = "<" + header + ">";
       } else {
