@@ -31,5 +31,6 @@ int runBatchCommand(const CommandLine& line) {
   r.valuesPath = line.batchValues;
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
+  r.threads = line.threads;
   return int(runBatch(r));
 }

@@ -66,7 +66,8 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
     return fail("ERROR: Illegal number of frames...", Field::frames, currentField);
   }
 
-  const RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0};
+  const RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
+                             parameters.threads};
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
                  parameters.montage, settings)) {

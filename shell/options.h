@@ -22,6 +22,9 @@ struct CommandLine {
   std::optional<std::string> channels;
   int grid = 0;  // 0: the smallest that works
   std::optional<std::string> reference;
+  // --threads=N: the threads that compute the matrix (0: one for each core the
+  // process may use).
+  int threads = 0;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

@@ -10,8 +10,9 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 
-int runProgram(int argumentCount, const char* const* arguments) {
+int runProgram(int argumentCount, const char* const* arguments, int threads) {
   RunParameters parameters;
+  parameters.threads = threads;
   setFormDefaults(parameters);
   std::int16_t currentField = Field::inputFile1;
 

@@ -1,5 +1,6 @@
 #pragma once
 // The program behind the front end: banner, presets, the parameter form loop.
 // arguments[0] is the program name; arguments 1..6 preset the first six fields.
-// Returns only through consoleExit.
-int runProgram(int argumentCount, const char* const* arguments);
+// threads: for the matrix of every run (0: one for each core).  Returns only
+// through consoleExit.
+int runProgram(int argumentCount, const char* const* arguments, int threads = 0);

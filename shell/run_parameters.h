@@ -15,4 +15,5 @@ struct RunParameters {
   std::int16_t polarityOn = 1;
   std::int16_t frameCount = 0;
   Montage montage;
+  int threads = 0;  // the command line's, for the matrix; 0: every core
 };

@@ -20,6 +20,7 @@ struct MatrixExport {
 };
 
 // NAME-veskan-K.npy and NAME-veskan-K.png beside file 1 (NAME: its name
-// without the extension, K: the first number whose files do not exist).
+// without the extension, K: the first number whose files do not exist),
+// computed on `threads` threads (0: every core).
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn);
+                          float enhancement, bool polarityOn, int threads);
