@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "matrix/average_reference.h"
+
 namespace {
 
 // Each lane holds the running sum of one pair and adds that pair's products
@@ -307,12 +309,17 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
   return true;
 }
 
-bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads) {
+bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
+                           bool averageReference) {
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
   const int groups = (frames + lanes - 1) / lanes;
   parallelFor(groups, threads, std::max<std::size_t>(1, 512 / std::max<std::size_t>(usedChannels.size(), 1)),
               [&](int group) {
                 const int first = group * lanes;
+                if (averageReference)
+                  for (int f = first; f < std::min(first + lanes, frames); ++f)
+                    averageReferenceMap(maps + std::size_t(f) * std::size_t(channels), usedChannels.data(),
+                                        usedChannels.size());
                 normaliseGroup(maps + std::size_t(first) * std::size_t(channels), std::min(lanes, frames - first),
                                channels, usedChannels.data(), int(usedChannels.size()));
               });

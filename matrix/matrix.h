@@ -38,7 +38,10 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 // viewer does map by map: a 32-bit sum of squares, the root in double, float
 // quotients; a map whose float sum is zero or not finite is scaled from a sum
 // in double, and one whose used values are all zero stays as it is.
-bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads);
+// averageReference: each map first less the mean of its used values
+// (averageReferenceMap, matrix/average_reference.h).
+bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
+                           bool averageReference = false);
 
 // values[r x panel.frames + j] := the correlation of frame firstRow + r of
 // maps2 with frame j of series 1, as a float: the sum over the used channels,

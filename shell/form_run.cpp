@@ -1,21 +1,39 @@
 #include "shell/form_run.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "forms/screen_frame.h"
 #include "montage/montage_file.h"
+#include "platform/console.h"
 #include "shell/field_numbers.h"
 #include "shell/form_layout.h"
 #include "shell/message_wait.h"
+#include "viewer/matrix_help.h"
 
 namespace {
 
 constexpr std::string_view outOfMemory = "ERROR: Out of memory, press any key...";
 constexpr std::string_view readingError = "ERROR: Reading error, press any key...";
 
-FormStep fail(std::string_view message, std::int16_t field, std::int16_t& currentField,
+// The message without its "ERROR: " and its call for a key, and the field it
+// is about: the cause the help screen gives.
+std::string plainCause(std::string_view message, std::int16_t field) {
+  if (message.starts_with("ERROR: ")) message.remove_prefix(7);
+  for (const std::string_view tail : {", press any key...", "..."})
+    if (message.ends_with(tail)) {
+      message.remove_suffix(tail.size());
+      break;
+    }
+  std::string_view label = formLabels[field];
+  if (label.ends_with(':')) label.remove_suffix(1);
+  return std::string(message) + " (" + std::string(label) + ")";
+}
+
+FormStep fail(RunParameters& parameters, std::string_view message, std::int16_t field, std::int16_t& currentField,
               FormStep continueWith = FormStep::fullRedraw) {
+  parameters.lastFailure = plainCause(message, field);
   return waitAfterFailure(message, field, continueWith, currentField);
 }
 
@@ -23,14 +41,15 @@ FormStep fail(std::string_view message, std::int16_t field, std::int16_t& curren
 
 FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerCall viewer) {
   showMessage("Reading...");
+  parameters.lastFailure.clear();
 
   switch (readMontage(withoutTrailingBlanks(parameters.values[Field::montageFile]), parameters.montage)) {
     case MontageRead::noMemory:
-      return fail(outOfMemory, Field::montageFile, currentField);
+      return fail(parameters, outOfMemory, Field::montageFile, currentField);
     case MontageRead::bad:
-      return fail("ERROR: Montage file bad, press any key...", Field::montageFile, currentField);
+      return fail(parameters, "ERROR: Montage file bad, press any key...", Field::montageFile, currentField);
     case MontageRead::cannotOpen:
-      return fail("ERROR: Cannot read montage, press any key...", Field::montageFile, currentField);
+      return fail(parameters, "ERROR: Cannot read montage, press any key...", Field::montageFile, currentField);
     case MontageRead::ok:
       break;
   }
@@ -40,14 +59,14 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   const auto enhancement = readFieldReal(parameters.values[Field::enhancement]);
   if (enhancement) parameters.enhancement = *enhancement;
   if (!enhancement || !(*enhancement > 0.0f)) {
-    return fail("ERROR: Enhancement must be positive...", Field::enhancement, currentField);
+    return fail(parameters, "ERROR: Enhancement must be positive...", Field::enhancement, currentField);
   }
 
   const auto palette = readFieldInteger(parameters.values[Field::palette]);
   const int paletteIndex = palette ? *palette - 1 : -1;
   if (palette && paletteIndex >= INT16_MIN) parameters.paletteIndex = static_cast<std::int16_t>(paletteIndex);
   if (!palette || paletteIndex < 0 || paletteIndex > 5) {
-    return fail("ERROR: Palette must be between 1 and 6...", Field::palette, currentField);
+    return fail(parameters, "ERROR: Palette must be between 1 and 6...", Field::palette, currentField);
   }
 
   const std::string& polarity = parameters.values[Field::polarity];
@@ -57,17 +76,20 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   } else if (answer == 'N' || answer == 'n') {
     parameters.polarityOn = 0;
   } else {
-    return fail("ERROR: Polarity must be Y or N...", Field::polarity, currentField);
+    return fail(parameters, "ERROR: Polarity must be Y or N...", Field::polarity, currentField);
   }
 
   const auto frames = readFieldInteger(parameters.values[Field::frames]);
   if (frames) parameters.frameCount = *frames;
   if (!frames || *frames <= 0) {
-    return fail("ERROR: Illegal number of frames...", Field::frames, currentField);
+    return fail(parameters, "ERROR: Illegal number of frames...", Field::frames, currentField);
   }
 
+  // The screen stops at its width; whoever asked for more should know where to go.
+  if (const std::string note = framesBeyondScreenNote(parameters.frameCount); !note.empty()) consoleDiagnostic(note);
+
   const RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
-                             parameters.threads};
+                             parameters.averageReference, parameters.threads};
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
                  parameters.montage, settings)) {
@@ -78,11 +100,11 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
       return FormStep::fullRedraw;
     }
     case ViewerResult::file1Failed:
-      return fail(readingError, Field::inputFile1, currentField, FormStep::formAlone);
+      return fail(parameters, readingError, Field::inputFile1, currentField, FormStep::formAlone);
     case ViewerResult::file2Failed:
-      return fail(readingError, Field::inputFile2, currentField, FormStep::formAlone);
+      return fail(parameters, readingError, Field::inputFile2, currentField, FormStep::formAlone);
     case ViewerResult::outOfMemory:
-      return fail(outOfMemory, Field::frames, currentField, FormStep::formAlone);
+      return fail(parameters, outOfMemory, Field::frames, currentField, FormStep::formAlone);
   }
   return FormStep::formAlone;
 }

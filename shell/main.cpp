@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     return exitSuccess;
   }
   if (line.batch) return runBatchCommand(line);
+  if (!line.legend.empty()) return runLegendCommand(line);
 
   if (line.makeMontageGiven)
     return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, RecordingLabels{});
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(line.dumpDirectory, ec);
     if (!std::filesystem::is_directory(line.dumpDirectory))
       return complain("cannot create the dump directory '" + line.dumpDirectory + "'");
-    headlessStart(std::move(script), line.dumpDirectory);
+    headlessStart(std::move(script), line.dumpDirectory,
+                  line.dumpTextAsPicture ? TextDump::picture : TextDump::text);
   } else if (line.ui == CommandLine::uiTerminal) {
     if (terminalStart() != 0) return exitTrouble;
   } else if (!windowOpen) {
@@ -96,5 +98,5 @@ int main(int argc, char** argv) {
 
   std::vector<const char*> arguments;
   for (const std::string& s : line.presets) arguments.push_back(s.c_str());
-  return runProgram(static_cast<int>(arguments.size()), arguments.data(), line.threads);
+  return runProgram(static_cast<int>(arguments.size()), arguments.data(), line.averageReference, line.threads);
 }

@@ -12,6 +12,9 @@ struct CommandLine {
   bool keysGiven = false;
   std::string keys;  // the script, or "@FILE"
   std::string dumpDirectory = ".";
+  // --average-reference: every map less its mean before it is scaled, on the
+  // screen and in batch runs alike.
+  bool averageReference = false;
   // --batch: the run without a screen, its results to files.
   bool batch = false;
   std::string batchValues, batchFigure, batchPicture, batchPolarity = "y", batchFrames2;
@@ -22,6 +25,11 @@ struct CommandLine {
   std::optional<std::string> channels;
   int grid = 0;  // 0: the smallest that works
   std::optional<std::string> reference;
+  // Pictures for documents: --legend=OUT writes the colour legend of the
+  // presets' PALETTE and ENHANCEMENT and ends; --dump-text-as=png makes the
+  // headless dumps of the text screen pictures.
+  std::string legend;
+  bool dumpTextAsPicture = false;
   // --threads=N: the threads that compute the matrix (0: one for each core the
   // process may use).
   int threads = 0;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/frontend.h"
 #include "platform/text_screen.h"
 #include "shell/arguments.h"
 #include "shell/banner.h"
@@ -10,10 +11,13 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 
-int runProgram(int argumentCount, const char* const* arguments, int threads) {
+int runProgram(int argumentCount, const char* const* arguments, bool averageReference, int threads) {
   RunParameters parameters;
   parameters.threads = threads;
   setFormDefaults(parameters);
+  parameters.averageReference = averageReference;
+  // Every screen of the run shows a correlation other than the plain one.
+  if (averageReference) frontEndSetTitle("VESKAN (average reference)");
   std::int16_t currentField = Field::inputFile1;
 
   showBanner();

@@ -10,10 +10,12 @@ inline constexpr int formFieldCount = 7;
 
 struct RunParameters {
   std::string values[formFieldCount];  // blank-filled form values, edited in place
+  bool averageReference = false;       // --average-reference, for the viewer's RunSettings
   std::int16_t paletteIndex = 0;
   float enhancement = 1.0f;
   std::int16_t polarityOn = 1;
   std::int16_t frameCount = 0;
   Montage montage;
+  std::string lastFailure;
   int threads = 0;  // the command line's, for the matrix; 0: every core
 };

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-void normaliseMap(float* map, const Montage& montage) {
+#include "matrix/average_reference.h"
+
+void normaliseMap(float* map, const Montage& montage, bool averageReference) {
   const std::vector<int>& usedChannels = montage.usedChannels;
+  if (averageReference) averageReferenceMap(map, usedChannels.data(), usedChannels.size());
   float sum = 0.0f;
   for (const int c : usedChannels) sum = sum + map[c] * map[c];
   const double used = double(usedChannels.size());
@@ -41,7 +44,7 @@ void mapSeriesRelease(MapSeries& series) {
 }
 
 ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
-                        const Montage& montage, int requested, int& frames) {
+                        const Montage& montage, int requested, int& frames, bool averageReference) {
   const int channels = montage.channelCount;
   if (channels <= 0 || requested > series1.frames || requested > series2.frames || series1.channels != channels ||
       series2.channels != channels)
@@ -59,8 +62,8 @@ ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& serie
       frames = f;
       return ViewerResult::normalEnd;
     }
-    normaliseMap(map1, montage);
-    normaliseMap(map2, montage);
+    normaliseMap(map1, montage, averageReference);
+    normaliseMap(map2, montage, averageReference);
   }
   if (requested <= 0) return ViewerResult::file1Failed;
   frames = requested;

@@ -41,6 +41,7 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   if (!run.file1) return ViewerResult::file1Failed;
   run.file2 = fileOpenRead(fileName2);
   if (!run.file2) return ViewerResult::file2Failed;
+  const int asked = frameCount;
   // One pixel a frame: frames beyond the window are neither read nor shown.
   const int requested = frameCount < maxFrames ? frameCount : maxFrames;
   ViewerResult result = ViewerResult::outOfMemory;
@@ -49,11 +50,13 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
     frameReaderStart(reader1, run.file1);
     frameReaderStart(reader2, run.file2);
     int framesLoaded = 0;
-    result = loadFrames(reader1, reader2, run.series1, run.series2, montage, requested, framesLoaded);
+    result = loadFrames(reader1, reader2, run.series1, run.series2, montage, requested, framesLoaded,
+                        settings.averageReference);
     if (result == ViewerResult::normalEnd) {
       frameCount = std::int16_t(framesLoaded);
       run.graphicsStarted = true;
-      const MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
+      MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
+      view.framesAsked = asked;
       drawCorrelationMatrix(view, montage, settings);
       runCursorLoop(view, montage, settings);
     }

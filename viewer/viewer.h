@@ -10,13 +10,16 @@ enum class ViewerResult : std::int16_t { normalEnd = 0, file1Failed = 1, file2Fa
 
 // What the form decides about the picture: the palette (0..5), the exponent
 // that spreads the correlations over the colours, and whether the sign of a
-// correlation counts (off: only its magnitude does).  threads: how many
-// threads compute the matrix (0: one for each core the process may use); the
-// picture and the values are the same for any number.
+// correlation counts (off: only its magnitude does).  averageReference:
+// every map less the mean of its used channels before it is scaled, so that
+// the correlation is Pearson's.  threads: how many threads
+// compute the matrix (0: one for each core the process may use); the picture
+// and the values are the same for any number.
 struct RunSettings {
   std::int16_t paletteIndex = 0;
   float enhancement = 1.0f;
   bool polarityOn = true;
+  bool averageReference = false;
   int threads = 0;
 };
 

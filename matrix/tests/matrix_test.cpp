@@ -127,6 +127,42 @@ TEST(MatrixNormalise, SeriesMatchesTheMapByMapScalingToTheBit) {
   EXPECT_EQ(std::memcmp(untouched.data(), maps.data(), sizeof(float) * maps.size()), 0);
 }
 
+// Each map less the mean of its used values: a float sum in channel order,
+// divided in double and rounded, subtracted in float.
+void plainAverageReference(float* map, const UsedMask& used) {
+  float sum = 0.0f;
+  int n = 0;
+  for (std::size_t c = 0; c < used.size(); ++c)
+    if (used[c]) {
+      sum = sum + map[c];
+      ++n;
+    }
+  if (n == 0) return;
+  const float mean = float(double(sum) / double(n));
+  for (std::size_t c = 0; c < used.size(); ++c)
+    if (used[c]) map[c] = map[c] - mean;
+}
+
+TEST(MatrixNormalise, AverageReferenceMatchesTheMapByMapDefinitionToTheBit) {
+  const int channels = 9;
+  UsedMask used(channels, true);
+  used[4] = false;
+  std::vector<float> maps = randomMaps(200, channels, 11);
+  // Offsets that differ from map to map, large enough for the float sum to round.
+  for (int f = 0; f < 200; ++f)
+    for (int c = 0; c < channels; ++c) maps[std::size_t(f * channels + c)] += 1000.0f * float(f % 13) - 4321.5f;
+  std::vector<float> expected = maps;
+  for (int f = 0; f < 200; ++f) {
+    plainAverageReference(expected.data() + f * channels, used);
+    plainNormalise(expected.data() + f * channels, used);
+  }
+  for (int threads : {1, 0}) {
+    std::vector<float> series = maps;
+    ASSERT_TRUE(matrixNormaliseSeries(series.data(), 200, channels, usedList(used), threads, true));
+    EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
+  }
+}
+
 TEST(MatrixArguments, RejectsUsedChannelsOutOfOrderOrRangeAndMismatchedPanels) {
   const std::vector<float> maps = randomMaps(4, 5, 1);
   MatrixPanel panel;
