@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "batch/picture.h"
+#include "matrix/matrix.h"
 #include "batch/series_loading.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
@@ -16,7 +19,6 @@
 #include "output/matrix_files.h"
 #include "output/progress.h"
 #include "viewer/correlation.h"
-#include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
 #include "viewer/matrix_export.h"
 #include "viewer/matrix_screen.h"
@@ -50,6 +52,10 @@ BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
 }
 
 using Settings = RunSettings;
+
+// Rows computed together: enough to keep every core busy, few enough that the
+// matrix never has to be held whole.
+constexpr int batchBandRows = 64;
 
 // The recordings' sampling rates label the axes in milliseconds.
 FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
@@ -118,6 +124,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   Settings settings;
   if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
   settings.averageReference = r.averageReference;
+  settings.threads = r.threads;
   const std::optional<std::int64_t> frames1 = readFrameCount(r.frames);
   if (!frames1 || (*frames1 <= 0 && *frames1 != allFrames))
     return complain("frames " + quoted(r.frames), "ERROR: Illegal number of frames...");
@@ -163,40 +170,57 @@ BatchStatus runBatch(const BatchRequest& r) {
       figure.reset(figureBegin(figureRequestFor(name1, name2, settings, series1, series2)));
       if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
     }
-    std::vector<float> row;
-    CorrelationPlan plan;
+    // The rows in bands: each band is computed on the kernel's threads while
+    // the band before it goes to the writers, in row order, on a thread of its
+    // own.  Memory stays at the input maps, the kernel's copy of the used
+    // channels of file 1, and two bands.
+    const int band = std::min(rows, batchBandRows);
+    std::vector<float> buffers[2];
     try {
-      row.resize(std::size_t(columns));
+      for (std::vector<float>& b : buffers) b.resize(std::size_t(band) * std::size_t(columns));
     } catch (const std::bad_alloc&) {
       return complain(name1, "ERROR: Out of memory");
     }
-    const bool planned = correlationPlanMake(plan, series1.series, columns, montage);
-    struct PlanRelease {
-      CorrelationPlan& p;
-      ~PlanRelease() { correlationPlanRelease(p); }
-    } planRelease{plan};
+    MatrixPanel panel;
+    const bool planned =
+        matrixPanelMake(panel, series1.series.values, columns, series1.series.channels, montage.usedChannels, r.threads);
     std::FILE* values = out.values.file;
+    int writeError = 0;  // errno belongs to the thread that writes
     bool written = !values || valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
+    if (!written) writeError = errno;
     Progress progress;
     progressStart(progress, rows);
-    for (int i = 0; i < rows && written; ++i) {
-      const float* mapB = mapOf(series2.series, i);
-      if (planned) {
-        correlationRowValues(plan, mapB, settings.polarityOn, row.data());
-      } else {
-        // Without room for the fast copy, pair by pair as defined: slower, same values.
-        for (int j = 0; j < columns; ++j)
-          row[std::size_t(j)] = float(mapCorrelation(mapOf(series1.series, j), mapB, montage, settings.polarityOn));
+    const auto writeBand = [&](const float* computed, int first, int count) {
+      for (int i = 0; i < count && written; ++i) {
+        const float* row = computed + std::size_t(i) * std::size_t(columns);
+        if (values)
+          written = valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row, columns)
+                                                      : csvWriteRow(values, row, columns);
+        if (!written) writeError = errno != 0 ? errno : EIO;
+        if (figure) figureAddRow(figure.get(), row);
+        progressUpdate(progress, first + i + 1);
       }
-      if (values)
-        written = valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row.data(), columns)
-                                                    : csvWriteRow(values, row.data(), columns);
-      if (figure) figureAddRow(figure.get(), row.data());
-      progressUpdate(progress, i + 1);
+    };
+    std::thread writer;
+    for (int first = 0, which = 0; first < rows; first += band, which ^= 1) {
+      const int count = std::min(band, rows - first);
+      float* computed = buffers[which].data();
+      if (!planned || !matrixRows(panel, series2.series.values, series2.series.channels, montage.usedChannels,
+                                  first, count, settings.polarityOn, computed, r.threads)) {
+        // Without room for the kernel's copies, pair by pair as defined: slower, same values.
+        for (int i = 0; i < count; ++i)
+          for (int j = 0; j < columns; ++j)
+            computed[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = float(mapCorrelation(
+                mapOf(series1.series, j), mapOf(series2.series, first + i), montage, settings.polarityOn));
+      }
+      if (writer.joinable()) writer.join();
+      if (!written) break;
+      writer = std::thread(writeBand, computed, first, count);
     }
+    if (writer.joinable()) writer.join();
     progressFinish(progress);
     if (!written) {
-      out.values.error = errno != 0 ? errno : EIO;
+      out.values.error = writeError != 0 ? writeError : EIO;
       return cannotWrite(out.values, r.valuesPath);
     }
     if (figure) {

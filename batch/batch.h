@@ -32,6 +32,7 @@ struct BatchRequest : ColourSettingsText {
   std::string frames2;  // empty: file 2 gives as many frames as file 1
   std::string valuesPath, figurePath, picturePath;
   bool averageReference = false;  // every map less its mean before it is scaled
+  int threads = 0;  // for the matrix; 0: one for each core the process may use
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

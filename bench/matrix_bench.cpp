@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "matrix/matrix.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "viewer/correlation.h"
-#include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/viewer.h"
@@ -151,12 +151,10 @@ void matrixPlain(const Series& series, float* correlations, std::int16_t* colour
 }
 
 void matrixFast(const Series& series, float* correlations, std::int16_t* colours) {
-  CorrelationPlan plan;
-  correlationPlanMake(plan, series.s1, frames, fixture.montage);
-  for (int i = 0; i < frames; ++i)
-    correlationRowColours(plan, mapOf(series.s2, i), settings.polarityOn, enhancement, correlations + i * frames,
-                          colours + i * frames);
-  correlationPlanRelease(plan);
+  MatrixPanel panel;
+  matrixPanelMake(panel, series.s1.values, frames, channels, fixture.montage.usedChannels, settings.threads);
+  matrixRowsColours(panel, series.s2.values, channels, fixture.montage.usedChannels, 0, frames,
+                    matrixColourEdgesMake(enhancement, settings.polarityOn), correlations, colours, settings.threads);
 }
 
 std::vector<float> correlationsA(frames* frames), correlationsB(frames* frames);

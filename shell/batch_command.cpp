@@ -33,6 +33,7 @@ int runBatchCommand(const CommandLine& line) {
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
   r.averageReference = line.averageReference;
+  r.threads = line.threads;
   return int(runBatch(r));
 }
 

@@ -89,7 +89,7 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   if (const std::string note = framesBeyondScreenNote(parameters.frameCount); !note.empty()) consoleDiagnostic(note);
 
   const RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
-                             parameters.averageReference};
+                             parameters.averageReference, parameters.threads};
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
                  parameters.montage, settings)) {

@@ -98,5 +98,5 @@ int main(int argc, char** argv) {
 
   std::vector<const char*> arguments;
   for (const std::string& s : line.presets) arguments.push_back(s.c_str());
-  return runProgram(static_cast<int>(arguments.size()), arguments.data(), line.averageReference);
+  return runProgram(static_cast<int>(arguments.size()), arguments.data(), line.averageReference, line.threads);
 }

@@ -1,7 +1,13 @@
 #include "shell/options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
+
+namespace {
+// More threads than any machine this runs on has cores only cost memory.
+constexpr int maxThreads = 1024;
+}  // namespace
 
 const char* const usageText =
     "usage: veskan [OPTIONS] [FILE1 [FILE2 [FRAMES [MONTAGE [PALETTE [ENHANCEMENT]]]]]]\n"
@@ -52,6 +58,8 @@ const char* const usageText =
     "  --dump-text-as=txt|png\n"
     "                     headless dumps of the text screen as text (the default) or\n"
     "                     as a 640 x 400 indexed PNG in the screen's font and colours\n"
+    "  --threads=N        compute the matrix on N threads (default: one for each\n"
+    "                     core the program may use); the results are the same\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -123,6 +131,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.grid = side;
       else if (line.error.empty())
         line.error = "--grid needs a number of nodes across from 2 to 127";
+    } else if (arg.starts_with("--threads=")) {
+      const std::string_view n = arg.substr(10);
+      int threads = 0;
+      const auto [end, problem] = std::from_chars(n.data(), n.data() + n.size(), threads);
+      if (problem == std::errc{} && end == n.data() + n.size() && threads >= 1 && threads <= maxThreads)
+        line.threads = threads;
+      else if (line.error.empty())
+        line.error = "--threads needs a number of threads from 1 to " + std::to_string(maxThreads);
     } else if (arg.starts_with("--reference=")) {
       line.reference = std::string(arg.substr(12));
     } else if (arg.starts_with("--legend=") || arg.starts_with("--dump-text-as=")) {

@@ -30,6 +30,9 @@ struct CommandLine {
   // headless dumps of the text screen pictures.
   std::string legend;
   bool dumpTextAsPicture = false;
+  // --threads=N: the threads that compute the matrix (0: one for each core the
+  // process may use).
+  int threads = 0;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

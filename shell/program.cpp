@@ -11,8 +11,9 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 
-int runProgram(int argumentCount, const char* const* arguments, bool averageReference) {
+int runProgram(int argumentCount, const char* const* arguments, bool averageReference, int threads) {
   RunParameters parameters;
+  parameters.threads = threads;
   setFormDefaults(parameters);
   parameters.averageReference = averageReference;
   // Every screen of the run shows a correlation other than the plain one.

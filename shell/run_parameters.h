@@ -17,4 +17,5 @@ struct RunParameters {
   std::int16_t frameCount = 0;
   Montage montage;
   std::string lastFailure;
+  int threads = 0;  // the command line's, for the matrix; 0: every core
 };

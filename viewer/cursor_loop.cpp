@@ -181,7 +181,7 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
     } else if (key == 'S' || key == 's') {
       // The matrix as files beside file 1; the screen stays as it is.
       const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
-                                              settings.polarityOn, settings.averageReference);
+                                              settings.polarityOn, settings.averageReference, settings.threads);
       if (saved.ok)
         std::fprintf(stderr, "veskan: matrix saved as %s and %s\n", saved.valuesPath.c_str(), saved.figurePath.c_str());
       else

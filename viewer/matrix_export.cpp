@@ -2,13 +2,14 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "matrix/matrix.h"
 #include "output/atomic_file.h"
 #include "output/matrix_files.h"
 #include "platform/dos_disk.h"
 #include "viewer/correlation.h"
-#include "viewer/correlation_matrix.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -48,7 +49,7 @@ FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view f
 }
 
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference) {
+                          float enhancement, bool polarityOn, bool averageReference, int threads) {
   MatrixExport result;
   const int frames = view.frameCount;
   const std::string stem = stemOf(view.fileName1);
@@ -68,19 +69,30 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
       figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex, enhancement,
                                       polarityOn, averageReference)),
       figureRelease);
-  CorrelationPlan plan;
-  std::vector<float> row(std::size_t(frames > 0 ? frames : 1));
-  if (!figure || !correlationPlanMake(plan, *view.series1, frames, montage)) {
+  // The screen's matrix is small enough to compute whole, then hand on row by row.
+  const MapSeries &series1 = *view.series1, &series2 = *view.series2;
+  std::vector<float> matrix;
+  MatrixPanel panel;
+  const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
+                    series1.channels == montage.channelCount && series2.channels == montage.channelCount;
+  try {
+    if (fits) matrix.resize(std::size_t(frames) * std::size_t(frames));
+  } catch (const std::bad_alloc&) {
+    matrix.clear();
+  }
+  if (!figure || matrix.empty() ||
+      !matrixPanelMake(panel, series1.values, frames, series1.channels, montage.usedChannels, threads) ||
+      !matrixRows(panel, series2.values, series2.channels, montage.usedChannels, 0, frames, polarityOn,
+                  matrix.data(), threads)) {
     result.problem = "out of memory";
     return result;
   }
   bool written = npyWriteHeader(values.file, frames, frames);
   for (int i = 0; i < frames && written; ++i) {
-    correlationRowValues(plan, mapOf(*view.series2, i), polarityOn, row.data());
-    written = npyWriteRow(values.file, row.data(), frames);
-    figureAddRow(figure.get(), row.data());
+    const float* row = matrix.data() + std::size_t(i) * std::size_t(frames);
+    written = npyWriteRow(values.file, row, frames);
+    figureAddRow(figure.get(), row);
   }
-  correlationPlanRelease(plan);
   int error = 0;
   if (!written || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
     result.problem = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);

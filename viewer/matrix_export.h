@@ -22,8 +22,8 @@ struct MatrixExport {
 };
 
 // NAME-veskan-K.npy and NAME-veskan-K.png beside file 1 (NAME: its name
-// without the extension, K: the first number whose files do not exist).
-// The series of the view are as the run loaded them: averageReference only
-// names it in the figure's title.
+// without the extension, K: the first number whose files do not exist),
+// computed on `threads` threads (0: every core).  The series of the view are
+// as the run loaded them: averageReference only names it in the figure's title.
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference = false);
+                          float enhancement, bool polarityOn, bool averageReference, int threads);

@@ -1,11 +1,13 @@
 #include "viewer/matrix_screen.h"
 
 #include <cstdint>
+#include <new>
+#include <vector>
 
+#include "matrix/matrix.h"
 #include "platform/chart.h"
 #include "platform/graphics.h"
 #include "viewer/correlation.h"
-#include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
 
 namespace {
@@ -107,21 +109,34 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const
     screenLineTo(x0 - 1, y0 + 1);
   }
   const float exponent = settings.enhancement;
-  CorrelationPlan plan;
-  if (frames <= maxFrames && correlationPlanMake(plan, *view.series1, frames, montage)) {
-    float correlations[maxFrames];
-    std::int16_t colours[maxFrames];
+  // Every colour at once on the kernel's threads, then plotted row by row.
+  const MapSeries &series1 = *view.series1, &series2 = *view.series2;
+  const bool fits = frames > 0 && frames <= maxFrames && frames <= series1.frames && frames <= series2.frames &&
+                    series1.channels == montage.channelCount && series2.channels == montage.channelCount;
+  std::vector<std::int16_t> colours;
+  MatrixPanel panel;
+  if (fits) {
+    try {
+      colours.resize(std::size_t(frames) * std::size_t(frames));
+    } catch (const std::bad_alloc&) {
+      colours.clear();
+    }
+  }
+  if (!colours.empty() &&
+      matrixPanelMake(panel, series1.values, frames, series1.channels, montage.usedChannels, settings.threads) &&
+      matrixRowsColours(panel, series2.values, series2.channels, montage.usedChannels, 0, frames,
+                        matrixColourEdgesMake(exponent, settings.polarityOn), nullptr, colours.data(),
+                        settings.threads)) {
     for (int row = 0; row < frames; ++row) {
-      correlationRowColours(plan, mapOf(*view.series2, row), settings.polarityOn, exponent, correlations, colours);
+      const std::int16_t* rowColours = colours.data() + std::size_t(row) * std::size_t(frames);
       for (int column = 0; column < frames; ++column) {
-        screenSetColour(colours[column]);
+        screenSetColour(rowColours[column]);
         screenPlot(x0 + column, y0 - row);
       }
     }
-    correlationPlanRelease(plan);
     return;
   }
-  // Without room for the fast copy, pair by pair with mapCorrelation: slower, same picture.
+  // Without room for the kernel's copies, pair by pair with mapCorrelation: slower, same picture.
   for (int row = 0; row < frames; ++row) {
     for (int column = 0; column < frames; ++column) {
       const float correlation = float(

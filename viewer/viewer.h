@@ -12,12 +12,15 @@ enum class ViewerResult : std::int16_t { normalEnd = 0, file1Failed = 1, file2Fa
 // that spreads the correlations over the colours, and whether the sign of a
 // correlation counts (off: only its magnitude does).  averageReference:
 // every map less the mean of its used channels before it is scaled, so that
-// the correlation is Pearson's.
+// the correlation is Pearson's.  threads: how many threads
+// compute the matrix (0: one for each core the process may use); the picture
+// and the values are the same for any number.
 struct RunSettings {
   std::int16_t paletteIndex = 0;
   float enhancement = 1.0f;
   bool polarityOn = true;
   bool averageReference = false;
+  int threads = 0;
 };
 
 // frameCount: the requested frames on entry, the frames used on a normal return.

@@ -124,6 +124,40 @@ TEST_F(BatchValues, RectangularRunsGiveEveryPairOfTheFramesAsked) {
   }
 }
 
+// More rows than one band holds, with a short last band: on one thread, on a
+// few and on all of them, every value as defined, in row order.
+TEST_F(BatchValues, RowsInBandsOnAnyThreadsAreTheDefinedValues) {
+  const std::vector<std::vector<float>> many = makeFrames(150, 5);
+  writeFile(dir / "many.asc", frameText(many));
+  const std::vector<float> defined = definedMatrix(frames1, many, readTestMontage(dir), false);
+  std::string csvBefore;
+  for (const char* threads : {"--threads=1", "--threads=3", "--threads=1024", "--"}) {
+    const Result r = run(dir, {"--batch", "--values=v.npy", "--polarity=n", "--frames2=all", threads, "a.asc",
+                               "many.asc", "all", "m.loc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(sameBits(npyData(dir / "v.npy", 150, 37), defined)) << threads;
+    ASSERT_EQ(run(dir, {"--batch", "--values=v.csv", "--polarity=n", "--frames2=all", threads, "a.asc", "many.asc",
+                        "all", "m.loc"}).status, 0);
+    if (csvBefore.empty()) csvBefore = readAll(dir / "v.csv");
+    EXPECT_EQ(readAll(dir / "v.csv"), csvBefore) << threads;
+  }
+}
+
+// The screen after F10, drawn from colours computed on one thread and on all.
+TEST_F(BatchValues, TheMatrixScreenIsTheSameOnOneThreadAndOnAll) {
+  writeFile(dir / "long1.asc", frameText(makeFrames(470, 6)));
+  writeFile(dir / "long2.asc", frameText(makeFrames(470, 7)));
+  std::string screens[2];
+  for (int k = 0; k < 2; ++k) {
+    const Result r = run(dir, {"--ui=headless", "--dump-dir=.", "--keys=Enter F10 dump:screen Esc Esc y",
+                               k == 0 ? "--threads=1" : "--", "long1.asc", "long2.asc", "480", "m.loc", "2", "0.7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    screens[k] = readAll(dir / "screen.png");
+  }
+  EXPECT_GT(screens[0].size(), 1000u);
+  EXPECT_EQ(screens[0], screens[1]);
+}
+
 TEST_F(BatchValues, CsvHoldsTheSameFloatsAsNpy) {
   ASSERT_EQ(run(dir, {"--batch", "--values=v.npy", "--frames2=all", "a.asc", "b.asc", "all", "m.loc"}).status, 0);
   ASSERT_EQ(run(dir, {"--batch", "--values=v.CSV", "--frames2=all", "a.asc", "b.asc", "all", "m.loc"}).status, 0);
@@ -180,6 +214,11 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
       {{"--values=v.txt", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: v.txt: --values writes .npy or .csv files"},
       {{"--figure=f.gif", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: f.gif: --figure writes .png, .svg or .pdf files"},
       {{"--values"}, 2, "veskan: unknown option '--values'"},
+      {{"--threads=0", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: --threads needs a number of threads from 1 to 1024"},
+      {{"--threads=1025", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: --threads needs a number"},
+      {{"--threads=-4", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: --threads needs a number"},
+      {{"--threads=2x", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: --threads needs a number"},
+      {{"--threads=", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: --threads needs a number"},
   };
   const std::vector<std::string> before = entries(dir);
   for (const Case& c : cases) {

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "matrix/matrix.h"
 #include "test_files.h"
 #include "viewer/correlation.h"
-#include "viewer/correlation_matrix.h"
 #include "viewer/frame_loading.h"
 
 namespace {
@@ -69,15 +69,20 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
     normaliseMap(mapOf(s1, f), m);
     normaliseMap(mapOf(s2, f), m);
   }
-  CorrelationPlan plan;
-  ASSERT_TRUE(correlationPlanMake(plan, s1, frames, m));
+  // As the viewer's drawing runs the kernel: the maps normalised map by map,
+  // the montage's used channels, several threads.
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, s1.values, frames, channels, m.usedChannels, 3));
   for (bool polarity : {true, false}) {
     for (float exponent : {1.0f, 1.5f, 0.3f}) {
       int mismatches = 0;
+      std::vector<float> values(frames * frames);
+      std::vector<std::int16_t> rowColours(frames * frames);
+      ASSERT_TRUE(matrixRowsColours(panel, s2.values, channels, m.usedChannels, 0, frames,
+                                    matrixColourEdgesMake(exponent, polarity), values.data(), rowColours.data(), 3));
       for (int i = 0; i < frames; ++i) {
-        float correlations[frames];
-        std::int16_t colours[frames];
-        correlationRowColours(plan, mapOf(s2, i), polarity, exponent, correlations, colours);
+        const float* correlations = values.data() + i * frames;
+        const std::int16_t* colours = rowColours.data() + i * frames;
         for (int j = 0; j < frames; ++j) {
           const float expected = float(plainCorrelation(mapOf(s1, j), mapOf(s2, i), m, polarity));
           const float pairwise = float(mapCorrelation(mapOf(s1, j), mapOf(s2, i), m, polarity));
@@ -89,7 +94,6 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
       EXPECT_EQ(mismatches, 0) << "polarity " << polarity << ", exponent " << exponent;
     }
   }
-  correlationPlanRelease(plan);
   mapSeriesRelease(s1);
   mapSeriesRelease(s2);
 }
