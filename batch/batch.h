@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "recordings/frame_start.h"
+
 enum class BatchStatus : int {
   done = 0,        // every output written
   failed = 1,      // a check, the loading or an output failed; nothing was left behind
@@ -21,6 +23,7 @@ struct BatchRequest {
   std::string enhancementText = "1.000";
   std::string polarity = "y";
   std::string frames2;  // empty: file 2 gives as many frames as file 1
+  FrameStart start1{}, start2{};  // where each file's frames begin
   std::string valuesPath, figurePath, picturePath;
 };
 

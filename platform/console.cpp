@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/frontend.h"
 
@@ -14,6 +16,15 @@ namespace {
 ConsoleExitHandler exitHandler = nullptr;
 bool stdoutClosedAtStart = false;
 int outputError = 0;  // errno of the first failed write to standard output
+bool diagnosticsHeld = false;
+std::vector<std::string> heldDiagnostics;
+// A run that fails over and over while the terminal is held keeps only the latest.
+constexpr std::size_t mostHeldDiagnostics = 64;
+
+void writeDiagnostic(std::string_view cause) {
+  std::fprintf(stderr, "veskan: %.*s\n", static_cast<int>(cause.size()), cause.data());
+  std::fflush(stderr);
+}
 
 // Every end of the program passes here, so this is where a lost bell or
 // message keeps a run from ending as a success.
@@ -82,6 +93,23 @@ void consoleBell() {
     fe->bell();
   else
     consoleWrite("\a");
+}
+
+void consoleDiagnostic(std::string_view cause) {
+  if (!diagnosticsHeld) {
+    writeDiagnostic(cause);
+    return;
+  }
+  if (heldDiagnostics.size() == mostHeldDiagnostics) heldDiagnostics.erase(heldDiagnostics.begin());
+  heldDiagnostics.emplace_back(cause);
+}
+
+void consoleHoldDiagnostics(bool hold) {
+  diagnosticsHeld = hold;
+  if (hold) return;
+  std::vector<std::string> waiting;
+  waiting.swap(heldDiagnostics);
+  for (const std::string& cause : waiting) writeDiagnostic(cause);
 }
 
 void consoleSetExitHandler(ConsoleExitHandler handler) { exitHandler = handler; }

@@ -35,6 +35,15 @@ void consoleWrite(std::string_view text);
 // The first failed write to standard output is reported on standard error;
 // an end that would have been exitSuccess is then exitTrouble.
 void consoleGuardStandardStreams();
+// Why something failed, for whoever reads standard error: "veskan: CAUSE".
+// Written at once, except while a front end holds the terminal, whose screen
+// would hide it and be spoilt by it: then it waits until the front end lets go.
+void consoleDiagnostic(std::string_view cause);
+// A front end that shows its screens on the terminal standard error goes to
+// holds diagnostics back from its start (true) until the terminal is the
+// shell's again (false, which writes what waited).
+void consoleHoldDiagnostics(bool hold);
+
 // Restores the device, writes "veskan: TEXT" to standard error and ends with the status.
 [[noreturn]] void consoleFail(std::string_view text, int status);
 

@@ -2,6 +2,8 @@
 // The command line: options begin with "--" and are taken out before the
 // preset arguments are counted.
 #include <optional>
+
+#include "recordings/frame_start.h"
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct CommandLine {
   std::optional<std::string> channels;
   int grid = 0;  // 0: the smallest that works
   std::optional<std::string> reference;
+  // --start1, --start2: where each file's frames begin, interactive and batch.
+  FrameStart start1{}, start2{};
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

@@ -10,8 +10,10 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 
-int runProgram(int argumentCount, const char* const* arguments) {
+int runProgram(int argumentCount, const char* const* arguments, const FrameStarts& starts) {
   RunParameters parameters;
+  parameters.start1 = starts.file1;
+  parameters.start2 = starts.file2;
   setFormDefaults(parameters);
   std::int16_t currentField = Field::inputFile1;
 

@@ -1,5 +1,6 @@
 #include "viewer/frame_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool refill(FrameReader& r) {
   if (r.fileDone) return false;
   if (r.begin > 0) {
+    r.droppedLineEnds += std::count(r.buffer, r.buffer + r.begin, '\n');
+    r.lastDropped = r.buffer[r.begin - 1];
     std::memmove(r.buffer, r.buffer + r.begin, r.end - r.begin);
     r.end -= r.begin;
     r.begin = 0;
@@ -153,6 +156,15 @@ void frameReaderStart(FrameReader& reader, std::FILE* file) {
   reader.begin = reader.end = 0;
   reader.buffer[0] = '\0';
   reader.fileDone = file == nullptr;
+  reader.droppedLineEnds = 0;
+  reader.lastDropped = 0;
+}
+
+long long frameReaderLine(const FrameReader& r) {
+  long long line = 1 + r.droppedLineEnds + std::count(r.buffer, r.buffer + r.begin, '\n');
+  const char last = r.begin > 0 ? r.buffer[r.begin - 1] : r.lastDropped;
+  if (r.begin >= r.end && r.fileDone && last == '\n') --line;
+  return line;
 }
 
 bool frameReadValue(FrameReader& r, float& value) {

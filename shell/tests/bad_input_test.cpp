@@ -119,7 +119,11 @@ class BadInput : public ProgramTest {
   static void expectOutcome(const Case& c, const ProgramRun& r) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // A failure says why on standard error, in one line; a run that works says nothing.
+    if (c.message.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_TRUE(r.err.starts_with("veskan: ") && r.err.find('\n') == r.err.size() - 1) << r.err;
     if (c.message.empty()) {
       EXPECT_TRUE(r.dumped("matrix", ".png")) << "no matrix screen";
       const Dump after = r.dump("after");

@@ -563,6 +563,9 @@ void shutdown() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes);
   for (std::size_t i = 0; i < sizeof handledSignals / sizeof handledSignals[0]; ++i)
     sigaction(handledSignals[i], &previousActions[i], nullptr);
+  // The shell's screen is back: what waited can be read now.  (An end from
+  // the signal handler cannot write them without allocating; they are lost.)
+  consoleHoldDiagnostics(false);
 }
 
 void shutdownAtExit() { shutdown(); }
@@ -656,6 +659,8 @@ int terminalStart() {
   werase(stdscr);
   clearok(curscr, TRUE);
   active = true;
+  // Standard error is this terminal: causes written now would be drawn over.
+  consoleHoldDiagnostics(true);
   std::atexit(shutdownAtExit);
   frontEndInstall(&terminalFrontEnd);
   return 0;
