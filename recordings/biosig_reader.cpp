@@ -163,6 +163,77 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   return recordBytes > 0 && dataBytes >= 0 && records <= dataBytes / recordBytes;
 }
 
+// The library takes a GDF header's counts and lengths as they stand (a damaged
+// one makes it read far past its buffers), so the fixed header, the channel
+// header, the tagged header after it, the data records and the event table
+// are held against each other and the file's size first.
+bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(256, '\0');
+  if (!in.read(head.data(), 256)) return false;
+  const auto unsignedAt = [](const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return value;
+  };
+  // "GDF 1.xx" or "GDF 2.xx".
+  if (head.compare(0, 4, "GDF ") != 0 || (head[4] != '1' && head[4] != '2') || head[5] != '.') return false;
+  const bool version2 = head[4] == '2';
+  const std::uint64_t channels = version2 ? unsignedAt(head, 252, 2) : unsignedAt(head, 252, 4);
+  const std::uint64_t headerBytes = version2 ? unsignedAt(head, 184, 2) * 256 : unsignedAt(head, 184, 8);
+  const std::uint64_t records = unsignedAt(head, 236, 8);
+  if (channels == 0 || channels > 65535) return false;
+  const std::uint64_t fixedAndChannels = 256 * (channels + 1);
+  if (headerBytes < fixedAndChannels || headerBytes > fileBytes || (!version2 && headerBytes != fixedAndChannels))
+    return false;
+  std::string header(static_cast<std::size_t>(headerBytes), '\0');
+  in.seekg(0);
+  if (!in.read(header.data(), static_cast<std::streamsize>(headerBytes))) return false;
+
+  // Samples per record and the sample type of each channel.
+  std::uint64_t recordBytes = 0;
+  for (std::uint64_t k = 0; k < channels; ++k) {
+    const std::uint64_t spr = unsignedAt(header, std::size_t(256 + 216 * channels + 4 * k), 4);
+    const std::uint64_t type = unsignedAt(header, std::size_t(256 + 220 * channels + 4 * k), 4);
+    std::uint64_t bytes = 0;
+    switch (type) {
+      case 1: case 2: bytes = 1; break;
+      case 3: case 4: bytes = 2; break;
+      case 5: case 6: case 16: bytes = 4; break;
+      case 7: case 8: case 17: bytes = 8; break;
+      default: return false;  // no sample type the reader takes
+    }
+    if (spr > (std::uint64_t{1} << 24)) return false;
+    recordBytes += spr * bytes;
+  }
+  if (recordBytes == 0) return false;
+
+  // The tagged header fills what lies between the channel header and the data:
+  // a tag byte and a 24-bit length each, ended by tag 0.
+  for (std::uint64_t at = fixedAndChannels; version2 && at < headerBytes;) {
+    if (header[std::size_t(at)] == 0) break;
+    if (headerBytes - at < 4) return false;
+    const std::uint64_t length = unsignedAt(header, std::size_t(at + 1), 3);
+    if (length > headerBytes - at - 4) return false;
+    at += 4 + length;
+  }
+
+  // The records (-1: unknown, left to the file's size) and the event table after them.
+  const std::uint64_t dataBytes = fileBytes - headerBytes;
+  if (records == ~std::uint64_t{0}) return true;
+  if (records > dataBytes / recordBytes) return false;
+  const std::uint64_t rest = dataBytes - records * recordBytes;
+  if (rest == 0) return true;
+  if (rest < 8) return false;
+  std::string table(8, '\0');
+  in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes));
+  if (!in.read(table.data(), 8)) return false;
+  const int mode = static_cast<unsigned char>(table[0]);
+  const std::uint64_t events = version2 ? unsignedAt(table, 1, 3) : unsignedAt(table, 4, 4);
+  const std::uint64_t eventBytes = mode == 1 ? 6 : mode == 3 ? 12 : 0;
+  return eventBytes != 0 && events <= (rest - 8) / eventBytes;
+}
+
 // The library divides by the header's numbers without looking at them (a
 // BrainVision header without its binary format or its channel count stops
 // the program), so the keys it needs are checked first: a binary data file
@@ -233,6 +304,12 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
 
   if ((format == RecordingFormat::edf || format == RecordingFormat::bdf) && !edfRecordsFit(path, format, fileBytes)) {
     return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record");
+  }
+
+  if (format == RecordingFormat::gdf && !gdfHeaderSound(path, fileBytes)) {
+    return fail(RecordingStatus::unreadable, recording, cause, path,
+                "the GDF header's channel count, lengths, sample types, data records or event table do not fit "
+                "the file");
   }
 
   if (format == RecordingFormat::brainVision && !brainVisionHeaderComplete(path)) {
