@@ -158,9 +158,32 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
     if (!number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr)) return false;
     samples += spr;
   }
-  const long long recordBytes = samples * (format == RecordingFormat::bdf ? 3 : 2);
+  const long long sampleBytes = format == RecordingFormat::bdf ? 3 : 2;
+  const long long recordBytes = samples * sampleBytes;
   const long long dataBytes = static_cast<long long>(fileBytes) - 256 * (channels + 1);
-  return recordBytes > 0 && dataBytes >= 0 && records <= dataBytes / recordBytes;
+  if (!(recordBytes > 0 && dataBytes >= 0 && records <= dataBytes / recordBytes)) return false;
+  // The library reads the annotations of all records into one buffer and takes
+  // each as a C string: every record's annotation signal must end with a 0
+  // byte, as the format has it, or the reading runs past the buffer.
+  std::string labels(static_cast<std::size_t>(channels) * 16, '\0');
+  in.seekg(256);
+  if (!in.read(labels.data(), static_cast<std::streamsize>(labels.size()))) return false;
+  long long offset = 0;
+  for (long long k = 0; k < channels; ++k) {
+    long long spr = 0;
+    number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr);
+    const std::string label = lower(trimmed(labels.substr(static_cast<std::size_t>(k) * 16, 16).c_str()));
+    const long long bytes = spr * sampleBytes;
+    if ((label == "edf annotations" || label == "bdf annotations") && bytes > 0) {
+      for (long long r = 0; r < records; ++r) {
+        in.seekg(256 * (channels + 1) + r * recordBytes + offset + bytes - 1);
+        char last = 1;
+        if (!in.read(&last, 1) || last != 0) return false;
+      }
+    }
+    offset += bytes;
+  }
+  return true;
 }
 
 // The library takes a GDF header's counts and lengths as they stand (a damaged
@@ -303,7 +326,7 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
   if (error) return fail(RecordingStatus::cannotOpen, recording, cause, path, "cannot open the file");
 
   if ((format == RecordingFormat::edf || format == RecordingFormat::bdf) && !edfRecordsFit(path, format, fileBytes)) {
-    return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record");
+    return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record, or an annotation record is not ended by a 0 byte");
   }
 
   if (format == RecordingFormat::gdf && !gdfHeaderSound(path, fileBytes)) {
