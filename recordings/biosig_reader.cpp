@@ -186,6 +186,18 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   return true;
 }
 
+// The library takes a file that carries the name of one maker's system in
+// its first bytes for that system's recording, whatever the file is, and then
+// reads companion files that are not there (through a null stream).
+bool carriesForeignMark(const std::string& path) {
+  static constexpr std::string_view mark = "ALPHA-TRACE-MEDICAL";
+  std::ifstream in(path, std::ios::binary);
+  std::string head(std::size_t{1} << 20, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.find(mark) != std::string::npos;
+}
+
 // The library takes a GDF header's counts and lengths as they stand (a damaged
 // one makes it read far past its buffers), so the fixed header, the channel
 // header, the tagged header after it, the data records and the event table
@@ -324,6 +336,10 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
   }
   const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
   if (error) return fail(RecordingStatus::cannotOpen, recording, cause, path, "cannot open the file");
+
+  if (carriesForeignMark(path)) {
+    return fail(RecordingStatus::unreadable, recording, cause, path, "the signal library would take it for another format");
+  }
 
   if ((format == RecordingFormat::edf || format == RecordingFormat::bdf) && !edfRecordsFit(path, format, fileBytes)) {
     return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record, or an annotation record is not ended by a 0 byte");
