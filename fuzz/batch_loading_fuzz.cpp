@@ -2,6 +2,8 @@
 // each on its own, into series that grow with what the files hold, and the
 // matrix of the loaded series through the NPY writer.
 //
+// Either file may be a recording, read through the recording reader.
+//
 // Input: one header byte (bit 0: each file on its own, bits 1-7: a frame
 // limit, 0 for all), then file 1 and file 2 separated by the line "##".
 #include <cstdio>
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     npyWriteHeader(sink, s2.series.frames, s1.series.frames);
     for (int i = 0; i < s2.series.frames; ++i)
       for (int j = 0; j < s1.series.frames; ++j) {
-        const float c = float(mapCorrelation(mapOf(s1.series, j), mapOf(s2.series, i), montage));
+        const float c = float(mapCorrelation(mapOf(s1.series, j), mapOf(s2.series, i), montage, true));
         npyWriteRow(sink, &c, 1);
       }
     std::fclose(sink);
