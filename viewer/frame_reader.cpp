@@ -160,6 +160,14 @@ void frameReaderStart(FrameReader& reader, std::FILE* file) {
   reader.lastDropped = 0;
 }
 
+bool frameReaderAtEnd(FrameReader& r) {
+  for (;;) {
+    while (isSpace(r.buffer[r.begin])) ++r.begin;
+    if (r.begin < r.end) return false;
+    if (!refill(r)) return true;
+  }
+}
+
 long long frameReaderLine(const FrameReader& r) {
   long long line = 1 + r.droppedLineEnds + std::count(r.buffer, r.buffer + r.begin, '\n');
   const char last = r.begin > 0 ? r.buffer[r.begin - 1] : r.lastDropped;

@@ -34,6 +34,9 @@ void frameReaderStart(FrameReader& reader, std::FILE* file);
 // True when a number was read into value.  False at the end of the file and
 // at a word that is not a number; nothing after that is looked at.
 bool frameReadValue(FrameReader& reader, float& value);
+// True when nothing but white space is left; takes up that white space,
+// which the next read would skip all the same.
+bool frameReaderAtEnd(FrameReader& reader);
 // The line (from 1) where reading stands: of the word that stopped it, or at
 // the end of the file the last line (a final line end belongs to it).
 long long frameReaderLine(const FrameReader& reader);

@@ -115,6 +115,11 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
       return FrameSourceOpen::cannotRead;
     }
   }
+  // A start at the very end leaves no frame: beyond the end too.
+  if (first > 0 && frameReaderAtEnd(reader)) {
+    cause = "the start, frame " + std::to_string(first) + ", is beyond the end of the file (" + framesText(first) + ")";
+    return FrameSourceOpen::cannotRead;
+  }
   source.firstFrame = first;
   return FrameSourceOpen::ok;
 }
@@ -129,5 +134,7 @@ std::string frameSourceStopCause(const FrameSource& source, std::int64_t frame, 
   if (r.begin >= r.end) return "the file ends inside " + where + line;
   std::size_t end = r.begin;
   while (end < r.end && end - r.begin < 24 && !std::strchr(" \t\r\n\v\f", r.buffer[end])) ++end;
-  return "'" + std::string(r.buffer + r.begin, end - r.begin) + "' is not a number, in " + where + line;
+  std::string text(1, '\'');
+  text.append(r.buffer + r.begin, end - r.begin);
+  return text + "' is not a number, in " + where + line;
 }
