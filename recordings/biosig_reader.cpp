@@ -126,6 +126,42 @@ std::vector<double> brainVisionUnits(const std::string& path, std::size_t channe
   return factors;
 }
 
+// The library takes the dates of an EDF+ or BDF+ header apart without
+// looking whether the parts are there, so a date subfield must be X or a
+// date as the format writes it, 02-MAR-2021.
+bool edfPlusDatesSound(const std::string& head) {
+  if (head.compare(192, 4, "EDF+") != 0 && head.compare(192, 4, "BDF+") != 0) return true;
+  const auto words = [](std::string_view field) {
+    std::vector<std::string> list;
+    std::size_t at = 0;
+    while (at < field.size()) {
+      while (at < field.size() && field[at] == ' ') ++at;
+      const std::size_t end = std::min(field.find(' ', at), field.size());
+      if (end > at) list.emplace_back(field.substr(at, end - at));
+      at = end;
+    }
+    return list;
+  };
+  const auto dateSound = [](const std::string& date) {
+    if (date == "X") return true;
+    static constexpr std::string_view months = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+    const auto digits = [&](std::size_t from, std::size_t count) {
+      for (std::size_t i = from; i < from + count; ++i)
+        if (date[i] < '0' || date[i] > '9') return false;
+      return true;
+    };
+    if (date.size() != 11 || date[2] != '-' || date[6] != '-' || !digits(0, 2) || !digits(7, 4)) return false;
+    const std::string month = lower(date.substr(3, 3));
+    for (std::size_t m = 0; m < months.size(); m += 3)
+      if (lower(std::string(months.substr(m, 3))) == month) return true;
+    return false;
+  };
+  const std::vector<std::string> patient = words(std::string_view(head).substr(8, 80));
+  const std::vector<std::string> recording = words(std::string_view(head).substr(88, 80));
+  if (patient.size() < 4 || recording.size() < 5 || recording[0] != "Startdate") return false;
+  return dateSound(patient[2]) && dateSound(recording[1]);
+}
+
 // The library walks every data record an EDF or BDF header claims while it
 // opens the file (minutes for a header that claims ten million records of a
 // file of two kilobytes), so the claim is held against the file's size first.
@@ -146,6 +182,7 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   };
   long long channels = 0, records = 0;
   if (!number(std::string_view(head).substr(252, 4), channels)) return false;
+  if (!edfPlusDatesSound(head)) return false;
   // -1 records (still being written) is the library's to refuse.
   if (head.compare(236, 2, "-1") == 0) return true;
   if (!number(std::string_view(head).substr(236, 8), records)) return false;
@@ -342,7 +379,8 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
   }
 
   if ((format == RecordingFormat::edf || format == RecordingFormat::bdf) && !edfRecordsFit(path, format, fileBytes)) {
-    return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record, or an annotation record is not ended by a 0 byte");
+    return fail(RecordingStatus::unreadable, recording, cause, path, "the header's numbers or EDF+ dates are malformed, the file ends before its last data record, or "
+                "an annotation record is not ended by a 0 byte");
   }
 
   if (format == RecordingFormat::gdf && !gdfHeaderSound(path, fileBytes)) {
