@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Montage montage = smallMontage();
   LoadedSeries s1, s2;
   LoadFailure failure;
-  if (loadBatchSeries(dir + "/file1.asc", dir + "/file2.asc", montage, !alone, limit, limit, s1, s2, failure)) {
+  // Named as the program names files: the harness maps drive C: onto its directory.
+  if (loadBatchSeries("C:\\FILE1.ASC", "C:\\FILE2.ASC", montage, !alone, limit, limit, s1, s2, failure)) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();
     if (limit != allFrames && (s1.series.frames > limit || s2.series.frames > limit)) std::abort();
