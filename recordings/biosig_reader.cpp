@@ -183,9 +183,10 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   long long channels = 0, records = 0;
   if (!number(std::string_view(head).substr(252, 4), channels)) return false;
   if (!edfPlusDatesSound(head)) return false;
-  // -1 records (still being written) is the library's to refuse.
-  if (head.compare(236, 2, "-1") == 0) return true;
-  if (!number(std::string_view(head).substr(236, 8), records)) return false;
+  // -1 records (still being written) is the library's to refuse, once the
+  // samples per record are known to be numbers.
+  const bool recordsUnknown = head.compare(236, 8, "-1      ") == 0;
+  if (!recordsUnknown && !number(std::string_view(head).substr(236, 8), records)) return false;
   std::string sprFields(static_cast<std::size_t>(channels) * 8, '\0');
   in.seekg(256 + channels * 216);
   if (!in.read(sprFields.data(), static_cast<std::streamsize>(sprFields.size()))) return false;
@@ -195,6 +196,7 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
     if (!number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr)) return false;
     samples += spr;
   }
+  if (recordsUnknown) return samples > 0;
   const long long sampleBytes = format == RecordingFormat::bdf ? 3 : 2;
   const long long recordBytes = samples * sampleBytes;
   const long long dataBytes = static_cast<long long>(fileBytes) - 256 * (channels + 1);
