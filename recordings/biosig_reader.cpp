@@ -250,9 +250,9 @@ bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes) {
     for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
     return value;
   };
-  // "GDF 1.xx" or "GDF 2.xx".
-  if (head.compare(0, 4, "GDF ") != 0 || (head[4] != '1' && head[4] != '2') || head[5] != '.') return false;
-  const bool version2 = head[4] == '2';
+  // "GDF 1.xx", or "GDF 2.xx" and "GDF 3.xx", which share their layout.
+  if (head.compare(0, 4, "GDF ") != 0 || head[4] < '1' || head[4] > '3' || head[5] != '.') return false;
+  const bool version2 = head[4] != '1';
   const std::uint64_t channels = version2 ? unsignedAt(head, 252, 2) : unsignedAt(head, 252, 4);
   const std::uint64_t headerBytes = version2 ? unsignedAt(head, 184, 2) * 256 : unsignedAt(head, 184, 8);
   const std::uint64_t records = unsignedAt(head, 236, 8);
