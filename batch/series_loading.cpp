@@ -37,12 +37,11 @@ bool open(Source& s, const std::string& name, const Montage& montage, const Fram
                                                  limit == allFrames ? mostFrames : std::min(limit, mostFrames),
                                                  failure.cause);
   if (opened != FrameSourceOpen::ok) {
+    failure.error = errno;
     failure.kind = opened == FrameSourceOpen::montageMismatch ? LoadFailureKind::montageMismatch
                    : opened == FrameSourceOpen::noMemory      ? LoadFailureKind::noMemory
-                   : !s.source.file && !s.source.reader && failure.cause == "cannot open the file"
-                       ? LoadFailureKind::cannotOpen
-                       : LoadFailureKind::cannotRead;
-    failure.error = errno;
+                   : opened == FrameSourceOpen::cannotOpen    ? LoadFailureKind::cannotOpen
+                                                              : LoadFailureKind::cannotRead;
     return false;
   }
   s.bound = mostFrames;

@@ -1,5 +1,6 @@
 #include "viewer/frame_sources.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -76,8 +77,10 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   // before anything reads from it.
   source.file = fileOpenRead(name);
   if (!source.file) {
+    const int error = errno;
     cause = "cannot open the file";
-    return FrameSourceOpen::cannotRead;
+    errno = error;
+    return FrameSourceOpen::cannotOpen;
   }
   char head[256];
   const std::size_t got = std::fread(head, 1, sizeof head, source.file);
@@ -87,7 +90,7 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
     std::string hostPath;
     if (dosHostFilePath(name, hostPath) != 0) {
       cause = "cannot open the file";
-      return FrameSourceOpen::cannotRead;
+      return FrameSourceOpen::cannotOpen;
     }
     return openRecording(source, hostPath, montage, start, frames, cause);
   }

@@ -31,7 +31,8 @@ struct FrameSource {
   }
 };
 
-enum class FrameSourceOpen : std::int16_t { ok, cannotRead, montageMismatch, noMemory };
+// cannotOpen: no plain file of that name can be opened (errno says why).
+enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageMismatch, noMemory };
 
 // Opens the named file (as the form names it) and moves it to the start.  A
 // recording has its frames from the start read now, at most `frames` of them
