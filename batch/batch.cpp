@@ -55,7 +55,7 @@ using Settings = RunSettings;
 FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
-                                        s.enhancement, s.polarityOn);
+                                        s.enhancement, s.polarityOn, s.averageReference);
   f.horizontal.samplingRate = s1.samplingRate;
   f.horizontal.firstMilliseconds = s1.firstMilliseconds;
   f.vertical.samplingRate = s2.samplingRate;
@@ -64,6 +64,19 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
 }
 
 }  // namespace
+
+BatchStatus checkColourSettings(const ColourSettingsText& r, RunSettings& settings) {
+  if (!r.enhancement || !(*r.enhancement > 0.0f))
+    return complain("enhancement " + quoted(r.enhancementText), "ERROR: Enhancement must be positive...");
+  const int paletteIndex = r.palette ? *r.palette - 1 : -1;
+  if (paletteIndex < 0 || paletteIndex > 5)
+    return complain("palette " + quoted(r.paletteText), "ERROR: Palette must be between 1 and 6...");
+  const char answer = r.polarity.empty() ? '\0' : r.polarity.front();
+  if (answer != 'Y' && answer != 'y' && answer != 'N' && answer != 'n')
+    return complain("--polarity " + quoted(r.polarity), "ERROR: Polarity must be Y or N...");
+  settings = {std::int16_t(paletteIndex), *r.enhancement, answer == 'Y' || answer == 'y'};
+  return BatchStatus::done;
+}
 
 std::optional<std::int64_t> readFrameCount(const std::string& text) {
   if (text == "all") return allFrames;
@@ -103,14 +116,9 @@ BatchStatus runBatch(const BatchRequest& r) {
                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     default: break;
   }
-  if (!r.enhancement || !(*r.enhancement > 0.0f))
-    return complain("enhancement " + quoted(r.enhancementText), "ERROR: Enhancement must be positive...");
-  const int paletteIndex = r.palette ? *r.palette - 1 : -1;
-  if (paletteIndex < 0 || paletteIndex > 5)
-    return complain("palette " + quoted(r.paletteText), "ERROR: Palette must be between 1 and 6...");
-  const char answer = r.polarity.empty() ? '\0' : r.polarity.front();
-  if (answer != 'Y' && answer != 'y' && answer != 'N' && answer != 'n')
-    return complain("--polarity " + quoted(r.polarity), "ERROR: Polarity must be Y or N...");
+  Settings settings;
+  if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
+  settings.averageReference = r.averageReference;
   const std::optional<std::int64_t> frames1 = readFrameCount(r.frames);
   if (!frames1 || (*frames1 <= 0 && *frames1 != allFrames))
     return complain("frames " + quoted(r.frames), "ERROR: Illegal number of frames...");
@@ -118,13 +126,12 @@ BatchStatus runBatch(const BatchRequest& r) {
   const std::optional<std::int64_t> frames2 = lockstep ? frames1 : readFrameCount(r.frames2);
   if (!frames2 || (*frames2 <= 0 && *frames2 != allFrames))
     return complain("--frames2 " + quoted(r.frames2), "ERROR: Illegal number of frames...");
-  const Settings settings{std::int16_t(paletteIndex), *r.enhancement, answer == 'Y' || answer == 'y'};
 
   const std::string name1 = withoutTrailingBlanks(r.file1), name2 = withoutTrailingBlanks(r.file2);
   LoadedSeries series1, series2;
   LoadFailure failure;
-  if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure, r.start1,
-                       r.start2))
+  if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure,
+                       settings.averageReference, r.start1, r.start2))
     return complain(failure.file == 2 ? name2 : name1, loadFailureText(failure));
   struct Release {
     LoadedSeries &a, &b;

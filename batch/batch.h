@@ -6,6 +6,7 @@
 #include <string>
 
 #include "recordings/frame_start.h"
+#include "viewer/viewer.h"
 
 enum class BatchStatus : int {
   done = 0,        // every output written
@@ -13,18 +14,26 @@ enum class BatchStatus : int {
   badRequest = 2,  // the options or arguments cannot be used
 };
 
-struct BatchRequest {
-  std::string file1, file2, frames, montage;
-  // The form's Palette and Enhancement as the form reads them (empty: the
-  // value cannot be read), with the text for the messages.
+// The form's Palette and Enhancement as the form reads them (empty: the
+// value cannot be read), with the text for the messages, and Polarity on.
+struct ColourSettingsText {
   std::optional<std::int16_t> palette = 1;
   std::string paletteText = "1";
   std::optional<float> enhancement = 1.0f;
   std::string enhancementText = "1.000";
   std::string polarity = "y";
+};
+
+// The checks of F10 for these three, in its order: enhancement, palette,
+// polarity.  done with the settings, or failed after saying why.
+BatchStatus checkColourSettings(const ColourSettingsText& text, RunSettings& settings);
+
+struct BatchRequest : ColourSettingsText {
+  std::string file1, file2, frames, montage;
   std::string frames2;  // empty: file 2 gives as many frames as file 1
   FrameStart start1{}, start2{};  // where each file's frames begin
   std::string valuesPath, figurePath, picturePath;
+  bool averageReference = false;  // every map less its mean before it is scaled
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

@@ -100,7 +100,7 @@ bool noMemory(Source& s, LoadFailure& failure) {
 }
 
 // One file up to its limit; the frames read end up in the series.
-bool readAlone(Source& s, const Montage& montage, LoadFailure& failure) {
+bool readAlone(Source& s, const Montage& montage, bool averageReference, LoadFailure& failure) {
   const int channels = montage.channelCount;
   std::int64_t f = 0;
   for (; f < s.bound; ++f) {
@@ -110,7 +110,7 @@ bool readAlone(Source& s, const Montage& montage, LoadFailure& failure) {
     while (c < channels && frameSourceValue(s.source, map[c])) ++c;
     if (c == 0) break;
     if (c < channels) return fail(s, failure, f, c);
-    normaliseMap(map, montage);
+    normaliseMap(map, montage, averageReference);
   }
   s.series->frames = int(f);
   return true;
@@ -118,7 +118,7 @@ bool readAlone(Source& s, const Montage& montage, LoadFailure& failure) {
 
 // Value by value, file 1 first, as the interactive run reads: a file that
 // ends at a frame boundary ends both.
-bool readLockstep(Source& s1, Source& s2, const Montage& montage, LoadFailure& failure) {
+bool readLockstep(Source& s1, Source& s2, const Montage& montage, bool averageReference, LoadFailure& failure) {
   const int channels = montage.channelCount;
   const std::int64_t bound = std::max(s1.bound, s2.bound);
   std::int64_t f = 0;
@@ -138,8 +138,8 @@ bool readLockstep(Source& s1, Source& s2, const Montage& montage, LoadFailure& f
     }
     if (c == 0) break;
     if (c < channels) return ended1 ? fail(s1, failure, f, c) : fail(s2, failure, f, c);
-    normaliseMap(map1, montage);
-    normaliseMap(map2, montage);
+    normaliseMap(map1, montage, averageReference);
+    normaliseMap(map2, montage, averageReference);
   }
   s1.series->frames = s2.series->frames = int(f);
   if (f == 0) {
@@ -159,7 +159,8 @@ void loadedSeriesRelease(LoadedSeries& s) {
 
 bool loadBatchSeries(const std::string& name1, const std::string& name2, const Montage& montage, bool lockstep,
                      std::int64_t limit1, std::int64_t limit2, LoadedSeries& series1, LoadedSeries& series2,
-                     LoadFailure& failure, const FrameStart& start1, const FrameStart& start2) {
+                     LoadFailure& failure, bool averageReference, const FrameStart& start1,
+                     const FrameStart& start2) {
   failure = LoadFailure{};
   loadedSeriesRelease(series1);
   loadedSeriesRelease(series2);
@@ -183,8 +184,9 @@ bool loadBatchSeries(const std::string& name1, const std::string& name2, const M
     failure.file = 2;
     ok = false;
   }
-  if (ok) ok = lockstep ? readLockstep(s1, s2, montage, failure)
-                        : readAlone(s1, montage, failure) && readAlone(s2, montage, failure);
+  if (ok)
+    ok = lockstep ? readLockstep(s1, s2, montage, averageReference, failure)
+                  : readAlone(s1, montage, averageReference, failure) && readAlone(s2, montage, averageReference, failure);
   if (ok && !lockstep) {
     for (Source* s : {&s1, &s2})
       if (s->series->frames == 0) {

@@ -41,11 +41,13 @@ struct LoadFailure {
 // lockstep: both files are read value by value together, as the interactive
 // run reads them, and the series get the frames complete in both (limit1
 // for both).  Otherwise each file gets up to its own limit.  Every map is
-// scaled as the interactive run scales it.  False with failure filled in;
-// the series are released then.
+// scaled as the interactive run scales it, with its average reference when
+// asked to (normaliseMap).  False with failure filled in; the series are
+// released then.
 bool loadBatchSeries(const std::string& name1, const std::string& name2, const Montage& montage, bool lockstep,
                      std::int64_t limit1, std::int64_t limit2, LoadedSeries& series1, LoadedSeries& series2,
-                     LoadFailure& failure, const FrameStart& start1 = {}, const FrameStart& start2 = {});
+                     LoadFailure& failure, bool averageReference = false, const FrameStart& start1 = {},
+                     const FrameStart& start2 = {});
 void loadedSeriesRelease(LoadedSeries& series);
 
 // "ERROR: Reading error: ..." or "ERROR: Out of memory" with what went wrong where.

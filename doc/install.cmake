@@ -26,3 +26,7 @@ include(CPack)
 add_test(NAME install_tree
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/install_check.sh ${PROJECT_BINARY_DIR}
                  ${PROJECT_BINARY_DIR}/install-check)
+
+# The README's pictures can be made again.
+add_test(NAME readme_pictures
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/pictures_check.sh $<TARGET_FILE:veskan> ${PROJECT_SOURCE_DIR})

@@ -35,7 +35,7 @@ void insertBlankAt(std::string& value, int position) {
 }  // namespace
 
 KeyCode editForm(std::span<const FormField> fields, std::int16_t& currentField,
-                 std::span<const KeyCode> exitKeys) {
+                 std::span<const KeyCode> exitKeys, int* cursorOffset) {
   const int savedColour = textColour();
   const int savedBackground = textBackground();
   auto restoreColours = [&] {
@@ -55,7 +55,7 @@ KeyCode editForm(std::span<const FormField> fields, std::int16_t& currentField,
 
   const int lastField = static_cast<int>(fields.size()) - 1;
   int current = std::clamp<int>(currentField, 0, lastField);
-  int offset = 0;
+  int offset = cursorOffset ? std::clamp(*cursorOffset, 0, lastOffset(fields[current])) : 0;
 
   auto moveTo = [&](int field) {
     current = field;
@@ -72,6 +72,7 @@ KeyCode editForm(std::span<const FormField> fields, std::int16_t& currentField,
       case Key::esc:
         restoreColours();
         currentField = static_cast<std::int16_t>(current);
+        if (cursorOffset) *cursorOffset = offset;
         return 0;
       case Key::enter:
         offset = 0;
@@ -141,6 +142,7 @@ KeyCode editForm(std::span<const FormField> fields, std::int16_t& currentField,
     if (std::find(exitKeys.begin(), exitKeys.end(), key) != exitKeys.end()) {
       restoreColours();
       currentField = static_cast<std::int16_t>(current);
+      if (cursorOffset) *cursorOffset = offset;
       return key;
     }
     if (key >= 0x20 && key <= 0x7E && offset < length) {

@@ -19,6 +19,8 @@ struct FormField {
 // Draws every label and value, then edits until Esc (result 0) or one of the
 // exit keys (result: that key).  currentField is where the cursor starts and,
 // on return, the field it was in.  The caller's colours are in force again on
-// every return.
+// every return.  cursorOffset, when given, is where in the current value the
+// cursor starts (kept inside the value) and, on return, where it was: a caller
+// that leaves the form for a moment can bring the cursor back to its column.
 KeyCode editForm(std::span<const FormField> fields, std::int16_t& currentField,
-                 std::span<const KeyCode> exitKeys);
+                 std::span<const KeyCode> exitKeys, int* cursorOffset = nullptr);

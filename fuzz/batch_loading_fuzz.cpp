@@ -4,8 +4,10 @@
 //
 // Either file may be a recording, read through the recording reader.
 //
-// Input: one header byte (bit 0: each file on its own, bits 1-7: a frame
-// limit, 0 for all), then file 1 and file 2 separated by the line "##".
+// Input: one header byte (bit 0: each file on its own, bits 1-6: a frame
+// limit, 0 for all, bit 7: the average reference), then file 1 and file 2
+// separated by the line "##".
+#include <cmath>
 #include <cstdio>
 
 #include "batch/series_loading.h"
@@ -40,12 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   harnessWriteFile(dir + "/file1.asc", rest.substr(0, at));
   harnessWriteFile(dir + "/file2.asc", at == std::string_view::npos ? std::string_view() : rest.substr(at + separator.size()));
   const bool alone = data[0] & 1;
-  const std::int64_t limit = data[0] >> 1 == 0 ? allFrames : std::int64_t(data[0] >> 1);
+  const bool averageReference = data[0] & 0x80;
+  const int limitBits = (data[0] & 0x7F) >> 1;
+  const std::int64_t limit = limitBits == 0 ? allFrames : std::int64_t(limitBits);
   const Montage montage = smallMontage();
   LoadedSeries s1, s2;
   LoadFailure failure;
   // Named as the program names files: the harness maps drive C: onto its directory.
-  if (loadBatchSeries("C:\\FILE1.ASC", "C:\\FILE2.ASC", montage, !alone, limit, limit, s1, s2, failure)) {
+  if (loadBatchSeries("C:\\FILE1.ASC", "C:\\FILE2.ASC", montage, !alone, limit, limit, s1, s2, failure,
+                      averageReference)) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();
     if (limit != allFrames && (s1.series.frames > limit || s2.series.frames > limit)) std::abort();
@@ -54,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < s2.series.frames; ++i)
       for (int j = 0; j < s1.series.frames; ++j) {
         const float c = float(mapCorrelation(mapOf(s1.series, j), mapOf(s2.series, i), montage, true));
+        // Frame files hold only finite numbers; centred and scaled they stay finite.
+        if (averageReference && !std::isfinite(c)) std::abort();
         npyWriteRow(sink, &c, 1);
       }
     std::fclose(sink);

@@ -103,8 +103,11 @@ class Search {
         }
       }
       if (count == 0) return false;
-      std::sort(found.begin(), found.begin() + count,
-                [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+      // Nearest first.  At most four, so an insertion sort: std::sort's
+      // unrolled first pass makes the compiler warn about this small array.
+      for (int k = 1; k < count; ++k) {
+        for (int m = k; m > 0 && found[m].distance < found[m - 1].distance; --m) std::swap(found[m], found[m - 1]);
+      }
       candidates_[i] = found;
       candidateCount_[i] = count;
       mask_[i] = static_cast<std::uint8_t>((1u << count) - 1);

@@ -11,22 +11,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "output/file_kind.h"
+
 namespace {
 constexpr const char* fontFamily = "DejaVu Sans";
 constexpr double titleSize = 14, axisTitleSize = 11, labelSize = 9;
 constexpr double pad = 12, gap = 4, tickLength = 4;
 constexpr double plotLongSide = 450, plotShortSideMinimum = 220;
 constexpr double barWidth = 14, barGap = 18;
-
-bool endsWithNoCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = text[text.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
 
 std::uint8_t level8(std::uint32_t level) { return std::uint8_t(((level & 63) * 255 + 31) / 63); }
 
@@ -215,6 +207,32 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double a
   cairo_show_text(cr, text.c_str());
 }
 
+// The colour bar: one band of equal height a colour, high correlations on
+// top, each boundary ticked and labelled on the right.
+void drawColourBar(cairo_t* cr, const std::vector<ColourBand>& bands, const std::vector<std::string>& labels,
+                   double left, double top, double width, double height) {
+  const std::size_t bandCount = bands.size();
+  if (bandCount == 0) return;
+  setFont(cr, labelSize);
+  const double bottom = top + height, bandHeight = height / double(bandCount);
+  for (std::size_t b = 0; b < bandCount; ++b) {
+    setPaletteColour(cr, bands[b].colour);
+    cairo_rectangle(cr, left, bottom - double(b + 1) * bandHeight, width, bandHeight);
+    cairo_fill(cr);
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.8);
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_stroke(cr);
+  for (std::size_t b = 0; b <= bandCount; ++b) {
+    const double y = bottom - double(b) * bandHeight;
+    cairo_move_to(cr, left + width, y);
+    cairo_line_to(cr, left + width + tickLength, y);
+    cairo_stroke(cr);
+    drawText(cr, labels[b], left + width + tickLength + gap, y, 0, 0.5);
+  }
+}
+
 void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cairo_surface_t* cells) {
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -257,27 +275,8 @@ void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cair
     drawText(cr, formatNumber(l.yTicks.value(k), l.yTicks.decimals), l.plotLeft - tickLength - gap, y, 1, 0.5);
   }
 
-  // The colour bar: one band of equal height a colour, high correlations on top.
-  const double barLeft = plotRight + std::max(barGap, l.xLabelsWidth / 2 + gap);
-  const std::size_t bandCount = l.bands.size();
-  if (bandCount > 0) {
-    const double bandHeight = l.plotHeight / double(bandCount);
-    for (std::size_t b = 0; b < bandCount; ++b) {
-      setPaletteColour(cr, l.bands[b].colour);
-      cairo_rectangle(cr, barLeft, plotBottom - double(b + 1) * bandHeight, barWidth, bandHeight);
-      cairo_fill(cr);
-    }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_rectangle(cr, barLeft, l.plotTop, barWidth, l.plotHeight);
-    cairo_stroke(cr);
-    for (std::size_t b = 0; b <= bandCount; ++b) {
-      const double y = plotBottom - double(b) * bandHeight;
-      cairo_move_to(cr, barLeft + barWidth, y);
-      cairo_line_to(cr, barLeft + barWidth + tickLength, y);
-      cairo_stroke(cr);
-      drawText(cr, l.bandLabels[b], barLeft + barWidth + tickLength + gap, y, 0, 0.5);
-    }
-  }
+  drawColourBar(cr, l.bands, l.bandLabels, plotRight + std::max(barGap, l.xLabelsWidth / 2 + gap), l.plotTop,
+                barWidth, l.plotHeight);
 
   setFont(cr, axisTitleSize);
   cairo_font_extents_t ae;
@@ -322,9 +321,9 @@ struct FigureWriter {
 };
 
 FigureFormat figureFormatOf(std::string_view path) {
-  if (endsWithNoCase(path, ".png")) return FigureFormat::png;
-  if (endsWithNoCase(path, ".svg")) return FigureFormat::svg;
-  if (endsWithNoCase(path, ".pdf")) return FigureFormat::pdf;
+  if (nameEndsWith(path, ".png")) return FigureFormat::png;
+  if (nameEndsWith(path, ".svg")) return FigureFormat::svg;
+  if (nameEndsWith(path, ".pdf")) return FigureFormat::pdf;
   return FigureFormat::none;
 }
 
@@ -465,35 +464,37 @@ void figureRelease(FigureWriter* w) {
   delete w;
 }
 
-bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& error) {
+namespace {
+// Draws a page of width x height points into the file in the format; a PNG
+// at `scale` pixels a point.  False with error (an errno) on failure.
+bool writePage(FigureFormat format, double width, double height, double scale, std::FILE* file, int& error,
+               const std::function<void(cairo_t*)>& draw) {
   error = 0;
-  const Layout l = layOut(w->request);
   Sink sink{file, 0};
   cairo_surface_t* surface = nullptr;
-  double scale = 1;
   switch (format) {
     case FigureFormat::png:
-      scale = pngScale(w->request);
-      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(l.width * scale)),
-                                           int(std::ceil(l.height * scale)));
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(width * scale)),
+                                           int(std::ceil(height * scale)));
       break;
     case FigureFormat::svg:
-      surface = cairo_svg_surface_create_for_stream(writeToFile, &sink, l.width, l.height);
+      scale = 1;
+      surface = cairo_svg_surface_create_for_stream(writeToFile, &sink, width, height);
       break;
     case FigureFormat::pdf:
-      surface = cairo_pdf_surface_create_for_stream(writeToFile, &sink, l.width, l.height);
+      scale = 1;
+      surface = cairo_pdf_surface_create_for_stream(writeToFile, &sink, width, height);
       break;
     case FigureFormat::none:
       break;
   }
   if (!surface) {
-    figureRelease(w);
     error = EINVAL;
     return false;
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
-  drawFigure(cr, l, w->request, w->cells);
+  draw(cr);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   if (status == CAIRO_STATUS_SUCCESS && format == FigureFormat::png)
@@ -501,7 +502,6 @@ bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& er
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  figureRelease(w);
   // Cairo and fontconfig keep the fonts they found for the life of the
   // process; a figure is rare, so they are let go with it.
   cairo_debug_reset_static_data();
@@ -509,4 +509,90 @@ bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& er
   if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
   error = sink.error != 0 ? sink.error : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
   return false;
+}
+
+constexpr double legendBarWidth = 20, legendBarHeight = 280, legendScale = 2;
+
+// The legend's measures: its title lines, then the bar with its labels.
+struct LegendLayout {
+  double width = 0, height = 0, barTop = 0;
+  std::vector<std::string> titleLines;
+  std::vector<double> titleBaselines;
+  std::vector<ColourBand> bands;
+  std::vector<std::string> bandLabels;
+};
+
+LegendLayout layOutLegend(const FigureRequest& request) {
+  LegendLayout l;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+
+  for (std::size_t at = 0; at <= request.title.size();) {
+    const std::size_t end = std::min(request.title.find('\n', at), request.title.size());
+    l.titleLines.push_back(request.title.substr(at, end - at));
+    at = end + 1;
+  }
+  double y = pad, widest = 0;
+  for (std::size_t i = 0; i < l.titleLines.size(); ++i) {
+    // The first line is the heading.
+    setFont(cr, i == 0 ? axisTitleSize : labelSize, i == 0);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    y += fe.height;
+    l.titleBaselines.push_back(y - fe.descent);
+    widest = std::max(widest, textWidth(cr, l.titleLines[i]));
+  }
+  l.bands = colourBands(request);
+  l.bandLabels = bandLabelsOf(l.bands);
+  setFont(cr, labelSize);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  double labelsWidth = 0;
+  for (const std::string& text : l.bandLabels) labelsWidth = std::max(labelsWidth, textWidth(cr, text));
+  // Half a label above the top tick, so that its label stays inside.
+  l.barTop = y + 2 * gap + fe.ascent / 2;
+  l.width = std::ceil(std::max(widest, legendBarWidth + tickLength + gap + labelsWidth) + 2 * pad);
+  l.height = std::ceil(l.barTop + legendBarHeight + fe.ascent / 2 + pad);
+
+  cairo_font_options_destroy(options);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return l;
+}
+}  // namespace
+
+FigureSize legendSize(const FigureRequest& request, FigureFormat format) {
+  const LegendLayout l = layOutLegend(request);
+  const double scale = format == FigureFormat::png ? legendScale : 1;
+  return {std::ceil(l.width * scale), std::ceil(l.height * scale)};
+}
+
+bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error) {
+  const LegendLayout l = layOutLegend(request);
+  return writePage(format, l.width, l.height, legendScale, file, error, [&](cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (std::size_t i = 0; i < l.titleLines.size(); ++i) {
+      setFont(cr, i == 0 ? axisTitleSize : labelSize, i == 0);
+      cairo_move_to(cr, pad, l.titleBaselines[i]);
+      cairo_show_text(cr, l.titleLines[i].c_str());
+    }
+    drawColourBar(cr, l.bands, l.bandLabels, pad, l.barTop, legendBarWidth, legendBarHeight);
+  });
+}
+
+bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& error) {
+  const Layout l = layOut(w->request);
+  const bool written = writePage(format, l.width, l.height, pngScale(w->request), file, error,
+                                 [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
+  figureRelease(w);
+  return written;
 }

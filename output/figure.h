@@ -77,8 +77,15 @@ void figureAddRow(FigureWriter* writer, const float* correlations);
 bool figureFinish(FigureWriter* writer, FigureFormat format, std::FILE* file, int& error);
 void figureRelease(FigureWriter* writer);
 
+// The colour legend alone: the request's title above the colour bar (a line
+// of the title a line, the first as a heading), the bar labelled at the
+// correlations where the colour changes; the axes of the request are not used.
+// False with error (an errno) when the file cannot be written.
+bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error);
+
 // Size of the figure in output units: pixels for PNG, points for SVG and PDF.
 struct FigureSize {
   double width = 0, height = 0;
 };
 FigureSize figureSize(const FigureRequest& request, FigureFormat format);
+FigureSize legendSize(const FigureRequest& request, FigureFormat format);

@@ -4,21 +4,11 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-bool endsWithNoCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = text[text.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-}  // namespace
+#include "output/file_kind.h"
 
 ValuesFormat valuesFormatOf(std::string_view path) {
-  if (endsWithNoCase(path, ".npy")) return ValuesFormat::npy;
-  if (endsWithNoCase(path, ".csv")) return ValuesFormat::csv;
+  if (nameEndsWith(path, ".npy")) return ValuesFormat::npy;
+  if (nameEndsWith(path, ".csv")) return ValuesFormat::csv;
   return ValuesFormat::none;
 }
 

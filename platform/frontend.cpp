@@ -26,3 +26,7 @@ void frontEndScreenChanged() {
   if (!installed || !installed->present) return;
   if (std::chrono::steady_clock::now() - lastPresent >= presentInterval) frontEndPresent();
 }
+
+void frontEndSetTitle(const char* title) {
+  if (installed && installed->setTitle) installed->setTitle(title);
+}

@@ -19,6 +19,8 @@ struct FrontEnd {
   bool (*modeSupported)(int mode);
   // Restores the real device (terminal modes, window); called on every way out.
   void (*shutdown)();
+  // Names the program's window or terminal; front ends without one leave it out.
+  void (*setTitle)(const char* title) = nullptr;
 };
 
 void frontEndInstall(const FrontEnd* frontEnd);
@@ -29,3 +31,5 @@ void frontEndScreenChanged();
 void frontEndRestartPresentClock();
 // Presents now, if a front end is installed.
 void frontEndPresent();
+// The title of the window or terminal, where the front end has one.
+void frontEndSetTitle(const char* title);

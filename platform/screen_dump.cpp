@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/graphics.h"
+#include "platform/text_picture.h"
 #include "platform/text_screen.h"
 
 std::string textScreenDump() {
@@ -74,7 +75,11 @@ bool writeTextScreenDump(const std::string& path) {
   return closeDump(f, error);
 }
 
-bool writeGraphicsPng(const std::string& path) {
+namespace {
+// A picture of 16 colours as an indexed PNG of bit depth 4: colours holds one
+// index a pixel, rows top to bottom; palette the 16 entries as 6-bit levels.
+bool writeIndexedPng(const std::string& path, const std::uint8_t* colours, int width, int height,
+                     const std::uint32_t* palette) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   // Static: setjmp may clobber automatic variables changed after it.
@@ -92,34 +97,48 @@ bool writeGraphicsPng(const std::string& path) {
     return closeDump(f, sink.error != 0 ? sink.error : EIO);
   }
   png_set_write_fn(png, &sink, pngWrite, pngFlush);
-  png_set_IHDR(png, info, graphicsWidth, graphicsHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const Framebuffer& fb = framebuffer();
-  png_color colours[16];
+  png_color entries[16];
   for (int i = 0; i < 16; ++i) {
-    colours[i].red = paletteLevelTo8Bit(fb.palette[i] & 0xFF);
-    colours[i].green = paletteLevelTo8Bit((fb.palette[i] >> 8) & 0xFF);
-    colours[i].blue = paletteLevelTo8Bit((fb.palette[i] >> 16) & 0xFF);
+    entries[i].red = paletteLevelTo8Bit(palette[i] & 0xFF);
+    entries[i].green = paletteLevelTo8Bit((palette[i] >> 8) & 0xFF);
+    entries[i].blue = paletteLevelTo8Bit((palette[i] >> 16) & 0xFF);
   }
-  png_set_PLTE(png, info, colours, 16);
+  png_set_PLTE(png, info, entries, 16);
   png_write_info(png, info);
   static png_byte row[graphicsWidth / 2];
-  for (int y = 0; y < graphicsHeight; ++y) {
-    for (int x = 0; x < graphicsWidth; x += 2)
-      row[x / 2] = static_cast<png_byte>(((fb.pixels[y][x] & 15) << 4) | (fb.pixels[y][x + 1] & 15));
+  static_assert(textPictureWidth <= graphicsWidth);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* line = colours + std::size_t(y) * std::size_t(width);
+    for (int x = 0; x < width; x += 2)
+      row[x / 2] = static_cast<png_byte>(((line[x] & 15) << 4) | (line[x + 1] & 15));
     png_write_row(png, row);
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return closeDump(f, 0);
 }
+}  // namespace
 
-std::string screenDumpPath(const std::string& base) {
-  return base + (screenMode() == graphicsMode ? ".png" : ".txt");
+bool writeGraphicsPng(const std::string& path) {
+  const Framebuffer& fb = framebuffer();
+  return writeIndexedPng(path, &fb.pixels[0][0], graphicsWidth, graphicsHeight, fb.palette);
 }
 
-bool writeScreenDump(const std::string& base) {
-  const std::string path = screenDumpPath(base);
+bool writeTextScreenPng(const std::string& path) {
+  static std::uint8_t colours[textPictureWidth * textPictureHeight];
+  // Blinking characters and the cursor as they look half the time: shown.
+  textPictureRender(textScreen(), BlinkPhase{}, colours);
+  return writeIndexedPng(path, colours, textPictureWidth, textPictureHeight, defaultPalette);
+}
+
+std::string screenDumpPath(const std::string& base, TextDump textAs) {
+  return base + (screenMode() == graphicsMode || textAs == TextDump::picture ? ".png" : ".txt");
+}
+
+bool writeScreenDump(const std::string& base, TextDump textAs) {
+  const std::string path = screenDumpPath(base, textAs);
   if (screenMode() == graphicsMode) return writeGraphicsPng(path);
-  return writeTextScreenDump(path);
+  return textAs == TextDump::picture ? writeTextScreenPng(path) : writeTextScreenDump(path);
 }

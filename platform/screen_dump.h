@@ -10,7 +10,13 @@ std::string textScreenDump();
 bool writeTextScreenDump(const std::string& path);
 // The framebuffer as a 640 x 480 indexed PNG of bit depth 4 with the current palette.
 bool writeGraphicsPng(const std::string& path);
+// The text screen as a 640 x 400 indexed PNG of bit depth 4: each cell in the
+// 8 x 16 font, the pixel values the 16 PC text colours.
+bool writeTextScreenPng(const std::string& path);
+
+// How a dump of the text screen is written: as text or as a picture.
+enum class TextDump { text, picture };
 // base + ".txt" or base + ".png", whichever fits the current mode.
-std::string screenDumpPath(const std::string& base);
-// Writes the dump that fits the current mode to screenDumpPath(base).
-bool writeScreenDump(const std::string& base);
+std::string screenDumpPath(const std::string& base, TextDump textAs = TextDump::text);
+// Writes the dump that fits the current mode to screenDumpPath(base, textAs).
+bool writeScreenDump(const std::string& base, TextDump textAs = TextDump::text);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "batch/batch.h"
+#include "batch/legend.h"
 #include "shell/field_numbers.h"
 
 int runBatchCommand(const CommandLine& line) {
@@ -33,5 +34,22 @@ int runBatchCommand(const CommandLine& line) {
   r.valuesPath = line.batchValues;
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
+  r.averageReference = line.averageReference;
   return int(runBatch(r));
+}
+
+int runLegendCommand(const CommandLine& line) {
+  const std::size_t count = line.presets.size() - 1;
+  if (count > 2) {
+    std::fprintf(stderr, "veskan: --legend takes at most PALETTE and ENHANCEMENT (see --help)\n");
+    return int(BatchStatus::badRequest);
+  }
+  LegendRequest r;
+  r.path = line.legend;
+  if (count >= 1) r.paletteText = line.presets[1];
+  if (count >= 2) r.enhancementText = line.presets[2];
+  r.palette = readFieldInteger(r.paletteText);
+  r.enhancement = readFieldReal(r.enhancementText);
+  r.polarity = line.batchPolarity;
+  return int(writeLegend(r));
 }

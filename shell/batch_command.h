@@ -4,3 +4,5 @@
 
 // The exit status.
 int runBatchCommand(const CommandLine& line);
+// --legend: the colour legend of PALETTE and ENHANCEMENT; the exit status.
+int runLegendCommand(const CommandLine& line);

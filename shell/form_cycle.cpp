@@ -2,6 +2,7 @@
 
 #include "forms/screen_frame.h"
 #include "shell/field_choice.h"
+#include "shell/form_help.h"
 #include "shell/form_layout.h"
 #include "shell/form_run.h"
 #include "shell/quit_question.h"
@@ -19,7 +20,11 @@ FormStep formCycleStep(FormStep step, RunParameters& parameters, std::int16_t& c
       return FormStep::formAlone;
     case FormStep::formAlone: {
       const auto fields = formFields(parameters);
-      switch (editForm(fields, currentField, formExitKeys)) {
+      // The help leaves the form as it found it, cursor column included.
+      int offset = 0;
+      KeyCode key;
+      while ((key = editForm(fields, currentField, formExitKeys, &offset)) == Key::f1) showFormHelp(parameters);
+      switch (key) {
         case 0:
           return FormStep::quitQuestion;
         case Key::f2:

@@ -21,7 +21,7 @@ inline constexpr std::int16_t formRows[formFieldCount] = {5, 7, 9, 11, 13, 15, 1
 
 inline constexpr std::string_view formTitle = "VESKAN Version 1.0 (April 1995)";
 inline constexpr std::string_view keyLabels[] = {"F2  display list", "F10 start program"};
-inline constexpr KeyCode formExitKeys[] = {Key::f2, Key::f10};
+inline constexpr KeyCode formExitKeys[] = {Key::f2, Key::f10, Key::f1};
 
 inline constexpr std::string_view paletteItems[] = {
     "Light blue <-> light red    ", "Dark  blue <-> dark  red    ", "Light blue <-> light red (W)",

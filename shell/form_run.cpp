@@ -1,6 +1,7 @@
 #include "shell/form_run.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "forms/screen_frame.h"
@@ -9,6 +10,7 @@
 #include "shell/field_numbers.h"
 #include "shell/form_layout.h"
 #include "shell/message_wait.h"
+#include "viewer/matrix_help.h"
 
 namespace {
 
@@ -16,16 +18,29 @@ constexpr std::string_view outOfMemory = "ERROR: Out of memory, press any key...
 constexpr std::string_view readingError = "ERROR: Reading error, press any key...";
 constexpr std::string_view montageBad = "ERROR: Montage file bad, press any key...";
 
-// The cause goes to standard error (once the terminal is the shell's again)
-// and stays for the help screen; the message goes on the form.
-FormStep fail(RunParameters& parameters, const std::string& cause, std::string_view message, std::int16_t field,
-              std::int16_t& currentField, FormStep continueWith = FormStep::fullRedraw) {
-  parameters.lastFailure = cause;
-  consoleDiagnostic(cause);
-  return waitAfterFailure(message, field, continueWith, currentField);
+// The message without its "ERROR: " and its call for a key, and the field it
+// is about: the cause of a check of the form's values.
+std::string plainCause(std::string_view message, std::int16_t field) {
+  if (message.starts_with("ERROR: ")) message.remove_prefix(7);
+  for (const std::string_view tail : {", press any key...", "..."})
+    if (message.ends_with(tail)) {
+      message.remove_suffix(tail.size());
+      break;
+    }
+  std::string_view label = formLabels[field];
+  if (label.ends_with(':')) label.remove_suffix(1);
+  return std::string(message) + " (" + std::string(label) + ")";
 }
 
-std::string quoted(const std::string& value) { return "'" + std::string(withoutTrailingBlanks(value)) + "'"; }
+// The cause stays for the help screen and goes to standard error (once the
+// terminal is the shell's again); the message goes on the form.  Without a
+// cause of its own (a check of the form's values) the message says it.
+FormStep fail(RunParameters& parameters, std::string_view message, std::int16_t field, std::int16_t& currentField,
+              FormStep continueWith = FormStep::fullRedraw, const std::string& cause = {}) {
+  parameters.lastFailure = cause.empty() ? plainCause(message, field) : cause;
+  consoleDiagnostic(parameters.lastFailure);
+  return waitAfterFailure(message, field, continueWith, currentField);
+}
 
 }  // namespace
 
@@ -39,12 +54,12 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   const std::string montageFailure = montageName + ": " + montageCause;
   switch (montageRead) {
     case MontageRead::noMemory:
-      return fail(parameters, montageFailure, outOfMemory, Field::montageFile, currentField);
+      return fail(parameters, outOfMemory, Field::montageFile, currentField, FormStep::fullRedraw, montageFailure);
     case MontageRead::bad:
-      return fail(parameters, montageFailure, montageBad, Field::montageFile, currentField);
+      return fail(parameters, montageBad, Field::montageFile, currentField, FormStep::fullRedraw, montageFailure);
     case MontageRead::cannotOpen:
-      return fail(parameters, montageFailure, "ERROR: Cannot read montage, press any key...", Field::montageFile,
-                  currentField);
+      return fail(parameters, "ERROR: Cannot read montage, press any key...", Field::montageFile, currentField,
+                  FormStep::fullRedraw, montageFailure);
     case MontageRead::ok:
       break;
   }
@@ -54,16 +69,14 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   const auto enhancement = readFieldReal(parameters.values[Field::enhancement]);
   if (enhancement) parameters.enhancement = *enhancement;
   if (!enhancement || !(*enhancement > 0.0f)) {
-    return fail(parameters, "Enhancement " + quoted(parameters.values[Field::enhancement]) + " is not a number above 0",
-                "ERROR: Enhancement must be positive...", Field::enhancement, currentField);
+    return fail(parameters, "ERROR: Enhancement must be positive...", Field::enhancement, currentField);
   }
 
   const auto palette = readFieldInteger(parameters.values[Field::palette]);
   const int paletteIndex = palette ? *palette - 1 : -1;
   if (palette && paletteIndex >= INT16_MIN) parameters.paletteIndex = static_cast<std::int16_t>(paletteIndex);
   if (!palette || paletteIndex < 0 || paletteIndex > 5) {
-    return fail(parameters, "Palette " + quoted(parameters.values[Field::palette]) + " is not a number from 1 to 6",
-                "ERROR: Palette must be between 1 and 6...", Field::palette, currentField);
+    return fail(parameters, "ERROR: Palette must be between 1 and 6...", Field::palette, currentField);
   }
 
   const std::string& polarity = parameters.values[Field::polarity];
@@ -73,19 +86,22 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   } else if (answer == 'N' || answer == 'n') {
     parameters.polarityOn = 0;
   } else {
-    return fail(parameters, "Polarity on " + quoted(polarity) + " is neither Y nor N",
-                "ERROR: Polarity must be Y or N...", Field::polarity, currentField);
+    return fail(parameters, "ERROR: Polarity must be Y or N...", Field::polarity, currentField);
   }
 
   const auto frames = readFieldInteger(parameters.values[Field::frames]);
   if (frames) parameters.frameCount = *frames;
   if (!frames || *frames <= 0) {
-    return fail(parameters, "Frames " + quoted(parameters.values[Field::frames]) + " is not a number from 1 to 32767",
-                "ERROR: Illegal number of frames...", Field::frames, currentField);
+    return fail(parameters, "ERROR: Illegal number of frames...", Field::frames, currentField);
   }
 
-  const RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
-                             parameters.start1, parameters.start2};
+  // The screen stops at its width; whoever asked for more should know where to go.
+  if (const std::string note = framesBeyondScreenNote(parameters.frameCount); !note.empty()) consoleDiagnostic(note);
+
+  RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
+                       parameters.averageReference};
+  settings.start1 = parameters.start1;
+  settings.start2 = parameters.start2;
   std::string cause;
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
@@ -97,13 +113,13 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
       return FormStep::fullRedraw;
     }
     case ViewerResult::file1Failed:
-      return fail(parameters, cause, readingError, Field::inputFile1, currentField, FormStep::formAlone);
+      return fail(parameters, readingError, Field::inputFile1, currentField, FormStep::formAlone, cause);
     case ViewerResult::file2Failed:
-      return fail(parameters, cause, readingError, Field::inputFile2, currentField, FormStep::formAlone);
+      return fail(parameters, readingError, Field::inputFile2, currentField, FormStep::formAlone, cause);
     case ViewerResult::outOfMemory:
-      return fail(parameters, cause, outOfMemory, Field::frames, currentField, FormStep::formAlone);
+      return fail(parameters, outOfMemory, Field::frames, currentField, FormStep::formAlone, cause);
     case ViewerResult::montageMismatch:
-      return fail(parameters, cause, montageBad, Field::montageFile, currentField, FormStep::formAlone);
+      return fail(parameters, montageBad, Field::montageFile, currentField, FormStep::formAlone, cause);
   }
   return FormStep::formAlone;
 }

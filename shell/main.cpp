@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     return exitSuccess;
   }
   if (line.batch) return runBatchCommand(line);
+  if (!line.legend.empty()) return runLegendCommand(line);
 
   if (line.makeMontageGiven)
     return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingLabels);
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(line.dumpDirectory, ec);
     if (!std::filesystem::is_directory(line.dumpDirectory))
       return complain("cannot create the dump directory '" + line.dumpDirectory + "'");
-    headlessStart(std::move(script), line.dumpDirectory);
+    headlessStart(std::move(script), line.dumpDirectory,
+                  line.dumpTextAsPicture ? TextDump::picture : TextDump::text);
   } else if (line.ui == CommandLine::uiTerminal) {
     if (terminalStart() != 0) return exitTrouble;
   } else if (!windowOpen) {
@@ -108,5 +110,6 @@ int main(int argc, char** argv) {
 
   std::vector<const char*> arguments;
   for (const std::string& s : line.presets) arguments.push_back(s.c_str());
-  return runProgram(static_cast<int>(arguments.size()), arguments.data(), FrameStarts{line.start1, line.start2});
+  return runProgram(static_cast<int>(arguments.size()), arguments.data(),
+                    ProgramSettings{line.averageReference, line.start1, line.start2});
 }

@@ -16,6 +16,11 @@ const char* const usageText =
     "  --keys=SCRIPT      headless key script, for example --keys='Enter F10 dump Esc y'\n"
     "  --keys=@FILE       read the key script from FILE\n"
     "  --dump-dir=DIR     where headless dumps are written (default: current directory)\n"
+    "  --average-reference\n"
+    "                     subtract from every map the mean over its used channels\n"
+    "                     before it is scaled, so that the correlation is the spatial\n"
+    "                     Pearson correlation (on the screen and with --batch; the\n"
+    "                     window or terminal title says so)\n"
     "  --batch            no screen: check the six arguments as F10 does, compute the\n"
     "                     matrix and write it to files (status 0 written, 1 a check,\n"
     "                     the loading or an output failed, 2 bad options):\n"
@@ -45,6 +50,14 @@ const char* const usageText =
     "                     recording whose data channels' labels are taken (default:\n"
     "                     every electrode); N: the grid's side (default: the smallest that\n"
     "                     works); LABEL: the reference electrode\n"
+    "  --legend=OUT.png|OUT.svg|OUT.pdf [--polarity=y|n] [PALETTE [ENHANCEMENT]]\n"
+    "                     write the colour legend of the palette (default 1) with the\n"
+    "                     enhancement (default 1.000): the colours of the matrix\n"
+    "                     labelled with the correlations where they change; no input\n"
+    "                     files\n"
+    "  --dump-text-as=txt|png\n"
+    "                     headless dumps of the text screen as text (the default) or\n"
+    "                     as a 640 x 400 indexed PNG in the screen's font and colours\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -52,6 +65,8 @@ const char* const usageText =
     "BrainVision .vhdr), told apart by their content.  A montage with LABELS picks\n"
     "a recording's channels by label; without, the recording's EEG channels are\n"
     "taken in file order and must be as many as CHANNELS.\n"
+    "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
+    "and the settings.  The screen shows at most 480 frames; --batch takes any number.\n"
     "The environment variable LOCFILE presets the montage file.\n";
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -88,6 +103,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (arg.starts_with("--dump-dir=")) {
       line.dumpDirectory = std::string(arg.substr(11));
       if (line.dumpDirectory.empty() && line.error.empty()) line.error = "--dump-dir needs a directory";
+    } else if (arg == "--average-reference") {
+      line.averageReference = true;
     } else if (arg == "--batch") {
       line.batch = true;
     } else if (arg.starts_with("--values=") || arg.starts_with("--figure=") || arg.starts_with("--picture=") ||
@@ -123,11 +140,25 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.error = "--grid needs a number of nodes across from 2 to 127";
     } else if (arg.starts_with("--reference=")) {
       line.reference = std::string(arg.substr(12));
+    } else if (arg.starts_with("--legend=") || arg.starts_with("--dump-text-as=")) {
+      const std::size_t equals = arg.find('=');
+      const std::string_view name = arg.substr(2, equals - 2), value = arg.substr(equals + 1);
+      if (name == "legend")
+        line.legend = std::string(value);
+      else if (value == "png" || value == "txt")
+        line.dumpTextAsPicture = value == "png";
+      else if (line.error.empty())
+        line.error = "--dump-text-as takes txt or png";
+      if (value.empty() && line.error.empty()) line.error = "--" + std::string(name) + " needs a value";
     } else if (line.error.empty()) {
       line.error = "unknown option '" + std::string(arg) + "' (see --help)";
     }
   }
-  if (line.batchOptionsGiven && !line.batch && line.error.empty())
+  const bool onlyPolarity = line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() &&
+                            line.batchFrames2.empty();
+  if (!line.legend.empty() && line.batch && line.error.empty())
+    line.error = "--legend is a command of its own: it takes no --batch";
+  if (line.batchOptionsGiven && !line.batch && !(onlyPolarity && !line.legend.empty()) && line.error.empty())
     line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
   if (!line.makeMontageGiven && (line.channels || line.grid || line.reference) && line.error.empty())
     line.error = "--channels, --grid and --reference go with --make-montage";

@@ -14,6 +14,9 @@ struct CommandLine {
   bool keysGiven = false;
   std::string keys;  // the script, or "@FILE"
   std::string dumpDirectory = ".";
+  // --average-reference: every map less its mean before it is scaled, on the
+  // screen and in batch runs alike.
+  bool averageReference = false;
   // --batch: the run without a screen, its results to files.
   bool batch = false;
   std::string batchValues, batchFigure, batchPicture, batchPolarity = "y", batchFrames2;
@@ -26,6 +29,11 @@ struct CommandLine {
   std::optional<std::string> reference;
   // --start1, --start2: where each file's frames begin, interactive and batch.
   FrameStart start1{}, start2{};
+  // Pictures for documents: --legend=OUT writes the colour legend of the
+  // presets' PALETTE and ENHANCEMENT and ends; --dump-text-as=png makes the
+  // headless dumps of the text screen pictures.
+  std::string legend;
+  bool dumpTextAsPicture = false;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

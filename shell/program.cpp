@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/frontend.h"
 #include "platform/text_screen.h"
 #include "shell/arguments.h"
 #include "shell/banner.h"
@@ -10,11 +11,15 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 
-int runProgram(int argumentCount, const char* const* arguments, const FrameStarts& starts) {
+int runProgram(int argumentCount, const char* const* arguments, const ProgramSettings& settings) {
+  const bool averageReference = settings.averageReference;
   RunParameters parameters;
-  parameters.start1 = starts.file1;
-  parameters.start2 = starts.file2;
   setFormDefaults(parameters);
+  parameters.start1 = settings.start1;
+  parameters.start2 = settings.start2;
+  parameters.averageReference = averageReference;
+  // Every screen of the run shows a correlation other than the plain one.
+  if (averageReference) frontEndSetTitle("VESKAN (average reference)");
   std::int16_t currentField = Field::inputFile1;
 
   showBanner();

@@ -1,11 +1,13 @@
 #pragma once
 // The program behind the front end: banner, presets, the parameter form loop.
 // arguments[0] is the program name; arguments 1..6 preset the first six fields.
-// starts: where each file's frames begin in every run.  Returns only through consoleExit.
+// settings: what holds for every run (the average reference, where each
+// file's frames begin).  Returns only through consoleExit.
 #include "recordings/frame_start.h"
 
-struct FrameStarts {
-  FrameStart file1{}, file2{};
+struct ProgramSettings {
+  bool averageReference = false;  // the runs take every map less its mean (the screen's title says so)
+  FrameStart start1{}, start2{};
 };
 
-int runProgram(int argumentCount, const char* const* arguments, const FrameStarts& starts = {});
+int runProgram(int argumentCount, const char* const* arguments, const ProgramSettings& settings = {});

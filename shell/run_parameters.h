@@ -11,6 +11,7 @@ inline constexpr int formFieldCount = 7;
 
 struct RunParameters {
   std::string values[formFieldCount];  // blank-filled form values, edited in place
+  bool averageReference = false;       // --average-reference, for the viewer's RunSettings
   std::int16_t paletteIndex = 0;
   float enhancement = 1.0f;
   std::int16_t polarityOn = 1;

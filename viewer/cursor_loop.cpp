@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "viewer/correlation.h"
 #include "viewer/matrix_export.h"
+#include "viewer/matrix_help.h"
 
 namespace {
 
@@ -175,10 +176,12 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
     } else if (key == Key::minus && loop.mapsShown) {
       changeMapScale(loop, false);
       drawMaps(loop, "%i");
+    } else if (key == Key::f1) {
+      showMatrixHelp(settings, frames, view.framesAsked);
     } else if (key == 'S' || key == 's') {
       // The matrix as files beside file 1; the screen stays as it is.
       const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
-                                              settings.polarityOn);
+                                              settings.polarityOn, settings.averageReference);
       if (saved.ok)
         std::fprintf(stderr, "veskan: matrix saved as %s and %s\n", saved.valuesPath.c_str(), saved.figurePath.c_str());
       else

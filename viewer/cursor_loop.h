@@ -13,6 +13,7 @@ struct MatrixView {
   int x0, y0;            // matrix origin: left column, bottom row of window 1's plot area
   float marginFraction;  // v
   std::string_view fileName1 = {}, fileName2 = {};  // as the form gave them
+  int framesAsked = 0;   // the form's Frames value, for the help screen
 };
 
 // Runs until Esc; window 1 is selected on entry and on return.  The settings

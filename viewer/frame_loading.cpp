@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-void normaliseMap(float* map, const Montage& montage) {
+#include "matrix/average_reference.h"
+
+void normaliseMap(float* map, const Montage& montage, bool averageReference) {
   const std::vector<int>& usedChannels = montage.usedChannels;
+  if (averageReference) averageReferenceMap(map, usedChannels.data(), usedChannels.size());
   float sum = 0.0f;
   for (const int c : usedChannels) sum = sum + map[c] * map[c];
   const double used = double(usedChannels.size());
@@ -46,7 +49,8 @@ bool readValue(FrameSource& source, float& value) { return frameSourceValue(sour
 
 template <class Source>
 ViewerResult loadFramesFrom(Source& file1, Source& file2, MapSeries& series1, MapSeries& series2,
-                            const Montage& montage, int requested, int& frames, LoadStop* stop) {
+                            const Montage& montage, int requested, int& frames, LoadStop* stop,
+                            bool averageReference) {
   const int channels = montage.channelCount;
   if (channels <= 0 || requested > series1.frames || requested > series2.frames || series1.channels != channels ||
       series2.channels != channels)
@@ -70,8 +74,8 @@ ViewerResult loadFramesFrom(Source& file1, Source& file2, MapSeries& series1, Ma
       frames = f;
       return ViewerResult::normalEnd;
     }
-    normaliseMap(map1, montage);
-    normaliseMap(map2, montage);
+    normaliseMap(map1, montage, averageReference);
+    normaliseMap(map2, montage, averageReference);
   }
   if (requested <= 0) return ViewerResult::file1Failed;
   frames = requested;
@@ -80,11 +84,12 @@ ViewerResult loadFramesFrom(Source& file1, Source& file2, MapSeries& series1, Ma
 }  // namespace
 
 ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
-                        const Montage& montage, int requested, int& frames) {
-  return loadFramesFrom(file1, file2, series1, series2, montage, requested, frames, static_cast<LoadStop*>(nullptr));
+                        const Montage& montage, int requested, int& frames, bool averageReference) {
+  return loadFramesFrom(file1, file2, series1, series2, montage, requested, frames, static_cast<LoadStop*>(nullptr),
+                        averageReference);
 }
 
 ViewerResult loadFrames(FrameSource& file1, FrameSource& file2, MapSeries& series1, MapSeries& series2,
-                        const Montage& montage, int requested, int& frames, LoadStop& stop) {
-  return loadFramesFrom(file1, file2, series1, series2, montage, requested, frames, &stop);
+                        const Montage& montage, int requested, int& frames, LoadStop& stop, bool averageReference) {
+  return loadFramesFrom(file1, file2, series1, series2, montage, requested, frames, &stop, averageReference);
 }

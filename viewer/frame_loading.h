@@ -12,8 +12,10 @@ inline constexpr int maxFrames = 480;
 
 // Divides the used channels by the root mean square of their values (32-bit
 // sum of squares, double root, float quotients).  A map whose used values are
-// all zero, or that has no used channel, stays as it is.
-void normaliseMap(float* map, const Montage& montage);
+// all zero, or that has no used channel, stays as it is.  averageReference:
+// first every used value less the mean of the used values
+// (averageReferenceMap), which makes the correlation Pearson's.
+void normaliseMap(float* map, const Montage& montage, bool averageReference = false);
 
 // frames x channels zero floats; false when the memory cannot be had.
 bool mapSeriesAllocate(MapSeries& series, int frames, int channels);
@@ -27,9 +29,9 @@ void mapSeriesRelease(MapSeries& series);
 // normalEnd with frames = F >= 1, the frames complete in both files;
 // file1Failed when a file ends inside a frame, or when file 1 has not even one
 // frame; file2Failed when file 2 has not one frame that file 1 has too.
-// frames is set only for normalEnd.
+// frames is set only for normalEnd.  averageReference as for normaliseMap.
 ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
-                        const Montage& montage, int requested, int& frames);
+                        const Montage& montage, int requested, int& frames, bool averageReference = false);
 
 // Where loading stopped inside a frame: which file (1 or 2), the frame (from
 // the start) and how many of its values had been read.
@@ -42,4 +44,5 @@ struct LoadStop {
 // The same from two sources, a recording's as a frame file's; stop is filled
 // when a file ends inside a frame.
 ViewerResult loadFrames(FrameSource& file1, FrameSource& file2, MapSeries& series1, MapSeries& series2,
-                        const Montage& montage, int requested, int& frames, LoadStop& stop);
+                        const Montage& montage, int requested, int& frames, LoadStop& stop,
+                        bool averageReference = false);

@@ -30,11 +30,12 @@ std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.err
 }  // namespace
 
 FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
-                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn) {
+                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
+                                  bool averageReference) {
   FigureRequest f;
-  char title[128];
-  std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s)", double(enhancement),
-                polarityOn ? "on" : "off");
+  char title[160];
+  std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s%s)", double(enhancement),
+                polarityOn ? "on" : "off", averageReference ? ", average reference" : "");
   f.title = title;
   f.horizontal = {std::string(baseFileName(fileName1)), frames1, 0, 0};
   f.vertical = {std::string(baseFileName(fileName2)), frames2, 0, 0};
@@ -47,7 +48,7 @@ FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view f
 }
 
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn) {
+                          float enhancement, bool polarityOn, bool averageReference) {
   MatrixExport result;
   const int frames = view.frameCount;
   const std::string stem = stemOf(view.fileName1);
@@ -65,7 +66,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
   }
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(
       figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex, enhancement,
-                                      polarityOn)),
+                                      polarityOn, averageReference)),
       figureRelease);
   CorrelationPlan plan;
   std::vector<float> row(std::size_t(frames > 0 ? frames : 1));

@@ -9,9 +9,11 @@
 #include "output/figure.h"
 #include "viewer/cursor_loop.h"
 
-// The figure's description of a matrix of frames1 x frames2 pairs.
+// The figure's description of a matrix of frames1 x frames2 pairs; the title
+// names the average reference when the maps had it.
 FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
-                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn);
+                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
+                                  bool averageReference = false);
 
 struct MatrixExport {
   bool ok = false;
@@ -21,5 +23,7 @@ struct MatrixExport {
 
 // NAME-veskan-K.npy and NAME-veskan-K.png beside file 1 (NAME: its name
 // without the extension, K: the first number whose files do not exist).
+// The series of the view are as the run loaded them: averageReference only
+// names it in the figure's title.
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn);
+                          float enhancement, bool polarityOn, bool averageReference = false);

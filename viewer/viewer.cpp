@@ -50,6 +50,7 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   };
   if (cause) cause->clear();
   RunResources run;
+  const int asked = frameCount;
   // One pixel a frame: frames beyond the window are neither read nor shown.
   const int requested = frameCount < maxFrames ? frameCount : maxFrames;
   const FrameSourceOpen open1 =
@@ -63,11 +64,13 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
       mapSeriesAllocate(run.series2, requested, montage.channelCount)) {
     int framesLoaded = 0;
     LoadStop stop;
-    result = loadFrames(run.file1, run.file2, run.series1, run.series2, montage, requested, framesLoaded, stop);
+    result = loadFrames(run.file1, run.file2, run.series1, run.series2, montage, requested, framesLoaded, stop,
+                        settings.averageReference);
     if (result == ViewerResult::normalEnd) {
       frameCount = std::int16_t(framesLoaded);
       run.graphicsStarted = true;
-      const MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
+      MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
+      view.framesAsked = asked;
       drawCorrelationMatrix(view, montage, settings);
       runCursorLoop(view, montage, settings);
     } else if (stop.file != 0) {

@@ -20,11 +20,14 @@ enum class ViewerResult : std::int16_t {
 
 // What the form decides about the picture: the palette (0..5), the exponent
 // that spreads the correlations over the colours, and whether the sign of a
-// correlation counts (off: only its magnitude does).
+// correlation counts (off: only its magnitude does).  averageReference:
+// every map less the mean of its used channels before it is scaled, so that
+// the correlation is Pearson's.
 struct RunSettings {
   std::int16_t paletteIndex = 0;
   float enhancement = 1.0f;
   bool polarityOn = true;
+  bool averageReference = false;
   // Where each file's frames begin (frame 0 of the matrix): a frame number,
   // or for a recording a time.
   FrameStart start1{}, start2{};

@@ -60,9 +60,9 @@ Montage readTestMontage(const fs::path& dir) {
 // The matrix by the definitions: each map scaled on its own, every pair
 // correlated one at a time.
 std::vector<float> definedMatrix(std::vector<std::vector<float>> a, std::vector<std::vector<float>> b,
-                                 const Montage& montage, bool polarityOn) {
-  for (auto& map : a) normaliseMap(map.data(), montage);
-  for (auto& map : b) normaliseMap(map.data(), montage);
+                                 const Montage& montage, bool polarityOn, bool averageReference = false) {
+  for (auto& map : a) normaliseMap(map.data(), montage, averageReference);
+  for (auto& map : b) normaliseMap(map.data(), montage, averageReference);
   std::vector<float> matrix;
   for (const auto& mapB : b)
     for (const auto& mapA : a) matrix.push_back(float(mapCorrelation(mapA.data(), mapB.data(), montage, polarityOn)));
@@ -218,6 +218,30 @@ TEST_F(BatchValues, PictureIsTheHeadlessDumpAfterF10) {
     EXPECT_EQ(readAll(dir / "p.png"), readAll(dir / "screen.png")) << "palette " << palette;
   }
 }
+TEST_F(BatchValues, AverageReferenceReachesValuesPictureScreenAndExportAlike) {
+  // Offsets that differ from frame to frame, which the average reference removes.
+  for (std::size_t f = 0; f < frames1.size(); ++f)
+    for (float& v : frames1[f]) v = std::round((v + float(f % 7) * 40.0f) * 100) / 100;
+  writeFile(dir / "a.asc", frameText(frames1));
+  const std::vector<std::string> files = {"a.asc", "b.asc", "20", "m.loc", "1", "1.5"};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), files.begin(), files.end());
+    return run(dir, options);
+  };
+  ASSERT_EQ(with({"--batch", "--average-reference", "--values=v.npy", "--picture=p.png"}).status, 0);
+  ASSERT_EQ(with({"--batch", "--picture=plain.png"}).status, 0);
+  const Result h = with({"--ui=headless", "--dump-dir=.", "--average-reference", "--keys=Enter F10 dump:screen S Esc Esc y"});
+  ASSERT_EQ(h.status, 0) << h.err;
+
+  const Montage montage = readTestMontage(dir);
+  const std::vector<std::vector<float>> first20(frames1.begin(), frames1.begin() + 20), second20(frames2.begin(), frames2.begin() + 20);
+  EXPECT_TRUE(sameBits(npyData(dir / "v.npy", 20, 20), definedMatrix(first20, second20, montage, true, true)));
+  EXPECT_FALSE(sameBits(npyData(dir / "v.npy", 20, 20), definedMatrix(first20, second20, montage, true)));
+  EXPECT_EQ(readAll(dir / "screen.png"), readAll(dir / "p.png"));
+  EXPECT_NE(readAll(dir / "plain.png"), readAll(dir / "p.png"));
+  EXPECT_EQ(readAll(dir / "a-veskan-1.npy"), readAll(dir / "v.npy"));
+}
+
 TEST_F(BatchValues, AnInterruptedRunLeavesNoTemporary) {
   writeFile(dir / "long.asc", frameText(makeFrames(4000, 3)));
   // Several seconds of CSV; the signal comes long before the end.

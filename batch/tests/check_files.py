@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The files of a batch run as other programs read them: numpy loads the NPY
 and the CSV to the same float32 array, the PNG figure decodes, the SVG
-parses, the PDF opens, and the three figures share one size."""
+parses, the PDF opens, and the three figures share one size; so do the
+legends."""
 import os, shutil, struct, subprocess, sys, tempfile, zlib
 import xml.etree.ElementTree as ET
 import numpy as np
@@ -70,6 +71,17 @@ with tempfile.TemporaryDirectory() as d:
     check(scale == round(scale) and sizes["png"][1] == scale * sizes["svg"][1], "PNG scale %s" % (sizes,))
     # A wide matrix gives a wide figure.
     check(sizes["svg"][0] > sizes["svg"][1], "400 x 150 frames are drawn wider than high")
+
+    # The legend needs no input files; its PNG is its SVG page at 2 pixels a point.
+    for arguments in ((), ("--polarity=n", "6", "2.5")):
+        for extension in ("png", "svg"):
+            r = subprocess.run([veskan, "--legend=l." + extension, *arguments], cwd=d, capture_output=True, text=True)
+            check(r.returncode == 0 and r.stderr == "", "legend %s %s: %s" % (extension, arguments, r.stderr))
+        png = png_size(os.path.join(d, "l.png"))
+        svg = ET.parse(os.path.join(d, "l.svg")).getroot()
+        page = tuple(float(svg.get(a).rstrip("pt")) for a in ("width", "height"))
+        check(png == (2 * page[0], 2 * page[1]) and page[1] > 2 * page[0], "legend sizes %s %s" % (png, page))
+        check(not any(n.endswith(".tmp") or n.startswith(".") for n in os.listdir(d)), "no temporary left")
 
 # The example recording holds rest1.asc's frames at 250 Hz: from starts given
 # in seconds it gives the matrix the text file gives from the same frames,

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/font.h"
 #include "platform/screen_dump.h"
+#include "platform/text_picture.h"
+#include "platform/text_screen.h"
 
 TEST(Graphics, ViewportOriginAndClipping) {
   ASSERT_NE(screenSetMode(graphicsMode), 0);
@@ -73,4 +76,50 @@ TEST(Graphics, PngDumpIsIndexedWithThePalette) {
   EXPECT_EQ(colourmap[5 * 3 + 1], paletteLevelTo8Bit(0x20));
   EXPECT_EQ(colourmap[5 * 3 + 2], paletteLevelTo8Bit(0x10));
   std::filesystem::remove(path);
+}
+
+TEST(Graphics, TextPngDumpIsTheScreenInItsFontAndTextColours) {
+  textScreenReset();
+  TextScreen& screen = textScreen();
+  screen.cells[0][0] = {'A', 0x1E};     // yellow on blue
+  screen.cells[24][79] = {0xC9, 0xCC};  // box corner, blinking light red on a background that counts modulo 8
+  screen.row = 2;
+  screen.column = 3;
+  const std::string path = (std::filesystem::temp_directory_path() / "veskan_text_test.png").string();
+  ASSERT_TRUE(writeTextScreenPng(path));
+  textScreenReset();
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 400u);
+  EXPECT_TRUE(image.format & PNG_FORMAT_FLAG_COLORMAP);
+  EXPECT_EQ(image.colormap_entries, 16u);
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  std::vector<png_byte> colourmap(PNG_IMAGE_COLORMAP_SIZE(image));
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, colourmap.data()));
+  std::filesystem::remove(path);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(std::uint32_t(colourmap[i * 3] << 16 | colourmap[i * 3 + 1] << 8 | colourmap[i * 3 + 2]),
+              paletteEntryRgb(defaultPalette[i]))
+        << "text colour " << i;
+  auto cellMatches = [&](int row, int column, std::uint8_t character, int foreground, int background) {
+    const std::uint8_t* glyph = fontGlyph8x16(character);
+    for (int line = 0; line < textCellHeight; ++line)
+      for (int x = 0; x < textCellWidth; ++x) {
+        const int want = (glyph[line] & (0x80 >> x)) ? foreground : background;
+        if (pixels[std::size_t((row * textCellHeight + line) * textPictureWidth + column * textCellWidth + x)] != want)
+          return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(cellMatches(0, 0, 'A', 14, 1));
+  // Blinking characters are shown.
+  EXPECT_TRUE(cellMatches(24, 79, 0xC9, 12, 4));
+  // The cursor underlines its cell in the cell's text colour (7 on a blank).
+  const std::size_t cursorLine = std::size_t((1 * textCellHeight + 15) * textPictureWidth + 2 * textCellWidth);
+  EXPECT_EQ(pixels[cursorLine], 7);
+  EXPECT_EQ(pixels[cursorLine - textPictureWidth * 2], 0);
 }

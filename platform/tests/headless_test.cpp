@@ -39,6 +39,16 @@ TEST(Headless, ScriptEndDumpsAndExitsWithThree) {
       testing::ExitedWithCode(3), "key script ended");
   for (const char* name : {"001.txt", "named.txt", "end.txt"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
   fs::remove_all(dir);
+  fs::create_directories(dir);
+  EXPECT_EXIT(
+      {
+        headlessStart(parseKeyScript("dump:named"), dir.string(), TextDump::picture);
+        keyRead();
+      },
+      testing::ExitedWithCode(3), "key script ended");
+  for (const char* name : {"named.png", "end.png"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_FALSE(fs::exists(dir / "named.txt"));
+  fs::remove_all(dir);
 }
 
 namespace {
@@ -76,6 +86,15 @@ TEST(CommandLine, StatusesAndMessages) {
       {"--ui=headless --keys='Enter Sparkle'", 2, "'Sparkle'"},
       {"--ui=headless --keys=@/nonexistent/keys.txt", 2, "cannot read the key script"},
       {"--ui=headless --dump-dir=" + dir.string() + " --keys=''", 3, "key script ended"},
+      {"--ui=headless --dump-text-as=gif --keys=''", 2, "--dump-text-as takes txt or png"},
+      {"--legend=", 2, "--legend needs a value"},
+      {"--legend=l.gif", 2, "l.gif: --legend writes .png, .svg or .pdf files"},
+      {"--legend=l.png 1 1 x", 2, "--legend takes at most PALETTE and ENHANCEMENT"},
+      {"--batch --legend=l.png", 2, "--legend is a command of its own"},
+      {"--legend=l.png --frames2=4", 2, "need --batch"},
+      {"--legend=l.png 7", 1, "palette '7': ERROR: Palette must be between 1 and 6..."},
+      {"--legend=l.png 1 0", 1, "enhancement '0': ERROR: Enhancement must be positive..."},
+      {"--legend=l.png --polarity=x", 1, "--polarity 'x': ERROR: Polarity must be Y or N..."},
   };
   for (const auto& c : cases) {
     const CliRun run = runVeskan(c.arguments);

@@ -59,6 +59,7 @@ struct Case {
   int field = none;           // where the cursor is after the message
   std::string framesUsed{};   // the Frames field after a run that went through
   std::string viewerKeys{};   // keys on the matrix screen before Esc
+  std::string err{};          // standard error
 };
 
 class BadInput : public ProgramTest {
@@ -119,11 +120,15 @@ class BadInput : public ProgramTest {
   static void expectOutcome(const Case& c, const ProgramRun& r) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(r.status, 0) << r.err;
-    // A failure says why on standard error, in one line; a run that works says nothing.
-    if (c.message.empty())
-      EXPECT_EQ(r.err, "");
-    else
-      EXPECT_TRUE(r.err.starts_with("veskan: ") && r.err.find('\n') == r.err.size() - 1) << r.err;
+    // A failure says why on standard error, in one line after what the run
+    // says anyway; a run that works says only that.
+    if (c.message.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      const std::string cause = r.err.starts_with(c.err) ? r.err.substr(c.err.size()) : r.err;
+      EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+      EXPECT_TRUE(cause.starts_with("veskan: ") && cause.find('\n') == cause.size() - 1) << r.err;
+    }
     if (c.message.empty()) {
       EXPECT_TRUE(r.dumped("matrix", ".png")) << "no matrix screen";
       const Dump after = r.dump("after");
@@ -254,8 +259,9 @@ TEST_F(BadInput, HugeOrNegativeNumbers) {
   const Case cases[] = {
       {"Frames typed negative", good, "Down Down \"-5  \"", {}, illegalFrames, frames},
       {"Frames beyond 16 bits", with(3, "99999"), "", {}, illegalFrames, frames},
-      {"Frames typed 9999: at most 480 are read", presets("500.asc", "500.asc", "good.loc"), "Down Down \"9999\"", {},
-       "", none, " 480"},
+      {"Frames typed 9999: at most 480 are read, and standard error says so",
+       presets("500.asc", "500.asc", "good.loc"), "Down Down \"9999\"", {}, "", none, " 480", {},
+       "veskan: 9999 frames asked for, the screen shows at most 480; veskan --batch handles any number\n"},
       {"Palette 0", with(5, "0"), "", {}, badPalette, palette},
       {"Palette negative", with(5, "-1"), "", {}, badPalette, palette},
       {"Palette beyond 16 bits", with(5, "99999"), "", {}, badPalette, palette},

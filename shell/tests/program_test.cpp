@@ -22,7 +22,7 @@ TEST_F(Program, BannerPresetsEditFailingCheckAndQuit) {
                     "Esc dump:question q y",
                     "examples/rest1.asc examples/rest2.asc 400 examples/1020.loc 2 0.5");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "veskan: Frames '0' is not a number from 1 to 32767\n");
+  EXPECT_EQ(r.err, "veskan: Illegal number of frames (Frames)\n");
 
   const Dump banner = r.dump("banner");
   EXPECT_EQ(banner.text(2, 20, 57), "Program VESKAN Version 1.4  April 1997");

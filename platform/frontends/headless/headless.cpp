@@ -17,6 +17,8 @@ std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
 bool quietRuns = false;
+std::string title;
+TextDump textDumps = TextDump::text;
 
 // A script that asked for a dump relies on it; going on without it would only
 // hide the failure.
@@ -24,9 +26,9 @@ void dump(const std::string& name) {
   if (quietRuns) return;
   const std::string base = directory + "/" + name;
   errno = 0;
-  if (writeScreenDump(base)) return;
+  if (writeScreenDump(base, textDumps)) return;
   const int error = errno != 0 ? errno : EIO;
-  consoleFail("cannot write the dump " + screenDumpPath(base) + ": " + std::strerror(error), exitTrouble);
+  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(error), exitTrouble);
 }
 
 void present() {}
@@ -62,14 +64,18 @@ bool modeSupported(int mode) { return !(refuseGraphics && mode == graphicsMode);
 
 void shutdown() {}
 
-const FrontEnd headless{"headless", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
+void setTitle(const char* text) { title = text; }
+
+const FrontEnd headless{"headless", present, waitForKey, pollKeys, bell, modeSupported, shutdown, setTitle};
 }  // namespace
 
-void headlessStart(KeyScript keyScript, std::string dumpDirectory) {
+void headlessStart(KeyScript keyScript, std::string dumpDirectory, TextDump textAs) {
   script = std::move(keyScript);
+  textDumps = textAs;
   nextStep = 0;
   dumpNumber = 0;
   directory = std::move(dumpDirectory);
+  title.clear();
   frontEndInstall(&headless);
 }
 
@@ -78,3 +84,5 @@ const FrontEnd* headlessFrontEnd() { return &headless; }
 void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }
 
 void headlessQuiet(bool quiet) { quietRuns = quiet; }
+
+const std::string& headlessTitle() { return title; }

@@ -4,12 +4,16 @@
 
 #include "platform/frontend.h"
 #include "platform/key_script.h"
+#include "platform/screen_dump.h"
 
-// Installs the front end.  Dumps go to dumpDirectory (which must exist).
-void headlessStart(KeyScript script, std::string dumpDirectory);
+// Installs the front end.  Dumps go to dumpDirectory (which must exist); the
+// text screen is dumped as textAs says, the graphics screen always as a PNG.
+void headlessStart(KeyScript script, std::string dumpDirectory, TextDump textAs = TextDump::text);
 const FrontEnd* headlessFrontEnd();
 // Lets tests see the program's answer when graphics cannot be shown.
 void headlessRefuseGraphics(bool refuse);
 // For a harness that runs thousands of scripts in one process: no dump files
 // are written and the end of the script is not announced; the exit stays.
 void headlessQuiet(bool quiet);
+// The last title the program gave its screen (empty: none since headlessStart).
+const std::string& headlessTitle();

@@ -551,9 +551,29 @@ void bell() {
 
 bool modeSupported(int) { return true; }
 
+// xterm keeps a stack of titles: the shell's is pushed before the first one of
+// ours and popped on the way out, so the terminal gets its own name back.
+bool titlePushed = false;
+
+void setTitle(const char* title) {
+  if (!active) return;
+  std::string sequence = titlePushed ? "" : "\033[22;0t";
+  titlePushed = true;
+  sequence += "\033]2;";
+  // A control character would end the sequence early or start another one.
+  for (const char* c = title; *c; ++c) sequence += (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) ? ' ' : *c;
+  sequence += '\a';
+  writeAll(STDOUT_FILENO, sequence.data(), sequence.size());
+}
+
 void shutdown() {
   if (!active) return;
   active = false;
+  if (titlePushed) {
+    static const char popTitle[] = "\033[23;0t";
+    writeAll(STDOUT_FILENO, popTitle, sizeof popTitle - 1);
+    titlePushed = false;
+  }
   if (shownMode == graphicsMode) {
     // Where the terminal has no alternate screen the picture would stay.
     static const char clear[] = "\033[0m\033[H\033[2J";
@@ -570,7 +590,7 @@ void shutdown() {
 
 void shutdownAtExit() { shutdown(); }
 
-const FrontEnd terminalFrontEnd{"terminal", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
+const FrontEnd terminalFrontEnd{"terminal", present, waitForKey, pollKeys, bell, modeSupported, shutdown, setTitle};
 
 bool envSays(const char* name, std::initializer_list<const char*> values) {
   const char* value = std::getenv(name);

@@ -295,7 +295,11 @@ void shutdown() {
   SDL_Quit();
 }
 
-const FrontEnd windowFrontEnd{"window", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
+void setTitle(const char* title) {
+  if (window) SDL_SetWindowTitle(window, title);
+}
+
+const FrontEnd windowFrontEnd{"window", present, waitForKey, pollKeys, bell, modeSupported, shutdown, setTitle};
 
 int fail(std::string& problem, std::string text, int code) {
   problem = std::move(text);

@@ -4,14 +4,10 @@
 
 #include <vector>
 
-#include "platform/font.h"
-
 namespace {
 // Blinking characters and the cursor change together, twice a second: the
 // rate a desktop user knows from a text cursor, and each change costs a redraw.
 constexpr int blinkChangeMs = 500;
-// The underline cursor covers the two lowest scan lines of the cell, as the PC's did.
-constexpr int cursorFirstLine = textCellHeight - 2;
 }  // namespace
 
 BlinkPhase windowBlinkPhase(std::uint64_t milliseconds) {
@@ -36,31 +32,11 @@ bool windowTextBlinks(const TextScreen& screen) {
 std::uint32_t windowTextColourRgb(int colour) { return paletteEntryRgb(defaultPalette[colour & 15]); }
 
 void windowRenderText(const TextScreen& screen, BlinkPhase phase, std::uint32_t* pixels) {
-  for (int row = 0; row < textRows; ++row) {
-    for (int column = 0; column < textColumns; ++column) {
-      const TextCell& cell = screen.cells[row][column];
-      const std::uint32_t background = windowTextColourRgb((cell.attribute >> 4) & 7);
-      const std::uint32_t foreground = windowTextColourRgb(cell.attribute & 15);
-      const bool hidden = (cell.attribute & 0x80) && !phase.blinkingShown;
-      const std::uint8_t* glyph = fontGlyph8x16(cell.character);
-      std::uint32_t* cellTop = pixels + row * textCellHeight * textPictureWidth + column * textCellWidth;
-      for (int line = 0; line < textCellHeight; ++line) {
-        const std::uint8_t bits = hidden ? 0 : glyph[line];
-        std::uint32_t* out = cellTop + line * textPictureWidth;
-        for (int x = 0; x < textCellWidth; ++x) out[x] = (bits & (0x80 >> x)) ? foreground : background;
-      }
-    }
-  }
-  const int row = screen.row - 1;
-  const int column = screen.column - 1;
-  // After writing up to the last column the position lies outside the screen: no cursor then.
-  if (!screen.cursorVisible || !phase.cursorShown || row < 0 || row >= textRows || column < 0 || column >= textColumns)
-    return;
-  const std::uint32_t colour = windowTextColourRgb(screen.cells[row][column].attribute & 15);
-  for (int line = cursorFirstLine; line < textCellHeight; ++line) {
-    std::uint32_t* out = pixels + (row * textCellHeight + line) * textPictureWidth + column * textCellWidth;
-    for (int x = 0; x < textCellWidth; ++x) out[x] = colour;
-  }
+  static std::uint8_t colours[textPictureWidth * textPictureHeight];
+  textPictureRender(screen, phase, colours);
+  std::uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = windowTextColourRgb(i);
+  for (int i = 0; i < textPictureWidth * textPictureHeight; ++i) pixels[i] = rgb[colours[i]];
 }
 
 void windowRenderGraphics(const Framebuffer& framebuffer, std::uint32_t* pixels) {

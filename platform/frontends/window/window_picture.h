@@ -6,18 +6,8 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "platform/text_picture.h"
 #include "platform/text_screen.h"
-
-inline constexpr int textCellWidth = 8;
-inline constexpr int textCellHeight = 16;
-inline constexpr int textPictureWidth = textColumns * textCellWidth;  // 640
-inline constexpr int textPictureHeight = textRows * textCellHeight;   // 400
-
-// The moment of the blink cycle a picture shows.
-struct BlinkPhase {
-  bool blinkingShown = true;  // characters of cells with the blink bit
-  bool cursorShown = true;
-};
 
 // The phase at a time in milliseconds: blinking characters and the cursor
 // change together, twice a second.

@@ -1,0 +1,41 @@
+#include "batch/legend.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "output/atomic_file.h"
+#include "output/figure.h"
+#include "viewer/matrix_export.h"
+
+BatchStatus writeLegend(const LegendRequest& r) {
+  const FigureFormat format = figureFormatOf(r.path);
+  if (format == FigureFormat::none) {
+    std::fprintf(stderr, "veskan: %s: --legend writes .png, .svg or .pdf files\n", r.path.c_str());
+    return BatchStatus::badRequest;
+  }
+  RunSettings settings;
+  if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
+
+  // The figure's colour bar, so that legend and figure always agree.
+  FigureRequest request =
+      matrixFigureRequest("", "", 1, 1, settings.paletteIndex, settings.enhancement, settings.polarityOn);
+  char title[128];
+  std::snprintf(title, sizeof title, "Palette %d\nenhancement %g\npolarity %s", settings.paletteIndex + 1,
+                double(settings.enhancement), settings.polarityOn ? "on" : "off");
+  request.title = title;
+
+  atomicFileCleanUpOnSignals();
+  AtomicFile out;
+  struct Abandon {
+    AtomicFile& f;
+    ~Abandon() { atomicFileAbandon(f); }
+  } abandon{out};
+  int error = 0;
+  if (!atomicFileOpen(out, r.path) || !legendWrite(request, format, out.file, error) || !atomicFileCommit(out)) {
+    if (error == 0) error = out.error != 0 ? out.error : (errno != 0 ? errno : EIO);
+    std::fprintf(stderr, "veskan: %s: cannot write: %s\n", r.path.c_str(), std::strerror(error));
+    return BatchStatus::failed;
+  }
+  return BatchStatus::done;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The correlation matrix of two map series at speed, on every core: the
+// normalisation of whole series, the correlation values of any band of rows
+// and their colours, each bit for bit what the pair-by-pair definitions give
+// (32-bit sums in channel order, each product rounded before it is added).
+//
+// Maps are frame-major: channel c of frame f at f x channels + c.  The used
+// channels are given as their indices in strictly ascending order; the
+// functions that take them return false for a list that is not.
+// `threads` <= 0 means one thread for each core the process may use.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+struct MatrixFree {
+  void operator()(float* p) const noexcept;
+};
+
+// The used channels of series 1, copied into blocks of matrixBlockFrames
+// frames: within a block, the values of one used channel for all its frames
+// lie side by side, so the kernel loads them as whole vectors.  Frames past
+// the last one are zero.
+struct MatrixPanel {
+  std::unique_ptr<float[], MatrixFree> values;
+  int frames = 0;
+  int usedCount = 0;
+};
+
+inline constexpr int matrixBlockFrames = 16;
+
+// False when the arguments do not fit together or the memory cannot be had;
+// the panel is empty then.
+bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
+                     std::span<const int> usedChannels, int threads);
+
+// Scales every map to a root mean square of 1 over the used channels, as the
+// viewer does map by map: a 32-bit sum of squares, the root in double, float
+// quotients; a map whose float sum is zero or not finite is scaled from a sum
+// in double, and one whose used values are all zero stays as it is.
+// averageReference: each map first less the mean of its used values
+// (averageReferenceMap, matrix/average_reference.h).
+bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
+                           bool averageReference = false);
+
+// values[r x panel.frames + j] := the correlation of frame firstRow + r of
+// maps2 with frame j of series 1, as a float: the sum over the used channels,
+// its magnitude when polarity is off, divided by the used count in double;
+// 0 without a used channel.  maps2 holds at least firstRow + rowCount frames.
+bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
+                int firstRow, int rowCount, bool polarityOn, float* values, int threads);
+
+// For one exponent and polarity, the least float from which on each colour
+// (or a lower one) is reached: the colour of a value c is 14 less the number
+// of edges c is at or above.  exact is false for an exponent that is not
+// positive and finite, and when the enhancement proved not monotone near an
+// edge; the colours are then computed pair by pair.
+struct MatrixColourEdges {
+  float edges[13] = {};
+  float exponent = 1.0f;
+  bool polarityOn = true;
+  bool exact = false;
+};
+
+MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn);
+// The colour of the enhanced correlation of c through the edges (or pair by
+// pair when they are not exact).
+std::int16_t matrixColourOf(const MatrixColourEdges& edges, float c);
+
+// As matrixRows with the polarity of the edges, then colours[i] := the colour
+// of the enhanced values[i].  values may be null when only the colours are
+// wanted.
+bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels,
+                       std::span<const int> usedChannels, int firstRow, int rowCount,
+                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads);
+
+// The definitions the fast paths reproduce, pair by pair.
+float matrixPlainEnhance(float correlation, float exponent);
+std::int16_t matrixPlainColour(float enhanced, bool polarityOn);

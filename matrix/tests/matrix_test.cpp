@@ -1,0 +1,368 @@
+// The fast matrix against the plain definitions written out here pair by
+// pair: every value and every colour must agree to the bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "matrix/matrix.h"
+
+namespace {
+
+// Channel c takes part when used[c].
+using UsedMask = std::vector<bool>;
+
+void plainNormalise(float* map, const UsedMask& used) {
+  const int channels = int(used.size());
+  float sum = 0.0f;
+  int n = 0;
+  for (int c = 0; c < channels; ++c) {
+    if (!used[c]) continue;
+    sum = sum + map[c] * map[c];
+    ++n;
+  }
+  if (sum == 0.0f || !std::isfinite(sum)) {
+    double wideSum = 0.0;
+    for (int c = 0; c < channels; ++c)
+      if (used[c]) wideSum += double(map[c]) * double(map[c]);
+    if (wideSum == 0.0) return;
+    const double wideRms = std::sqrt(wideSum / double(n));
+    for (int c = 0; c < channels; ++c)
+      if (used[c]) map[c] = float(double(map[c]) / wideRms);
+    return;
+  }
+  const float rms = float(std::sqrt(double(sum) / double(n)));
+  for (int c = 0; c < channels; ++c)
+    if (used[c]) map[c] = float(double(map[c]) / double(rms));
+}
+
+double plainCorrelation(const float* a, const float* b, const UsedMask& used, bool polarityOn) {
+  float sum = 0.0f;
+  int n = 0;
+  for (std::size_t c = 0; c < used.size(); ++c) {
+    if (!used[c]) continue;
+    sum = sum + a[c] * b[c];
+    ++n;
+  }
+  if (n == 0) return 0.0;
+  const double s = polarityOn ? double(sum) : std::fabs(double(sum));
+  return s / double(n);
+}
+
+float plainEnhance(float c, float e) {
+  if (c > 0.0f) return float(std::pow(double(c), double(e)));
+  if (c < 0.0f) return float(-std::pow(-double(c), double(e)));
+  return c;
+}
+
+std::int16_t plainColour(float enhanced, bool polarityOn) {
+  const double t = polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
+  const double k = 14.0 * t + 1.0;
+  if (!(k >= 1.0)) return 14;
+  if (k >= 15.0) return 1;
+  return std::int16_t(15 - int(k));
+}
+
+std::vector<int> usedList(const UsedMask& used) {
+  std::vector<int> list;
+  for (std::size_t c = 0; c < used.size(); ++c)
+    if (used[c]) list.push_back(int(c));
+  return list;
+}
+
+std::uint32_t bitsOf(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+float floatOf(std::uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// Maps of a shared field plus noise, as two recordings of one session give.
+std::vector<float> randomMaps(int frames, int channels, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0.0f, 5.0f);
+  std::vector<float> maps(std::size_t(frames) * std::size_t(channels));
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c)
+      maps[std::size_t(f * channels + c)] = 30.0f * std::sin(0.05f * float(f) + 0.4f * float(c)) + noise(random);
+  return maps;
+}
+
+TEST(MatrixNormalise, SeriesMatchesTheMapByMapScalingToTheBit) {
+  const int channels = 11;
+  UsedMask used(channels, true);
+  used[2] = used[7] = false;
+  std::vector<float> maps = randomMaps(300, channels, 7);
+  const auto set = [&](int frame, std::vector<float> values) {
+    std::copy(values.begin(), values.end(), maps.begin() + frame * channels);
+  };
+  set(0, std::vector<float>(channels, 0.0f));                           // stays zero
+  set(1, {3, 4, 100, 0, 0, 0, 0, 100, 0, 0, 0});                        // excluded values stay
+  set(2, std::vector<float>(channels, 1e-30f));                         // squares underflow
+  set(3, std::vector<float>(channels, 3e30f));                          // squares overflow
+  set(4, {1, 2, std::numeric_limits<float>::quiet_NaN(), 4, 5, 6, 7, 8, 9, 10, 11});  // NaN only on an excluded channel
+  set(5, {1, 2, 3, std::numeric_limits<float>::infinity(), 5, 6, 7, 8, 9, 10, 11});
+  set(6, {0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1e-45f});                       // one denormal
+  // Quotients below the normal floats, among ordinary maps that are scaled together.
+  set(100, {1, 1e-45f, 0, 3e-39f, 7e-42f, -2e-44f, 0, 0, 1.5e-38f, 0, 0});
+  std::vector<float> expected = maps;
+  for (int f = 0; f < 300; ++f) plainNormalise(expected.data() + f * channels, used);
+  for (int threads : {1, 0}) {
+    std::vector<float> series = maps;
+    ASSERT_TRUE(matrixNormaliseSeries(series.data(), 300, channels, usedList(used), threads));
+    EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
+  }
+  // Without a used channel nothing changes.
+  std::vector<float> untouched = maps;
+  ASSERT_TRUE(matrixNormaliseSeries(untouched.data(), 300, channels, {}, 0));
+  EXPECT_EQ(std::memcmp(untouched.data(), maps.data(), sizeof(float) * maps.size()), 0);
+}
+
+// Each map less the mean of its used values: a float sum in channel order,
+// divided in double and rounded, subtracted in float.
+void plainAverageReference(float* map, const UsedMask& used) {
+  float sum = 0.0f;
+  int n = 0;
+  for (std::size_t c = 0; c < used.size(); ++c)
+    if (used[c]) {
+      sum = sum + map[c];
+      ++n;
+    }
+  if (n == 0) return;
+  const float mean = float(double(sum) / double(n));
+  for (std::size_t c = 0; c < used.size(); ++c)
+    if (used[c]) map[c] = map[c] - mean;
+}
+
+TEST(MatrixNormalise, AverageReferenceMatchesTheMapByMapDefinitionToTheBit) {
+  const int channels = 9;
+  UsedMask used(channels, true);
+  used[4] = false;
+  std::vector<float> maps = randomMaps(200, channels, 11);
+  // Offsets that differ from map to map, large enough for the float sum to round.
+  for (int f = 0; f < 200; ++f)
+    for (int c = 0; c < channels; ++c) maps[std::size_t(f * channels + c)] += 1000.0f * float(f % 13) - 4321.5f;
+  std::vector<float> expected = maps;
+  for (int f = 0; f < 200; ++f) {
+    plainAverageReference(expected.data() + f * channels, used);
+    plainNormalise(expected.data() + f * channels, used);
+  }
+  for (int threads : {1, 0}) {
+    std::vector<float> series = maps;
+    ASSERT_TRUE(matrixNormaliseSeries(series.data(), 200, channels, usedList(used), threads, true));
+    EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
+  }
+}
+
+TEST(MatrixArguments, RejectsUsedChannelsOutOfOrderOrRangeAndMismatchedPanels) {
+  const std::vector<float> maps = randomMaps(4, 5, 1);
+  MatrixPanel panel;
+  for (std::vector<int> bad : {std::vector<int>{1, 0}, {2, 2}, {-1}, {5}}) {
+    EXPECT_FALSE(matrixPanelMake(panel, maps.data(), 4, 5, bad, 1));
+    std::vector<float> copy = maps;
+    EXPECT_FALSE(matrixNormaliseSeries(copy.data(), 4, 5, bad, 1));
+  }
+  EXPECT_FALSE(matrixPanelMake(panel, maps.data(), 0, 5, std::vector<int>{0}, 1));
+  ASSERT_TRUE(matrixPanelMake(panel, maps.data(), 4, 5, std::vector<int>{0, 3}, 1));
+  std::vector<float> values(16);
+  EXPECT_FALSE(matrixRows(panel, maps.data(), 5, std::vector<int>{0, 3, 4}, 0, 4, true, values.data(), 1));
+  EXPECT_FALSE(matrixRows(panel, maps.data(), 5, std::vector<int>{0, 3}, -1, 4, true, values.data(), 1));
+  EXPECT_TRUE(matrixRows(panel, maps.data(), 5, std::vector<int>{0, 3}, 0, 4, true, values.data(), 1));
+}
+
+struct RowsCase {
+  const char* name;
+  int frames1, frames2, channels;
+  int firstRow, rowCount;
+  int excludedEvery;  // 0: every channel used; -1: none used
+  bool polarityOn;
+  float exponent;
+  bool special;  // zero maps, a NaN map and an unnormalised map among them
+};
+
+void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
+
+class MatrixRowsTest : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
+  const RowsCase& p = GetParam();
+  UsedMask used(std::size_t(p.channels), p.excludedEvery >= 0);
+  if (p.excludedEvery > 0)
+    for (int c = 1; c < p.channels; c += p.excludedEvery) used[std::size_t(c)] = false;
+  const std::vector<int> list = usedList(used);
+  std::vector<float> maps1 = randomMaps(p.frames1, p.channels, 11), maps2 = randomMaps(p.frames2, p.channels, 12);
+  for (int f = 0; f < p.frames1; ++f) plainNormalise(maps1.data() + f * p.channels, used);
+  for (int f = 0; f < p.frames2; ++f) plainNormalise(maps2.data() + f * p.channels, used);
+  if (p.special) {
+    std::fill_n(maps1.begin() + 2 * p.channels, p.channels, 0.0f);
+    std::fill_n(maps2.begin() + (p.firstRow + 1) * p.channels, p.channels, 0.0f);
+    maps1[std::size_t(5 * p.channels + list.back())] = std::numeric_limits<float>::quiet_NaN();
+    for (int c = 0; c < p.channels; ++c) maps2[std::size_t((p.firstRow + 2) * p.channels + c)] *= 1e3f;
+    maps1[std::size_t(p.frames1 - 1) * std::size_t(p.channels)] = -0.0f;
+  }
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), p.frames1, p.channels, list, 0));
+  const std::size_t cells = std::size_t(p.rowCount) * std::size_t(p.frames1);
+  std::vector<float> expectedValues(cells);
+  std::vector<std::int16_t> expectedColours(cells);
+  for (int r = 0; r < p.rowCount; ++r)
+    for (int j = 0; j < p.frames1; ++j) {
+      const float c = float(plainCorrelation(maps1.data() + j * p.channels,
+                                             maps2.data() + (p.firstRow + r) * p.channels, used, p.polarityOn));
+      expectedValues[std::size_t(r * p.frames1 + j)] = c;
+      expectedColours[std::size_t(r * p.frames1 + j)] = plainColour(plainEnhance(c, p.exponent), p.polarityOn);
+    }
+  const MatrixColourEdges edges = matrixColourEdgesMake(p.exponent, p.polarityOn);
+  for (int threads : {1, 3, 0}) {
+    std::vector<float> values(cells, -7.0f), alone(cells, -7.0f);
+    std::vector<std::int16_t> colours(cells, -1);
+    ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, edges,
+                                  values.data(), colours.data(), threads));
+    ASSERT_TRUE(matrixRows(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, p.polarityOn,
+                           alone.data(), threads));
+    EXPECT_EQ(std::memcmp(values.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
+    EXPECT_EQ(std::memcmp(alone.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
+    EXPECT_EQ(colours, expectedColours) << threads;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixRowsTest,
+    testing::Values(RowsCase{"Square480", 480, 480, 64, 0, 480, 7, true, 1.5f, true},
+                    RowsCase{"RaggedEdges", 37, 50, 19, 3, 41, 4, false, 2.0f, true},
+                    RowsCase{"PolarityOn", 53, 29, 33, 0, 29, 0, true, 0.5f, true},
+                    RowsCase{"OneFrame", 1, 1, 8, 0, 1, 3, true, 1.0f, false},
+                    RowsCase{"OneFrameOff", 1, 1, 8, 0, 1, 3, false, 3.0f, false},
+                    RowsCase{"NoUsedChannel", 20, 20, 6, 0, 20, -1, true, 1.5f, false},
+                    RowsCase{"NoUsedChannelOff", 20, 20, 6, 0, 20, -1, false, 1.5f, false},
+                    RowsCase{"OneUsedChannel", 30, 30, 4, 0, 30, 1, true, 1.0f, true},
+                    RowsCase{"NegativeExponent", 40, 40, 12, 0, 40, 5, true, -1.0f, true}),
+    [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+
+// Sums far below the smallest normal float, from maps whose large values
+// never meet: the quotient by the count must round as the definition's does,
+// for a count that is a power of two and for one that is not.
+TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
+  for (int channels : {3, 4}) {
+    const UsedMask used(std::size_t(channels), true);
+    std::vector<float> maps1, maps2;
+    for (float tiny : {1e-19f, 1e-20f, 3e-21f, 7e-22f, 1.1e-24f}) {
+      std::vector<float> a(std::size_t(channels), 0.0f), b(std::size_t(channels), 0.0f);
+      a[0] = 1.0f, a[1] = tiny;
+      b[1] = 1.7e-20f * float(channels) / tiny * 1e-20f, b[2] = 1.0f;
+      maps1.insert(maps1.end(), a.begin(), a.end());
+      maps2.insert(maps2.end(), b.begin(), b.end());
+    }
+    const int frames = 5;
+    ASSERT_TRUE(matrixNormaliseSeries(maps1.data(), frames, channels, usedList(used), 1));
+    ASSERT_TRUE(matrixNormaliseSeries(maps2.data(), frames, channels, usedList(used), 1));
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, usedList(used), 1));
+    bool sawDenormal = false;
+    for (bool polarityOn : {true, false}) {
+      std::vector<float> values(frames * frames);
+      ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, usedList(used), 0, frames, polarityOn, values.data(), 1));
+      for (int i = 0; i < frames; ++i)
+        for (int j = 0; j < frames; ++j) {
+          const float expected =
+              float(plainCorrelation(maps1.data() + j * channels, maps2.data() + i * channels, used, polarityOn));
+          EXPECT_EQ(bitsOf(values[std::size_t(i * frames + j)]), bitsOf(expected)) << channels << " " << i << " " << j;
+          sawDenormal = sawDenormal || (expected != 0.0f && std::fabs(expected) < std::numeric_limits<float>::min());
+        }
+    }
+    EXPECT_TRUE(sawDenormal) << "the fixture no longer reaches below the normal floats";
+  }
+}
+
+// The rows divide a float sum by the used count in float, or multiply it by
+// the reciprocal of a count that is a power of two: either is the double
+// quotient rounded to float, for every float (NaNs too) and the counts below.
+// Minutes of work, like the exhaustive test of the colours.
+TEST(MatrixRows, DISABLED_ExhaustiveFloatQuotientIsTheRoundedDoubleQuotient) {
+  for (int count : {1, 2, 3, 5, 7, 63, 64, 219, 255, 256, 1000, 4096}) {
+    const bool powerOfTwo = (count & (count - 1)) == 0;
+    const float reciprocal = 1.0f / float(count);
+    long long wrong = 0;
+#pragma omp parallel for schedule(dynamic, 1 << 20) reduction(+ : wrong)
+    for (long long bits = 0; bits <= 0xffffffffll; ++bits) {
+      const float s = floatOf(std::uint32_t(bits));
+      const float viaDouble = float(double(s) / double(count));
+      const float direct = powerOfTwo ? s * reciprocal : s / float(count);
+      wrong += bitsOf(viaDouble) != bitsOf(direct);
+    }
+    EXPECT_EQ(wrong, 0) << count;
+    std::printf("count %d: %lld floats differ\n", count, wrong);
+  }
+}
+
+// The colours by edges against the power and the colour formula, for a float c.
+void expectSameColour(const MatrixColourEdges& edges, float c) {
+  ASSERT_EQ(matrixColourOf(edges, c), plainColour(plainEnhance(c, edges.exponent), edges.polarityOn))
+      << "c = " << c << " (bits " << std::hex << bitsOf(c) << "), exponent " << edges.exponent << ", polarity "
+      << edges.polarityOn;
+}
+
+const float exponents[] = {1.0f, 2.0f, 0.5f, 1.5f, 3.7f, 0.1f, 10.0f, 0.01f, 100.0f, 1.0e-4f};
+
+TEST(MatrixColourEdges, AgreeWithThePowerOnASampleOfAllFloatsAndBesideEveryEdge) {
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 1e-45f, -1e-45f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+  for (float exponent : exponents)
+    for (bool polarityOn : {true, false}) {
+      const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
+      ASSERT_TRUE(edges.exact) << exponent;
+      for (float c : specials) expectSameColour(edges, c);
+      // Every 16411th bit pattern: all signs, exponents and NaNs.
+      for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 16411) expectSameColour(edges, floatOf(std::uint32_t(bits)));
+      for (float edge : edges.edges) {
+        float below = edge, above = edge;
+        for (int step = 0; step < 64; ++step) {
+          expectSameColour(edges, below);
+          expectSameColour(edges, above);
+          below = std::nextafter(below, -INFINITY);
+          above = std::nextafter(above, INFINITY);
+        }
+      }
+    }
+}
+
+TEST(MatrixColourEdges, AnExponentThatDoesNotRiseFallsBackToThePower) {
+  for (float exponent : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), INFINITY}) {
+    const MatrixColourEdges edges = matrixColourEdgesMake(exponent, true);
+    EXPECT_FALSE(edges.exact);
+    for (float c : {-1.0f, -0.3f, 0.0f, 0.2f, 0.9f, 1.0f}) expectSameColour(edges, c);
+  }
+}
+
+// Every float of [-1, 1]: minutes of work, so run on demand with
+// --gtest_also_run_disabled_tests --gtest_filter='*Exhaustive*'.
+TEST(MatrixColourEdges, DISABLED_ExhaustiveOverMinusOneToOne) {
+  const std::uint32_t one = bitsOf(1.0f);
+  for (float exponent : exponents)
+    for (bool polarityOn : {true, false}) {
+      const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
+      long long wrong = 0;
+#pragma omp parallel for schedule(dynamic, 1 << 20) reduction(+ : wrong)
+      for (long long magnitude = 0; magnitude <= (long long)one; ++magnitude)
+        for (std::uint32_t sign : {0u, 0x80000000u}) {
+          const float c = floatOf(std::uint32_t(magnitude) | sign);
+          wrong += matrixColourOf(edges, c) != plainColour(plainEnhance(c, exponent), polarityOn);
+        }
+      EXPECT_EQ(wrong, 0) << "exponent " << exponent << ", polarity " << polarityOn;
+      std::printf("exponent %g, polarity %s: %lld of %lld floats differ\n", double(exponent),
+                  polarityOn ? "on" : "off", wrong, 2 * ((long long)one + 1));
+    }
+}
+
+}  // namespace
