@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/popup_box.h"
 #include "forms/text_place.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -12,8 +13,6 @@
 namespace {
 int probeRememberedDrive = 0;
 bool probeFailed = false;
-
-std::string driveName(int drive) { return {static_cast<char>('A' + drive - 1), ':'}; }
 
 // The drives that can be selected, from the first one up to the first gap.  A
 // machine without A: and B: is common here, so letters before the first drive
@@ -35,17 +34,17 @@ std::vector<int> listDrives(int entryDrive) {
 
 struct DriveWindow {
   int row, column;  // the first entry's place
-  int rows;         // q
+  int rows;         // how many entries the window shows at once
   std::vector<int> drives;
-  int selected = 0;  // s
-  int top = 0;       // t
+  int selected = 0;  // index in drives of the highlighted entry
+  int top = 0;       // index in drives of the entry on the window's first row
 
   int count() const { return static_cast<int>(drives.size()); }
 
   void draw() const {
-    setTextColours(0, 11);
+    popupSetColours(PopupRole::entry);
     for (int k = 0; k < rows && top + k < count(); ++k) writeAt(row + k, column, driveName(drives[top + k]));
-    setTextColours(15, 4);
+    popupSetColours(PopupRole::highlight);
     writeAt(row + selected - top, column, driveName(drives[selected]));
   }
 
@@ -63,12 +62,12 @@ int chooseDrive(int column, int row, int listHeight) {
   DriveWindow window{row + 1, column - 4, 0, listDrives(entryDrive)};
   window.rows = std::min(listHeight, window.count());
 
+  // Left of the file chooser's frame, with a blank column between the two.
+  const PopupBox box{row, column - 5, 4, window.rows + 2};
+
   const int savedColour = textColour();
   const int savedBackground = textBackground();
-  setTextColours(4, 11);
-  writeAt(row, column - 5, "\xC9\xCD\xCD\xBB");
-  for (int k = 1; k <= window.rows; ++k) writeAt(row + k, column - 5, "\xBA  \xBA");
-  writeAt(row + window.rows + 1, column - 5, "\xC8\xCD\xCD\xBC");
+  popupDrawFrame(box, "", PopupInside::blanked);
 
   // The drive current at entry may lie beyond the listed ones: then the list starts on its first entry.
   int entryIndex = 0;
@@ -117,7 +116,8 @@ int chooseDrive(int column, int row, int listHeight) {
   }
 
   setTextColours(savedColour, savedBackground);
-  for (int k = 0; k <= window.rows + 1; ++k) writeAt(row + k, column - 5, "     ");
+  // The column between the two boxes is blanked with it.
+  popupErase(PopupBox{box.row, box.column, box.width + 1, box.height});
   driveSelect(finishDrive);
   return finishDrive;
 }
@@ -147,3 +147,5 @@ CriticalAnswer probeErrorHandler(int) {
 }
 
 CriticalAnswer abortOnCriticalError(int) { return CriticalAnswer::abort; }
+
+std::string driveName(int drive) { return {static_cast<char>('A' + drive - 1), ':'}; }

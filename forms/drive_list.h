@@ -1,6 +1,8 @@
 #pragma once
 // The drive list that pops up beside the file chooser, and the drive probe that
 // tells a usable drive from one without a disk before the chooser goes there.
+#include <string>
+
 #include "platform/dos_disk.h"
 
 // column, row and listHeight of the calling file chooser's box; the list is drawn
@@ -17,3 +19,6 @@ DriveProbe probeDrive(int drive);
 // The critical-error handlers the probe installs; only the disk services call them.
 CriticalAnswer probeErrorHandler(int drive);
 CriticalAnswer abortOnCriticalError(int drive);
+
+// The drive's name as lists show it: "A:" for drive 1.
+std::string driveName(int drive);

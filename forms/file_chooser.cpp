@@ -7,6 +7,7 @@
 #include <new>
 
 #include "forms/drive_list.h"
+#include "forms/popup_box.h"
 #include "forms/text_place.h"
 #include "platform/console.h"
 #include "platform/dos_disk.h"
@@ -18,15 +19,6 @@ long long listLimit = -1;
 
 constexpr int boxWidth = 14;
 constexpr int nameWidth = 12;
-
-std::string frameLine(char left, char fill, char right) {
-  std::string line(boxWidth, fill);
-  line.front() = left;
-  line.back() = right;
-  return line;
-}
-
-std::string driveName(int drive) { return {static_cast<char>('A' + drive - 1), ':'}; }
 
 void storeEntry(DirEntry& entry, const char* name, int attribute) {
   const std::size_t length = std::min<std::size_t>(std::strlen(name), nameWidth);
@@ -44,46 +36,43 @@ std::unique_ptr<DirEntry[]> allocateList(int entries) {
 enum class Outcome { browsing, chosen, cancelled, driveChanged };
 
 struct Chooser {
-  int column = 1, row = 1, height = 0;
-  int windowRows = 0;  // p
+  int column = 1, row = 1, height = 0;  // the frame's top-left corner; the rows inside it
+  int windowRows = 0;  // how many entries the list shows at once
   std::string pattern;
   int entryDrive = 0;
   std::string entryDirectory;
   int entryColour = 7, entryBackground = 0;
 
   std::unique_ptr<DirEntry[]> list;
-  int count = 0;     // n
-  int selected = 0;  // sel
-  int listRow = 0;   // srow
+  int count = 0;     // entries in the list
+  int selected = 0;  // index of the highlighted entry
+  int listRow = 0;   // the window row it is shown on, from 0
+
+  // The directory line, the drive line and the list, divided from each other.
+  PopupBox box() const { return {row, column, boxWidth, height + 2}; }
+  int directoryRow() const { return row + 1; }
+  int driveRow() const { return row + 3; }
+  int listTop() const { return row + 5; }
+  int driveColumn() const { return column + 4; }
 
   void drawBox(std::string_view title) const {
-    setTextColours(4, 11);
-    const std::string inner = frameLine('\xBA', ' ', '\xBA');
-    const std::string single = frameLine('\xC7', '\xC4', '\xB6');
-    writeAt(row, column, frameLine('\xC9', '\xCD', '\xBB'));
-    // Rounded down, also for a title wider than the box.
-    const int offset = 13 - static_cast<int>(title.size());
-    writeAt(row, column + (offset >= 0 ? offset / 2 : -((1 - offset) / 2)), title);
-    writeAt(row + 1, column, inner);
-    writeAt(row + 2, column, single);
-    writeAt(row + 3, column, inner);
-    writeAt(row + 4, column, single);
-    for (int r = row + 5; r <= row + height; ++r) writeAt(r, column, inner);
-    writeAt(row + height + 1, column, frameLine('\xC8', '\xCD', '\xBC'));
+    popupDrawFrame(box(), title, PopupInside::blanked);
+    popupDrawDivider(box(), directoryRow() + 1);
+    popupDrawDivider(box(), driveRow() + 1);
   }
 
   void readDirectory() {
     std::string directory;
     directoryCurrent(directory);
-    setTextColours(0, 11);
-    writeAt(row + 1, column + 2, std::string(11, ' '));
+    popupSetColours(PopupRole::entry);
+    writeRepeated(directoryRow(), column + 2, ' ', 11);
     std::string shown(1, '\\');
     shown += directory.substr(directory.find_last_of('\\') + 1);
     // A 12-character directory name would run over the frame and past the box,
     // where removing the box would leave its last character behind.
     shown.resize(std::min<std::size_t>(shown.size(), 11));
-    writeAt(row + 1, column + 2, shown);
-    writeAt(row + 3, column + 4, driveName(driveCurrent()));
+    writeAt(directoryRow(), column + 2, shown);
+    writeAt(driveRow(), driveColumn(), driveName(driveCurrent()));
 
     const int entries = scanDirectory(pattern);
     list.reset();
@@ -93,21 +82,21 @@ struct Chooser {
     count = scanDirectory(pattern, list.get(), entries);
 
     selected = listRow = 0;
-    setTextColours(0, 11);
-    for (int k = 0; k < windowRows; ++k) writeAt(row + 5 + k, column + 1, std::string(nameWidth, ' '));
+    popupSetColours(PopupRole::entry);
+    for (int k = 0; k < windowRows; ++k) writeRepeated(listTop() + k, column + 1, ' ', nameWidth);
     drawList();
   }
 
   void drawList() const {
     const int top = selected - listRow;
     for (int k = 0; k < windowRows && top + k < count; ++k)
-      if (top + k >= 0) drawEntry(list[top + k], column + 1, row + 5 + k, false);
-    if (selected >= 0 && selected < count) drawEntry(list[selected], column + 1, row + 5 + listRow, true);
+      if (top + k >= 0) drawEntry(list[top + k], column + 1, listTop() + k, false);
+    if (selected >= 0 && selected < count) drawEntry(list[selected], column + 1, listTop() + listRow, true);
   }
 
   void removeBox() const {
     setTextColours(entryColour, entryBackground);
-    for (int k = 0; k <= height + 1; ++k) writeAt(row + k, column, std::string(boxWidth, ' '));
+    popupErase(box());
   }
 
   void restoreEntryPlace() const {
@@ -122,9 +111,9 @@ struct Chooser {
   }
 
   Outcome focusDriveLine() {
-    if (count > 0) drawEntry(list[0], column + 1, row + 5, false);
-    setTextColours(15, 4);
-    writeAt(row + 3, column + 4, driveName(driveCurrent()));
+    if (count > 0) drawEntry(list[0], column + 1, listTop(), false);
+    popupSetColours(PopupRole::highlight);
+    writeAt(driveRow(), driveColumn(), driveName(driveCurrent()));
     switch (keyReadCode()) {
       case Key::enter:
         setTextColours(entryColour, entryBackground);
@@ -135,8 +124,8 @@ struct Chooser {
       case Key::esc:
         return Outcome::cancelled;
       default:
-        setTextColours(0, 11);
-        writeAt(row + 3, column + 4, driveName(driveCurrent()));
+        popupSetColours(PopupRole::entry);
+        writeAt(driveRow(), driveColumn(), driveName(driveCurrent()));
         selected = listRow = 0;
         drawList();
         return Outcome::browsing;
@@ -145,10 +134,8 @@ struct Chooser {
 
   // One key in the list.
   Outcome handle(KeyCode key) {
-    const int p = windowRows;
-    const int n = count;
     // An empty list has nothing to move over or choose; Up still reaches the drive line.
-    if (n == 0 && key != Key::up && key != Key::esc) return Outcome::browsing;
+    if (count == 0 && key != Key::up && key != Key::esc) return Outcome::browsing;
     switch (key) {
       case Key::up:
         if (listRow > 0) --listRow;
@@ -159,25 +146,25 @@ struct Chooser {
         }
         return focusDriveLine();
       case Key::down:
-        if (listRow < p - 1 && listRow < n - 1) ++listRow;
-        if (selected < n - 1) ++selected;
+        if (listRow < windowRows - 1 && listRow < count - 1) ++listRow;
+        if (selected < count - 1) ++selected;
         break;
       case Key::pageUp:
-        selected = selected > p ? selected - p : 0;
-        if (selected < p) listRow = selected;
+        selected = selected > windowRows ? selected - windowRows : 0;
+        if (selected < windowRows) listRow = selected;
         break;
       case Key::pageDown:
-        selected = selected < n - p ? selected + p : n - 1;
-        if (selected > n - p) listRow = selected - (n - p);
-        if (listRow >= n) listRow = selected = n - 1;
+        selected = selected < count - windowRows ? selected + windowRows : count - 1;
+        if (selected > count - windowRows) listRow = selected - (count - windowRows);
+        if (listRow >= count) listRow = selected = count - 1;
         break;
       case Key::home:
         selected = listRow = 0;
         break;
       case Key::end:
-        selected = n - 1;
-        listRow = p - 1;
-        if (listRow >= n) listRow = selected;
+        selected = count - 1;
+        listRow = windowRows - 1;
+        if (listRow >= count) listRow = selected;
         break;
       case Key::enter:
         return enter();
@@ -205,7 +192,8 @@ struct Chooser {
 void fileChooserLimitList(long long entries) { listLimit = entries; }
 
 void drawEntry(const DirEntry& entry, int column, int row, bool highlight) {
-  setTextColours(entry.attribute == DosAttribute::directory ? 15 : 0, highlight ? 4 : 11);
+  setTextColours(entry.attribute == DosAttribute::directory ? popupBrightText : popupEntryText,
+                 highlight ? popupHighlightBackground : popupBackground);
   writeAt(row, column, std::string_view(entry.name, nameWidth));
 }
 
@@ -251,7 +239,7 @@ void filemenu(std::string_view maskText, std::string_view title, int column, int
   directoryCurrent(chooser.entryDirectory);
   chooser.entryColour = textColour();
   chooser.entryBackground = textBackground();
-  setTextColours(4, 11);
+  popupSetColours(PopupRole::frame);
 
   if (mask.empty()) consoleFatal("\nERROR in function filemenu: no type specified\n", exitSuccess);
   while (!mask.empty() && mask.back() == ' ') mask.pop_back();

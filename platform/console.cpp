@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,17 @@ void consoleExit(int status) {
   restoreDevice();
   std::fflush(stdout);
   endWith(status);
+}
+
+void consoleHangUp() {
+  restoreDevice();
+  std::fflush(stdout);
+  const int status = 128 + SIGHUP;
+  if (exitHandler) exitHandler(status);
+  // Nothing is left to save once the terminal has gone, and the exit-time work
+  // is not safe then: a leak checker that stops every thread at exit can wait
+  // for ever on a thread the hangup keeps disturbing.
+  _exit(status);
 }
 
 void consoleFatal(std::string_view text, int status) {

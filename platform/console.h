@@ -23,6 +23,9 @@ inline constexpr int exitSignalBase = 128;
 void consoleBell();
 // Restores the real device through the front end, then ends with the status.
 [[noreturn]] void consoleExit(int status);
+// The end when the terminal has gone (a hangup): restores what can be restored
+// and ends with 128 + SIGHUP at once, without the usual exit-time work.
+[[noreturn]] void consoleHangUp();
 // Restores the device, writes the text to standard output and ends with the status.
 [[noreturn]] void consoleFatal(std::string_view text, int status);
 // Writes to standard output at once (flushed).

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/graphics.h"
@@ -141,4 +142,22 @@ bool writeScreenDump(const std::string& base, TextDump textAs) {
   const std::string path = screenDumpPath(base, textAs);
   if (screenMode() == graphicsMode) return writeGraphicsPng(path);
   return textAs == TextDump::picture ? writeTextScreenPng(path) : writeTextScreenDump(path);
+}
+
+bool writeRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  std::vector<png_byte> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (std::size_t i = 0; i < bytes.size() / 3; ++i) {
+    bytes[3 * i] = static_cast<png_byte>(pixels[i] >> 16);
+    bytes[3 * i + 1] = static_cast<png_byte>(pixels[i] >> 8);
+    bytes[3 * i + 2] = static_cast<png_byte>(pixels[i]);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  const bool written = png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), width * 3, nullptr) != 0;
+  png_image_free(&image);
+  return written;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Pictures of the virtual screens, as the headless front end writes them.
+#include <cstdint>
 #include <string>
 
 // The text screen as UTF-8: 25 lines of 80 characters, an empty line, 25 lines
@@ -16,6 +17,9 @@ bool writeTextScreenPng(const std::string& path);
 
 // How a dump of the text screen is written: as text or as a picture.
 enum class TextDump { text, picture };
+
+// Pixels 0x00RRGGBB, row by row, as an 8-bit RGB PNG (the window's snapshots).
+bool writeRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height);
 // base + ".txt" or base + ".png", whichever fits the current mode.
 std::string screenDumpPath(const std::string& base, TextDump textAs = TextDump::text);
 // Writes the dump that fits the current mode to screenDumpPath(base, textAs).

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "forms/tests/key_feeder.h"
-#include "forms/tests/screen_text.h"
+#include "testsupport/key_feeder.h"
+#include "testsupport/screen_text.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "forms/file_chooser.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
-#include "platform/tests/dos_fixture.h"
 #include "platform/text_screen.h"
+#include "testsupport/dos_fixture.h"
 
 struct TypedKeys {
   static inline std::vector<KeyCode> keys;

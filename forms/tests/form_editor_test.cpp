@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/tests/screen_text.h"
+#include "testsupport/screen_text.h"
 
 namespace {
 

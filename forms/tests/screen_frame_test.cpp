@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "forms/tests/screen_text.h"
+#include "testsupport/screen_text.h"
 
 namespace {
 

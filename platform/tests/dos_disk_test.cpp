@@ -9,7 +9,7 @@
 
 #include "platform/disk.h"
 #include "platform/frontend.h"
-#include "platform/tests/dos_fixture.h"
+#include "testsupport/dos_fixture.h"
 
 namespace {
 // C: holds a small tree with every kind of name and entry the services treat apart.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -55,7 +56,7 @@ TEST(Graphics, PngDumpIsIndexedWithThePalette) {
   screenSetPalette(palette);
   screenSetColour(5);
   screenPlot(1, 0);
-  const std::string path = (std::filesystem::temp_directory_path() / "veskan_graphics_test.png").string();
+  const std::string path = (std::filesystem::temp_directory_path() / ("veskan_graphics_test_" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(writeGraphicsPng(path));
   screenSetMode(startupMode);
 

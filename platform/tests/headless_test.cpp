@@ -1,6 +1,7 @@
 #include "platform/frontends/headless/headless.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,7 +28,7 @@ TEST(Headless, KeysArriveOneAtATimeUnlessGrouped) {
 }
 
 TEST(Headless, ScriptEndDumpsAndExitsWithThree) {
-  const fs::path dir = fs::temp_directory_path() / "veskan_headless_end";
+  const fs::path dir = fs::temp_directory_path() / ("veskan_headless_end_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   EXPECT_EXIT(
@@ -58,7 +59,8 @@ struct CliRun {
 };
 
 CliRun runVeskan(const std::string& arguments) {
-  const fs::path err = fs::temp_directory_path() / "veskan_cli_err.txt";
+  // Per process: test runs of two checkouts at once must not read each other's messages.
+  const fs::path err = fs::temp_directory_path() / ("veskan_cli_err_" + std::to_string(::getpid()) + ".txt");
   // Without a display, so that --ui=auto cannot open a window on a desktop.
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VESKAN_BINARY_DIR) + "/veskan " +
                               arguments + " </dev/null >/dev/null 2>" + err.string();
@@ -66,12 +68,15 @@ CliRun runVeskan(const std::string& arguments) {
   std::ifstream in(err);
   std::stringstream text;
   text << in.rdbuf();
+  in.close();
+  std::error_code ignored;
+  fs::remove(err, ignored);
   return CliRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
 }
 }  // namespace
 
 TEST(CommandLine, StatusesAndMessages) {
-  const fs::path dir = fs::temp_directory_path() / "veskan_cli_dumps" / "made";
+  const fs::path dir = fs::temp_directory_path() / ("veskan_cli_dumps_" + std::to_string(::getpid())) / "made";
   fs::remove_all(dir.parent_path());
   const struct {
     std::string arguments;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "forms/tests/key_feeder.h"
-#include "forms/tests/screen_text.h"
+#include "testsupport/key_feeder.h"
+#include "testsupport/screen_text.h"
 
 namespace {
 

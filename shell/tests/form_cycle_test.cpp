@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "forms/tests/key_feeder.h"
-#include "forms/tests/screen_text.h"
-#include "platform/tests/dos_fixture.h"
 #include "shell/field_choice.h"
 #include "shell/form_layout.h"
 #include "shell/quit_question.h"
+#include "testsupport/dos_fixture.h"
+#include "testsupport/key_feeder.h"
+#include "testsupport/screen_text.h"
 
 namespace {
 

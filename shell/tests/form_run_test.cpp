@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "forms/tests/key_feeder.h"
-#include "forms/tests/screen_text.h"
 #include "shell/form_layout.h"
+#include "testsupport/key_feeder.h"
+#include "testsupport/screen_text.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tests/dos_fixture.h"
+#include "testsupport/dos_fixture.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "forms/tests/key_feeder.h"
 #include "shell/tests/program_run.h"
+#include "testsupport/key_feeder.h"
 
 namespace {
 

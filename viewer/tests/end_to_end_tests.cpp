@@ -15,8 +15,8 @@
 #include "platform/frontends/headless/headless.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "png_dump_reader.h"
 #include "test_files.h"
+#include "testsupport/png_dump_reader.h"
 #include "viewer/correlation.h"
 #include "viewer/viewer.h"
 

@@ -11,7 +11,7 @@
 #include "platform/frontends/headless/headless.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "png_dump_reader.h"
+#include "testsupport/png_dump_reader.h"
 #include "test_files.h"
 #include "viewer/matrix_help.h"
 #include "viewer/viewer.h"

@@ -481,6 +481,7 @@ void drainWakePipe() {
 // Returns true when the screen must be presented again.
 bool takeEvents() {
   bool redraw = false;
+  if (pendingSignal == SIGHUP) consoleHangUp();
   if (pendingSignal != 0) consoleExit(exitSignalBase + pendingSignal);
   if (resizePending) {
     resizePending = 0;
@@ -531,7 +532,7 @@ void waitForKey() {
     drainWakePipe();
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       // The terminal has gone; nobody can answer any more.
-      consoleExit(exitSignalBase + SIGHUP);
+      consoleHangUp();
     }
   }
 }

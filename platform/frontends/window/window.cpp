@@ -128,7 +128,7 @@ void saveSnapshot() {
     static std::uint32_t text[textPictureWidth * textPictureHeight];
     // The steady picture: blinking characters and the cursor both shown.
     windowRenderText(textScreen(), BlinkPhase{}, text);
-    saved = windowWriteRgbPng(path, text, textPictureWidth, textPictureHeight);
+    saved = writeRgbPng(path, text, textPictureWidth, textPictureHeight);
   } else {
     saved = writeGraphicsPng(path);
   }

@@ -25,5 +25,3 @@ void windowRenderText(const TextScreen& screen, BlinkPhase phase, std::uint32_t*
 // Renders the framebuffer through its palette into graphicsWidth x graphicsHeight pixels.
 void windowRenderGraphics(const Framebuffer& framebuffer, std::uint32_t* pixels);
 
-// Writes the pixels as an 8-bit RGB PNG; false when it cannot be written.
-bool windowWriteRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height);
