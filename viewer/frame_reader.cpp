@@ -1,6 +1,5 @@
 #include "viewer/frame_reader.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +7,19 @@
 #include <system_error>
 
 namespace {
+// Line ends in [from, to): lines are long next to their line ends, so the
+// library's memchr, which skips many bytes a step, does the counting.
+long long lineEndsIn(const char* from, const char* to) {
+  long long count = 0;
+  while (from < to) {
+    const void* found = std::memchr(from, '\n', std::size_t(to - from));
+    if (!found) break;
+    ++count;
+    from = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -17,7 +29,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool refill(FrameReader& r) {
   if (r.fileDone) return false;
   if (r.begin > 0) {
-    r.droppedLineEnds += std::count(r.buffer, r.buffer + r.begin, '\n');
+    r.droppedLineEnds += lineEndsIn(r.buffer, r.buffer + r.begin);
     r.lastDropped = r.buffer[r.begin - 1];
     std::memmove(r.buffer, r.buffer + r.begin, r.end - r.begin);
     r.end -= r.begin;
@@ -169,7 +181,7 @@ bool frameReaderAtEnd(FrameReader& r) {
 }
 
 long long frameReaderLine(const FrameReader& r) {
-  long long line = 1 + r.droppedLineEnds + std::count(r.buffer, r.buffer + r.begin, '\n');
+  long long line = 1 + r.droppedLineEnds + lineEndsIn(r.buffer, r.buffer + r.begin);
   const char last = r.begin > 0 ? r.buffer[r.begin - 1] : r.lastDropped;
   if (r.begin >= r.end && r.fileDone && last == '\n') --line;
   return line;
