@@ -113,9 +113,10 @@ BatchStatus runBatch(const BatchRequest& r) {
   const std::string montageName = withoutTrailingBlanks(r.montage);
   Montage montage;
   errno = 0;
-  switch (readMontage(montageName, montage)) {
+  std::string montageCause;
+  switch (readMontage(montageName, montage, &montageCause)) {
     case MontageRead::noMemory: return complain(montageName, "ERROR: Out of memory");
-    case MontageRead::bad: return complain(montageName, "ERROR: Montage file bad");
+    case MontageRead::bad: return complain(montageName, "ERROR: Montage file bad: " + montageCause);
     case MontageRead::cannotOpen:
       return complain(montageName, std::string("ERROR: Cannot read montage") +
                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
@@ -137,7 +138,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   LoadedSeries series1, series2;
   LoadFailure failure;
   if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure,
-                       settings.averageReference))
+                       settings.averageReference, r.start1, r.start2))
     return complain(failure.file == 2 ? name2 : name1, loadFailureText(failure));
   struct Release {
     LoadedSeries &a, &b;

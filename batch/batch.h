@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "recordings/frame_start.h"
 #include "viewer/viewer.h"
 
 enum class BatchStatus : int {
@@ -30,6 +31,7 @@ BatchStatus checkColourSettings(const ColourSettingsText& text, RunSettings& set
 struct BatchRequest : ColourSettingsText {
   std::string file1, file2, frames, montage;
   std::string frames2;  // empty: file 2 gives as many frames as file 1
+  FrameStart start1{}, start2{};  // where each file's frames begin
   std::string valuesPath, figurePath, picturePath;
   bool averageReference = false;  // every map less its mean before it is scaled
   int threads = 0;  // for the matrix; 0: one for each core the process may use

@@ -11,40 +11,48 @@
 #include "platform/disk.h"
 #include "viewer/frame_loading.h"
 #include "viewer/frame_reader.h"
+#include "viewer/frame_sources.h"
 
 namespace {
 struct Source {
-  std::FILE* file = nullptr;
+  FrameSource source;
   std::unique_ptr<FrameReader> reader;
   MapSeries* series = nullptr;
   std::int64_t capacity = 0;  // frames
   std::int64_t bound = 0;     // frames the file can hold at most, plus one that can only be partial
   int number = 0;             // 1 or 2
-
-  ~Source() {
-    if (file) std::fclose(file);
-  }
 };
 
-bool open(Source& s, const std::string& name, int channels, std::int64_t limit, LoadFailure& failure) {
-  errno = 0;
-  s.file = fileOpenRead(name);
-  if (!s.file) {
-    failure.kind = LoadFailureKind::cannotOpen;
-    failure.error = errno;
-    return false;
-  }
+bool open(Source& s, const std::string& name, const Montage& montage, const FrameStart& start, std::int64_t limit,
+          LoadFailure& failure) {
+  const int channels = montage.channelCount;
   s.reader = std::unique_ptr<FrameReader>(new (std::nothrow) FrameReader);
   if (!s.reader) {
     failure.kind = LoadFailureKind::noMemory;
     return false;
   }
-  frameReaderStart(*s.reader, s.file);
   const std::int64_t mostFrames = INT_MAX / channels;
+  errno = 0;
+  const FrameSourceOpen opened = frameSourceOpen(s.source, name, *s.reader, montage, start,
+                                                 limit == allFrames ? mostFrames : std::min(limit, mostFrames),
+                                                 failure.cause);
+  if (opened != FrameSourceOpen::ok) {
+    failure.error = errno;
+    failure.kind = opened == FrameSourceOpen::montageMismatch ? LoadFailureKind::montageMismatch
+                   : opened == FrameSourceOpen::noMemory      ? LoadFailureKind::noMemory
+                   : opened == FrameSourceOpen::cannotOpen    ? LoadFailureKind::cannotOpen
+                                                              : LoadFailureKind::cannotRead;
+    return false;
+  }
   s.bound = mostFrames;
-  struct stat st {};
-  if (fstat(fileno(s.file), &st) == 0 && S_ISREG(st.st_mode))
-    s.bound = std::min<std::int64_t>(mostFrames, (std::int64_t(st.st_size) + 1) / 2 / channels + 1);
+  if (!s.source.reader) {
+    // A recording's frames are all read already.
+    s.bound = std::int64_t(s.source.values.size() / std::size_t(channels));
+  } else {
+    struct stat st {};
+    if (fstat(fileno(s.source.file), &st) == 0 && S_ISREG(st.st_mode))
+      s.bound = std::min<std::int64_t>(mostFrames, (std::int64_t(st.st_size) + 1) / 2 / channels + 1);
+  }
   if (limit != allFrames) s.bound = std::min(s.bound, limit);
   return true;
 }
@@ -65,37 +73,21 @@ bool roomFor(Source& s, std::int64_t f, int channels) {
 // Where reading stopped: the line, and the word there if it is not the end.
 void locate(Source& s, LoadFailure& failure) {
   const FrameReader& r = *s.reader;
-  const long position = std::ftell(s.file);
-  const std::int64_t stoppedAt = position < 0 ? -1 : std::int64_t(position) - std::int64_t(r.end - r.begin);
   failure.kind = LoadFailureKind::insideFrame;
+  failure.line = 0;
+  if (!s.source.reader) return;
   if (r.begin < r.end) {
     failure.kind = LoadFailureKind::notANumber;
     std::size_t end = r.begin;
     while (end < r.end && end - r.begin < 24 && !std::strchr(" \t\r\n\v\f", r.buffer[end])) ++end;
     failure.word.assign(r.buffer + r.begin, end - r.begin);
   }
-  // The file is read again only to count its lines up to that place.
-  failure.line = 0;
-  if (stoppedAt < 0 || std::fseek(s.file, 0, SEEK_SET) != 0) return;
-  std::int64_t lines = 1, at = 0;
-  char chunk[1 << 14];
-  char last = 0;
-  while (at < stoppedAt) {
-    const std::size_t want = std::size_t(std::min<std::int64_t>(sizeof chunk, stoppedAt - at));
-    const std::size_t got = std::fread(chunk, 1, want, s.file);
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) lines += chunk[i] == '\n';
-    last = chunk[got - 1];
-    at += std::int64_t(got);
-  }
-  // At the end of the file a last line end belongs to the line before it.
-  if (failure.kind == LoadFailureKind::insideFrame && last == '\n') --lines;
-  failure.line = lines;
+  failure.line = frameReaderLine(r);
 }
 
 bool fail(Source& s, LoadFailure& failure, std::int64_t frame, int valuesRead) {
   failure.file = s.number;
-  failure.frame = frame;
+  failure.frame = s.source.firstFrame + frame;
   failure.valuesRead = valuesRead;
   locate(s, failure);
   return false;
@@ -115,7 +107,7 @@ bool readAlone(Source& s, const Montage& montage, bool averageReference, LoadFai
     if (!roomFor(s, f, channels)) return noMemory(s, failure);
     float* map = s.series->values + std::size_t(f) * std::size_t(channels);
     int c = 0;
-    while (c < channels && frameReadValue(*s.reader, map[c])) ++c;
+    while (c < channels && frameSourceValue(s.source, map[c])) ++c;
     if (c == 0) break;
     if (c < channels) return fail(s, failure, f, c);
     normaliseMap(map, montage, averageReference);
@@ -138,11 +130,11 @@ bool readLockstep(Source& s1, Source& s2, const Montage& montage, bool averageRe
     float* map2 = s2.series->values + std::size_t(f) * std::size_t(channels);
     int c = 0;
     for (; c < channels; ++c) {
-      if (!frameReadValue(*s1.reader, map1[c])) {
+      if (!frameSourceValue(s1.source, map1[c])) {
         ended1 = true;
         break;
       }
-      if (!frameReadValue(*s2.reader, map2[c])) break;
+      if (!frameSourceValue(s2.source, map2[c])) break;
     }
     if (c == 0) break;
     if (c < channels) return ended1 ? fail(s1, failure, f, c) : fail(s2, failure, f, c);
@@ -167,7 +159,8 @@ void loadedSeriesRelease(LoadedSeries& s) {
 
 bool loadBatchSeries(const std::string& name1, const std::string& name2, const Montage& montage, bool lockstep,
                      std::int64_t limit1, std::int64_t limit2, LoadedSeries& series1, LoadedSeries& series2,
-                     LoadFailure& failure, bool averageReference) {
+                     LoadFailure& failure, bool averageReference, const FrameStart& start1,
+                     const FrameStart& start2) {
   failure = LoadFailure{};
   loadedSeriesRelease(series1);
   loadedSeriesRelease(series2);
@@ -183,11 +176,11 @@ bool loadBatchSeries(const std::string& name1, const std::string& name2, const M
     failure.kind = LoadFailureKind::noFrame;
     failure.file = 1;
   }
-  if (ok && !open(s1, name1, channels, limit1, failure)) {
+  if (ok && !open(s1, name1, montage, start1, limit1, failure)) {
     failure.file = 1;
     ok = false;
   }
-  if (ok && !open(s2, name2, channels, lockstep ? limit1 : limit2, failure)) {
+  if (ok && !open(s2, name2, montage, start2, lockstep ? limit1 : limit2, failure)) {
     failure.file = 2;
     ok = false;
   }
@@ -206,8 +199,12 @@ bool loadBatchSeries(const std::string& name1, const std::string& name2, const M
   if (!ok) {
     loadedSeriesRelease(series1);
     loadedSeriesRelease(series2);
+    return false;
   }
-  return ok;
+  // Recordings time their frames from the start.
+  series1.samplingRate = s1.source.samplingRate;
+  series2.samplingRate = s2.source.samplingRate;
+  return true;
 }
 
 std::string loadFailureText(const LoadFailure& f) {
@@ -225,7 +222,11 @@ std::string loadFailureText(const LoadFailure& f) {
     case LoadFailureKind::noFrame:
       return reading + "not one complete frame";
     case LoadFailureKind::noMemory:
-      return "ERROR: Out of memory";
+      return "ERROR: Out of memory" + (f.cause.empty() ? "" : ": " + f.cause);
+    case LoadFailureKind::cannotRead:
+      return reading + f.cause;
+    case LoadFailureKind::montageMismatch:
+      return "ERROR: Montage file bad: " + f.cause;
     case LoadFailureKind::none:
       break;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "montage/montage.h"
+#include "recordings/frame_start.h"
 #include "viewer/map_series.h"
 
 // A number of frames to read; allFrames reads every complete frame.
@@ -21,7 +22,10 @@ struct LoadedSeries {
   double firstMilliseconds = 0;
 };
 
-enum class LoadFailureKind : std::int16_t { none, cannotOpen, insideFrame, notANumber, noFrame, noMemory };
+// cannotRead and montageMismatch come with their cause.
+enum class LoadFailureKind : std::int16_t {
+  none, cannotOpen, insideFrame, notANumber, noFrame, noMemory, cannotRead, montageMismatch
+};
 
 struct LoadFailure {
   LoadFailureKind kind = LoadFailureKind::none;
@@ -31,6 +35,7 @@ struct LoadFailure {
   std::int64_t line = 0;
   std::string word;    // the word that is not a number
   int error = 0;       // errno, for cannotOpen
+  std::string cause;   // what is wrong, for the kinds that need more words
 };
 
 // lockstep: both files are read value by value together, as the interactive
@@ -41,7 +46,8 @@ struct LoadFailure {
 // released then.
 bool loadBatchSeries(const std::string& name1, const std::string& name2, const Montage& montage, bool lockstep,
                      std::int64_t limit1, std::int64_t limit2, LoadedSeries& series1, LoadedSeries& series2,
-                     LoadFailure& failure, bool averageReference = false);
+                     LoadFailure& failure, bool averageReference = false, const FrameStart& start1 = {},
+                     const FrameStart& start2 = {});
 void loadedSeriesRelease(LoadedSeries& series);
 
 // "ERROR: Reading error: ..." or "ERROR: Out of memory" with what went wrong where.

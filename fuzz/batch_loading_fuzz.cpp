@@ -2,6 +2,8 @@
 // each on its own, into series that grow with what the files hold, and the
 // matrix of the loaded series through the NPY writer.
 //
+// Either file may be a recording, read through the recording reader.
+//
 // Input: one header byte (bit 0: each file on its own, bits 1-6: a frame
 // limit, 0 for all, bit 7: the average reference), then file 1 and file 2
 // separated by the line "##".
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Montage montage = smallMontage();
   LoadedSeries s1, s2;
   LoadFailure failure;
-  if (loadBatchSeries(dir + "/file1.asc", dir + "/file2.asc", montage, !alone, limit, limit, s1, s2, failure,
+  // Named as the program names files: the harness maps drive C: onto its directory.
+  if (loadBatchSeries("C:\\FILE1.ASC", "C:\\FILE2.ASC", montage, !alone, limit, limit, s1, s2, failure,
                       averageReference)) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();

@@ -1,7 +1,11 @@
 // The frame loading of showCorrelationMatrix: two arbitrary frame files and an
 // arbitrary montage, headless, through the matrix screen and one map pair.
 //
-// Input: three header bytes (frames, palette and polarity, enhancement), then
+// Either file may be a recording (its first bytes say so), which then goes
+// through the recording reader and the channel match with the montage.
+//
+// Input: three header bytes (frames, palette and polarity, enhancement and
+// the frame file 1 starts from), then
 // file 1, file 2 and the montage file separated by the line "##".  A montage
 // the reader rejects is replaced by a small good one, so that arbitrary frame
 // files are loaded either way.
@@ -55,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.paletteIndex = static_cast<std::int16_t>(data[1] % 6);
   settings.polarityOn = ((data[1] >> 4) & 1) != 0;
   settings.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
+  settings.start1.value = data[2] >> 4;
   Montage montage;
   if (readMontage("C:\\MONTAGE.LOC", montage) != MontageRead::ok) montage = smallMontage();
 
@@ -65,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = harnessRun(
       [&] { result = showCorrelationMatrix("C:\\FILE1.ASC", "C:\\FILE2.ASC", frames, montage, settings); });
   const auto resultNumber = static_cast<std::int16_t>(result);
-  if (status != -1 || resultNumber < 0 || resultNumber > 3) std::abort();
+  if (status != -1 || resultNumber < 0 || resultNumber > 4) std::abort();
   if (result == ViewerResult::normalEnd && (frames < 1 || frames > requested)) std::abort();
   if (screenMode() != startupMode) std::abort();
   return 0;

@@ -29,17 +29,37 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 struct CharSource {
   std::FILE* file;
   std::string pushedBack;  // used from its back
+  long long line = 1;      // of the next character, for the causes of failures
 
   int get() {
+    int c;
     if (!pushedBack.empty()) {
-      const int c = static_cast<unsigned char>(pushedBack.back());
+      c = static_cast<unsigned char>(pushedBack.back());
       pushedBack.pop_back();
-      return c;
+    } else {
+      c = std::fgetc(file);
     }
-    return std::fgetc(file);
+    if (c == '\n') ++line;
+    return c;
   }
   void unget(int c) {
+    if (c == '\n') --line;
     if (c != EOF) pushedBack.push_back(static_cast<char>(c));
+  }
+};
+
+// What a failure says: the line, and what was expected or found there.
+struct Cause {
+  std::string* text;
+  MontageRead operator()(const CharSource& source, const std::string& what,
+                         MontageRead result = MontageRead::bad) const {
+    if (text) *text = "line " + std::to_string(source.line) + ": " + what;
+    return result;
+  }
+  // Failures of the whole file rather than of a place in it.
+  MontageRead whole(const std::string& what) const {
+    if (text) *text = what;
+    return MontageRead::bad;
   }
 };
 
@@ -180,61 +200,75 @@ Scan scanInteger(CharSource& source, std::int16_t& out) {
   return Scan::number;
 }
 
-MontageRead readLayout(CharSource& source, Montage& montage) {
+MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
   bool haveChannels = false, haveElectrodes = false, haveReference = false, haveFormat = false,
        haveAssign = false;
 
   Word word;
   do {
-    if (!readWord(source, word)) return MontageRead::bad;
+    if (!readWord(source, word)) return bad.whole("no //LAYOUT keyword");
   } while (!word.is("//LAYOUT"));
 
   while (!(haveChannels && haveFormat && haveAssign)) {
-    if (!readWord(source, word)) return MontageRead::bad;
+    if (!readWord(source, word)) {
+      return bad(source, std::string("the file ends before ") +
+                             (!haveChannels ? "CHANNELS" : !haveFormat ? "FORMAT" : "ASSIGN"));
+    }
     if (word.is("CHANNELS")) {
       std::int16_t count = montage.channelCount;
-      if (scanInteger(source, count) == Scan::overflow) return MontageRead::bad;
+      if (scanInteger(source, count) == Scan::overflow) return bad(source, "CHANNELS: the number is beyond 32767");
       // The assignment already read has its length; a different count would
       // leave it out of step with every frame.
-      if (haveAssign && count != montage.channelCount) return MontageRead::bad;
+      if (haveAssign && count != montage.channelCount) {
+        return bad(source, "CHANNELS " + std::to_string(count) + " after an ASSIGN list of " +
+                               std::to_string(montage.channelCount) + " channels");
+      }
       montage.channelCount = count;
       if (!haveElectrodes) montage.electrodeCount = count;
       haveChannels = true;
     } else if (word.is("ELECTRODES")) {
-      if (scanInteger(source, montage.electrodeCount) == Scan::overflow) return MontageRead::bad;
+      if (scanInteger(source, montage.electrodeCount) == Scan::overflow) {
+        return bad(source, "ELECTRODES: the number is beyond 32767");
+      }
       haveElectrodes = true;
     } else if (word.is("REFERENCE")) {
-      if (!readWord(source, word)) return MontageRead::bad;
+      if (!readWord(source, word)) return bad(source, "the file ends after REFERENCE");
       const auto node = word.node.result();
-      if (!node) return MontageRead::bad;
+      if (!node) return bad(source, "REFERENCE: the node '" + word.head + "' is beyond 16 bits");
       montage.referenceCell = *node;
       haveReference = true;
     } else if (word.is("FORMAT")) {
       const Scan columns = scanInteger(source, montage.gridColumns);
-      if (columns == Scan::overflow) return MontageRead::bad;
+      if (columns == Scan::overflow) return bad(source, "FORMAT: the number of columns is beyond 32767");
       if (columns == Scan::number) {
         Word skipped;
         if (readWord(source, skipped) && scanInteger(source, montage.gridRows) == Scan::overflow) {
-          return MontageRead::bad;
+          return bad(source, "FORMAT: the number of rows is beyond 32767");
         }
       }
       haveFormat = true;
     } else if (word.is("ASSIGN")) {
-      if (!haveChannels || montage.channelCount < 1) return MontageRead::bad;
+      if (!haveChannels) return bad(source, "ASSIGN before CHANNELS");
+      if (montage.channelCount < 1) return bad(source, "CHANNELS " + std::to_string(montage.channelCount) + ": fewer than 1 channel");
       try {
         montage.assignment.assign(static_cast<std::size_t>(montage.channelCount), -1);
       } catch (const std::bad_alloc&) {
         montage.assignment.clear();
-        return MontageRead::noMemory;
+        return bad(source, "no memory for the channel assignment", MontageRead::noMemory);
       }
-      for (std::int16_t& entry : montage.assignment) {
-        if (!readWord(source, word)) return MontageRead::bad;
+      for (std::size_t channel = 0; channel < montage.assignment.size(); ++channel) {
+        std::int16_t& entry = montage.assignment[channel];
+        const auto which = [channel] { return "ASSIGN: channel " + std::to_string(channel + 1); };
+        if (!readWord(source, word)) {
+          return bad(source, "the file ends inside ASSIGN, at channel " + std::to_string(channel + 1) + " of " +
+                                 std::to_string(montage.assignment.size()));
+        }
         if (word.first() == '#') {
           const auto node = word.node.result();
-          if (!node) return MontageRead::bad;
+          if (!node) return bad(source, which() + ": the node '" + word.head + "' is beyond 16 bits");
           entry = *node;
         } else if (word.first() != 'I') {
-          return MontageRead::bad;
+          return bad(source, which() + ": '" + word.head + "' is neither #node nor I (excluded)");
         }
       }
       haveAssign = true;
@@ -249,42 +283,59 @@ MontageRead readLayout(CharSource& source, Montage& montage) {
       std::string label;
       int c = skipSpace(source);
       for (; c != EOF && !isSpace(c); c = source.get()) {
-        if (label.size() == longestLabel) return MontageRead::bad;
+        if (label.size() == longestLabel) {
+          return bad(source, "LABELS: the label of channel " + std::to_string(i + 1) + " is longer than 64 characters");
+        }
         label.push_back(static_cast<char>(c));
       }
       if (label.empty()) {
         montage.labels.clear();
-        return MontageRead::bad;  // fewer labels than channels
+        return bad(source, "LABELS: the file ends after " + std::to_string(i) + " of " +
+                               std::to_string(montage.channelCount) + " labels");
       }
       montage.labels.push_back(std::move(label));
     }
   }
 
-  if (montage.electrodeCount - (haveReference ? 1 : 0) > montage.channelCount) return MontageRead::bad;
+  if (montage.electrodeCount - (haveReference ? 1 : 0) > montage.channelCount) {
+    return bad.whole("ELECTRODES " + std::to_string(montage.electrodeCount) + (haveReference ? " less the reference" : "") +
+                     " are more than CHANNELS " + std::to_string(montage.channelCount));
+  }
 
-  if (montage.gridColumns < 2 || montage.gridRows < 2) return MontageRead::bad;
+  const std::string grid = std::to_string(montage.gridColumns) + " x " + std::to_string(montage.gridRows);
+  if (montage.gridColumns < 2 || montage.gridRows < 2) return bad.whole("FORMAT " + grid + ": the grid is below 2 x 2");
   const int nodes = montage.gridColumns * montage.gridRows;
-  if (nodes > maxGridNodes) return MontageRead::bad;
+  if (nodes > maxGridNodes) {
+    return bad.whole("FORMAT " + grid + ": more than " + std::to_string(maxGridNodes) + " nodes");
+  }
   if (montage.referenceCell != -1 && (montage.referenceCell < 0 || montage.referenceCell >= nodes)) {
-    return MontageRead::bad;
+    return bad.whole("REFERENCE #" + std::to_string(montage.referenceCell) + " is outside the grid of " + grid);
   }
   bool anyUsed = false;
-  for (const std::int16_t node : montage.assignment) {
-    if (node >= nodes) return MontageRead::bad;
+  for (std::size_t channel = 0; channel < montage.assignment.size(); ++channel) {
+    const std::int16_t node = montage.assignment[channel];
+    if (node >= nodes) {
+      return bad.whole("ASSIGN: the node #" + std::to_string(node) + " of channel " + std::to_string(channel + 1) +
+                       " is outside the grid of " + grid);
+    }
     if (node >= 0) anyUsed = true;
   }
-  if (!anyUsed) return MontageRead::bad;
+  if (!anyUsed) return bad.whole("ASSIGN: no channel in use");
   return MontageRead::ok;
 }
 
 }  // namespace
 
-MontageRead readMontage(std::string_view name, Montage& montage) {
+MontageRead readMontage(std::string_view name, Montage& montage, std::string* cause) {
   montage.referenceCell = -1;
+  if (cause) cause->clear();
   const File file(fileOpenRead(name));
-  if (!file) return MontageRead::cannotOpen;
+  if (!file) {
+    if (cause) *cause = "cannot open the file";
+    return MontageRead::cannotOpen;
+  }
   CharSource source{file.get(), {}};
-  const auto result = readLayout(source, montage);
+  const auto result = readLayout(source, montage, Cause{cause});
   if (result == MontageRead::ok) montageFindUsedChannels(montage);
   return result;
 }

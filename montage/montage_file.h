@@ -1,6 +1,7 @@
 #pragma once
 // The montage file reader.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "montage/montage.h"
@@ -10,5 +11,6 @@
 enum class MontageRead : std::int16_t { ok = 0, cannotOpen = -1, bad = -2, noMemory = -3 };
 
 // Fills the record from the named montage file, usedChannels included.  After a
-// failure the record holds what was stored up to that point.
-MontageRead readMontage(std::string_view name, Montage& montage);
+// failure the record holds what was stored up to that point.  cause, when
+// given, says what is wrong after a failure (the keyword or word, and its line).
+MontageRead readMontage(std::string_view name, Montage& montage, std::string* cause = nullptr);

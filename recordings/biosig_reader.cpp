@@ -126,6 +126,42 @@ std::vector<double> brainVisionUnits(const std::string& path, std::size_t channe
   return factors;
 }
 
+// The library takes the dates of an EDF+ or BDF+ header apart without
+// looking whether the parts are there, so a date subfield must be X or a
+// date as the format writes it, 02-MAR-2021.
+bool edfPlusDatesSound(const std::string& head) {
+  if (head.compare(192, 4, "EDF+") != 0 && head.compare(192, 4, "BDF+") != 0) return true;
+  const auto words = [](std::string_view field) {
+    std::vector<std::string> list;
+    std::size_t at = 0;
+    while (at < field.size()) {
+      while (at < field.size() && field[at] == ' ') ++at;
+      const std::size_t end = std::min(field.find(' ', at), field.size());
+      if (end > at) list.emplace_back(field.substr(at, end - at));
+      at = end;
+    }
+    return list;
+  };
+  const auto dateSound = [](const std::string& date) {
+    if (date == "X") return true;
+    static constexpr std::string_view months = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+    const auto digits = [&](std::size_t from, std::size_t count) {
+      for (std::size_t i = from; i < from + count; ++i)
+        if (date[i] < '0' || date[i] > '9') return false;
+      return true;
+    };
+    if (date.size() != 11 || date[2] != '-' || date[6] != '-' || !digits(0, 2) || !digits(7, 4)) return false;
+    const std::string month = lower(date.substr(3, 3));
+    for (std::size_t m = 0; m < months.size(); m += 3)
+      if (lower(std::string(months.substr(m, 3))) == month) return true;
+    return false;
+  };
+  const std::vector<std::string> patient = words(std::string_view(head).substr(8, 80));
+  const std::vector<std::string> recording = words(std::string_view(head).substr(88, 80));
+  if (patient.size() < 4 || recording.size() < 5 || recording[0] != "Startdate") return false;
+  return dateSound(patient[2]) && dateSound(recording[1]);
+}
+
 // The library walks every data record an EDF or BDF header claims while it
 // opens the file (minutes for a header that claims ten million records of a
 // file of two kilobytes), so the claim is held against the file's size first.
@@ -146,9 +182,11 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   };
   long long channels = 0, records = 0;
   if (!number(std::string_view(head).substr(252, 4), channels)) return false;
-  // -1 records (still being written) is the library's to refuse.
-  if (head.compare(236, 2, "-1") == 0) return true;
-  if (!number(std::string_view(head).substr(236, 8), records)) return false;
+  if (!edfPlusDatesSound(head)) return false;
+  // -1 records (still being written) is the library's to refuse, once the
+  // samples per record are known to be numbers.
+  const bool recordsUnknown = head.compare(236, 8, "-1      ") == 0;
+  if (!recordsUnknown && !number(std::string_view(head).substr(236, 8), records)) return false;
   std::string sprFields(static_cast<std::size_t>(channels) * 8, '\0');
   in.seekg(256 + channels * 216);
   if (!in.read(sprFields.data(), static_cast<std::streamsize>(sprFields.size()))) return false;
@@ -158,9 +196,116 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
     if (!number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr)) return false;
     samples += spr;
   }
-  const long long recordBytes = samples * (format == RecordingFormat::bdf ? 3 : 2);
+  if (recordsUnknown) return samples > 0;
+  const long long sampleBytes = format == RecordingFormat::bdf ? 3 : 2;
+  const long long recordBytes = samples * sampleBytes;
   const long long dataBytes = static_cast<long long>(fileBytes) - 256 * (channels + 1);
-  return recordBytes > 0 && dataBytes >= 0 && records <= dataBytes / recordBytes;
+  if (!(recordBytes > 0 && dataBytes >= 0 && records <= dataBytes / recordBytes)) return false;
+  // The library reads the annotations of all records into one buffer and takes
+  // each as a C string: every record's annotation signal must end with a 0
+  // byte, as the format has it, or the reading runs past the buffer.
+  std::string labels(static_cast<std::size_t>(channels) * 16, '\0');
+  in.seekg(256);
+  if (!in.read(labels.data(), static_cast<std::streamsize>(labels.size()))) return false;
+  long long offset = 0;
+  for (long long k = 0; k < channels; ++k) {
+    long long spr = 0;
+    number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr);
+    const std::string label = lower(trimmed(labels.substr(static_cast<std::size_t>(k) * 16, 16).c_str()));
+    const long long bytes = spr * sampleBytes;
+    if ((label == "edf annotations" || label == "bdf annotations") && bytes > 0) {
+      for (long long r = 0; r < records; ++r) {
+        in.seekg(256 * (channels + 1) + r * recordBytes + offset + bytes - 1);
+        char last = 1;
+        if (!in.read(&last, 1) || last != 0) return false;
+      }
+    }
+    offset += bytes;
+  }
+  return true;
+}
+
+// The library takes a file that carries the name of one maker's system in
+// its first bytes for that system's recording, whatever the file is, and then
+// reads companion files that are not there (through a null stream).
+bool carriesForeignMark(const std::string& path) {
+  static constexpr std::string_view mark = "ALPHA-TRACE-MEDICAL";
+  std::ifstream in(path, std::ios::binary);
+  std::string head(std::size_t{1} << 20, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.find(mark) != std::string::npos;
+}
+
+// The library takes a GDF header's counts and lengths as they stand (a damaged
+// one makes it read far past its buffers), so the fixed header, the channel
+// header, the tagged header after it, the data records and the event table
+// are held against each other and the file's size first.
+bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(256, '\0');
+  if (!in.read(head.data(), 256)) return false;
+  const auto unsignedAt = [](const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return value;
+  };
+  // "GDF 1.xx", or "GDF 2.xx" and "GDF 3.xx", which share their layout.
+  if (head.compare(0, 4, "GDF ") != 0 || head[4] < '1' || head[4] > '3' || head[5] != '.') return false;
+  const bool version2 = head[4] != '1';
+  const std::uint64_t channels = version2 ? unsignedAt(head, 252, 2) : unsignedAt(head, 252, 4);
+  const std::uint64_t headerBytes = version2 ? unsignedAt(head, 184, 2) * 256 : unsignedAt(head, 184, 8);
+  const std::uint64_t records = unsignedAt(head, 236, 8);
+  if (channels == 0 || channels > 65535) return false;
+  const std::uint64_t fixedAndChannels = 256 * (channels + 1);
+  if (headerBytes < fixedAndChannels || headerBytes > fileBytes || (!version2 && headerBytes != fixedAndChannels))
+    return false;
+  std::string header(static_cast<std::size_t>(headerBytes), '\0');
+  in.seekg(0);
+  if (!in.read(header.data(), static_cast<std::streamsize>(headerBytes))) return false;
+
+  // Samples per record and the sample type of each channel.
+  std::uint64_t recordBytes = 0;
+  for (std::uint64_t k = 0; k < channels; ++k) {
+    const std::uint64_t spr = unsignedAt(header, std::size_t(256 + 216 * channels + 4 * k), 4);
+    const std::uint64_t type = unsignedAt(header, std::size_t(256 + 220 * channels + 4 * k), 4);
+    std::uint64_t bytes = 0;
+    switch (type) {
+      case 1: case 2: bytes = 1; break;
+      case 3: case 4: bytes = 2; break;
+      case 5: case 6: case 16: bytes = 4; break;
+      case 7: case 8: case 17: bytes = 8; break;
+      default: return false;  // no sample type the reader takes
+    }
+    if (spr > (std::uint64_t{1} << 24)) return false;
+    recordBytes += spr * bytes;
+  }
+  if (recordBytes == 0) return false;
+
+  // The tagged header fills what lies between the channel header and the data:
+  // a tag byte and a 24-bit length each, ended by tag 0.
+  for (std::uint64_t at = fixedAndChannels; version2 && at < headerBytes;) {
+    if (header[std::size_t(at)] == 0) break;
+    if (headerBytes - at < 4) return false;
+    const std::uint64_t length = unsignedAt(header, std::size_t(at + 1), 3);
+    if (length > headerBytes - at - 4) return false;
+    at += 4 + length;
+  }
+
+  // The records (-1: unknown, left to the file's size) and the event table after them.
+  const std::uint64_t dataBytes = fileBytes - headerBytes;
+  if (records == ~std::uint64_t{0}) return true;
+  if (records > dataBytes / recordBytes) return false;
+  const std::uint64_t rest = dataBytes - records * recordBytes;
+  if (rest == 0) return true;
+  if (rest < 8) return false;
+  std::string table(8, '\0');
+  in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes));
+  if (!in.read(table.data(), 8)) return false;
+  const int mode = static_cast<unsigned char>(table[0]);
+  const std::uint64_t events = version2 ? unsignedAt(table, 1, 3) : unsignedAt(table, 4, 4);
+  const std::uint64_t eventBytes = mode == 1 ? 6 : mode == 3 ? 12 : 0;
+  return eventBytes != 0 && events <= (rest - 8) / eventBytes;
 }
 
 // The library divides by the header's numbers without looking at them (a
@@ -231,8 +376,19 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
   const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
   if (error) return fail(RecordingStatus::cannotOpen, recording, cause, path, "cannot open the file");
 
+  if (carriesForeignMark(path)) {
+    return fail(RecordingStatus::unreadable, recording, cause, path, "the signal library would take it for another format");
+  }
+
   if ((format == RecordingFormat::edf || format == RecordingFormat::bdf) && !edfRecordsFit(path, format, fileBytes)) {
-    return fail(RecordingStatus::unreadable, recording, cause, path, "the file ends before its last data record");
+    return fail(RecordingStatus::unreadable, recording, cause, path, "the header's numbers or EDF+ dates are malformed, the file ends before its last data record, or "
+                "an annotation record is not ended by a 0 byte");
+  }
+
+  if (format == RecordingFormat::gdf && !gdfHeaderSound(path, fileBytes)) {
+    return fail(RecordingStatus::unreadable, recording, cause, path,
+                "the GDF header's channel count, lengths, sample types, data records or event table do not fit "
+                "the file");
   }
 
   if (format == RecordingFormat::brainVision && !brainVisionHeaderComplete(path)) {

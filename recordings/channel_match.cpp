@@ -15,7 +15,7 @@ bool sameLabel(const std::string& a, const std::string& b) {
 
 ChannelMatch matchChannels(const std::vector<std::string>& montageLabels, int montageChannels,
                            const std::vector<std::string>& recordingLabels, std::vector<int>& picks,
-                           std::string& cause) {
+                           std::string& cause, const std::vector<bool>& unused) {
   picks.clear();
   cause.clear();
   const int recordingChannels = static_cast<int>(recordingLabels.size());
@@ -42,15 +42,24 @@ ChannelMatch matchChannels(const std::vector<std::string>& montageLabels, int mo
         return ChannelMatch::duplicateLabel;
       }
     }
+    const bool needed = m >= unused.size() || !unused[m];
     int found = -1;
     for (int r = 0; r < recordingChannels; ++r) {
       if (!sameLabel(recordingLabels[r], label)) continue;
+      if (found >= 0 && !needed) {
+        found = -1;
+        break;
+      }
       if (found >= 0) {
         cause = "the recording has two channels labelled " + label;
         picks.clear();
         return ChannelMatch::duplicateLabel;
       }
       found = r;
+    }
+    if (found < 0 && !needed) {
+      picks.push_back(-1);
+      continue;
     }
     if (found < 0) {
       cause = "the recording has no channel labelled " + label;

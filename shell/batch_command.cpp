@@ -29,6 +29,8 @@ int runBatchCommand(const CommandLine& line) {
   r.enhancement = readFieldReal(r.enhancementText);
   r.polarity = line.batchPolarity;
   r.frames2 = line.batchFrames2;
+  r.start1 = line.start1;
+  r.start2 = line.start2;
   r.valuesPath = line.batchValues;
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;

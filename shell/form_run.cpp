@@ -16,9 +16,10 @@ namespace {
 
 constexpr std::string_view outOfMemory = "ERROR: Out of memory, press any key...";
 constexpr std::string_view readingError = "ERROR: Reading error, press any key...";
+constexpr std::string_view montageBad = "ERROR: Montage file bad, press any key...";
 
 // The message without its "ERROR: " and its call for a key, and the field it
-// is about: the cause the help screen gives.
+// is about: the cause of a check of the form's values.
 std::string plainCause(std::string_view message, std::int16_t field) {
   if (message.starts_with("ERROR: ")) message.remove_prefix(7);
   for (const std::string_view tail : {", press any key...", "..."})
@@ -31,9 +32,13 @@ std::string plainCause(std::string_view message, std::int16_t field) {
   return std::string(message) + " (" + std::string(label) + ")";
 }
 
+// The cause stays for the help screen and goes to standard error (once the
+// terminal is the shell's again); the message goes on the form.  Without a
+// cause of its own (a check of the form's values) the message says it.
 FormStep fail(RunParameters& parameters, std::string_view message, std::int16_t field, std::int16_t& currentField,
-              FormStep continueWith = FormStep::fullRedraw) {
-  parameters.lastFailure = plainCause(message, field);
+              FormStep continueWith = FormStep::fullRedraw, const std::string& cause = {}) {
+  parameters.lastFailure = cause.empty() ? plainCause(message, field) : cause;
+  consoleDiagnostic(parameters.lastFailure);
   return waitAfterFailure(message, field, continueWith, currentField);
 }
 
@@ -43,13 +48,18 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   showMessage("Reading...");
   parameters.lastFailure.clear();
 
-  switch (readMontage(withoutTrailingBlanks(parameters.values[Field::montageFile]), parameters.montage)) {
+  const std::string montageName(withoutTrailingBlanks(parameters.values[Field::montageFile]));
+  std::string montageCause;
+  const MontageRead montageRead = readMontage(montageName, parameters.montage, &montageCause);
+  const std::string montageFailure = montageName + ": " + montageCause;
+  switch (montageRead) {
     case MontageRead::noMemory:
-      return fail(parameters, outOfMemory, Field::montageFile, currentField);
+      return fail(parameters, outOfMemory, Field::montageFile, currentField, FormStep::fullRedraw, montageFailure);
     case MontageRead::bad:
-      return fail(parameters, "ERROR: Montage file bad, press any key...", Field::montageFile, currentField);
+      return fail(parameters, montageBad, Field::montageFile, currentField, FormStep::fullRedraw, montageFailure);
     case MontageRead::cannotOpen:
-      return fail(parameters, "ERROR: Cannot read montage, press any key...", Field::montageFile, currentField);
+      return fail(parameters, "ERROR: Cannot read montage, press any key...", Field::montageFile, currentField,
+                  FormStep::fullRedraw, montageFailure);
     case MontageRead::ok:
       break;
   }
@@ -88,11 +98,14 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   // The screen stops at its width; whoever asked for more should know where to go.
   if (const std::string note = framesBeyondScreenNote(parameters.frameCount); !note.empty()) consoleDiagnostic(note);
 
-  const RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
-                             parameters.averageReference, parameters.threads};
+  RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
+                       parameters.averageReference, parameters.threads};
+  settings.start1 = parameters.start1;
+  settings.start2 = parameters.start2;
+  std::string cause;
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
-                 parameters.montage, settings)) {
+                 parameters.montage, settings, &cause)) {
     case ViewerResult::normalEnd: {
       char formatted[16];
       std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(parameters.frameCount));
@@ -100,11 +113,13 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
       return FormStep::fullRedraw;
     }
     case ViewerResult::file1Failed:
-      return fail(parameters, readingError, Field::inputFile1, currentField, FormStep::formAlone);
+      return fail(parameters, readingError, Field::inputFile1, currentField, FormStep::formAlone, cause);
     case ViewerResult::file2Failed:
-      return fail(parameters, readingError, Field::inputFile2, currentField, FormStep::formAlone);
+      return fail(parameters, readingError, Field::inputFile2, currentField, FormStep::formAlone, cause);
     case ViewerResult::outOfMemory:
-      return fail(parameters, outOfMemory, Field::frames, currentField, FormStep::formAlone);
+      return fail(parameters, outOfMemory, Field::frames, currentField, FormStep::formAlone, cause);
+    case ViewerResult::montageMismatch:
+      return fail(parameters, montageBad, Field::montageFile, currentField, FormStep::formAlone, cause);
   }
   return FormStep::formAlone;
 }

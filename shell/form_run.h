@@ -2,6 +2,7 @@
 // A run started with F10: the montage, the checks of the form values in their
 // fixed order, then the viewer.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "shell/form_cycle.h"
@@ -9,7 +10,8 @@
 #include "viewer/viewer.h"
 
 using ViewerCall = ViewerResult (*)(std::string_view fileName1, std::string_view fileName2,
-                                    std::int16_t& frameCount, Montage montage, const RunSettings& settings);
+                                    std::int16_t& frameCount, Montage montage, const RunSettings& settings,
+                                    std::string* cause);
 
 // Stops at the first failure, which goes through the message wait; returns the
 // step the form continues with.  Tests hand in their own viewer.

@@ -17,6 +17,7 @@
 #endif
 #include "shell/batch_command.h"
 #include "layouts/make_montage.h"
+#include "recordings/recording.h"
 #include "shell/options.h"
 #include "shell/program.h"
 
@@ -24,6 +25,17 @@ namespace {
 int complain(const std::string& text) {
   std::fprintf(stderr, "veskan: %s\n", text.c_str());
   return exitTrouble;
+}
+
+// --channels=REC names the channels after a recording's data channels.
+bool recordingLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem) {
+  Recording recording;
+  if (recordingOpen(path, recording, problem) != RecordingStatus::ok) {
+    if (problem.starts_with(path + ": ")) problem.erase(0, path.size() + 2);
+    return false;
+  }
+  labels = recording.labels;
+  return true;
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {
@@ -61,7 +73,7 @@ int main(int argc, char** argv) {
   if (!line.legend.empty()) return runLegendCommand(line);
 
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, RecordingLabels{});
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingLabels);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {
@@ -98,5 +110,6 @@ int main(int argc, char** argv) {
 
   std::vector<const char*> arguments;
   for (const std::string& s : line.presets) arguments.push_back(s.c_str());
-  return runProgram(static_cast<int>(arguments.size()), arguments.data(), line.averageReference, line.threads);
+  return runProgram(static_cast<int>(arguments.size()), arguments.data(),
+                    ProgramSettings{line.averageReference, line.start1, line.start2, line.threads});
 }

@@ -42,13 +42,19 @@ const char* const usageText =
     "  --polarity=y|n     Polarity on (default y)\n"
     "  --frames2=N|all    frames of FILE2 (default: as many as FILE1 gives, read\n"
     "                     together as on the form)\n"
+    "  --start1=START, --start2=START\n"
+    "                     where the frames of FILE1, FILE2 begin (frame 0 of the\n"
+    "                     matrix, its readout and its axes): a frame number counted\n"
+    "                     from 0 (1200), or for a recording a time (2.5s, 800ms),\n"
+    "                     taken to the nearest frame.  Interactive and --batch\n"
     "  --make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]\n"
     "                     write a montage file to standard output and end.  POSITIONS:\n"
     "                     a built-in layout (standard_1020, standard_1005, biosemi16 to\n"
     "                     biosemi256, GSN-HydroCel-32, -64_1.0, -128, -256) or a\n"
     "                     position file (.elc .sfp .ced .locs .xyz .bvef .vhdr);\n"
-    "                     SOURCE: the channels' labels, comma-separated (default: every\n"
-    "                     electrode); N: the grid's side (default: the smallest that\n"
+    "                     SOURCE: the channels' labels, comma-separated, or a\n"
+    "                     recording whose data channels' labels are taken (default:\n"
+    "                     every electrode); N: the grid's side (default: the smallest that\n"
     "                     works); LABEL: the reference electrode\n"
     "  --legend=OUT.png|OUT.svg|OUT.pdf [--polarity=y|n] [PALETTE [ENHANCEMENT]]\n"
     "                     write the colour legend of the palette (default 1) with the\n"
@@ -63,6 +69,10 @@ const char* const usageText =
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
+    "FILE1 and FILE2 are frame data files (text) or recordings (EDF, BDF, GDF,\n"
+    "BrainVision .vhdr), told apart by their content.  A montage with LABELS picks\n"
+    "a recording's channels by label; without, the recording's EEG channels are\n"
+    "taken in file order and must be as many as CHANNELS.\n"
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
     "and the settings.  The screen shows at most 480 frames; --batch takes any number.\n"
     "The environment variable LOCFILE presets the montage file.\n";
@@ -117,6 +127,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       target = std::string(value);
       line.batchOptionsGiven = true;
       if (value.empty() && line.error.empty()) line.error = "--" + std::string(name) + " needs a value";
+    } else if (arg.starts_with("--start1=") || arg.starts_with("--start2=")) {
+      FrameStart& start = arg[7] == '1' ? line.start1 : line.start2;
+      std::string problem;
+      if (!parseFrameStart(arg.substr(9), start, problem) && line.error.empty())
+        line.error = std::string(arg.substr(0, 8)) + ": " + problem;
     } else if (arg.starts_with("--make-montage=")) {
       line.makeMontageGiven = true;
       line.makeMontage = std::string(arg.substr(15));

@@ -2,6 +2,8 @@
 // The command line: options begin with "--" and are taken out before the
 // preset arguments are counted.
 #include <optional>
+
+#include "recordings/frame_start.h"
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct CommandLine {
   std::optional<std::string> channels;
   int grid = 0;  // 0: the smallest that works
   std::optional<std::string> reference;
+  // --start1, --start2: where each file's frames begin, interactive and batch.
+  FrameStart start1{}, start2{};
   // Pictures for documents: --legend=OUT writes the colour legend of the
   // presets' PALETTE and ENHANCEMENT and ends; --dump-text-as=png makes the
   // headless dumps of the text screen pictures.

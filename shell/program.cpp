@@ -11,10 +11,14 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 
-int runProgram(int argumentCount, const char* const* arguments, bool averageReference, int threads) {
+int runProgram(int argumentCount, const char* const* arguments, const ProgramSettings& settings) {
+  const bool averageReference = settings.averageReference;
+  const int threads = settings.threads;
   RunParameters parameters;
-  parameters.threads = threads;
   setFormDefaults(parameters);
+  parameters.threads = threads;
+  parameters.start1 = settings.start1;
+  parameters.start2 = settings.start2;
   parameters.averageReference = averageReference;
   // Every screen of the run shows a correlation other than the plain one.
   if (averageReference) frontEndSetTitle("VESKAN (average reference)");

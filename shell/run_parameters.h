@@ -5,6 +5,7 @@
 #include <string>
 
 #include "montage/montage.h"
+#include "recordings/frame_start.h"
 
 inline constexpr int formFieldCount = 7;
 
@@ -16,6 +17,10 @@ struct RunParameters {
   std::int16_t polarityOn = 1;
   std::int16_t frameCount = 0;
   Montage montage;
+  // Where each file's frames begin, from the command line; the same for every run.
+  FrameStart start1{}, start2{};
+  // Why the last F10 failed, in plain words (which file, where, what was
+  // expected); empty after a run that did not fail.
   std::string lastFailure;
   int threads = 0;  // the command line's, for the matrix; 0: every core
 };

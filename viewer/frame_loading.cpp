@@ -43,8 +43,14 @@ void mapSeriesRelease(MapSeries& series) {
   series = MapSeries{};
 }
 
-ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
-                        const Montage& montage, int requested, int& frames, bool averageReference) {
+namespace {
+bool readValue(FrameReader& reader, float& value) { return frameReadValue(reader, value); }
+bool readValue(FrameSource& source, float& value) { return frameSourceValue(source, value); }
+
+template <class Source>
+ViewerResult loadFramesFrom(Source& file1, Source& file2, MapSeries& series1, MapSeries& series2,
+                            const Montage& montage, int requested, int& frames, LoadStop* stop,
+                            bool averageReference) {
   const int channels = montage.channelCount;
   if (channels <= 0 || requested > series1.frames || requested > series2.frames || series1.channels != channels ||
       series2.channels != channels)
@@ -53,12 +59,18 @@ ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& serie
     float* map1 = mapOf(series1, f);
     float* map2 = mapOf(series2, f);
     for (int c = 0; c < channels; ++c) {
-      const bool read1 = frameReadValue(file1, map1[c]);
-      if (read1 && frameReadValue(file2, map2[c])) continue;
-      if (c > 0) return ViewerResult::file1Failed;
+      const bool read1 = readValue(file1, map1[c]);
+      if (read1 && readValue(file2, map2[c])) continue;
+      if (c > 0) {
+        if (stop) *stop = LoadStop{read1 ? 2 : 1, f, c};
+        return ViewerResult::file1Failed;
+      }
       // At a frame boundary the frames before this one are the run's.  With
       // none of them there is nothing to show; the file that ran out is named.
-      if (f == 0) return read1 ? ViewerResult::file2Failed : ViewerResult::file1Failed;
+      if (f == 0) {
+        if (stop) *stop = LoadStop{read1 ? 2 : 1, 0, 0};
+        return read1 ? ViewerResult::file2Failed : ViewerResult::file1Failed;
+      }
       frames = f;
       return ViewerResult::normalEnd;
     }
@@ -68,4 +80,16 @@ ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& serie
   if (requested <= 0) return ViewerResult::file1Failed;
   frames = requested;
   return ViewerResult::normalEnd;
+}
+}  // namespace
+
+ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
+                        const Montage& montage, int requested, int& frames, bool averageReference) {
+  return loadFramesFrom(file1, file2, series1, series2, montage, requested, frames, static_cast<LoadStop*>(nullptr),
+                        averageReference);
+}
+
+ViewerResult loadFrames(FrameSource& file1, FrameSource& file2, MapSeries& series1, MapSeries& series2,
+                        const Montage& montage, int requested, int& frames, LoadStop& stop, bool averageReference) {
+  return loadFramesFrom(file1, file2, series1, series2, montage, requested, frames, &stop, averageReference);
 }

@@ -3,6 +3,7 @@
 // each map to a root mean square of 1 over the used channels.
 #include "montage/montage.h"
 #include "viewer/frame_reader.h"
+#include "viewer/frame_sources.h"
 #include "viewer/map_series.h"
 #include "viewer/viewer.h"
 
@@ -31,3 +32,17 @@ void mapSeriesRelease(MapSeries& series);
 // frames is set only for normalEnd.  averageReference as for normaliseMap.
 ViewerResult loadFrames(FrameReader& file1, FrameReader& file2, MapSeries& series1, MapSeries& series2,
                         const Montage& montage, int requested, int& frames, bool averageReference = false);
+
+// Where loading stopped inside a frame: which file (1 or 2), the frame (from
+// the start) and how many of its values had been read.
+struct LoadStop {
+  int file = 0;
+  int frame = 0;
+  int channel = 0;
+};
+
+// The same from two sources, a recording's as a frame file's; stop is filled
+// when a file ends inside a frame.
+ViewerResult loadFrames(FrameSource& file1, FrameSource& file2, MapSeries& series1, MapSeries& series2,
+                        const Montage& montage, int requested, int& frames, LoadStop& stop,
+                        bool averageReference = false);

@@ -7,6 +7,19 @@
 #include <system_error>
 
 namespace {
+// Line ends in [from, to): lines are long next to their line ends, so the
+// library's memchr, which skips many bytes a step, does the counting.
+long long lineEndsIn(const char* from, const char* to) {
+  long long count = 0;
+  while (from < to) {
+    const void* found = std::memchr(from, '\n', std::size_t(to - from));
+    if (!found) break;
+    ++count;
+    from = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -16,6 +29,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool refill(FrameReader& r) {
   if (r.fileDone) return false;
   if (r.begin > 0) {
+    r.droppedLineEnds += lineEndsIn(r.buffer, r.buffer + r.begin);
+    r.lastDropped = r.buffer[r.begin - 1];
     std::memmove(r.buffer, r.buffer + r.begin, r.end - r.begin);
     r.end -= r.begin;
     r.begin = 0;
@@ -153,6 +168,23 @@ void frameReaderStart(FrameReader& reader, std::FILE* file) {
   reader.begin = reader.end = 0;
   reader.buffer[0] = '\0';
   reader.fileDone = file == nullptr;
+  reader.droppedLineEnds = 0;
+  reader.lastDropped = 0;
+}
+
+bool frameReaderAtEnd(FrameReader& r) {
+  for (;;) {
+    while (isSpace(r.buffer[r.begin])) ++r.begin;
+    if (r.begin < r.end) return false;
+    if (!refill(r)) return true;
+  }
+}
+
+long long frameReaderLine(const FrameReader& r) {
+  long long line = 1 + r.droppedLineEnds + lineEndsIn(r.buffer, r.buffer + r.begin);
+  const char last = r.begin > 0 ? r.buffer[r.begin - 1] : r.lastDropped;
+  if (r.begin >= r.end && r.fileDone && last == '\n') --line;
+  return line;
 }
 
 bool frameReadValue(FrameReader& r, float& value) {

@@ -23,6 +23,10 @@ struct FrameReader {
   std::FILE* file = nullptr;
   std::size_t begin = 0, end = 0;  // unread bytes of buffer
   bool fileDone = false;           // no more bytes will come from the file
+  // Line ends of the bytes dropped from the buffer, counted as they go, so that
+  // a failure can name its line without the hot path counting anything.
+  long long droppedLineEnds = 0;
+  char lastDropped = 0;
   char buffer[frameReaderCapacity + 1];  // one more for the 0 byte after the data
 };
 
@@ -30,3 +34,9 @@ void frameReaderStart(FrameReader& reader, std::FILE* file);
 // True when a number was read into value.  False at the end of the file and
 // at a word that is not a number; nothing after that is looked at.
 bool frameReadValue(FrameReader& reader, float& value);
+// True when nothing but white space is left; takes up that white space,
+// which the next read would skip all the same.
+bool frameReaderAtEnd(FrameReader& reader);
+// The line (from 1) where reading stands: of the word that stopped it, or at
+// the end of the file the last line (a final line end belongs to it).
+long long frameReaderLine(const FrameReader& reader);

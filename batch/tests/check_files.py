@@ -83,6 +83,24 @@ with tempfile.TemporaryDirectory() as d:
         check(png == (2 * page[0], 2 * page[1]) and page[1] > 2 * page[0], "legend sizes %s %s" % (png, page))
         check(not any(n.endswith(".tmp") or n.startswith(".") for n in os.listdir(d)), "no temporary left")
 
+# The example recording holds rest1.asc's frames at 250 Hz: from starts given
+# in seconds it gives the matrix the text file gives from the same frames,
+# and the figure's axes are in milliseconds.
+with tempfile.TemporaryDirectory() as d:
+    text, recording, montage = (os.path.join(examples, n) for n in ("rest1.asc", "rest.edf", "1020.loc"))
+    r = run(d, "--values=t.npy", "--start1=50", "--start2=125", text, text, "100", montage)
+    check(r.returncode == 0, "text run from starts: " + r.stderr)
+    r = run(d, "--values=r.npy", "--figure=r.pdf", "--start1=200ms", "--start2=0.5s", recording, recording, "100",
+            montage)
+    check(r.returncode == 0, "recording run from starts: " + r.stderr)
+    if r.returncode == 0:
+        t, rec = np.load(os.path.join(d, "t.npy")), np.load(os.path.join(d, "r.npy"))
+        check(t.shape == rec.shape == (100, 100), "shapes %s %s" % (t.shape, rec.shape))
+        check(np.allclose(t, rec, atol=1e-5), "the recording's matrix is the text file's")
+        if shutil.which("pdftotext"):
+            words = subprocess.run(["pdftotext", os.path.join(d, "r.pdf"), "-"], capture_output=True, text=True).stdout
+            check("rest.edf (ms)" in words, "axes in milliseconds: " + words[:200])
+
 for f in failures:
     print("FAILED:", f)
 sys.exit(1 if failures else 0)

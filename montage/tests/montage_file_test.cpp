@@ -241,3 +241,35 @@ TEST_F(MontageFile, LabelsAfterTheAssignmentNameTheChannels) {
 }
 
 }  // namespace
+
+namespace {
+// A failure says where and what: the keyword or word, and its line.  The
+// results stay those of a read without a cause.
+TEST_F(MontageFile, CausesNameTheKeywordAndTheLine) {
+  const struct {
+    std::string text, cause;
+  } cases[] = {
+      {"no layout here", "no //LAYOUT keyword"},
+      {"//LAYOUT\nCHANNELS 2\n", "line 3: the file ends before FORMAT"},
+      {"//LAYOUT\nASSIGN #0", "line 2: ASSIGN before CHANNELS"},
+      {"//LAYOUT CHANNELS 3 FORMAT 2 x 2\nASSIGN #0\n#1", "line 3: the file ends inside ASSIGN, at channel 3 of 3"},
+      {"//LAYOUT CHANNELS 2 FORMAT 2 x 2\n\nASSIGN #0 x3", "line 3: ASSIGN: channel 2: 'x3' is neither #node nor I (excluded)"},
+      {"//LAYOUT CHANNELS 99999", "line 1: CHANNELS: the number is beyond 32767"},
+      {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #4", "ASSIGN: the node #4 of channel 2 is outside the grid of 2 x 2"},
+      {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN I I", "ASSIGN: no channel in use"},
+      {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 LABELS Fp1", "line 1: LABELS: the file ends after 1 of 2 labels"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = write(c.text);
+    Montage withCause, without;
+    std::string cause;
+    EXPECT_EQ(readMontage(name, withCause, &cause), MontageRead::bad) << c.text;
+    EXPECT_EQ(readMontage(name, without), MontageRead::bad);
+    EXPECT_EQ(cause, c.cause) << c.text;
+  }
+  std::string cause = "stale";
+  Montage m;
+  EXPECT_EQ(readMontage(write("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3"), m, &cause), MontageRead::ok);
+  EXPECT_EQ(cause, "");
+}
+}  // namespace

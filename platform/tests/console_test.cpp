@@ -87,3 +87,40 @@ TEST(ConsoleExitHandler, QuietHeadlessScriptEndsWithoutDumps) {
   EXPECT_TRUE(fs::is_empty(dir));
   fs::remove_all(dir);
 }
+
+namespace {
+// What standard error receives while fn runs.
+template <class F>
+std::string standardErrorOf(F fn) {
+  std::fflush(stderr);
+  char name[] = "/tmp/veskan_console_stderr_XXXXXX";
+  const int fd = mkstemp(name);
+  const int saved = dup(STDERR_FILENO);
+  dup2(fd, STDERR_FILENO);
+  fn();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text(4096, '\0');
+  text.resize(std::size_t(std::max<ssize_t>(0, pread(fd, text.data(), text.size(), 0))));
+  close(fd);
+  unlink(name);
+  return text;
+}
+
+TEST(ConsoleDiagnostic, WrittenAtOnceOrHeldUntilTheTerminalIsGivenBack) {
+  EXPECT_EQ(standardErrorOf([] { consoleDiagnostic("a.asc: line 3: no number"); }),
+            "veskan: a.asc: line 3: no number\n");
+  std::string whileHeld, onRelease;
+  whileHeld = standardErrorOf([] {
+    consoleHoldDiagnostics(true);
+    consoleDiagnostic("first");
+    consoleDiagnostic("second");
+  });
+  onRelease = standardErrorOf([] { consoleHoldDiagnostics(false); });
+  EXPECT_EQ(whileHeld, "");
+  EXPECT_EQ(onRelease, "veskan: first\nveskan: second\n");
+  // Released once, nothing is written twice.
+  EXPECT_EQ(standardErrorOf([] { consoleHoldDiagnostics(false); }), "");
+}
+}  // namespace

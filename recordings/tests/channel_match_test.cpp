@@ -43,3 +43,30 @@ TEST(ChannelMatch, FailuresNameTheLabelOrBothCounts) {
     EXPECT_TRUE(picks.empty());
   }
 }
+
+TEST(ChannelMatch, AChannelThatTakesNoPartNeedsNoRecordingChannel) {
+  const std::vector<std::string> recording = {"Fp1", "Cz", "EOG", "eog"};
+  const struct {
+    std::vector<std::string> montage;
+    std::vector<bool> unused;
+    ChannelMatch result;
+    std::vector<int> picks;
+  } cases[] = {
+      // Missing or carried twice: no failure when unused, its pick -1.
+      {{"Cz", "T7", "Fp1"}, {false, true, false}, ChannelMatch::ok, {1, -1, 0}},
+      {{"EOG", "Cz"}, {true, false}, ChannelMatch::ok, {-1, 1}},
+      // Found once, it is still read, as a frame file's excluded channel is.
+      {{"cz", "fp1"}, {false, true}, ChannelMatch::ok, {1, 0}},
+      // A used channel still needs its label.
+      {{"Cz", "T7"}, {true, false}, ChannelMatch::missingLabel, {}},
+      // Named twice by the montage stays ambiguous whatever the channel does.
+      {{"Cz", "cz"}, {false, true}, ChannelMatch::duplicateLabel, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> picks;
+    std::string cause;
+    EXPECT_EQ(matchChannels(c.montage, int(c.montage.size()), recording, picks, cause, c.unused), c.result)
+        << cause;
+    EXPECT_EQ(picks, c.picks) << cause;
+  }
+}

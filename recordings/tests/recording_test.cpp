@@ -234,3 +234,47 @@ TEST(RecordingFormat, FirstBytesTellTheFormatAndTextIsNeverARecording) {
   };
   for (const auto& c : cases) EXPECT_EQ(recordingFormatOf(c.bytes), c.format) << c.what;
 }
+
+namespace {
+// Damaged headers the signal library would read past its buffers, divide by
+// zero or follow to files that are not there: refused before it opens them.
+// Each starts from a fixture that opens, so one changed field is the cause.
+TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
+  const std::string gdf = fileBytes(dataDir + "plain.gdf");  // GDF 2, 4 channels, header 6 x 256 bytes
+  const std::string annotated = fileBytes(dataDir + "annotated.edf");
+  const std::string edf = fileBytes(dataDir + "plain.edf");
+  const auto with = [](std::string bytes, std::size_t at, std::string_view part) {
+    return bytes.replace(at, part.size(), part);
+  };
+  const int ns = 4;
+  const std::size_t tags = 256 * (ns + 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"channels.gdf", with(gdf, 252, std::string("\xff\x00", 2))},
+      {"headerlength.gdf", with(gdf, 184, std::string("\x40\x00", 2))},
+      {"sampletype.gdf", with(gdf, 256 + 220 * ns, std::string("\x63\x00\x00\x00", 4))},
+      {"taglength.gdf", with(gdf, tags + 1, std::string("\xff\xff\x00", 3))},
+      {"records.gdf", with(gdf, 236, std::string("\x00\x10\x00\x00\x00\x00\x00\x00", 8))},
+      {"events.gdf", gdf + std::string("\x01\xff\xff\x00\x00\x00\xc8\x42", 8)},
+      {"version.gdf", with(gdf, 4, "1")},  // a GDF 2 header read as GDF 1: its lengths do not fit
+      {"date.edf", with(annotated, 88 + 10, "HP:JAN-2020")},
+      {"subfields.edf", with(annotated, 8, std::string(80, ' '))},
+      // The annotation signal of the last record (after 3 records of 3 x 50
+      // samples and the first channel's 50) ends one byte short of a 0.
+      {"annotation.edf", with(annotated, 1024 + 3 * 300 + 200 - 1, "x")},
+      {"records.edf", with(edf, 236, "-12     ")},
+      {"mark.edf", with(edf, 8, "ALPHA-TRACE-MEDICAL")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch(c.name);
+    writeBytes(path, c.bytes);
+    Recording recording;
+    std::string cause;
+    EXPECT_EQ(recordingOpen(path, recording, cause), RecordingStatus::unreadable) << cause;
+    EXPECT_FALSE(recording.file);
+  }
+}
+}  // namespace

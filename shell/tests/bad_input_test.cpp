@@ -120,7 +120,15 @@ class BadInput : public ProgramTest {
   static void expectOutcome(const Case& c, const ProgramRun& r) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, c.err);
+    // A failure says why on standard error, in one line after what the run
+    // says anyway; a run that works says only that.
+    if (c.message.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      const std::string cause = r.err.starts_with(c.err) ? r.err.substr(c.err.size()) : r.err;
+      EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+      EXPECT_TRUE(cause.starts_with("veskan: ") && cause.find('\n') == cause.size() - 1) << r.err;
+    }
     if (c.message.empty()) {
       EXPECT_TRUE(r.dumped("matrix", ".png")) << "no matrix screen";
       const Dump after = r.dump("after");

@@ -48,8 +48,10 @@ TEST_F(Help, NamesTheLastFailureUntilTheNextRunAndWarnsOfFramesBeyondTheScreen) 
                            "Enter F10 x F1 dump:failed x \"1\" F10 Esc F1 dump:passed x Esc y",
                            "examples/rest1.asc examples/rest2.asc 1000 examples/1020.loc 7 --average-reference");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "veskan: 1000 frames asked for, the screen shows at most 480; veskan --batch handles any number\n")
-      << "once, at the F10 that got past the checks";
+  // The failed F10 says why; the note comes once, at the F10 that got past the checks.
+  EXPECT_EQ(r.err,
+            "veskan: Palette must be between 1 and 6 (Palette)\n"
+            "veskan: 1000 frames asked for, the screen shows at most 480; veskan --batch handles any number\n");
 
   const Dump failed = r.dump("failed");
   EXPECT_TRUE(showsLine(failed, "The last run failed: Palette must be between 1 and 6 (Palette)"));
@@ -81,7 +83,7 @@ TEST(Title, NamesTheAverageReferenceAndOnlyThen) {
     const char* arguments[] = {"veskan"};
     int status = -1;
     try {
-      runProgram(1, arguments, averageReference);
+      runProgram(1, arguments, ProgramSettings{averageReference});
     } catch (const ProgramEnded& end) {
       status = end.status;
     }

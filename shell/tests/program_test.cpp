@@ -22,7 +22,7 @@ TEST_F(Program, BannerPresetsEditFailingCheckAndQuit) {
                     "Esc dump:question q y",
                     "examples/rest1.asc examples/rest2.asc 400 examples/1020.loc 2 0.5");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "veskan: Illegal number of frames (Frames)\n");
 
   const Dump banner = r.dump("banner");
   EXPECT_EQ(banner.text(2, 20, 57), "Program VESKAN Version 1.4  April 1997");
@@ -95,7 +95,7 @@ TEST_F(Program, CtrlKAndCtrlUClearAFieldKeepingItsWidth) {
 TEST_F(Program, MontageMessagesComeFirst) {
   const ProgramRun r = run("montage", "Enter F10 dump:missing Enter", "a.asc b.asc 0 /nonexistent.loc 9 0");
   EXPECT_EQ(r.status, 3) << "the script ends at the next key wait";
-  EXPECT_EQ(r.err, "key script ended\n");
+  EXPECT_EQ(r.err, "veskan: /nonexistent.loc: cannot open the file\nkey script ended\n");
   EXPECT_EQ(r.dump("missing").text(23, 18, 61), "ERROR: Cannot read montage, press any key...");
   EXPECT_EQ(r.dump("end").cursorRow, 11) << "the cursor is in Montage file";
 }

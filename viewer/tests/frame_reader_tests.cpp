@@ -117,3 +117,34 @@ TEST(FrameReader, EndOfFileEndsANumberAndTheReading) {
 }
 
 }  // namespace
+
+namespace {
+// The line where reading stops, as a plain count of the line ends before it
+// gives it; across refills of the buffer (the file is several buffers long).
+TEST(FrameReader, LineWhereReadingStopsCountsAcrossRefills) {
+  std::string body;
+  for (int i = 0; i < 40000; ++i) body += (i % 3 == 0 ? "1.5\n" : "2 ");
+  const struct {
+    std::string text;
+    long long line;
+  } cases[] = {
+      {"", 1},
+      {"1 2\n3 x 4", 2},
+      {"1\n2\n3\n", 3},  // at the end a final line end belongs to the last line
+      {"1\n2\n3\n\n", 4},
+      {body + "x", 1 + 13334},
+      {body + "\n\n7", 1 + 13334 + 2},
+  };
+  for (const auto& c : cases) {
+    std::FILE* f = fmemopen(const_cast<char*>(c.text.data()), c.text.size(), "r");
+    if (c.text.empty()) f = std::fopen("/dev/null", "r");
+    static FrameReader reader;
+    frameReaderStart(reader, f);
+    float v;
+    while (frameReadValue(reader, v)) {
+    }
+    EXPECT_EQ(frameReaderLine(reader), c.line) << c.text.substr(0, 20) << " (" << c.text.size() << " bytes)";
+    std::fclose(f);
+  }
+}
+}  // namespace

@@ -1,0 +1,143 @@
+#include "viewer/frame_sources.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform/disk.h"
+#include "platform/dos_disk.h"
+#include "recordings/channel_match.h"
+#include "recordings/recording.h"
+
+namespace {
+
+std::string framesText(std::int64_t frames) {
+  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+// The recording's own causes begin with the path they were given.
+std::string withoutPath(const std::string& cause, const std::string& path) {
+  const std::string prefix = path + ": ";
+  return cause.starts_with(prefix) ? cause.substr(prefix.size()) : cause;
+}
+
+FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, const Montage& montage,
+                              const FrameStart& start, std::int64_t frames, std::string& cause) {
+  Recording recording;
+  if (recordingOpen(hostPath, recording, cause) != RecordingStatus::ok) {
+    cause = withoutPath(cause, hostPath);
+    return FrameSourceOpen::cannotRead;
+  }
+  const int channels = montage.channelCount;
+  std::vector<bool> unused(std::size_t(channels > 0 ? channels : 0), true);
+  for (const int c : montage.usedChannels) unused[std::size_t(c)] = false;
+  std::vector<int> picks;
+  if (matchChannels(montage.labels, channels, recording.labels, picks, cause, unused) != ChannelMatch::ok)
+    return FrameSourceOpen::montageMismatch;
+  std::int64_t first = 0;
+  if (!resolveFrameStart(start, recording.samplingRateHz, first, cause)) return FrameSourceOpen::cannotRead;
+  if (first >= recording.frameCount) {
+    cause = "the start, frame " + std::to_string(first) + ", is beyond the end of the recording (" +
+            framesText(recording.frameCount) + ")";
+    return FrameSourceOpen::cannotRead;
+  }
+  std::int64_t count = recording.frameCount - first;
+  if (frames != everyFrame && frames < count) count = frames;
+  // The channels a montage leaves out and the recording lacks read channel 0,
+  // and are then set to zero.
+  std::vector<int> read(picks);
+  for (int& pick : read) pick = pick < 0 ? 0 : pick;
+  try {
+    source.values.assign(std::size_t(count) * std::size_t(channels), 0.0f);
+  } catch (const std::bad_alloc&) {
+    cause = "no memory for " + framesText(count);
+    return FrameSourceOpen::noMemory;
+  }
+  const RecordingStatus status = recordingRead(recording, first, count, read, source.values.data(), cause);
+  if (status != RecordingStatus::ok) {
+    cause = withoutPath(cause, hostPath);
+    return status == RecordingStatus::noMemory ? FrameSourceOpen::noMemory : FrameSourceOpen::cannotRead;
+  }
+  for (std::size_t c = 0; c < picks.size(); ++c) {
+    if (picks[c] >= 0) continue;
+    for (std::int64_t f = 0; f < count; ++f) source.values[std::size_t(f) * picks.size() + c] = 0.0f;
+  }
+  source.firstFrame = first;
+  source.samplingRate = recording.samplingRateHz;
+  return FrameSourceOpen::ok;
+}
+
+}  // namespace
+
+FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
+                                const Montage& montage, const FrameStart& start, std::int64_t frames,
+                                std::string& cause) {
+  cause.clear();
+  // Opened as every input file is, which also refuses what is no plain file
+  // before anything reads from it.
+  source.file = fileOpenRead(name);
+  if (!source.file) {
+    const int error = errno;
+    cause = "cannot open the file";
+    errno = error;
+    return FrameSourceOpen::cannotOpen;
+  }
+  char head[256];
+  const std::size_t got = std::fread(head, 1, sizeof head, source.file);
+  if (recordingFormatOf(std::string_view(head, got)) != RecordingFormat::none) {
+    std::fclose(source.file);
+    source.file = nullptr;
+    std::string hostPath;
+    if (dosHostFilePath(name, hostPath) != 0) {
+      cause = "cannot open the file";
+      return FrameSourceOpen::cannotOpen;
+    }
+    return openRecording(source, hostPath, montage, start, frames, cause);
+  }
+  if (std::fseek(source.file, 0, SEEK_SET) != 0) {
+    cause = "cannot read the file";
+    return FrameSourceOpen::cannotRead;
+  }
+  frameReaderStart(reader, source.file);
+  source.reader = &reader;
+  std::int64_t first = 0;
+  if (!resolveFrameStart(start, std::nullopt, first, cause)) return FrameSourceOpen::cannotRead;
+  const int channels = montage.channelCount;
+  for (std::int64_t f = 0; f < first; ++f) {
+    for (int c = 0; c < channels; ++c) {
+      float skipped;
+      if (frameSourceValue(source, skipped)) continue;
+      const FrameReader& r = reader;
+      if (r.begin < r.end) {
+        source.firstFrame = 0;
+        cause = frameSourceStopCause(source, f, c);
+      } else {
+        cause = "the start, frame " + std::to_string(first) + ", is beyond the end of the file (" +
+                framesText(f) + (c > 0 ? " and part of one" : "") + ")";
+      }
+      return FrameSourceOpen::cannotRead;
+    }
+  }
+  // A start at the very end leaves no frame: beyond the end too.
+  if (first > 0 && frameReaderAtEnd(reader)) {
+    cause = "the start, frame " + std::to_string(first) + ", is beyond the end of the file (" + framesText(first) + ")";
+    return FrameSourceOpen::cannotRead;
+  }
+  source.firstFrame = first;
+  return FrameSourceOpen::ok;
+}
+
+std::string frameSourceStopCause(const FrameSource& source, std::int64_t frame, int channel) {
+  const std::int64_t inFile = source.firstFrame + frame;
+  const std::string where = "frame " + std::to_string(inFile) + " (from 0) after " + std::to_string(channel) +
+                            (channel == 1 ? " value" : " values");
+  if (!source.reader) return "the recording ends inside " + where;
+  const FrameReader& r = *source.reader;
+  const std::string line = ", line " + std::to_string(frameReaderLine(r));
+  if (r.begin >= r.end) return "the file ends inside " + where + line;
+  std::size_t end = r.begin;
+  while (end < r.end && end - r.begin < 24 && !std::strchr(" \t\r\n\v\f", r.buffer[end])) ++end;
+  std::string text(1, '\'');
+  text.append(r.buffer + r.begin, end - r.begin);
+  return text + "' is not a number, in " + where + line;
+}

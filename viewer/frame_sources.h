@@ -1,0 +1,55 @@
+#pragma once
+// Where a run's frames come from: a frame data file, read number by number,
+// or a recording, whose frames are read at once and picked for the montage's
+// channels.  Either gives its values frame-major, as the text format has them.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "montage/montage.h"
+#include "recordings/frame_start.h"
+#include "viewer/frame_reader.h"
+
+// A frame count for frameSourceOpen that reads every frame there is.
+inline constexpr std::int64_t everyFrame = -1;
+
+struct FrameSource {
+  std::FILE* file = nullptr;      // a frame data file, read through reader
+  FrameReader* reader = nullptr;
+  std::vector<float> values;      // or a recording's frames, montage channels each
+  std::size_t next = 0;
+  std::int64_t firstFrame = 0;    // the frame of the file the run starts with
+  double samplingRate = 0;        // a recording's; a frame data file has none
+
+  FrameSource() = default;
+  FrameSource(const FrameSource&) = delete;
+  FrameSource& operator=(const FrameSource&) = delete;
+  ~FrameSource() {
+    if (file) std::fclose(file);
+  }
+};
+
+// cannotOpen: no plain file of that name can be opened (errno says why).
+enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageMismatch, noMemory };
+
+// Opens the named file (as the form names it) and moves it to the start.  A
+// recording has its frames from the start read now, at most `frames` of them
+// (everyFrame: all); a frame data file gets reader and has the frames before
+// the start skipped.  cause says what is wrong, without the file's name.
+FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
+                                const Montage& montage, const FrameStart& start, std::int64_t frames,
+                                std::string& cause);
+
+inline bool frameSourceValue(FrameSource& s, float& value) {
+  if (s.reader) return frameReadValue(*s.reader, value);
+  if (s.next == s.values.size()) return false;
+  value = s.values[s.next++];
+  return true;
+}
+
+// What stopped a source inside frame `frame` (from the start) after `channel`
+// values of it: the word that is not a number or the end of the file, with
+// the frame counted in the file and the line.
+std::string frameSourceStopCause(const FrameSource& source, std::int64_t frame, int channel);
