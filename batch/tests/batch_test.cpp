@@ -283,9 +283,13 @@ TEST_F(BatchValues, AverageReferenceReachesValuesPictureScreenAndExportAlike) {
 
 TEST_F(BatchValues, AnInterruptedRunLeavesNoTemporary) {
   writeFile(dir / "long.asc", frameText(makeFrames(4000, 3)));
-  // Several seconds of CSV; the signal comes long before the end.
+  // Several seconds of CSV; the signal comes once the hidden temporary is
+  // there, long before the end.  Not after a fixed time: a slow start (under
+  // valgrind) would still have the ignored SIGINT a background job begins with.
   const std::string command = "cd " + quote(dir.string()) + " && { " + quote(VESKAN_BINARY_DIR "/veskan") +
-                              " --batch --values=v.csv long.asc long.asc all m.loc 2>/dev/null & pid=$!; sleep 0.5; "
+                              " --batch --values=v.csv long.asc long.asc all m.loc 2>/dev/null & pid=$!; "
+                              "n=0; while [ -z \"$(ls -A | grep '^[.]')\" ] && [ $n -lt 1200 ]; do "
+                              "sleep 0.05; n=$((n + 1)); done; "
                               "kill -INT $pid; wait $pid; echo $? > status; }";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(readAll(dir / "status"), "130\n");
