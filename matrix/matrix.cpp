@@ -346,11 +346,15 @@ float matrixPlainEnhance(float correlation, float exponent) {
 }
 
 std::int16_t matrixPlainColour(float enhanced, bool polarityOn) {
-  const double t = polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
-  const double k = 14.0 * t + 1.0;
-  if (!(k >= 1.0)) return 14;
-  if (k >= 15.0) return 1;
-  return std::int16_t(15 - int(k));
+  // Where the value lies in its range, 0 at the low end and 1 at the high.
+  const double position = polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
+  const double level = 14.0 * position + 1.0;
+  // Colours 0 and 15 belong to the background and the text, so a value that
+  // rounding pushed past either end of the range, or a NaN, still gets a
+  // matrix colour; the comparisons also keep the conversion below defined.
+  if (!(level >= 1.0)) return 14;
+  if (level >= 15.0) return 1;
+  return std::int16_t(15 - int(level));
 }
 
 MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "matrix/matrix.h"
+
 double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage, bool polarityOn) {
   float sum = 0.0f;
   for (const int c : montage.usedChannels) sum = sum + mapA[c] * mapB[c];
@@ -16,23 +18,11 @@ double mapCorrelation(const float* mapA, const float* mapB, const Montage& monta
   return magnitude / double(used);
 }
 
-float enhanceCorrelation(float correlation, float exponent) {
-  if (correlation > 0.0f) return float(std::pow(double(correlation), double(exponent)));
-  if (correlation < 0.0f) return float(-std::pow(-double(correlation), double(exponent)));
-  return correlation;
-}
+// The matrix kernel's colours are proven against these, so there is one
+// definition of each, kept beside the kernel.
+float enhanceCorrelation(float correlation, float exponent) { return matrixPlainEnhance(correlation, exponent); }
 
-std::int16_t correlationColour(float enhanced, bool polarityOn) {
-  // Where the value lies in its range, 0 at the low end and 1 at the high.
-  const double position = polarityOn ? (double(enhanced) + 1.0) / 2.0 : double(enhanced);
-  const double level = 14.0 * position + 1.0;
-  // Colours 0 and 15 belong to the background and the text, so a value that
-  // rounding pushed past either end of the range, or a NaN, still gets a
-  // matrix colour; the comparisons also keep the conversion below defined.
-  if (!(level >= 1.0)) return 14;
-  if (level >= 15.0) return 1;
-  return std::int16_t(15 - int(level));
-}
+std::int16_t correlationColour(float enhanced, bool polarityOn) { return matrixPlainColour(enhanced, polarityOn); }
 
 // (red, green, blue) gun levels 0..63 packed as 0x00BBGGRR.
 #define RGB(r, g, b) (std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16)
