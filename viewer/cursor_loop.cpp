@@ -8,6 +8,8 @@
 
 #include "montage/map_render.h"
 #include "platform/chart.h"
+#include "platform/console.h"
+#include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "viewer/correlation.h"
@@ -182,10 +184,13 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       // The matrix as files beside file 1; the screen stays as it is.
       const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
                                               settings.polarityOn, settings.averageReference, settings.threads);
-      if (saved.ok)
-        std::fprintf(stderr, "veskan: matrix saved as %s and %s\n", saved.valuesPath.c_str(), saved.figurePath.c_str());
-      else
-        std::fprintf(stderr, "veskan: matrix not saved: %s\n", saved.problem.c_str());
+      // Standard error waits while a terminal holds the screen, so the title
+      // says it at once where the front end has one.
+      const std::string said = saved.ok ? "matrix saved as " + saved.valuesPath + " and " + saved.figurePath
+                                        : "matrix not saved: " + saved.problem;
+      consoleDiagnostic(said);
+      frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said)
+                           .c_str());
     }
   }
 }

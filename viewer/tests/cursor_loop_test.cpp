@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +180,22 @@ TEST(CursorLoop, MovingPutsBackTheSavedPixels) {
   MatrixScreen s(40, pattern, uniformValues);
   s.run("Right Up Up Right Ctrl+Right Down Esc");
   expectMatrixWithCrossHairAt(s, pattern, 12, 1);
+}
+
+TEST(CursorLoop, SSavesBesideFile1AndSaysWhereInTheTitle) {
+  // Under the terminal standard error waits for the screen to be given back,
+  // so the title is where the user learns of the files at once.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("veskan-s-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file1 = (dir / "one.asc").string();
+  MatrixScreen s(10, [](int, int) { return 1; }, uniformValues);
+  s.view.fileName1 = file1;
+  s.run("S Esc");
+  EXPECT_TRUE(std::filesystem::exists(dir / "one-veskan-1.npy"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "one-veskan-1.png"));
+  EXPECT_EQ(headlessTitle(), "VESKAN: matrix saved as " + (dir / "one-veskan-1.npy").string() + " and " +
+                                 (dir / "one-veskan-1.png").string());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CursorLoop, CrossHairIsLightOverTheMiddleColoursOnly) {
