@@ -4,6 +4,9 @@
 // functions; headless, terminal and window front ends fill it in.  The
 // program's logic never sees a real device, only the virtual screens.
 
+// How starting a front end went, for the program's main to act on.
+enum class FrontEndStart { started = 0, noDisplay = 1, refused = 2 };
+
 struct FrontEnd {
   const char* name;
   // Shows the current virtual screen.  Called whenever the program waits for a

@@ -45,13 +45,13 @@ bool readWholeFile(const std::string& path, std::string& text) {
   return !in.bad();
 }
 
-// 0 when the window is open; otherwise problem says why not.
-int startWindow(std::string& problem) {
+// Unless started, problem says why not.
+FrontEndStart startWindow(std::string& problem) {
 #ifdef VESKAN_HAVE_WINDOW
   return windowStart(problem);
 #else
   problem = "the window front end was not built (SDL2 was missing at build time)";
-  return 1;
+  return FrontEndStart::noDisplay;
 #endif
 }
 }  // namespace
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   if (line.ui == CommandLine::uiAuto) {
     std::string problem;
     // A key script means headless; a window would only flash up before the complaint.
-    if (!line.keysGiven && startWindow(problem) == 0) {
+    if (!line.keysGiven && startWindow(problem) == FrontEndStart::started) {
       line.ui = CommandLine::uiWindow;
       windowOpen = true;
     } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
     headlessStart(std::move(script), line.dumpDirectory,
                   line.dumpTextAsPicture ? TextDump::picture : TextDump::text);
   } else if (line.ui == CommandLine::uiTerminal) {
-    if (terminalStart() != 0) return exitTrouble;
+    if (terminalStart() != FrontEndStart::started) return exitTrouble;
   } else if (!windowOpen) {
     std::string problem;
-    if (startWindow(problem) != 0) return complain(problem);
+    if (startWindow(problem) != FrontEndStart::started) return complain(problem);
   }
 
   std::vector<const char*> arguments;

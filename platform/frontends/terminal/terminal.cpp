@@ -611,15 +611,15 @@ void abandonStart() {
 }
 }  // namespace
 
-int terminalStart() {
-  if (active) return 0;
+FrontEndStart terminalStart() {
+  if (active) return FrontEndStart::started;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("veskan: the terminal front end needs a terminal on standard input and output\n", stderr);
-    return 1;
+    return FrontEndStart::refused;
   }
   if (tcgetattr(STDIN_FILENO, &shellModes) != 0) {
     std::fprintf(stderr, "veskan: cannot read the terminal's modes: %s\n", std::strerror(errno));
-    return 1;
+    return FrontEndStart::refused;
   }
   programModes = shellModes;
   // Only the character type: numbers in the form are read the C way.
@@ -629,7 +629,7 @@ int terminalStart() {
 
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fprintf(stderr, "veskan: cannot set up the terminal: %s\n", std::strerror(errno));
-    return 1;
+    return FrontEndStart::refused;
   }
   // Our handlers go in before curses starts, so that curses keeps its own out.
   struct sigaction action {};
@@ -650,13 +650,13 @@ int terminalStart() {
   if (!cursesScreen) {
     abandonStart();
     std::fprintf(stderr, "veskan: the terminal type '%s' is unknown\n", std::getenv("TERM") ? std::getenv("TERM") : "");
-    return 1;
+    return FrontEndStart::refused;
   }
   if (!capabilityPresent("cup")) {
     endwin();
     abandonStart();
     std::fputs("veskan: this terminal cannot place the cursor\n", stderr);
-    return 1;
+    return FrontEndStart::refused;
   }
   cbreak();
   noecho();
@@ -684,5 +684,5 @@ int terminalStart() {
   consoleHoldDiagnostics(true);
   std::atexit(shutdownAtExit);
   frontEndInstall(&terminalFrontEnd);
-  return 0;
+  return FrontEndStart::started;
 }

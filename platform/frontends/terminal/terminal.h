@@ -3,6 +3,6 @@
 // reads its keys.  Nothing of curses is visible outside this folder.
 #include "platform/frontend.h"
 
-// Takes over the terminal and installs the front end.  0 on success; otherwise
-// a message has been written to standard error and nothing was changed.
-int terminalStart();
+// Takes over the terminal and installs the front end.  Unless started, a
+// message has been written to standard error and nothing was changed.
+FrontEndStart terminalStart();

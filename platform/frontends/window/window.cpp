@@ -301,19 +301,19 @@ void setTitle(const char* title) {
 
 const FrontEnd windowFrontEnd{"window", present, waitForKey, pollKeys, bell, modeSupported, shutdown, setTitle};
 
-int fail(std::string& problem, std::string text, int code) {
+FrontEndStart fail(std::string& problem, std::string text, FrontEndStart code) {
   problem = std::move(text);
   shutdown();
   return code;
 }
 }  // namespace
 
-int windowStart(std::string& problem) {
+FrontEndStart windowStart(std::string& problem) {
   const bool x11 = nonEmpty(std::getenv("DISPLAY"));
   const bool wayland = nonEmpty(std::getenv("WAYLAND_DISPLAY"));
   if (!x11 && !wayland) {
     problem = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return 1;
+    return FrontEndStart::noDisplay;
   }
   // Only the desktop that is named; trying the other would add its own
   // complaints to ours.  SDL_VIDEODRIVER in the environment still wins.
@@ -326,13 +326,13 @@ int windowStart(std::string& problem) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     problem = std::string("cannot open the display for the window (") + SDL_GetError() + ")";
     SDL_Quit();
-    return 1;
+    return FrontEndStart::noDisplay;
   }
   // Without an explicit choice SDL may still end up with a console or an
   // invisible video driver; that is no desktop to put a window on.
   const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!nonEmpty(std::getenv("SDL_VIDEODRIVER")) && driver != "x11" && driver != "wayland")
-    return fail(problem, "no desktop display for the window (SDL video driver '" + std::string(driver) + "')", 1);
+    return fail(problem, "no desktop display for the window (SDL video driver '" + std::string(driver) + "')", FrontEndStart::noDisplay);
 
   int scale = 1;
   SDL_Rect usable{};
@@ -340,14 +340,14 @@ int windowStart(std::string& problem) {
     scale = windowInitialScale(usable.w, usable.h, graphicsWidth, graphicsHeight);
   window = SDL_CreateWindow("VESKAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, graphicsWidth * scale,
                             graphicsHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window) return fail(problem, std::string("cannot open the window: ") + SDL_GetError(), 2);
+  if (!window) return fail(problem, std::string("cannot open the window: ") + SDL_GetError(), FrontEndStart::refused);
   // Smaller windows show the whole screen shrunk; a quarter of its size is
   // about the least that still shows the matrix as a picture.
   SDL_SetWindowMinimumSize(window, graphicsWidth / 4, graphicsHeight / 4);
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer || !createTexture())
-    return fail(problem, std::string("cannot draw into the window: ") + SDL_GetError(), 2);
+    return fail(problem, std::string("cannot draw into the window: ") + SDL_GetError(), FrontEndStart::refused);
   SDL_StartTextInput();
   // The program has no use for the mouse or for key releases; left out of the
   // queue they do not wake a key wait.
@@ -358,5 +358,5 @@ int windowStart(std::string& problem) {
   redrawNeeded = true;
   frontEndInstall(&windowFrontEnd);
   draw();
-  return 0;
+  return FrontEndStart::started;
 }

@@ -36,7 +36,7 @@ void whiteCorner() {
 }  // namespace
 
 int main() {
-  if (terminalStart() != 0) return 2;
+  if (terminalStart() != FrontEndStart::started) return 2;
   screenClear();
   drawText();
   for (;;) {
