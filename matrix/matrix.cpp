@@ -71,11 +71,9 @@ bool usedValid(int channels, std::span<const int> used) {
   return true;
 }
 
-[[gnu::always_inline]] inline Lanes loadLanes(const float* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+// Vectors pass by reference, never by value: a compiler may not hand a
+// 256-bit vector to or from a function of the plain (non-AVX) version.
+[[gnu::always_inline]] inline void loadLanes(Lanes& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 // The correlation from a lane's sum: its magnitude when polarity is off (the
 // magnitude of a float is exact in double), divided by the count in double
@@ -94,12 +92,12 @@ Divisor divisorOf(int count) {
   return {float(count), powerOfTwo ? 1.0f / float(count) : 0.0f, powerOfTwo};
 }
 
-[[gnu::always_inline]] inline Lanes finishValues(Lanes sums, bool polarityOn, const Divisor& divisor) {
+[[gnu::always_inline]] inline void finishValues(Lanes& sums, bool polarityOn, const Divisor& divisor) {
   if (!polarityOn) sums = Lanes(Mask(sums) & 0x7fffffff);
-  return divisor.powerOfTwo ? sums * divisor.reciprocal : sums / divisor.count;
+  sums = divisor.powerOfTwo ? sums * divisor.reciprocal : sums / divisor.count;
 }
 
-[[gnu::always_inline]] inline Shorts coloursByEdges(Lanes values, const MatrixColourEdges& edges) {
+[[gnu::always_inline]] inline Shorts coloursByEdges(const Lanes& values, const MatrixColourEdges& edges) {
   Mask reached = {};
   for (float edge : edges.edges) reached += values >= edge;  // -1 where reached
   return __builtin_convertvector(reached + 14, Shorts);
@@ -127,8 +125,10 @@ struct RowsJob {
   for (int r = 0; r < rows; ++r) {
     const std::size_t at = std::size_t(tile * tileRows + r) * std::size_t(job.frames) + std::size_t(first);
     Lanes values[2];
-    for (int v = 0; v < 2; ++v)
-      values[v] = job.usedCount == 0 ? Lanes{} : finishValues(sums[r][v], job.polarityOn, divisor);
+    for (int v = 0; v < 2; ++v) {
+      values[v] = job.usedCount == 0 ? Lanes{} : sums[r][v];
+      if (job.usedCount != 0) finishValues(values[v], job.polarityOn, divisor);
+    }
     if (job.values) std::memcpy(job.values + at, values, sizeof(float) * std::size_t(columns));
     if (job.edges) {
       std::int16_t colours[matrixBlockFrames];
@@ -161,8 +161,9 @@ __attribute__((target_clones("avx2", "default"))) void runTask(const RowsJob& jo
     const float* a = job.panel + std::size_t(block) * used * matrixBlockFrames;
     Lanes sums[tileRows][2] = {};
     for (std::size_t u = 0; u < used; ++u) {
-      const Lanes a0 = loadLanes(a + u * matrixBlockFrames);
-      const Lanes a1 = loadLanes(a + u * matrixBlockFrames + lanes);
+      Lanes a0, a1;
+      loadLanes(a0, a + u * matrixBlockFrames);
+      loadLanes(a1, a + u * matrixBlockFrames + lanes);
       for (int r = 0; r < tileRows; ++r) {
         const float value = b[u * tileRows + std::size_t(r)];
         sums[r][0] = sums[r][0] + a0 * value;
