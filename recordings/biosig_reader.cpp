@@ -1,8 +1,12 @@
 // The one place that talks to the signal library.  Its header, its flags and
 // its error fields stay in this file; the rest of the program sees Recording.
 #include <biosig.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +21,10 @@
 
 // The library's own headers carry the definitions it was built with; only the
 // declarations are used here, so its pkg-config flags are not needed.
+
+// Present only in sanitizer builds: a child that probes a file must not run
+// the fuzzing harness's report of a crash, which belongs to the parent.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace {
 
@@ -187,6 +195,9 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   // samples per record are known to be numbers.
   const bool recordsUnknown = head.compare(236, 8, "-1      ") == 0;
   if (!recordsUnknown && !number(std::string_view(head).substr(236, 8), records)) return false;
+  // A header without a single data record holds no frame, and the library
+  // reads past its buffers taking apart the annotations of none.
+  if (!recordsUnknown && records == 0) return false;
   std::string sprFields(static_cast<std::size_t>(channels) * 8, '\0');
   in.seekg(256 + channels * 216);
   if (!in.read(sprFields.data(), static_cast<std::streamsize>(sprFields.size()))) return false;
@@ -228,6 +239,39 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
 // The library takes a file that carries the name of one maker's system in
 // its first bytes for that system's recording, whatever the file is, and then
 // reads companion files that are not there (through a null stream).
+// The library's parsers trust their input further than the header checks
+// above can follow, and a fault inside them would end the program.  So the
+// library first opens the file in a child process: a file that makes it fault
+// there is a reading error here.  Only a child that came back from the
+// library's open by itself counts as surviving it.
+bool librarySurvivesOpening(const std::string& path) {
+  const pid_t child = fork();
+  if (child < 0) return true;  // no probe possible: open it as before
+  if (child == 0) {
+    for (const int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) std::signal(sig, SIG_DFL);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    HDRTYPE* header = constructHDR(0, 0);
+    if (header) {
+      header->FLAG.UCAL = 0;
+      header->FLAG.OVERFLOWDETECTION = 0;
+      header->FLAG.ROW_BASED_CHANNELS = 0;
+      header->FLAG.ANONYMOUS = 1;
+      header = sopen(path.c_str(), "r", header);
+      if (header) {
+        sclose(header);
+        destructHDR(header);
+      }
+    }
+    // Straight out: no exit-time work, no stdio buffers of the parent's written twice.
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return true;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool carriesForeignMark(const std::string& path) {
   static constexpr std::string_view mark = "ALPHA-TRACE-MEDICAL";
   std::ifstream in(path, std::ios::binary);
@@ -394,6 +438,11 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
   if (format == RecordingFormat::brainVision && !brainVisionHeaderComplete(path)) {
     return fail(RecordingStatus::unreadable, recording, cause, path,
                 "the header lacks its binary data file, sample type, channel count or sampling interval");
+  }
+
+  if (!librarySurvivesOpening(path)) {
+    return fail(RecordingStatus::unreadable, recording, cause, path,
+                "the signal library fails on this file's header (a damaged or unusual header)");
   }
 
   RecordingFile* file = new (std::nothrow) RecordingFile;

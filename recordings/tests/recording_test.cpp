@@ -266,6 +266,9 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"annotation.edf", with(annotated, 1024 + 3 * 300 + 200 - 1, "x")},
       {"records.edf", with(edf, 236, "-12     ")},
       {"mark.edf", with(edf, 8, "ALPHA-TRACE-MEDICAL")},
+      // Found by fuzzing: an EDF+ header of no data records, whose
+      // annotations the library reads past its buffer for.
+      {"library.edf", fileBytes(dataDir + "library_fault.edf")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
