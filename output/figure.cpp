@@ -124,13 +124,31 @@ Ticks ticksFor(cairo_t* cr, const AxisRange& range, double length, bool horizont
   return chooseTicks(range.low, range.high, length, spacing, minimumStep);
 }
 
-Layout layOut(const FigureRequest& request) {
-  Layout l;
+// A context to measure text on before anything is drawn: the sizes of the
+// figure follow from its texts.  Unhinted metrics, so that a text measures the
+// same in PNG, SVG and PDF.
+struct MeasuringContext {
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(scratch);
   cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
+
+  MeasuringContext() {
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+  }
+  MeasuringContext(const MeasuringContext&) = delete;
+  MeasuringContext& operator=(const MeasuringContext&) = delete;
+  ~MeasuringContext() {
+    cairo_font_options_destroy(options);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+  }
+};
+
+Layout layOut(const FigureRequest& request) {
+  Layout l;
+  const MeasuringContext measuring;
+  cairo_t* cr = measuring.cr;
 
   const double fx = double(std::max<std::int64_t>(request.horizontal.frames, 1));
   const double fy = double(std::max<std::int64_t>(request.vertical.frames, 1));
@@ -179,9 +197,6 @@ Layout layOut(const FigureRequest& request) {
   const double titleWidth = textWidth(cr, l.title);
   if (titleWidth + 2 * pad > l.width) l.title = fitted(cr, l.title, std::max(l.width - 2 * pad, 10.0));
 
-  cairo_font_options_destroy(options);
-  cairo_destroy(cr);
-  cairo_surface_destroy(scratch);
   return l;
 }
 
@@ -524,11 +539,8 @@ struct LegendLayout {
 
 LegendLayout layOutLegend(const FigureRequest& request) {
   LegendLayout l;
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(scratch);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
+  const MeasuringContext measuring;
+  cairo_t* cr = measuring.cr;
 
   for (std::size_t at = 0; at <= request.title.size();) {
     const std::size_t end = std::min(request.title.find('\n', at), request.title.size());
@@ -557,9 +569,6 @@ LegendLayout layOutLegend(const FigureRequest& request) {
   l.width = std::ceil(std::max(widest, legendBarWidth + tickLength + gap + labelsWidth) + 2 * pad);
   l.height = std::ceil(l.barTop + legendBarHeight + fe.ascent / 2 + pad);
 
-  cairo_font_options_destroy(options);
-  cairo_destroy(cr);
-  cairo_surface_destroy(scratch);
   return l;
 }
 }  // namespace
