@@ -24,6 +24,7 @@ Montage smallMontage() {
   m.referenceCell = 4;
   m.gridColumns = m.gridRows = 3;
   m.assignment = {0, 2, -1, 8};
+  montageFindUsedChannels(m);
   return m;
 }
 }  // namespace

@@ -124,22 +124,25 @@ Ticks ticksFor(cairo_t* cr, const AxisRange& range, double length, bool horizont
   return chooseTicks(range.low, range.high, length, spacing, minimumStep);
 }
 
+// Text measures the same in PNG, SVG and PDF only without hinted metrics, so
+// every context that measures or draws text uses them.
+void useUnhintedMetrics(cairo_t* cr) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
 // A context to measure text on before anything is drawn: the sizes of the
-// figure follow from its texts.  Unhinted metrics, so that a text measures the
-// same in PNG, SVG and PDF.
+// figure follow from its texts.
 struct MeasuringContext {
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(scratch);
-  cairo_font_options_t* options = cairo_font_options_create();
 
-  MeasuringContext() {
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-  }
+  MeasuringContext() { useUnhintedMetrics(cr); }
   MeasuringContext(const MeasuringContext&) = delete;
   MeasuringContext& operator=(const MeasuringContext&) = delete;
   ~MeasuringContext() {
-    cairo_font_options_destroy(options);
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
   }
@@ -249,10 +252,7 @@ void drawColourBar(cairo_t* cr, const std::vector<ColourBand>& bands, const std:
 }
 
 void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cairo_surface_t* cells) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  useUnhintedMetrics(cr);
 
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -582,10 +582,7 @@ FigureSize legendSize(const FigureRequest& request, FigureFormat format) {
 bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error) {
   const LegendLayout l = layOutLegend(request);
   return writePage(format, l.width, l.height, legendScale, file, error, [&](cairo_t* cr) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
+    useUnhintedMetrics(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
