@@ -54,9 +54,10 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"tools", {"platform"}},
 };
 
-// Single files beyond their zone's rule: the shell's own fuzz target drives the shell.
+// Single files beyond their zone's rule: the shell's own fuzz targets drive the shell.
 const std::map<std::string, std::set<std::string>> extraHeaders = {
     {"fuzz/shell_keys_fuzz.cpp", {"shell"}},
+    {"fuzz/command_line_fuzz.cpp", {"shell"}},
 };
 
 // System headers that belong to one part of the program: a header whose path

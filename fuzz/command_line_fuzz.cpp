@@ -1,0 +1,29 @@
+// parseCommandLine on arbitrary arguments (NUL bytes split the input into
+// words): every option, batch, montage making, starts and threads among them.
+// A line is either refused with a message or gives values in their ranges.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> words{"veskan"};
+  std::string word;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(static_cast<char>(data[i]));
+    }
+  }
+  words.push_back(word);
+  if (words.size() > 64) return 0;
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  argv.push_back(nullptr);
+  const CommandLine line = parseCommandLine(static_cast<int>(words.size()), argv.data());
+  if (line.error.empty() && (line.threads < 0 || line.threads > 1024)) std::abort();
+  return 0;
+}
