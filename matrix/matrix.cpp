@@ -1,9 +1,6 @@
 #include "matrix/matrix.h"
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/info.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <limits>
 
 #include "matrix/average_reference.h"
+#include "matrix/parallel.h"
 
 namespace {
 
@@ -37,30 +35,6 @@ std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 float* alignedFloats(std::size_t count) {
   const std::size_t bytes = roundUp(std::max<std::size_t>(count, 1) * sizeof(float), 64);
   return static_cast<float*>(std::aligned_alloc(64, bytes));
-}
-
-// Runs body(i) for i = 0 .. count - 1 on up to `threads` threads (all cores
-// for 0 or less).  The library's scheduler hands out the work in pieces, so
-// a thread that the system has put aside holds up only its own piece.
-template <class Body>
-void parallelFor(int count, int threads, std::size_t grain, const Body& body) {
-  if (count <= 0) return;
-  if (threads == 1 || std::size_t(count) <= grain) {
-    for (int i = 0; i < count; ++i) body(i);
-    return;
-  }
-  const auto run = [&] {
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<int>(0, count, grain),
-                              [&](const oneapi::tbb::blocked_range<int>& range) {
-                                for (int i = range.begin(); i < range.end(); ++i) body(i);
-                              });
-  };
-  if (threads <= 0) {
-    run();
-    return;
-  }
-  oneapi::tbb::task_arena arena(threads);
-  arena.execute(run);
 }
 
 // The count must be a float exactly for the quotients by it to be exact.
@@ -198,7 +172,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
 
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, used, rowCount, tiles, chunkBlocks,
               polarityOn, edges, values, colours};
-  parallelFor(tiles, threads, 1, [&](int tile) {
+  matrixParallelFor(tiles, threads, 1, [&](int tile) {
     float* out = packed.get() + std::size_t(tile) * std::size_t(used) * tileRows;
     for (int r = 0; r < tileRows; ++r) {
       const int row = tile * tileRows + r;
@@ -206,7 +180,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
       for (int u = 0; u < used; ++u) out[std::size_t(u) * tileRows + std::size_t(r)] = map ? map[usedChannels[u]] : 0.0f;
     }
   });
-  parallelFor(tiles * chunks, threads, 1, [&](int task) { runTask(job, task); });
+  matrixParallelFor(tiles * chunks, threads, 1, [&](int task) { runTask(job, task); });
   return true;
 }
 
@@ -298,7 +272,7 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
   panel.values.reset(values);
   panel.frames = frames;
   panel.usedCount = int(used);
-  parallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
+  matrixParallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
     const std::size_t block = std::size_t(b);
     for (std::size_t u = 0; u < used; ++u)
       for (std::size_t k = 0; k < matrixBlockFrames; ++k) {
@@ -314,7 +288,7 @@ bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<cons
                            bool averageReference) {
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
   const int groups = (frames + lanes - 1) / lanes;
-  parallelFor(groups, threads, std::max<std::size_t>(1, 512 / std::max<std::size_t>(usedChannels.size(), 1)),
+  matrixParallelFor(groups, threads, std::max<std::size_t>(1, 512 / std::max<std::size_t>(usedChannels.size(), 1)),
               [&](int group) {
                 const int first = group * lanes;
                 if (averageReference)

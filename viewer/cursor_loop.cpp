@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <string_view>
 
-#include "montage/map_render.h"
 #include "platform/chart.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
@@ -14,81 +12,28 @@
 #include "platform/keyboard.h"
 #include "viewer/correlation.h"
 #include "viewer/matrix_export.h"
+#include "viewer/loop_parts.h"
 #include "viewer/matrix_help.h"
 
 namespace {
-
-constexpr int armLength = 5;
-// Seven colours on each side of zero: the maps use colours 1..14, as the matrix does.
-constexpr int mapColourSteps = 7;
-
-// The pair under the cursor and the matrix pixels its two arms cover, saved
-// before they are drawn over (-1 for a pixel outside window 1).
-struct CrossHair {
-  int column = 0, row = 0;
-  int underHorizontal[armLength];
-  int underVertical[armLength];
-};
 
 struct CursorLoop {
   const MatrixView& view;
   const Montage& montage;
   bool polarityOn;
   int frames;
+  int column = 0, row = 0;  // the pair under the cross-hair
   CrossHair cross;
-  float mapScale = 0.5f;
-  bool mapsShown = false;
+  PairMaps maps;
   std::size_t readoutLength = 0;  // of the readout on the screen, 0 before the first
-  std::size_t labelLength[2] = {0, 0};  // of the labels under the maps in windows 2 and 3
 };
 
-// Text at a place where `shown` characters of an earlier text stand: a shorter
-// text would leave the ends of the longer one beside it, so they go first.
-void textOver(double x, double y, std::string_view text, TextAcross across, std::size_t& shown) {
-  if (text.size() < shown) chartText(x, y, std::string(shown, ' '), TextAlong::centre, across);
-  chartText(x, y, text, TextAlong::centre, across);
-  shown = text.size();
-}
-
-int centreX(const CursorLoop& loop) { return loop.view.x0 + loop.cross.column; }
-int centreY(const CursorLoop& loop) { return loop.view.y0 - loop.cross.row; }
-
-// Light on the middle colours of the scale, dark on the rest, so the cross-hair
-// stands out whatever the palette makes of the indices.
-int crossHairColour(int under) { return under >= 6 && under <= 10 ? 15 : 0; }
-
-void drawCrossHair(CursorLoop& loop) {
-  const int x = centreX(loop), y = centreY(loop);
-  screenSetColour(15);
-  for (int k = 0; k < armLength; ++k) {
-    loop.cross.underHorizontal[k] = screenPixel(x + k - 2, y);
-    loop.cross.underVertical[k] = screenPixel(x, y + k - 2);
-  }
-  for (int k = 0; k < armLength; ++k) {
-    screenSetColour(crossHairColour(loop.cross.underHorizontal[k]));
-    screenPlot(x + k - 2, y);
-    screenSetColour(crossHairColour(loop.cross.underVertical[k]));
-    screenPlot(x, y + k - 2);
-  }
-  screenSetColour(15);
-}
-
-void restoreUnderCrossHair(const CursorLoop& loop) {
-  const int x = centreX(loop), y = centreY(loop);
-  for (int k = 0; k < armLength; ++k) {
-    screenSetColour(loop.cross.underHorizontal[k]);
-    screenPlot(x + k - 2, y);
-    screenSetColour(loop.cross.underVertical[k]);
-    screenPlot(x, y + k - 2);
-  }
-}
-
 void drawReadout(CursorLoop& loop) {
-  const double correlation = mapCorrelation(mapOf(*loop.view.series1, loop.cross.column),
-                                            mapOf(*loop.view.series2, loop.cross.row), loop.montage, loop.polarityOn);
+  const double correlation = mapCorrelation(mapOf(*loop.view.series1, loop.column),
+                                            mapOf(*loop.view.series2, loop.row), loop.montage, loop.polarityOn);
   char text[64];
-  const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.cross.column,
-                                   loop.cross.row, correlation);
+  const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.column, loop.row,
+                                   correlation);
   const std::size_t shown = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
   // A negative correlation takes one character more than a positive one.
   textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), TextAcross::middle,
@@ -96,41 +41,15 @@ void drawReadout(CursorLoop& loop) {
 }
 
 void arrive(CursorLoop& loop) {
-  drawCrossHair(loop);
+  loop.cross.x = loop.view.x0 + loop.column;
+  loop.cross.y = loop.view.y0 - loop.row;
+  crossHairDraw(loop.cross);
   drawReadout(loop);
 }
 
-void drawMapInWindow(CursorLoop& loop, int window, const float* map, int frame, const char* labelFormat) {
-  chartSelectWindow(window);
-  drawMap(map, loop.montage, loop.mapScale, mapColourSteps, 0);
-  chartSetColour(15);
-  char label[32];
-  std::snprintf(label, sizeof label, labelFormat, frame);
-  // The label of plus and minus has no blanks around it, and the pair may
-  // have moved to a frame number of fewer digits since the last label.
-  textOver(500, 10, label, TextAcross::bottom, loop.labelLength[window - 2]);
-}
-
 void drawMaps(CursorLoop& loop, const char* labelFormat) {
-  drawMapInWindow(loop, 2, mapOf(*loop.view.series1, loop.cross.column), loop.cross.column, labelFormat);
-  drawMapInWindow(loop, 3, mapOf(*loop.view.series2, loop.cross.row), loop.cross.row, labelFormat);
-  chartSelectWindow(1);
-  loop.mapsShown = true;
-}
-
-// The scale steps stop where the next one would leave the normal float range:
-// a scale that reached zero or infinity could never be brought back.
-void changeMapScale(CursorLoop& loop, bool strongerContrast) {
-  const double next = strongerContrast ? loop.mapScale / 1.5 : loop.mapScale * 1.5;
-  if (next >= std::numeric_limits<float>::min() && next <= std::numeric_limits<float>::max())
-    loop.mapScale = static_cast<float>(next);
-}
-
-// Keys typed faster than the screen follows are dropped: only the last counts.
-KeyCode readLastKey() {
-  KeyCode key = keyReadCode();
-  while (keyWaiting()) key = keyReadCode();
-  return key;
+  pairMapsDraw(loop.maps, loop.montage, mapOf(*loop.view.series1, loop.column), loop.column,
+               mapOf(*loop.view.series2, loop.row), loop.row, labelFormat);
 }
 
 // The new position for a movement key; false for any other key.
@@ -159,24 +78,24 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
     return;
   }
 
-  CursorLoop loop{view, montage, settings.polarityOn, frames, {}};
+  CursorLoop loop{view, montage, settings.polarityOn, frames, 0, 0, {}, {}, 0};
   arrive(loop);
   for (;;) {
     const KeyCode key = readLastKey();
     if (key == Key::esc) return;
-    int column = loop.cross.column, row = loop.cross.row;
+    int column = loop.column, row = loop.row;
     if (move(key, frames, column, row)) {
-      restoreUnderCrossHair(loop);
-      loop.cross.column = column;
-      loop.cross.row = row;
+      crossHairRestore(loop.cross);
+      loop.column = column;
+      loop.row = row;
       arrive(loop);
     } else if (key == Key::enter) {
       drawMaps(loop, "  %i  ");
-    } else if (key == Key::plus && loop.mapsShown) {
-      changeMapScale(loop, true);
+    } else if (key == Key::plus && loop.maps.shown) {
+      pairMapsChangeScale(loop.maps, true);
       drawMaps(loop, "%i");
-    } else if (key == Key::minus && loop.mapsShown) {
-      changeMapScale(loop, false);
+    } else if (key == Key::minus && loop.maps.shown) {
+      pairMapsChangeScale(loop.maps, false);
       drawMaps(loop, "%i");
     } else if (key == Key::f1) {
       showMatrixHelp(settings, frames, view.framesAsked);

@@ -1,0 +1,43 @@
+#pragma once
+// What the cursor loops of the one-pixel-a-pair matrix and of the overview
+// share: the cross-hair that keeps the pixels it covers, texts that paint
+// over longer ones, the maps of a pair in windows 2 and 3.
+#include <cstddef>
+#include <string_view>
+
+#include "montage/montage.h"
+#include "platform/chart.h"
+#include "platform/keyboard.h"
+
+inline constexpr int crossHairArm = 5;
+
+// The cross-hair at screen pixel (x, y) and the pixels its two arms cover,
+// saved before they are drawn over (-1 for a pixel outside window 1).
+struct CrossHair {
+  int x = 0, y = 0;
+  int underHorizontal[crossHairArm] = {};
+  int underVertical[crossHairArm] = {};
+};
+void crossHairDraw(CrossHair& cross);
+void crossHairRestore(const CrossHair& cross);
+
+// Text at a place where `shown` characters of an earlier text stand: a shorter
+// text would leave the ends of the longer one beside it, so they go first.
+void textOver(double x, double y, std::string_view text, TextAcross across, std::size_t& shown);
+
+// The maps in windows 2 and 3 and the scale they are drawn with.
+struct PairMaps {
+  float mapScale = 0.5f;
+  bool shown = false;
+  std::size_t labelLength[2] = {0, 0};  // of the labels under the maps in windows 2 and 3
+};
+// Draws both maps with their frame numbers in labelFormat; window 1 is
+// selected afterwards.
+void pairMapsDraw(PairMaps& maps, const Montage& montage, const float* map1, int frame1, const float* map2,
+                  int frame2, const char* labelFormat);
+// The scale steps stop where the next one would leave the normal float range:
+// a scale that reached zero or infinity could never be brought back.
+void pairMapsChangeScale(PairMaps& maps, bool strongerContrast);
+
+// Keys typed faster than the screen follows are dropped: only the last counts.
+KeyCode readLastKey();
