@@ -9,6 +9,7 @@
 #include "platform/graphics.h"
 #include "viewer/correlation.h"
 #include "viewer/frame_loading.h"
+#include "viewer/matrix_viewport.h"
 
 namespace {
 enum ChartWindow { matrixWindow = 1, map1Window = 2, map2Window = 3 };
@@ -28,8 +29,6 @@ constexpr double mapMargin = 0.1;
 void defineWindow(const WindowRectangle& r, ChartWindow window) {
   chartDefineWindow(r.left, r.top, r.right, r.bottom, window);
 }
-// The palette whose white background needs a visible edge around the matrix.
-constexpr int framedPalette = 3;
 }  // namespace
 
 std::string_view baseFileName(std::string_view fileName) {
@@ -43,47 +42,65 @@ std::string_view baseFileName(std::string_view fileName) {
 
 float marginFraction(int frames) { return float(double(matrixSide - frames) / (2.0 * matrixSide)); }
 
-MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                             const MapSeries& series2, int frames) {
-  const std::string_view name1 = baseFileName(fileName1), name2 = baseFileName(fileName2);
-  chartStart(graphicsMode);
-  defineWindow(matrixRectangle, matrixWindow);
-  defineWindow(map1Rectangle, map1Window);
-  defineWindow(map2Rectangle, map2Window);
-  chartSelectWindow(matrixWindow);
-  const float margin = marginFraction(frames);
-  const double frameSpan = frames;
-  chartSetPlotArea(matrixWindow, margin, margin, margin, 0.9 * margin);
-  chartSetPlotArea(map1Window, mapMargin, mapMargin, mapMargin, mapMargin);
-  chartSetPlotArea(map2Window, mapMargin, mapMargin, mapMargin, mapMargin);
+MatrixScreenAxes matrixScreenAxes(int frames) { return MatrixScreenAxes{frames, 0, 0, double(frames), 10, 0, 0}; }
 
+MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block) {
+  const int spacing = viewportTickSpacing(block);
+  // Ticks are counted from the intercept and every fifth is labelled, so an
+  // intercept at a multiple of five spacings at or below the axis's start
+  // puts the labels on round frame numbers.
+  const auto roundBelow = [&](int first) { return double(first / (5 * spacing) * (5 * spacing)); };
+  return MatrixScreenAxes{pixels,          double(firstColumn),    double(firstRow),   double(pixels) * block,
+                          double(spacing), roundBelow(firstColumn), roundBelow(firstRow)};
+}
+
+void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes) {
   chartSelectWindow(matrixWindow);
+  const float margin = marginFraction(axes.pixels);
+  const double columnEnd = axes.firstColumn + axes.span, rowEnd = axes.firstRow + axes.span;
+  chartSetPlotArea(matrixWindow, margin, margin, margin, 0.9 * margin);
   chartClearWindow(0);
   chartSetColour(15);
   chartWindowTitle("Correlation Matrix");
   // Each axis is drawn with its own side's margin a little smaller, which sets
   // it off from the matrix by a few pixels.
-  chartScale(0, 0, frameSpan, frameSpan);
-  chartSetIntercepts(0, 0);
-  chartXAxis(10, AxisSide::low);
+  chartScale(axes.firstColumn, axes.firstRow, columnEnd, rowEnd);
+  chartSetIntercepts(axes.columnIntercept, axes.firstRow);
+  chartXAxis(axes.tickSpacing, AxisSide::low);
   chartXLabels(5, AxisSide::low);
   chartSetPlotArea(matrixWindow, 0.9 * margin, margin, margin, margin);
-  chartScale(0, 0, frameSpan, frameSpan);
-  chartSetIntercepts(0, 0);
-  chartYAxis(10, AxisSide::low);
+  chartScale(axes.firstColumn, axes.firstRow, columnEnd, rowEnd);
+  chartSetIntercepts(axes.firstColumn, axes.rowIntercept);
+  chartYAxis(axes.tickSpacing, AxisSide::low);
   chartYLabels(5, AxisSide::low);
   chartSetPlotArea(matrixWindow, margin, margin, margin, margin);
   chartText(500, 450 * double(margin), name1, TextAlong::centre, TextAcross::middle);
+  chartTextDirection(TextDirection::upward);
+  chartText(450 * double(margin), 500, name2, TextAlong::centre, TextAcross::middle);
+  chartTextDirection(TextDirection::horizontal);
+}
+
+MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                             const MapSeries& series2, int frames) {
+  return setUpMatrixScreen(fileName1, fileName2, series1, series2, frames, matrixScreenAxes(frames));
+}
+
+MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                             const MapSeries& series2, int frames, const MatrixScreenAxes& axes) {
+  const std::string_view name1 = baseFileName(fileName1), name2 = baseFileName(fileName2);
+  chartStart(graphicsMode);
+  defineWindow(matrixRectangle, matrixWindow);
+  defineWindow(map1Rectangle, map1Window);
+  defineWindow(map2Rectangle, map2Window);
+  chartSetPlotArea(map1Window, mapMargin, mapMargin, mapMargin, mapMargin);
+  chartSetPlotArea(map2Window, mapMargin, mapMargin, mapMargin, mapMargin);
+  // The windows do not overlap, so window 1 is drawn whole before the others.
+  drawMatrixWindow(name1, name2, axes);
 
   chartSelectWindow(map1Window);
   chartClearWindow(0);
   chartSetColour(15);
   chartWindowTitle(name1);
-
-  chartSelectWindow(matrixWindow);
-  chartTextDirection(TextDirection::upward);
-  chartText(450 * double(margin), 500, name2, TextAlong::centre, TextAcross::middle);
-  chartTextDirection(TextDirection::horizontal);
 
   chartSelectWindow(map2Window);
   chartClearWindow(0);
@@ -92,7 +109,17 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
 
   chartSelectWindow(matrixWindow);
   const PlotAreaPixels plot = chartPlotAreaPixels();
-  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, margin, fileName1, fileName2};
+  return MatrixView{&series1, &series2, frames, plot.left, plot.bottom, marginFraction(axes.pixels), fileName1,
+                    fileName2};
+}
+
+void drawMatrixEdge(int x0, int y0, int pixels) {
+  screenSetColour(13);
+  screenMoveTo(x0 - 1, y0 + 1);
+  screenLineTo(x0 - 1, y0 - pixels);
+  screenLineTo(x0 + pixels, y0 - pixels);
+  screenLineTo(x0 + pixels, y0 + 1);
+  screenLineTo(x0 - 1, y0 + 1);
 }
 
 void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
@@ -100,14 +127,7 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const
   screenSetColour(15);
   const int palette = settings.paletteIndex >= 0 && settings.paletteIndex < 6 ? settings.paletteIndex : 0;
   screenSetPalette(PaletteTable[palette]);
-  if (palette == framedPalette) {
-    screenSetColour(13);
-    screenMoveTo(x0 - 1, y0 + 1);
-    screenLineTo(x0 - 1, y0 - frames);
-    screenLineTo(x0 + frames, y0 - frames);
-    screenLineTo(x0 + frames, y0 + 1);
-    screenLineTo(x0 - 1, y0 + 1);
-  }
+  if (palette == framedPalette) drawMatrixEdge(x0, y0, frames);
   const float exponent = settings.enhancement;
   // Every colour at once on the kernel's threads, then plotted row by row.
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;

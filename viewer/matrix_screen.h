@@ -16,10 +16,38 @@ std::string_view baseFileName(std::string_view fileName);
 // F pixels square and centred.
 float marginFraction(int frames);
 
+// What window 1 shows: a matrix of `pixels` x `pixels`, laid out as the
+// screen lays out that many frames, over `span` frames from (firstColumn,
+// firstRow), ticks every tickSpacing frames counted from the intercepts,
+// every fifth labelled.
+struct MatrixScreenAxes {
+  int pixels;
+  double firstColumn, firstRow, span;
+  double tickSpacing;
+  double columnIntercept, rowIntercept;
+};
+// One pixel a frame, frames 0..F.
+MatrixScreenAxes matrixScreenAxes(int frames);
+// Blocks of `block` frames a pixel from the given first frames, ticks at
+// round steps at least 8 pixels apart.
+MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block);
+
+// The palette whose white background needs a visible edge around the matrix.
+inline constexpr int framedPalette = 3;
+
+// Window 1 drawn again without the matrix: cleared, its title, axes and the
+// two file names (base names); window 1 stays selected.
+void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes);
+// The colour-13 edge one pixel outside a matrix of `pixels` at (x0, y0).
+void drawMatrixEdge(int x0, int y0, int pixels);
+
 // Starts graphics mode and draws everything up to the matrix; window 1 is
 // selected afterwards.  Returns the view the matrix and the cursor loop work on.
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                              const MapSeries& series2, int frames);
+// The same with window 1 as `axes` say (frames: F, the frames loaded).
+MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                             const MapSeries& series2, int frames, const MatrixScreenAxes& axes);
 
 // Loads the chosen palette (with its frame for the fourth, white one) and draws
 // every pair in the colours the settings give.
