@@ -7,8 +7,11 @@
 #include "viewer/map_series.h"
 #include "viewer/viewer.h"
 
-// One pixel a frame in a 480-pixel window: more frames than this cannot be shown.
-inline constexpr int maxFrames = 480;
+// One pixel a frame in a 480-pixel window: more frames than this are shown
+// as an overview of blocks.
+inline constexpr int screenFrames = 480;
+// The most frames a run reads: the largest 16-bit frame count.
+inline constexpr int maxFrames = 32767;
 
 // Divides the used channels by the root mean square of their values (32-bit
 // sum of squares, double root, float quotients).  A map whose used values are

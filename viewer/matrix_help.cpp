@@ -1,5 +1,6 @@
 #include "viewer/matrix_help.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -42,7 +43,7 @@ std::vector<std::string> helpWrapped(const std::string& text, std::size_t width)
   return lines;
 }
 
-std::vector<std::string> matrixHelpLines(const RunSettings& settings, int framesUsed, int framesAsked) {
+std::vector<std::string> matrixHelpLines(const RunSettings& settings, int framesUsed, int framesAsked, int block) {
   const int palette = settings.paletteIndex >= 0 && settings.paletteIndex < 6 ? settings.paletteIndex : 0;
   char settingsLine[160];
   std::snprintf(settingsLine, sizeof settingsLine, "  Palette %d (%s), enhancement %.3f, polarity %s",
@@ -83,6 +84,22 @@ std::vector<std::string> matrixHelpLines(const RunSettings& settings, int frames
                                 : "  Average reference off (--average-reference turns it on)",
       framesLine,
   };
+  if (block > 0) {
+    // More frames than pixels: the first paragraph and the keys change.
+    char blockLine[96];
+    std::snprintf(blockLine, sizeof blockLine, "More frames than pixels: a pixel is the mean C of %d x %d pairs", block,
+                  block);
+    lines[2] = blockLine;
+    lines[3] = "(a block; the last ones may be smaller).  The readout names the block's";
+    lines[4] = "frames (first-last) and its mean C; Enter draws the maps of its first pair.";
+    const auto keys = std::find(lines.begin(), lines.end(), "Keys");
+    if (keys != lines.end()) {
+      const auto at = keys + 1;
+      *at = "  arrows        move one pixel (Ctrl ten); at a zoomed view's edge it pans";
+      *(at + 2) = "  S             save the view's values (.npy) and the screen (.png)";
+      lines.insert(at + 1, "  PgUp PgDn     zoom in (about the cross-hair) and out    Home  overview");
+    }
+  }
   if (const std::string note = framesBeyondScreenNote(framesAsked); !note.empty()) {
     lines.push_back("");
     for (const std::string& line : helpWrapped(note, helpWidth)) lines.push_back(line);
@@ -108,13 +125,13 @@ void drawHelpText(Framebuffer& fb, int x, int y, const std::string& text) {
 }
 }  // namespace
 
-void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked) {
+void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked, int block) {
   Framebuffer& fb = framebuffer();
   const auto saved = std::make_unique<Framebuffer>(fb);
   for (auto& row : fb.pixels)
     for (auto& pixel : row) pixel = helpBackground;
   int y = helpTop;
-  for (const std::string& line : matrixHelpLines(settings, framesUsed, framesAsked)) {
+  for (const std::string& line : matrixHelpLines(settings, framesUsed, framesAsked, block)) {
     if (y + 8 > graphicsHeight) break;
     drawHelpText(fb, helpLeft, y, line);
     y += helpLineHeight;

@@ -20,8 +20,10 @@ std::vector<std::string> helpWrapped(const std::string& text, std::size_t width)
 
 // The lines of the help screen: the keys, what X, Y, C and the maps mean, and
 // the run's settings.  framesAsked: the Frames value of the form.
-std::vector<std::string> matrixHelpLines(const RunSettings& settings, int framesUsed, int framesAsked);
+// block: the frames of a block side on the overview's screen, 0 on the
+// one-pixel-a-pair screen.
+std::vector<std::string> matrixHelpLines(const RunSettings& settings, int framesUsed, int framesAsked, int block = 0);
 
 // Draws the help over the matrix screen, waits for a key (which it takes) and
 // puts every pixel, the palette and the drawing state back as they were.
-void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked);
+void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked, int block = 0);

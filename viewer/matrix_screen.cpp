@@ -131,7 +131,7 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const
   const float exponent = settings.enhancement;
   // Every colour at once on the kernel's threads, then plotted row by row.
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
-  const bool fits = frames > 0 && frames <= maxFrames && frames <= series1.frames && frames <= series2.frames &&
+  const bool fits = frames > 0 && frames <= screenFrames && frames <= series1.frames && frames <= series2.frames &&
                     series1.channels == montage.channelCount && series2.channels == montage.channelCount;
   std::vector<std::int16_t> colours;
   MatrixPanel panel;

@@ -6,6 +6,7 @@
 #include "viewer/cursor_loop.h"
 #include "viewer/frame_loading.h"
 #include "viewer/matrix_screen.h"
+#include "viewer/overview_loop.h"
 
 namespace {
 // The reading buffers are large and one run uses them at a time.
@@ -51,7 +52,7 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   if (cause) cause->clear();
   RunResources run;
   const int asked = frameCount;
-  // One pixel a frame: frames beyond the window are neither read nor shown.
+  // The frame count is a 16-bit number: beyond it nothing is read.
   const int requested = frameCount < maxFrames ? frameCount : maxFrames;
   const FrameSourceOpen open1 =
       frameSourceOpen(run.file1, fileName1, reader1, montage, settings.start1, requested, what);
@@ -69,6 +70,10 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
     if (result == ViewerResult::normalEnd) {
       frameCount = std::int16_t(framesLoaded);
       run.graphicsStarted = true;
+      if (framesLoaded > screenFrames) {
+        runOverview(fileName1, fileName2, run.series1, run.series2, framesLoaded, montage, settings, asked);
+        return result;
+      }
       MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
       view.framesAsked = asked;
       drawCorrelationMatrix(view, montage, settings);

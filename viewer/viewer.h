@@ -34,6 +34,9 @@ struct RunSettings {
   // Where each file's frames begin (frame 0 of the matrix): a frame number,
   // or for a recording a time.
   FrameStart start1{}, start2{};
+  // Where S writes its files; empty: beside file 1 (or, where that cannot be
+  // written, in the current directory).
+  std::string exportDirectory{};
 };
 
 // frameCount: the requested frames on entry, the frames used on a normal return.

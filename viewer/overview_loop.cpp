@@ -1,0 +1,243 @@
+#include "viewer/overview_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "matrix/block_means.h"
+#include "platform/chart.h"
+#include "platform/console.h"
+#include "platform/frontend.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "viewer/correlation.h"
+#include "viewer/loop_parts.h"
+#include "viewer/matrix_help.h"
+#include "viewer/matrix_screen.h"
+#include "viewer/view_export.h"
+
+namespace {
+
+struct OverviewLoop {
+  const MapSeries& series1;
+  const MapSeries& series2;
+  const Montage& montage;
+  const RunSettings& settings;
+  std::string_view name1, name2;  // base names
+  std::string_view fileName1, fileName2;
+  MatrixViewport viewport;
+  int x0 = 0, y0 = 0;
+  float margin = 0.0f;
+  // The means of the view as drawn, row 0 the bottom; drawnRows of them so far.
+  std::vector<float> means;
+  int drawnRows = 0;
+  CrossHair cross;
+  PairMaps maps;
+  std::size_t readoutLength = 0;
+  // Keys that came while a view was drawn, in the order typed.
+  std::deque<KeyCode> pending;
+};
+
+int palette(const RunSettings& settings) {
+  return settings.paletteIndex >= 0 && settings.paletteIndex < 6 ? settings.paletteIndex : 0;
+}
+
+MatrixScreenAxes axesOf(const MatrixViewport& v) {
+  return matrixScreenAxes(matrixGridWidth(v.grid), v.grid.firstColumn, v.grid.firstRow, v.grid.block);
+}
+
+// A band of block rows between two looks at the keyboard: the view comes in
+// about sixteen bands, of at least eight rows each.
+int bandRows(int height) { return std::max(8, (height + 15) / 16); }
+
+// Draws the view's blocks band by band from the bottom.  Keys typed meanwhile
+// wait in `pending`; Esc among them stops the drawing where it is.
+void drawBlocks(OverviewLoop& loop) {
+  const MatrixBlockGrid& grid = loop.viewport.grid;
+  const int width = matrixGridWidth(grid), height = matrixGridHeight(grid);
+  loop.drawnRows = 0;
+  if (palette(loop.settings) == framedPalette) drawMatrixEdge(loop.x0, loop.y0, width);
+  const MatrixColourEdges edges = matrixColourEdgesMake(loop.settings.enhancement, loop.settings.polarityOn);
+  MatrixPanel panel;
+  try {
+    loop.means.assign(std::size_t(width) * std::size_t(height), 0.0f);
+  } catch (const std::bad_alloc&) {
+    loop.means.clear();
+  }
+  if (loop.means.empty() ||
+      !matrixPanelMake(panel, mapOf(loop.series1, grid.firstColumn), grid.columns, loop.series1.channels,
+                       loop.montage.usedChannels, loop.settings.threads))
+    return;
+  const int band = bandRows(height);
+  for (int first = 0; first < height; first += band) {
+    const int count = std::min(band, height - first);
+    float* out = loop.means.data() + std::size_t(first) * std::size_t(width);
+    if (!matrixBlockMeans(panel, loop.series2.values, loop.series2.channels, loop.montage.usedChannels, grid, first,
+                          count, loop.settings.polarityOn, out, loop.settings.threads))
+      return;
+    for (int r = 0; r < count; ++r)
+      for (int i = 0; i < width; ++i) {
+        screenSetColour(matrixColourOf(edges, out[std::size_t(r) * std::size_t(width) + std::size_t(i)]));
+        screenPlot(loop.x0 + i, loop.y0 - (first + r));
+      }
+    loop.drawnRows = first + count;
+    frontEndScreenChanged();
+    while (keyWaiting()) {
+      const KeyCode key = keyReadCode();
+      if (key == Key::esc) return;
+      loop.pending.push_back(key);
+    }
+  }
+}
+
+// Window 1 again for the loop's view: axes, names, blocks.
+void drawView(OverviewLoop& loop) {
+  drawMatrixWindow(loop.name1, loop.name2, axesOf(loop.viewport));
+  const PlotAreaPixels plot = chartPlotAreaPixels();
+  loop.x0 = plot.left;
+  loop.y0 = plot.bottom;
+  loop.margin = marginFraction(matrixGridWidth(loop.viewport.grid));
+  loop.readoutLength = 0;
+  screenSetColour(15);
+  drawBlocks(loop);
+  screenSetColour(15);
+}
+
+void drawReadoutText(OverviewLoop& loop, const std::string& text) {
+  textOver(500, 1000 - 500.0 * double(loop.margin), text, TextAcross::middle, loop.readoutLength);
+}
+
+// A single pair reads as the one-pixel-a-pair screen reads it, from the
+// correlation in double.
+std::string readoutOf(const OverviewLoop& loop, const ViewportPair& block) {
+  if (block.column == block.lastColumn && block.row == block.lastRow)
+    return viewportReadout(block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
+                                                 loop.montage, loop.settings.polarityOn));
+  return viewportReadout(block, plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn,
+                                               block));
+}
+
+void arrive(OverviewLoop& loop) {
+  loop.cross.x = loop.x0 + loop.viewport.column;
+  loop.cross.y = loop.y0 - loop.viewport.row;
+  crossHairDraw(loop.cross);
+  drawReadoutText(loop, readoutOf(loop, viewportPairUnder(loop.viewport)));
+}
+
+void drawMaps(OverviewLoop& loop, const char* labelFormat) {
+  const ViewportPair block = viewportPairUnder(loop.viewport);
+  pairMapsDraw(loop.maps, loop.montage, mapOf(loop.series1, block.column), block.column,
+               mapOf(loop.series2, block.row), block.row, labelFormat);
+  // A block's maps are those of its first pair, and the readout says which.
+  if (block.lastColumn != block.column || block.lastRow != block.row) {
+    const ViewportPair pair{block.column, block.row, block.column, block.row};
+    drawReadoutText(loop, "Maps of " + readoutOf(loop, pair));
+  }
+}
+
+KeyCode nextKey(OverviewLoop& loop) {
+  if (!loop.pending.empty()) {
+    const KeyCode key = loop.pending.front();
+    loop.pending.pop_front();
+    return key;
+  }
+  return keyReadCode();
+}
+
+// The direction and size of a movement key; false for any other key.
+bool movement(KeyCode key, int& dx, int& dy, int& steps) {
+  dx = dy = 0;
+  steps = 1;
+  switch (key) {
+    case Key::up: dy = 1; return true;
+    case Key::down: dy = -1; return true;
+    case Key::left: dx = -1; return true;
+    case Key::right: dx = 1; return true;
+    case Key::ctrlUp: dy = 1; steps = 10; return true;
+    case Key::ctrlDown: dy = -1; steps = 10; return true;
+    case Key::ctrlLeft: dx = -1; steps = 10; return true;
+    case Key::ctrlRight: dx = 1; steps = 10; return true;
+    default: return false;
+  }
+}
+
+void goTo(OverviewLoop& loop, const MatrixViewport& next) {
+  crossHairRestore(loop.cross);
+  const bool redraw = !viewportSameGrid(next, loop.viewport);
+  loop.viewport = next;
+  if (redraw) drawView(loop);
+  arrive(loop);
+}
+
+void save(OverviewLoop& loop) {
+  const ViewExport saved = exportView(loop.fileName1, loop.viewport, loop.means, loop.drawnRows,
+                                      loop.settings);
+  const std::string said =
+      saved.ok ? "view saved as " + saved.valuesPath + " and " + saved.figurePath +
+                     (saved.problem.empty() ? "" : " (" + saved.problem + ")")
+               : "view not saved: " + saved.problem;
+  consoleDiagnostic(said);
+  frontEndSetTitle(
+      (std::string(loop.settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
+}
+
+}  // namespace
+
+float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const Montage& montage, bool polarityOn,
+                     const ViewportPair& block) {
+  double sum = 0.0;
+  for (int row = block.row; row <= block.lastRow; ++row)
+    for (int column = block.column; column <= block.lastColumn; ++column)
+      sum += double(float(mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage, polarityOn)));
+  const double pairs = double(block.lastColumn - block.column + 1) * double(block.lastRow - block.row + 1);
+  return float(sum / pairs);
+}
+
+std::string viewportReadout(const ViewportPair& block, double mean) {
+  char text[96];
+  if (block.column == block.lastColumn && block.row == block.lastRow)
+    std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", block.column, block.row, mean);
+  else
+    std::snprintf(text, sizeof text, "X: %i-%i  Y: %i-%i  C: %5.3f ", block.column, block.lastColumn, block.row,
+                  block.lastRow, mean);
+  return text;
+}
+
+void runOverview(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                 const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
+                 int framesAsked) {
+  frames = std::min({frames, series1.frames, series2.frames});
+  OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
+                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}};
+  setUpMatrixScreen(fileName1, fileName2, series1, series2, frames, axesOf(loop.viewport));
+  screenSetColour(15);
+  screenSetPalette(PaletteTable[palette(settings)]);
+  drawView(loop);
+  arrive(loop);
+  for (;;) {
+    const KeyCode key = nextKey(loop);
+    int dx, dy, steps;
+    if (key == Key::esc) return;
+    if (movement(key, dx, dy, steps)) {
+      goTo(loop, viewportMove(loop.viewport, dx, dy, steps));
+    } else if (key == Key::pageUp) {
+      goTo(loop, viewportZoomIn(loop.viewport));
+    } else if (key == Key::pageDown) {
+      goTo(loop, viewportZoomOut(loop.viewport));
+    } else if (key == Key::home) {
+      goTo(loop, viewportHome(loop.viewport));
+    } else if (key == Key::enter) {
+      drawMaps(loop, "  %i  ");
+    } else if ((key == Key::plus || key == Key::minus) && loop.maps.shown) {
+      pairMapsChangeScale(loop.maps, key == Key::plus);
+      drawMaps(loop, "%i");
+    } else if (key == Key::f1) {
+      showMatrixHelp(settings, frames, framesAsked, loop.viewport.grid.block);
+    } else if (key == 'S' || key == 's') {
+      save(loop);
+    }
+  }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The matrix screen for more frames than window 1 has pixels: the overview of
+// block means, zoomed and panned with the keys down to one pixel a pair.
+#include <string>
+#include <string_view>
+
+#include "montage/montage.h"
+#include "viewer/map_series.h"
+#include "viewer/matrix_viewport.h"
+#include "viewer/viewer.h"
+
+// The mean of the correlations of the pairs of frames column .. lastColumn of
+// series 1 and row .. lastRow of series 2 as the overview defines it, pair by
+// pair: each correlation rounded to float, summed in double row by row and
+// each row from its first column, divided in double, rounded to float.
+float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const Montage& montage, bool polarityOn,
+                     const ViewportPair& block);
+
+// The readout above the matrix for the block under the cross-hair and its
+// mean: a pair as the one-pixel-a-pair screen writes it, a block with the
+// frames it covers.
+std::string viewportReadout(const ViewportPair& block, double mean);
+
+// Sets up the screen (graphics on), draws the overview and runs the keys until
+// Esc; window 1 is selected on return and graphics stay on.
+void runOverview(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                 const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
+                 int framesAsked);

@@ -1,0 +1,90 @@
+#include "viewer/view_export.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "output/atomic_file.h"
+#include "output/matrix_files.h"
+#include "platform/dos_disk.h"
+#include "platform/screen_dump.h"
+
+namespace {
+std::string npyName(const std::string& stem, int number) { return stem + "-" + std::to_string(number) + ".npy"; }
+std::string pngName(const std::string& stem, int number) { return stem + "-" + std::to_string(number) + ".png"; }
+std::string why(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+}  // namespace
+
+std::string exportStem(std::string_view fileName1, const std::string& exportDirectory, bool* moved) {
+  if (moved) *moved = false;
+  const std::string_view name = fileName1.substr(0, fileName1.find(' '));
+  std::string host;
+  if (dosHostFilePath(name, host) != 0) host = std::string(name);
+  const std::size_t slash = host.find_last_of('/');
+  const std::size_t dot = host.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) host.erase(dot);
+  const std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+  if (!exportDirectory.empty()) return exportDirectory + (exportDirectory.ends_with('/') ? "" : "/") + base;
+  if (access(directoryOf(host).c_str(), W_OK) == 0) return host;
+  if (moved) *moved = true;
+  return base;
+}
+
+std::string viewNameNote(const MatrixViewport& view) {
+  const MatrixBlockGrid& g = view.grid;
+  return "-X" + std::to_string(g.firstColumn) + "-" + std::to_string(g.firstColumn + g.columns - 1) + "-Y" +
+         std::to_string(g.firstRow) + "-" + std::to_string(g.firstRow + g.rows - 1) + "-b" + std::to_string(g.block);
+}
+
+ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, const std::vector<float>& means,
+                      int drawnRows, const RunSettings& settings) {
+  ViewExport result;
+  bool moved = false;
+  const std::string stem = exportStem(fileName1, settings.exportDirectory, &moved) + "-veskan" + viewNameNote(view);
+  const int width = matrixGridWidth(view.grid);
+  if (width == 0 || drawnRows <= 0 || means.size() < std::size_t(drawnRows) * std::size_t(width)) {
+    result.problem = "the view is not drawn";
+    return result;
+  }
+  AtomicFile values, picture;
+  struct Cleanup {
+    AtomicFile &a, &b;
+    ~Cleanup() {
+      atomicFileAbandon(a);
+      atomicFileAbandon(b);
+    }
+  } cleanup{values, picture};
+  if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(picture, stem + ".png")) {
+    result.problem = "cannot write " + stem + ": " + why(values.error != 0 ? values.error : picture.error);
+    return result;
+  }
+  bool written = npyWriteHeader(values.file, drawnRows, width);
+  for (int r = 0; r < drawnRows && written; ++r)
+    written = npyWriteRow(values.file, means.data() + std::size_t(r) * std::size_t(width), width);
+  // The picture goes to the temporary by its name, which keeps it from the
+  // final name until it is whole.
+  errno = 0;
+  if (!written || !writeGraphicsPng(picture.temporaryPath)) {
+    result.problem = "cannot write " + stem + ": " + why(errno);
+    return result;
+  }
+  if (!atomicFileCommitUnique(values, npyName, stem)) {
+    result.problem = "cannot write " + values.finalPath + ": " + why(values.error);
+    return result;
+  }
+  if (!atomicFileCommitUnique(picture, pngName, stem)) {
+    result.problem = "cannot write " + picture.finalPath + ": " + why(picture.error);
+    return result;
+  }
+  result.ok = true;
+  result.valuesPath = values.finalPath;
+  result.figurePath = picture.finalPath;
+  if (moved) result.problem = "the directory of file 1 cannot be written: saved in the current directory";
+  return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// S on the overview or a zoomed view: the values as shown (block means, or
+// pairs at one pixel a pair) and the picture of the screen, under names that
+// say which frames they cover and never replace a file.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/matrix_viewport.h"
+#include "viewer/viewer.h"
+
+struct ViewExport {
+  bool ok = false;
+  std::string valuesPath, figurePath;
+  std::string problem;
+};
+
+// Where S writes for file 1: DIR/NAME with --export-dir=DIR, else beside
+// file 1; `moved` tells when a directory that cannot be written sends the
+// files to the current one instead.  NAME: file 1's name without extension.
+std::string exportStem(std::string_view fileName1, const std::string& exportDirectory, bool* moved = nullptr);
+
+// The part of the file names that says what the view covers:
+// "-X<first>-<last>-Y<first>-<last>-b<block>".
+std::string viewNameNote(const MatrixViewport& view);
+
+// STEM-veskan-NOTE-K.npy (the first drawnRows rows of means, the bottom row
+// first, as float32) and STEM-veskan-NOTE-K.png (the screen).
+ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, const std::vector<float>& means,
+                      int drawnRows, const RunSettings& settings);
