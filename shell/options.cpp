@@ -89,6 +89,14 @@ const Option options[] = {
        needValue(v, "--dump-dir needs a directory", p);
      },
      "--dump-dir=DIR", "where headless dumps are written (default: current directory)"},
+    {"export-dir", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       l.exportDirectory = std::string(v);
+       needValue(v, "--export-dir needs a directory", p);
+     },
+     "--export-dir=DIR",
+     "where S writes the matrix or the view (default: beside\n"
+     "file 1, or the current directory where that cannot be written)"},
     {"average-reference", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.averageReference = true; },
      "--average-reference",
      "subtract from every map the mean over its used channels\n"

@@ -14,6 +14,7 @@ struct CommandLine {
   bool keysGiven = false;
   std::string keys;  // the script, or "@FILE"
   std::string dumpDirectory = ".";
+  std::string exportDirectory;  // --export-dir: where S writes; empty: beside file 1
   // --average-reference: every map less its mean before it is scaled, on the
   // screen and in batch runs alike.
   bool averageReference = false;

@@ -17,6 +17,7 @@ int runProgram(int argumentCount, const char* const* arguments, const ProgramSet
   RunParameters parameters;
   setFormDefaults(parameters);
   parameters.threads = threads;
+  parameters.exportDirectory = settings.exportDirectory;
   parameters.start1 = settings.start1;
   parameters.start2 = settings.start2;
   parameters.averageReference = averageReference;

@@ -23,4 +23,5 @@ struct RunParameters {
   // expected); empty after a run that did not fail.
   std::string lastFailure;
   int threads = 0;  // the command line's, for the matrix; 0: every core
+  std::string exportDirectory;  // the command line's, where S writes
 };

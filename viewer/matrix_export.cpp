@@ -8,24 +8,14 @@
 #include "matrix/matrix.h"
 #include "output/atomic_file.h"
 #include "output/matrix_files.h"
-#include "platform/dos_disk.h"
 #include "viewer/correlation.h"
 #include "viewer/matrix_screen.h"
+#include "viewer/view_export.h"
 
 namespace {
 std::string npyName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".npy"; }
 std::string pngName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".png"; }
 
-// The host path of file 1 without its extension.
-std::string stemOf(std::string_view fileName) {
-  const std::string_view name = fileName.substr(0, fileName.find(' '));
-  std::string host;
-  if (dosHostFilePath(name, host) != 0) host = std::string(name);
-  const std::size_t slash = host.find_last_of('/');
-  const std::size_t dot = host.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) host.erase(dot);
-  return host;
-}
 
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
 }  // namespace
@@ -49,10 +39,12 @@ FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view f
 }
 
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads) {
+                          float enhancement, bool polarityOn, bool averageReference, int threads,
+                          const std::string& exportDirectory) {
   MatrixExport result;
   const int frames = view.frameCount;
-  const std::string stem = stemOf(view.fileName1);
+  bool moved = false;
+  const std::string stem = exportStem(view.fileName1, exportDirectory, &moved);
   AtomicFile values, figureFile;
   struct Cleanup {
     AtomicFile &a, &b;
@@ -107,6 +99,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
     return result;
   }
   result.ok = true;
+  if (moved) result.note = "the directory of file 1 cannot be written: saved in the current directory";
   result.valuesPath = values.finalPath;
   result.figurePath = figureFile.finalPath;
   return result;

@@ -19,11 +19,13 @@ struct MatrixExport {
   bool ok = false;
   std::string valuesPath, figurePath;  // where they went
   std::string problem;                 // why not, when not ok
+  std::string note;                    // when ok: that they went to the current directory
 };
 
-// NAME-veskan-K.npy and NAME-veskan-K.png beside file 1 (NAME: its name
+// NAME-veskan-K.npy and NAME-veskan-K.png where exportStem says (NAME: its name
 // without the extension, K: the first number whose files do not exist),
 // computed on `threads` threads (0: every core).  The series of the view are
 // as the run loaded them: averageReference only names it in the figure's title.
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads);
+                          float enhancement, bool polarityOn, bool averageReference, int threads,
+                          const std::string& exportDirectory = {});

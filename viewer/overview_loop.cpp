@@ -177,7 +177,7 @@ void save(OverviewLoop& loop) {
                                       loop.settings);
   const std::string said =
       saved.ok ? "view saved as " + saved.valuesPath + " and " + saved.figurePath +
-                     (saved.problem.empty() ? "" : " (" + saved.problem + ")")
+                     (saved.note.empty() ? "" : " (" + saved.note + ")")
                : "view not saved: " + saved.problem;
   consoleDiagnostic(said);
   frontEndSetTitle(

@@ -85,6 +85,6 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
   result.ok = true;
   result.valuesPath = values.finalPath;
   result.figurePath = picture.finalPath;
-  if (moved) result.problem = "the directory of file 1 cannot be written: saved in the current directory";
+  if (moved) result.note = "the directory of file 1 cannot be written: saved in the current directory";
   return result;
 }

@@ -13,6 +13,7 @@ struct ViewExport {
   bool ok = false;
   std::string valuesPath, figurePath;
   std::string problem;
+  std::string note;  // when ok: that they went to the current directory
 };
 
 // Where S writes for file 1: DIR/NAME with --export-dir=DIR, else beside

@@ -259,9 +259,8 @@ TEST_F(BadInput, HugeOrNegativeNumbers) {
   const Case cases[] = {
       {"Frames typed negative", good, "Down Down \"-5  \"", {}, illegalFrames, frames},
       {"Frames beyond 16 bits", with(3, "99999"), "", {}, illegalFrames, frames},
-      {"Frames typed 9999: at most 480 are read, and standard error says so",
-       presets("500.asc", "500.asc", "good.loc"), "Down Down \"9999\"", {}, "", none, " 480", {},
-       "veskan: 9999 frames asked for, the screen shows at most 480; veskan --batch handles any number\n"},
+      {"Frames typed 9999: the 500 the files have are shown", presets("500.asc", "500.asc", "good.loc"),
+       "Down Down \"9999\"", {}, "", none, " 500", {}, ""},
       {"Palette 0", with(5, "0"), "", {}, badPalette, palette},
       {"Palette negative", with(5, "-1"), "", {}, badPalette, palette},
       {"Palette beyond 16 bits", with(5, "99999"), "", {}, badPalette, palette},

@@ -41,23 +41,21 @@ TEST_F(Help, F1FromAnyFieldAndAnyKeyBringsTheFormBackWhole) {
   EXPECT_FALSE(showsLine(help, "frames asked for"));
 }
 
-TEST_F(Help, NamesTheLastFailureUntilTheNextRunAndWarnsOfFramesBeyondTheScreen) {
-  // Palette 7 fails F10; with 1 typed the run goes through, and 1000 frames
-  // are more than the screen shows.
+TEST_F(Help, NamesTheLastFailureUntilTheNextRun) {
+  // Palette 7 fails F10; with 1 typed the run goes through (on the 400
+  // frames the files have of the 1000 asked for).
   const ProgramRun r = run("failure",
                            "Enter F10 x F1 dump:failed x \"1\" F10 Esc F1 dump:passed x Esc y",
                            "examples/rest1.asc examples/rest2.asc 1000 examples/1020.loc 7 --average-reference");
   EXPECT_EQ(r.status, 0) << r.err;
   // The failed F10 says why; the note comes once, at the F10 that got past the checks.
-  EXPECT_EQ(r.err,
-            "veskan: Palette must be between 1 and 6 (Palette)\n"
-            "veskan: 1000 frames asked for, the screen shows at most 480; veskan --batch handles any number\n");
+  EXPECT_EQ(r.err, "veskan: Palette must be between 1 and 6 (Palette)\n");
 
   const Dump failed = r.dump("failed");
   EXPECT_TRUE(showsLine(failed, "The last run failed: Palette must be between 1 and 6 (Palette)"));
   EXPECT_TRUE(showsLine(failed, "'7' (not 1 to 6)"));
   EXPECT_TRUE(showsLine(failed, "Average reference on"));
-  EXPECT_TRUE(showsLine(failed, "1000 frames asked for, the screen shows at most 480;"));
+
 
   const Dump passed = r.dump("passed");
   EXPECT_FALSE(showsLine(passed, "failed"));

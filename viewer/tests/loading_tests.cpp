@@ -320,12 +320,16 @@ TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
   EXPECT_EQ(screenMode(), startupMode);
 }
 
-TEST(Viewer, NoMoreThan480FramesAreReadOrShown) {
+TEST(Viewer, FramesBeyondTheScreenAreAllRead) {
   TemporaryDirectory dir;
   const std::string many = dir.write("many.asc", frameText(500, 2, 1));
-  const ViewerRun run = runViewer(many, many, 600, testMontage(2));
-  EXPECT_EQ(run.result, ViewerResult::normalEnd);
-  EXPECT_EQ(run.frameCount, 480);
+  // The first Esc reaches the overview while it is drawn and stops the drawing.
+  keyBufferClear();
+  keyPushCode(Key::esc);
+  keyPushCode(Key::esc);
+  std::int16_t frames = 600;
+  EXPECT_EQ(showCorrelationMatrix(many, many, frames, testMontage(2), RunSettings{}), ViewerResult::normalEnd);
+  EXPECT_EQ(frames, 500);
 }
 
 }  // namespace

@@ -70,29 +70,41 @@ TEST(MatrixHelp, LinesNameTheSettingsAndFitTheScreen) {
   const struct {
     RunSettings settings;
     int asked;
-    const char* expected[3];
+    int block;
+    const char* expected[4];
   } cases[] = {
       {{0, 1.0f, true, false},
        256,
+       0,
        {"  Palette 1 (Light blue <-> light red), enhancement 1.000, polarity on",
-        "  Average reference off (--average-reference turns it on)", "  Frames shown: 256 of each file"}},
+        "  Average reference off (--average-reference turns it on)", "  Frames shown: 256 of each file",
+        "  arrows        move the cross-hair one frame; Ctrl+arrows ten frames"}},
       {{4, 1.5f, false, true},
-       1000,
+       40000,
+       3,
        {"  Palette 5 (Gray scale), enhancement 1.500, polarity off",
         "  Average reference on: each map less its mean (C is Pearson's r)",
-        "1000 frames asked for, the screen shows at most 480; veskan --batch handles"}},
+        "40000 frames asked for, the screen shows at most 32767; veskan --batch handles",
+        "  PgUp PgDn     zoom in (about the cross-hair) and out    Home  overview"}},
+      {{0, 1.0f, true, false},
+       1000,
+       3,
+       {"More frames than pixels: a pixel is the mean C of 3 x 3 pairs", "  Frames shown: 1000 of each file",
+        "  arrows        move one pixel (Ctrl ten); at a zoomed view's edge it pans",
+        "  S             save the view's values (.npy) and the screen (.png)"}},
   };
   for (const auto& c : cases) {
-    const std::vector<std::string> lines = matrixHelpLines(c.settings, c.asked < 480 ? c.asked : 480, c.asked);
+    const std::vector<std::string> lines =
+        matrixHelpLines(c.settings, c.asked < 32767 ? c.asked : 32767, c.asked, c.block);
     for (const char* expected : c.expected)
       EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     for (const std::string& line : lines) EXPECT_LE(line.size(), helpWidth) << line;
     // 8 x 8 glyphs, 11 pixels a line from pixel 12 down.
     EXPECT_LE(12 + int(lines.size()) * 11, 480);
   }
-  EXPECT_EQ(framesBeyondScreenNote(480), "");
-  EXPECT_EQ(framesBeyondScreenNote(481),
-            "481 frames asked for, the screen shows at most 480; veskan --batch handles any number");
+  EXPECT_EQ(framesBeyondScreenNote(32767), "");
+  EXPECT_EQ(framesBeyondScreenNote(32768),
+            "32768 frames asked for, the screen shows at most 32767; veskan --batch handles any number");
 }
 
 }  // namespace
