@@ -1,0 +1,191 @@
+#include "viewer/overview_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matrix/block_means.h"
+#include "platform/chart.h"
+#include "platform/frontends/headless/headless.h"
+#include "platform/graphics.h"
+#include "platform/key_script.h"
+#include "platform/keyboard.h"
+#include "test_files.h"
+#include "viewer/correlation.h"
+#include "viewer/frame_loading.h"
+#include "viewer/matrix_screen.h"
+
+namespace {
+
+// Two series of F random maps of six channels (channel 4 excluded), scaled as
+// the loading scales them.  Slowly drifting maps give the block means a
+// spread of colours.
+struct Series {
+  Montage montage = testMontage(6, {4});
+  std::vector<float> values1, values2;
+  MapSeries series1, series2;
+  int frames;
+
+  explicit Series(int f) : frames(f) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    float drift[6] = {};
+    for (int s = 0; s < 2; ++s) {
+      std::vector<float>& v = s == 0 ? values1 : values2;
+      for (int frame = 0; frame < f; ++frame)
+        for (int c = 0; c < 6; ++c) {
+          drift[c] += 0.05f * noise(random);
+          v.push_back(drift[c] + 0.3f * noise(random));
+        }
+      for (int frame = 0; frame < f; ++frame) normaliseMap(v.data() + frame * 6, montage);
+    }
+    series1 = {values1.data(), f, 6};
+    series2 = {values2.data(), f, 6};
+  }
+};
+
+TEST(BlockMeans, AreThePlainMeansOfThePairsBitForBit) {
+  const Series s(1000);
+  const struct {
+    MatrixBlockGrid grid;
+    bool polarityOn;
+    int threads;
+  } cases[] = {
+      {{0, 1000, 0, 1000, 3}, true, 0},     // the overview: 334 blocks, the last one frame wide
+      {{0, 1000, 0, 1000, 3}, false, 1},    // magnitudes
+      {{123, 400, 555, 400, 1}, true, 3},   // one pixel a pair
+      {{7, 301, 600, 399, 2}, false, 0},    // a grid off the origin, last blocks smaller both ways
+      {{990, 10, 0, 1000, 69}, true, 0},    // blocks larger than the grid across
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grid.block);
+    const int width = matrixGridWidth(c.grid), height = matrixGridHeight(c.grid);
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, mapOf(s.series1, c.grid.firstColumn), c.grid.columns, 6,
+                                s.montage.usedChannels, c.threads));
+    std::vector<float> means(std::size_t(width) * std::size_t(height), -9.0f);
+    // In two calls, as the screen draws in bands.
+    const int half = height / 2;
+    ASSERT_TRUE(matrixBlockMeans(panel, s.series2.values, 6, s.montage.usedChannels, c.grid, 0, half, c.polarityOn,
+                                 means.data(), c.threads));
+    ASSERT_TRUE(matrixBlockMeans(panel, s.series2.values, 6, s.montage.usedChannels, c.grid, half, height - half,
+                                 c.polarityOn, means.data() + std::size_t(half) * std::size_t(width), c.threads));
+    int wrong = 0;
+    for (int k = 0; k < height; ++k)
+      for (int i = 0; i < width; ++i) {
+        const int b = c.grid.block;
+        const ViewportPair block{c.grid.firstColumn + i * b, c.grid.firstRow + k * b,
+                                 std::min(c.grid.firstColumn + (i + 1) * b, c.grid.firstColumn + c.grid.columns) - 1,
+                                 std::min(c.grid.firstRow + (k + 1) * b, c.grid.firstRow + c.grid.rows) - 1};
+        const float expected = plainBlockMean(s.series1, s.series2, s.montage, c.polarityOn, block);
+        const float got = means[std::size_t(k) * std::size_t(width) + std::size_t(i)];
+        if (std::memcmp(&expected, &got, sizeof got) != 0 && ++wrong <= 3)
+          ADD_FAILURE() << "block (" << i << ", " << k << "): " << got << " instead of " << expected;
+      }
+  }
+  // The grid's rows past the asked band and a panel of other columns are refused.
+  const MatrixBlockGrid grid{0, 1000, 0, 1000, 3};
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, s.series1.values, 999, 6, s.montage.usedChannels, 0));
+  std::vector<float> means(334);
+  EXPECT_FALSE(matrixBlockMeans(panel, s.series2.values, 6, s.montage.usedChannels, grid, 0, 1, true, means.data(), 0));
+  ASSERT_TRUE(matrixPanelMake(panel, s.series1.values, 1000, 6, s.montage.usedChannels, 0));
+  EXPECT_FALSE(matrixBlockMeans(panel, s.series2.values, 6, s.montage.usedChannels, grid, 333, 2, true, means.data(), 0));
+}
+
+TEST(Overview, ReadoutNamesThePairOrTheBlock) {
+  EXPECT_EQ(viewportReadout({12, 7, 12, 7}, 0.87312), "X:  12  Y:   7  C: 0.873 ");
+  EXPECT_EQ(viewportReadout({9996, 4998, 10037, 5039}, -0.25), "X: 9996-10037  Y: 4998-5039  C: -0.250 ");
+  EXPECT_EQ(viewportReadout({19992, 0, 19999, 41}, 0.5), "X: 19992-19999  Y: 0-41  C: 0.500 ");
+}
+
+// The overview screen run on a key script, as the headless front end runs it.
+struct OverviewRun {
+  Series s;
+  RunSettings settings;
+  explicit OverviewRun(int frames, float enhancement = 1.0f, bool polarityOn = true)
+      : s(frames), settings{0, enhancement, polarityOn} {}
+
+  void run(const std::string& keys) {
+    const KeyScript script = parseKeyScript(keys);
+    ASSERT_TRUE(script.error.empty()) << script.error;
+    keyBufferClear();
+    headlessStart(script, std::filesystem::temp_directory_path().string());
+    runOverview("a.asc", "b.asc", s.series1, s.series2, s.frames, s.montage, settings, s.frames);
+    frontEndInstall(nullptr);
+  }
+
+  // The pixels of window 1's matrix against the view's blocks in the screen's
+  // colours, except under the cross-hair; rows from `fromRow` on are expected
+  // to be background (a drawing stopped there).
+  void expectView(const MatrixViewport& v, int fromRow = 1 << 30) const {
+    chartSelectWindow(1);
+    const PlotAreaPixels plot = chartPlotAreaPixels();
+    const int width = matrixGridWidth(v.grid), height = matrixGridHeight(v.grid);
+    ASSERT_EQ(plot.right - plot.left + 1, width);
+    int wrong = 0;
+    for (int k = 0; k < height; ++k)
+      for (int i = 0; i < width; ++i) {
+        const bool arm = (k == v.row && std::abs(i - v.column) <= 2) || (i == v.column && std::abs(k - v.row) <= 2);
+        if (arm) continue;
+        MatrixViewport at = v;
+        at.column = i;
+        at.row = k;
+        const int expected =
+            k >= fromRow ? 0
+                         : correlationColour(enhanceCorrelation(plainBlockMean(s.series1, s.series2, s.montage,
+                                                                               settings.polarityOn,
+                                                                               viewportPairUnder(at)),
+                                                                settings.enhancement),
+                                             settings.polarityOn);
+        const int got = framebuffer().pixels[plot.bottom - k][plot.left + i];
+        if (got != expected && ++wrong <= 3)
+          ADD_FAILURE() << "pixel (" << i << ", " << k << ") is " << got << ", expected " << expected;
+      }
+  }
+};
+
+TEST(Overview, DrawsTheBlockMeansAndZoomsToThePairsColours) {
+  OverviewRun r(1000, 1.5f);
+  r.run("Esc");
+  r.expectView(viewportOverview(1000));
+  // PgUp: one pixel a pair about pair (0, 0); the colours are those the
+  // one-pixel-a-pair screen gives each pair.
+  r.run("Up*20 Right*30 PgUp Esc");
+  const MatrixViewport zoomed = viewportZoomIn(viewportOverview(1000, 90, 60));
+  ASSERT_EQ(zoomed.grid.block, 1);
+  r.expectView(zoomed);
+  {
+    chartSelectWindow(1);
+    const PlotAreaPixels plot = chartPlotAreaPixels();
+    const ViewportPair p = viewportPairUnder(zoomed);
+    const int i = 5, k = 7;
+    const int pairColour = correlationColour(
+        enhanceCorrelation(float(mapCorrelation(mapOf(r.s.series1, p.column - zoomed.column + i),
+                                                mapOf(r.s.series2, p.row - zoomed.row + k), r.s.montage, true)),
+                           1.5f),
+        true);
+    EXPECT_EQ(framebuffer().pixels[plot.bottom - k][plot.left + i], pairColour);
+  }
+  r.settings.polarityOn = false;
+  r.run("PgUp PgUp PgDn Esc");
+  r.expectView(viewportOverview(1000));
+}
+
+TEST(Overview, KeysTypedWhileAViewIsDrawnAreNotLostAndEscStopsTheDrawing) {
+  OverviewRun r(2000);
+  // PgUp and the arrows come together: the arrows arrive while the zoomed
+  // view is drawn and are acted on after it, in order.
+  r.run("{PgUp Right Right Up} Esc");
+  r.expectView(viewportMove(viewportMove(viewportZoomIn(viewportOverview(2000)), 1, 0, 2), 0, 1, 1));
+  // Esc while a view is drawn stops it after its first band of 25 rows; the
+  // next Esc leaves.
+  r.run("{PgUp Esc} Esc");
+  r.expectView(viewportZoomIn(viewportOverview(2000)), 25);
+}
+
+}  // namespace
