@@ -149,12 +149,12 @@ BatchStatus runBatch(const BatchRequest& r) {
   } release{series1, series2};
   const int columns = series1.series.frames, rows = series2.series.frames;
 
-  if (!r.picturePath.empty() && (columns != rows || columns > screenFrames)) {
+  if (!r.picturePath.empty() && (columns != rows || columns > maxFrames)) {
     char why[160];
     std::snprintf(why, sizeof why,
                   "--picture shows the matrix screen, which holds square matrices of up to %d frames; "
                   "this one is %d x %d (use --figure)",
-                  screenFrames, rows, columns);
+                  maxFrames, rows, columns);
     return complain(r.picturePath, why);
   }
 

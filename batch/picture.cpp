@@ -7,7 +7,9 @@
 #include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 #include "viewer/cursor_loop.h"
+#include "viewer/frame_loading.h"
 #include "viewer/matrix_screen.h"
+#include "viewer/overview_loop.h"
 
 namespace {
 // A front end that answers the cursor loop's first wait for a key with a
@@ -42,9 +44,14 @@ bool writeMatrixPicture(const std::string& path, std::string_view fileName1, std
   picturePath = &path;
   pictureWritten = false;
   pictureError = 0;
-  const MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, frames);
-  drawCorrelationMatrix(view, montage, settings);
-  runCursorLoop(view, montage, settings);
+  if (frames > screenFrames) {
+    // The overview, as the screen first shows it.
+    runOverview(fileName1, fileName2, series1, series2, frames, montage, settings, frames);
+  } else {
+    const MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, frames);
+    drawCorrelationMatrix(view, montage, settings);
+    runCursorLoop(view, montage, settings);
+  }
   chartEnd();
   frontEndInstall(before);
   errno = pictureError;

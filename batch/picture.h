@@ -2,6 +2,7 @@
 // The matrix screen of the interactive run as a picture: drawn by the
 // viewer's own drawing into the virtual screen, then written as the headless
 // front end's graphics dump, the moment the cursor loop first waits for a key.
+// Beyond 480 frames it is the overview of block means.
 #include <string>
 #include <string_view>
 

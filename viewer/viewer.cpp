@@ -1,5 +1,9 @@
 #include "viewer/viewer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/chart.h"
@@ -38,6 +42,19 @@ ViewerResult openFailure(FrameSourceOpen open, ViewerResult readingError) {
   }
 }
 
+// The most frames a source can still give: a recording's are read already;
+// every value of a frame data file takes at least a character and a
+// separator (the last one perhaps none).  The series are allocated for no
+// more, so that a large Frames value costs only what the files hold.
+int framesAtMost(const FrameSource& source, int channels, int requested) {
+  if (channels <= 0) return requested;
+  if (!source.file) return int(std::min<std::size_t>(std::size_t(requested), source.values.size() / std::size_t(channels)));
+  struct stat status;
+  if (fstat(fileno(source.file), &status) != 0 || !S_ISREG(status.st_mode)) return requested;
+  const std::uint64_t values = (std::uint64_t(status.st_size) + 1) / 2;
+  return int(std::min<std::uint64_t>(std::uint64_t(requested), values / std::uint64_t(channels)));
+}
+
 std::string named(std::string_view name, const std::string& what) { return std::string(name) + ": " + what; }
 }  // namespace
 
@@ -61,11 +78,14 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
       frameSourceOpen(run.file2, fileName2, reader2, montage, settings.start2, requested, what);
   if (open2 != FrameSourceOpen::ok) return failed(openFailure(open2, ViewerResult::file2Failed), fileName2);
   ViewerResult result = ViewerResult::outOfMemory;
-  if (mapSeriesAllocate(run.series1, requested, montage.channelCount) &&
-      mapSeriesAllocate(run.series2, requested, montage.channelCount)) {
+  // At least one frame, so that a file too short for one says so as it reads.
+  const int held = std::max(1, std::min(framesAtMost(run.file1, montage.channelCount, requested),
+                                        framesAtMost(run.file2, montage.channelCount, requested)));
+  if (requested > 0 && mapSeriesAllocate(run.series1, held, montage.channelCount) &&
+      mapSeriesAllocate(run.series2, held, montage.channelCount)) {
     int framesLoaded = 0;
     LoadStop stop;
-    result = loadFrames(run.file1, run.file2, run.series1, run.series2, montage, requested, framesLoaded, stop,
+    result = loadFrames(run.file1, run.file2, run.series1, run.series2, montage, held, framesLoaded, stop,
                         settings.averageReference);
     if (result == ViewerResult::normalEnd) {
       frameCount = std::int16_t(framesLoaded);

@@ -209,7 +209,7 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
        "veskan: word.asc: ERROR: Reading error: 'x' is not a number, in frame 1 (from 0) after 2 values, line 2"},
       {{"a.asc", "m.loc", "5", "m.loc"}, 1, "veskan: m.loc: ERROR: Reading error: not one complete frame"},
       {{"--picture=p.png", "--frames2=4", "a.asc", "b.asc", "5", "m.loc"}, 1,
-       "veskan: p.png: --picture shows the matrix screen, which holds square matrices of up to 480 frames; this one is 4 x 5"},
+       "veskan: p.png: --picture shows the matrix screen, which holds square matrices of up to 32767 frames; this one is 4 x 5"},
       {{"a.asc", "b.asc", "5"}, 2, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE"},
       {{"--values=v.txt", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: v.txt: --values writes .npy or .csv files"},
       {{"--figure=f.gif", "a.asc", "b.asc", "5", "m.loc"}, 2, "veskan: f.gif: --figure writes .png, .svg or .pdf files"},
