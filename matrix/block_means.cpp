@@ -75,3 +75,95 @@ bool matrixBlockMeans(const MatrixPanel& panel1, const float* maps2, int channel
   }
   return true;
 }
+
+bool matrixBlockLevelsMake(MatrixBlockLevels& levels, int frames, std::span<const int> blocks) {
+  levels = MatrixBlockLevels{};
+  if (frames < 1) return false;
+  levels.frames = frames;
+  try {
+    for (const int b : blocks) {
+      if (b < 1) return false;
+      const std::size_t side = std::size_t(blocksOver(frames, b));
+      levels.blocks.push_back(b);
+      levels.open.emplace_back(side, 0.0);
+      levels.means.emplace_back(side * side, 0.0f);
+    }
+  } catch (const std::bad_alloc&) {
+    levels = MatrixBlockLevels{};
+    return false;
+  }
+  return true;
+}
+
+int matrixBlockLevelsRowsDone(const MatrixBlockLevels& levels, std::size_t level) {
+  if (level >= levels.blocks.size()) return 0;
+  const int b = levels.blocks[level];
+  return levels.rowsAdded == levels.frames ? blocksOver(levels.frames, b) : levels.rowsAdded / b;
+}
+
+void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowCount, int threads) {
+  const int frames = levels.frames;
+  rowCount = std::min(rowCount, frames - levels.rowsAdded);
+  if (rowCount <= 0) return;
+  // One task: a run of block columns of one level through every row of the
+  // band, so that each block's sum runs row by row, each row from its first
+  // column, as the plain definition adds.
+  struct Task {
+    int level, firstBlock, endBlock;
+  };
+  std::vector<Task> tasks;
+  for (std::size_t l = 0; l < levels.blocks.size(); ++l) {
+    const int width = blocksOver(frames, levels.blocks[l]);
+    for (int first = 0; first < width; first += groupBlocks)
+      tasks.push_back({int(l), first, std::min(width, first + groupBlocks)});
+  }
+  const int firstRow = levels.rowsAdded;
+  matrixParallelFor(int(tasks.size()), threads, 1, [&](int t) {
+    const Task& task = tasks[std::size_t(t)];
+    const int b = levels.blocks[std::size_t(task.level)];
+    const int width = blocksOver(frames, b);
+    double* open = levels.open[std::size_t(task.level)].data();
+    float* means = levels.means[std::size_t(task.level)].data();
+    for (int r = 0; r < rowCount; ++r) {
+      const float* row = rows + std::size_t(r) * std::size_t(frames);
+      for (int i = task.firstBlock; i < task.endBlock; ++i) {
+        const int c0 = i * b, c1 = std::min(c0 + b, frames);
+        double sum = open[i];
+        for (int c = c0; c < c1; ++c) sum += double(row[c]);
+        open[i] = sum;
+      }
+      const int matrixRow = firstRow + r;
+      if ((matrixRow + 1) % b == 0 || matrixRow + 1 == frames) {
+        const int blockRow = matrixRow / b;
+        const int down = matrixRow + 1 - blockRow * b;
+        for (int i = task.firstBlock; i < task.endBlock; ++i) {
+          const int across = std::min(b, frames - i * b);
+          means[std::size_t(blockRow) * std::size_t(width) + std::size_t(i)] =
+              float(open[i] / (double(across) * double(down)));
+          open[i] = 0.0;
+        }
+      }
+    }
+  });
+  levels.rowsAdded += rowCount;
+}
+
+bool matrixBlockLevelsCompute(MatrixBlockLevels& levels, const MatrixPanel& panel1, const float* maps2,
+                              int channels, std::span<const int> usedChannels, int rowCount, bool polarityOn,
+                              std::vector<float>& band, int threads) {
+  const std::size_t frames = std::size_t(levels.frames);
+  if (panel1.frames != levels.frames || rowCount < 0 || rowCount > levels.frames - levels.rowsAdded) return false;
+  const int bandRows = int(std::clamp<std::size_t>(bandValues / frames, 1, std::size_t(std::max(rowCount, 1))));
+  try {
+    band.resize(std::size_t(bandRows) * frames);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int done = 0; done < rowCount; done += bandRows) {
+    const int count = std::min(bandRows, rowCount - done);
+    if (!matrixRows(panel1, maps2, channels, usedChannels, levels.rowsAdded, count, polarityOn, band.data(), threads))
+      return false;
+    matrixBlockLevelsAdd(levels, band.data(), count, threads);
+  }
+  return true;
+}

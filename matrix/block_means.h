@@ -3,6 +3,7 @@
 // mean of the correlations of a b x b block of frame pairs, computed band by
 // band on the kernel of matrix.h, so that the whole matrix is never held.
 #include <span>
+#include <vector>
 
 #include "matrix/matrix.h"
 
@@ -30,3 +31,31 @@ int matrixGridHeight(const MatrixBlockGrid& grid);
 bool matrixBlockMeans(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                       const MatrixBlockGrid& grid, int firstBlockRow, int blockRowCount, bool polarityOn,
                       float* means, int threads);
+
+// The block means of the whole matrix (frames x frames pairs, blocks from
+// frame 0) at several block sizes at once, from one pass over the rows: the
+// overview and the zoom levels worth keeping.  Rows are added in order, band
+// by band; each block's mean is the same as matrixBlockMeans gives it.
+struct MatrixBlockLevels {
+  int frames = 0;
+  int rowsAdded = 0;
+  std::vector<int> blocks;
+  std::vector<std::vector<double>> open;  // each level: the sums of the block row being filled
+  std::vector<std::vector<float>> means;  // each level: width x height, the bottom row first
+};
+
+// False when memory is short or a block size is below 1.
+bool matrixBlockLevelsMake(MatrixBlockLevels& levels, int frames, std::span<const int> blocks);
+// Adds rows rowsAdded .. rowsAdded + rowCount - 1 of the matrix, given as
+// their correlations (rowCount x frames floats); block rows that are complete
+// afterwards have their means.
+void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowCount, int threads);
+// Whole block rows of a level with their means so far.
+int matrixBlockLevelsRowsDone(const MatrixBlockLevels& levels, std::size_t level);
+
+// The rows of the matrix computed band by band into `band` (resized to at
+// most about 16 MB, or one row) and added to the levels: rows firstRow ..
+// firstRow + rowCount - 1, which must be the next ones.
+bool matrixBlockLevelsCompute(MatrixBlockLevels& levels, const MatrixPanel& panel1, const float* maps2,
+                              int channels, std::span<const int> usedChannels, int rowCount, bool polarityOn,
+                              std::vector<float>& band, int threads);

@@ -5,12 +5,18 @@
 namespace {
 int ceilDiv(int a, int b) { return a / b + (a % b != 0); }
 
-// The first frame of a span of `span` frames about `pair`, kept inside 0..F.
-int spanStart(int frames, int span, int pair) { return std::clamp(pair - span / 2, 0, frames - span); }
+// Zoomed views start at a multiple of their block, so that their blocks are
+// those of the whole matrix at that size; the last first frame is the
+// multiple at or above F - full, and a view there ends with the matrix.
+int lastStart(int frames, int full, int block) { return ceilDiv(frames - full, block) * block; }
+int startAt(int frames, int full, int block, int wanted) {
+  return std::clamp(wanted, 0, lastStart(frames, full, block)) / block * block;
+}
 
-// One axis of a move: the block index and the grid's first frame after
-// `delta` blocks from `index`.
-void moveAlong(int frames, int span, int block, int& first, int& index, int delta) {
+// One axis of a move: the block index, the grid's first frame and its frames
+// after `delta` blocks from `index`.  full: the frames a view of this level
+// spans where the matrix leaves room.
+void moveAlong(int frames, int full, int block, int& first, int& span, int& index, int delta) {
   const int blocks = ceilDiv(span, block);
   const int wanted = index + delta;
   if (wanted >= 0 && wanted < blocks) {
@@ -18,9 +24,9 @@ void moveAlong(int frames, int span, int block, int& first, int& index, int delt
     return;
   }
   const int target = std::clamp(first + wanted * block, 0, frames - 1);
-  const int moved = std::clamp(first + (wanted < 0 ? -span / 2 : span / 2), 0, frames - span);
-  first = span < frames ? moved : first;
-  index = std::clamp((target - first) / block, 0, blocks - 1);
+  first = startAt(frames, full, block, first + (wanted < 0 ? -full / 2 : full / 2));
+  span = std::min(full, frames - first);
+  index = std::clamp((target - first) / block, 0, ceilDiv(span, block) - 1);
 }
 }  // namespace
 
@@ -43,8 +49,10 @@ MatrixViewport viewportOverview(int frames, int pairColumn, int pairRow) {
   v.frames = frames;
   const int b = viewportOverviewBlock(frames);
   v.grid = MatrixBlockGrid{0, frames, 0, frames, b};
-  v.column = std::clamp(pairColumn, 0, frames - 1) / b;
-  v.row = std::clamp(pairRow, 0, frames - 1) / b;
+  v.focusColumn = std::clamp(pairColumn, 0, frames - 1);
+  v.focusRow = std::clamp(pairRow, 0, frames - 1);
+  v.column = v.focusColumn / b;
+  v.row = v.focusRow / b;
   return v;
 }
 
@@ -52,15 +60,20 @@ MatrixViewport viewportAt(int frames, int level, int pairColumn, int pairRow) {
   if (level <= 0 || frames < 1) return viewportOverview(frames, pairColumn, pairRow);
   level = std::min(level, viewportDeepestLevel(frames));
   const int b = viewportLevelBlock(frames, level);
-  const int span = std::min(viewportZoomSide * b, frames);
+  const int full = std::min(viewportZoomSide * b, frames);
   pairColumn = std::clamp(pairColumn, 0, frames - 1);
   pairRow = std::clamp(pairRow, 0, frames - 1);
   MatrixViewport v;
   v.frames = frames;
   v.level = level;
-  v.grid = MatrixBlockGrid{spanStart(frames, span, pairColumn), span, spanStart(frames, span, pairRow), span, b};
+  const int firstColumn = startAt(frames, full, b, pairColumn - full / 2);
+  const int firstRow = startAt(frames, full, b, pairRow - full / 2);
+  v.grid = MatrixBlockGrid{firstColumn, std::min(full, frames - firstColumn), firstRow,
+                           std::min(full, frames - firstRow), b};
   v.column = (pairColumn - v.grid.firstColumn) / b;
   v.row = (pairRow - v.grid.firstRow) / b;
+  v.focusColumn = pairColumn;
+  v.focusRow = pairRow;
   return v;
 }
 
@@ -73,25 +86,26 @@ ViewportPair viewportPairUnder(const MatrixViewport& view) {
 
 MatrixViewport viewportZoomIn(const MatrixViewport& view) {
   if (view.grid.block <= 1) return view;
-  const ViewportPair p = viewportPairUnder(view);
-  return viewportAt(view.frames, view.level + 1, p.column, p.row);
+  return viewportAt(view.frames, view.level + 1, view.focusColumn, view.focusRow);
 }
 
 MatrixViewport viewportZoomOut(const MatrixViewport& view) {
   if (view.level == 0) return view;
-  const ViewportPair p = viewportPairUnder(view);
-  return viewportAt(view.frames, view.level - 1, p.column, p.row);
+  return viewportAt(view.frames, view.level - 1, view.focusColumn, view.focusRow);
 }
 
 MatrixViewport viewportHome(const MatrixViewport& view) {
-  const ViewportPair p = viewportPairUnder(view);
-  return viewportOverview(view.frames, p.column, p.row);
+  return viewportOverview(view.frames, view.focusColumn, view.focusRow);
 }
 
 MatrixViewport viewportMove(const MatrixViewport& view, int dx, int dy, int steps) {
   MatrixViewport v = view;
-  if (dx != 0) moveAlong(v.frames, v.grid.columns, v.grid.block, v.grid.firstColumn, v.column, dx * steps);
-  if (dy != 0) moveAlong(v.frames, v.grid.rows, v.grid.block, v.grid.firstRow, v.row, dy * steps);
+  const int full = v.level == 0 ? v.frames : std::min(viewportZoomSide * v.grid.block, v.frames);
+  if (dx != 0) moveAlong(v.frames, full, v.grid.block, v.grid.firstColumn, v.grid.columns, v.column, dx * steps);
+  if (dy != 0) moveAlong(v.frames, full, v.grid.block, v.grid.firstRow, v.grid.rows, v.row, dy * steps);
+  const ViewportPair p = viewportPairUnder(v);
+  v.focusColumn = p.column;
+  v.focusRow = p.row;
   return v;
 }
 

@@ -15,6 +15,9 @@ struct MatrixViewport {
   int level = 0;   // 0: the overview; each level halves the block
   MatrixBlockGrid grid;
   int column = 0, row = 0;  // the cross-hair's block in the grid, row 0 at the bottom
+  // The pair the zoom keys keep under the cross-hair: the one the view was
+  // made about, or after a move the first pair of the block moved to.
+  int focusColumn = 0, focusRow = 0;
 };
 
 // b of the overview: ceil(F / 480).
@@ -28,7 +31,9 @@ int viewportDeepestLevel(int frames);
 MatrixViewport viewportOverview(int frames, int pairColumn = 0, int pairRow = 0);
 // The view of `level` about pair (column, row): 400 b frames each way around
 // it (all F when they are fewer), moved inside the matrix where it would
-// leave it, the cross-hair on the pair's block.  Level 0 is the overview.
+// leave it and started at a multiple of b, so that its blocks are those of
+// the whole matrix (fewer frames where it ends with the matrix); the
+// cross-hair on the pair's block.  Level 0 is the overview.
 MatrixViewport viewportAt(int frames, int level, int pairColumn, int pairRow);
 
 // The first pair of the block under the cross-hair, and the frames the block
@@ -39,7 +44,7 @@ struct ViewportPair {
 };
 ViewportPair viewportPairUnder(const MatrixViewport& view);
 
-// The views the keys lead to.  Zooming keeps the pair under the cross-hair;
+// The views the keys lead to.  Zooming keeps the focus pair under the cross-hair;
 // PgUp at b = 1 and PgDn on the overview leave the view as it is.
 MatrixViewport viewportZoomIn(const MatrixViewport& view);
 MatrixViewport viewportZoomOut(const MatrixViewport& view);

@@ -51,28 +51,33 @@ TEST(MatrixViewport, ZoomKeepsThePairUnderTheCrossHairAndStaysInsideTheMatrix) {
   EXPECT_EQ(p.row, 4998);
   EXPECT_EQ(p.lastRow, 5039);
 
-  // b 21: 8400 frames about pair (9996, 4998).
+  // b 21: 8400 frames about pair (10000, 5000), from multiples of 21.
   const MatrixViewport in1 = viewportZoomIn(overview);
   expectView(in1, {1, 21, 9996 - 4200, 4998 - 4200, 8400, 200, 200}, "one level in");
   // Near the matrix's corner the view is moved inside it and the cross-hair is
   // off its centre, still on the same pair.
   const MatrixViewport corner = viewportZoomIn(viewportOverview(f, 19999, 0));
-  expectView(corner, {1, 21, f - 8400, 0, 8400, 399, 0}, "corner");
-  EXPECT_LE(viewportPairUnder(corner).column, 19992);
-  EXPECT_GE(viewportPairUnder(corner).lastColumn, 19992);
+  // It starts at a multiple of 21, the first at or above F - 8400, and ends
+  // with the matrix: 8387 frames, the last block of 8.
+  EXPECT_EQ(corner.grid.firstColumn, 11613);
+  EXPECT_EQ(corner.grid.columns, 8387);
+  EXPECT_EQ(corner.grid.rows, 8400);
+  EXPECT_EQ(corner.column, 399);
+  EXPECT_EQ(viewportPairUnder(corner).lastColumn, 19999);
 
   // Down to one pixel a pair, then PgUp changes nothing.
   MatrixViewport v = overview;
   for (int k = 0; k < 5; ++k) v = viewportZoomIn(v);
   EXPECT_EQ(v.grid.block, 1);
   EXPECT_EQ(v.grid.columns, 400);
-  EXPECT_EQ(viewportPairUnder(v).column, 9996);
-  EXPECT_EQ(viewportPairUnder(v).row, 4998);
+  EXPECT_EQ(viewportPairUnder(v).column, 10000);
+  EXPECT_EQ(viewportPairUnder(v).row, 5000);
   const MatrixViewport again = viewportZoomIn(v);
   EXPECT_TRUE(viewportSameGrid(again, v));
   EXPECT_EQ(again.column, v.column);
 
-  // PgDn goes one level out, Home to the overview, each about the pair.
+  // PgDn goes one level out, Home to the overview, each about the pair the
+  // zoom began with.
   const MatrixViewport out = viewportZoomOut(v);
   EXPECT_EQ(out.level, v.level - 1);
   EXPECT_EQ(out.grid.block, 2);
@@ -81,7 +86,7 @@ TEST(MatrixViewport, ZoomKeepsThePairUnderTheCrossHairAndStaysInsideTheMatrix) {
   EXPECT_TRUE(viewportSameGrid(viewportZoomOut(overview), overview));
 
   // Fewer frames than 400 b: the whole matrix, no room to move.
-  expectView(viewportZoomIn(viewportOverview(600, 599, 300)), {1, 1, 200, 100, 400, 398, 200}, "600 frames");
+  expectView(viewportZoomIn(viewportOverview(600, 599, 300)), {1, 1, 200, 100, 400, 399, 200}, "600 frames");
   expectView(viewportAt(700, 1, 350, 350), {1, 1, 150, 150, 400, 200, 200}, "700 frames");
 }
 
