@@ -39,6 +39,11 @@ struct OverviewLoop {
   std::size_t readoutLength = 0;
   // Keys that came while a view was drawn, in the order typed.
   std::deque<KeyCode> pending;
+  // The pass over the whole matrix that gives the overview and the levels
+  // worth keeping, with what it works on until it is done.
+  MatrixBlockLevels levels;
+  MatrixPanel wholePanel;
+  std::vector<float> band;
 };
 
 int palette(const RunSettings& settings) {
@@ -53,22 +58,110 @@ MatrixScreenAxes axesOf(const MatrixViewport& v) {
 // about sixteen bands, of at least eight rows each.
 int bandRows(int height) { return std::max(8, (height + 15) / 16); }
 
-// Draws the view's blocks band by band from the bottom.  Keys typed meanwhile
-// wait in `pending`; Esc among them stops the drawing where it is.
+// The levels whose means the overview's pass keeps besides its own: those of
+// at most about 4 million blocks (16 MB), which a view would otherwise take
+// longest to compute.
+constexpr std::size_t keptBlocks = std::size_t(1) << 22;
+
+std::vector<int> keptLevelBlocks(int frames) {
+  std::vector<int> blocks{viewportOverviewBlock(frames)};
+  for (int level = 1;; ++level) {
+    const int b = viewportLevelBlock(frames, level);
+    const std::size_t side = std::size_t(frames / b + (frames % b != 0));
+    if (b <= 1 || side * side > keptBlocks) break;
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
+// Keys typed while a view is drawn wait their turn; true at an Esc, which
+// stops the drawing.
+bool stopAsked(OverviewLoop& loop) {
+  frontEndScreenChanged();
+  while (keyWaiting()) {
+    const KeyCode key = keyReadCode();
+    if (key == Key::esc) return true;
+    loop.pending.push_back(key);
+  }
+  return false;
+}
+
+void plotRows(const OverviewLoop& loop, const MatrixColourEdges& edges, int width, int first, int count) {
+  for (int r = first; r < first + count; ++r)
+    for (int i = 0; i < width; ++i) {
+      screenSetColour(matrixColourOf(edges, loop.means[std::size_t(r) * std::size_t(width) + std::size_t(i)]));
+      screenPlot(loop.x0 + i, loop.y0 - r);
+    }
+}
+
+// The overview from the kept pass: what it has done at once, the rest as the
+// pass goes on (where an Esc left it before).
+void drawFromPass(OverviewLoop& loop, const MatrixColourEdges& edges, int width) {
+  MatrixBlockLevels& levels = loop.levels;
+  const std::vector<float>& kept = levels.means[0];
+  const auto take = [&](int upTo) {
+    std::copy(kept.begin() + std::ptrdiff_t(loop.drawnRows) * width, kept.begin() + std::ptrdiff_t(upTo) * width,
+              loop.means.begin() + std::ptrdiff_t(loop.drawnRows) * width);
+    plotRows(loop, edges, width, loop.drawnRows, upTo - loop.drawnRows);
+    loop.drawnRows = upTo;
+  };
+  take(matrixBlockLevelsRowsDone(levels, 0));
+  if (levels.rowsAdded == levels.frames) return;
+  if (!loop.wholePanel.values &&
+      !matrixPanelMake(loop.wholePanel, loop.series1.values, levels.frames, loop.series1.channels,
+                       loop.montage.usedChannels, loop.settings.threads))
+    return;
+  // Bands of whole block rows of the overview, about sixteen in all.
+  const int b = levels.blocks[0];
+  const int rowsPerBand = bandRows(matrixGridHeight(loop.viewport.grid)) * b;
+  while (levels.rowsAdded < levels.frames) {
+    const int count = std::min(rowsPerBand, levels.frames - levels.rowsAdded);
+    if (!matrixBlockLevelsCompute(levels, loop.wholePanel, loop.series2.values, loop.series2.channels,
+                                  loop.montage.usedChannels, count, loop.settings.polarityOn, loop.band,
+                                  loop.settings.threads))
+      return;
+    take(matrixBlockLevelsRowsDone(levels, 0));
+    if (stopAsked(loop)) return;
+  }
+  // The pass is done: its buffers go.
+  loop.wholePanel = MatrixPanel{};
+  std::vector<float>().swap(loop.band);
+}
+
+// Draws the view's blocks from the bottom: from the kept pass where it has
+// them, else band by band.  Keys typed meanwhile wait in `pending`; Esc among
+// them stops the drawing where it is.
 void drawBlocks(OverviewLoop& loop) {
   const MatrixBlockGrid& grid = loop.viewport.grid;
   const int width = matrixGridWidth(grid), height = matrixGridHeight(grid);
   loop.drawnRows = 0;
   if (palette(loop.settings) == framedPalette) drawMatrixEdge(loop.x0, loop.y0, width);
   const MatrixColourEdges edges = matrixColourEdgesMake(loop.settings.enhancement, loop.settings.polarityOn);
-  MatrixPanel panel;
   try {
     loop.means.assign(std::size_t(width) * std::size_t(height), 0.0f);
   } catch (const std::bad_alloc&) {
     loop.means.clear();
+    return;
   }
-  if (loop.means.empty() ||
-      !matrixPanelMake(panel, mapOf(loop.series1, grid.firstColumn), grid.columns, loop.series1.channels,
+  const std::size_t level = std::size_t(loop.viewport.level);
+  if (level == 0 && !loop.levels.means.empty()) {
+    drawFromPass(loop, edges, width);
+    return;
+  }
+  if (level < loop.levels.means.size() && loop.levels.rowsAdded == loop.levels.frames) {
+    const int levelWidth = matrixGridWidth(MatrixBlockGrid{0, loop.levels.frames, 0, loop.levels.frames,
+                                                           grid.block});
+    const int i0 = grid.firstColumn / grid.block, k0 = grid.firstRow / grid.block;
+    for (int k = 0; k < height; ++k)
+      std::copy_n(loop.levels.means[level].begin() + std::ptrdiff_t(k0 + k) * levelWidth + i0, width,
+                  loop.means.begin() + std::ptrdiff_t(k) * width);
+    plotRows(loop, edges, width, 0, height);
+    loop.drawnRows = height;
+    frontEndScreenChanged();
+    return;
+  }
+  MatrixPanel panel;
+  if (!matrixPanelMake(panel, mapOf(loop.series1, grid.firstColumn), grid.columns, loop.series1.channels,
                        loop.montage.usedChannels, loop.settings.threads))
     return;
   const int band = bandRows(height);
@@ -78,18 +171,9 @@ void drawBlocks(OverviewLoop& loop) {
     if (!matrixBlockMeans(panel, loop.series2.values, loop.series2.channels, loop.montage.usedChannels, grid, first,
                           count, loop.settings.polarityOn, out, loop.settings.threads))
       return;
-    for (int r = 0; r < count; ++r)
-      for (int i = 0; i < width; ++i) {
-        screenSetColour(matrixColourOf(edges, out[std::size_t(r) * std::size_t(width) + std::size_t(i)]));
-        screenPlot(loop.x0 + i, loop.y0 - (first + r));
-      }
+    plotRows(loop, edges, width, first, count);
     loop.drawnRows = first + count;
-    frontEndScreenChanged();
-    while (keyWaiting()) {
-      const KeyCode key = keyReadCode();
-      if (key == Key::esc) return;
-      loop.pending.push_back(key);
-    }
+    if (stopAsked(loop)) return;
   }
 }
 
@@ -166,7 +250,9 @@ bool movement(KeyCode key, int& dx, int& dy, int& steps) {
 
 void goTo(OverviewLoop& loop, const MatrixViewport& next) {
   crossHairRestore(loop.cross);
-  const bool redraw = !viewportSameGrid(next, loop.viewport);
+  // A view whose drawing an Esc stopped is drawn again, even by a move.
+  const bool redraw = !viewportSameGrid(next, loop.viewport) ||
+                      loop.drawnRows < matrixGridHeight(loop.viewport.grid);
   loop.viewport = next;
   if (redraw) drawView(loop);
   arrive(loop);
@@ -211,7 +297,10 @@ void runOverview(std::string_view fileName1, std::string_view fileName2, const M
                  int framesAsked) {
   frames = std::min({frames, series1.frames, series2.frames});
   OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
-                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}};
+                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {}};
+  // Without room for the kept levels the views are computed as they come.
+  const std::vector<int> kept = keptLevelBlocks(frames);
+  if (!matrixBlockLevelsMake(loop.levels, frames, kept)) loop.levels = MatrixBlockLevels{};
   setUpMatrixScreen(fileName1, fileName2, series1, series2, frames, axesOf(loop.viewport));
   screenSetColour(15);
   screenSetPalette(PaletteTable[palette(settings)]);

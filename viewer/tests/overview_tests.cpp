@@ -110,11 +110,13 @@ struct OverviewRun {
   explicit OverviewRun(int frames, float enhancement = 1.0f, bool polarityOn = true)
       : s(frames), settings{0, enhancement, polarityOn} {}
 
-  void run(const std::string& keys) {
+  // typedAhead: keys in the buffer before the screen is drawn.
+  void run(const std::string& keys, std::initializer_list<KeyCode> typedAhead = {}) {
     const KeyScript script = parseKeyScript(keys);
     ASSERT_TRUE(script.error.empty()) << script.error;
     keyBufferClear();
     headlessStart(script, std::filesystem::temp_directory_path().string());
+    for (const KeyCode key : typedAhead) keyPushCode(key);
     runOverview("a.asc", "b.asc", s.series1, s.series2, s.frames, s.montage, settings, s.frames);
     frontEndInstall(nullptr);
   }
@@ -177,15 +179,26 @@ TEST(Overview, DrawsTheBlockMeansAndZoomsToThePairsColours) {
 }
 
 TEST(Overview, KeysTypedWhileAViewIsDrawnAreNotLostAndEscStopsTheDrawing) {
+  // 2000 frames: the overview's b 5, level 1 (b 2) kept from the overview's
+  // pass, level 2 (one pixel a pair) computed in bands of 25 rows.
   OverviewRun r(2000);
-  // PgUp and the arrows come together: the arrows arrive while the zoomed
-  // view is drawn and are acted on after it, in order.
-  r.run("{PgUp Right Right Up} Esc");
-  r.expectView(viewportMove(viewportMove(viewportZoomIn(viewportOverview(2000)), 1, 0, 2), 0, 1, 1));
-  // Esc while a view is drawn stops it after its first band of 25 rows; the
-  // next Esc leaves.
-  r.run("{PgUp Esc} Esc");
-  r.expectView(viewportZoomIn(viewportOverview(2000)), 25);
+  const MatrixViewport level2 = viewportZoomIn(viewportZoomIn(viewportOverview(2000)));
+  ASSERT_EQ(level2.grid.block, 1);
+  // The keys come together: the arrows arrive while level 2 is drawn and are
+  // acted on after it, in order.
+  r.run("{PgUp PgUp Right Right Up} Esc");
+  r.expectView(viewportMove(viewportMove(level2, 1, 0, 2), 0, 1, 1));
+  // Esc while a view is drawn stops it after its first band; the next Esc leaves.
+  r.run("{PgUp PgUp Esc} Esc");
+  r.expectView(level2, 25);
+  // The same for the overview's own pass, which Home takes up again.
+  r.run("Esc", {Key::esc});
+  r.expectView(viewportOverview(2000), 25);
+  r.run("PgUp Home Esc", {Key::esc});
+  r.expectView(viewportOverview(2000));
+  // Level 1 from the kept pass has the means a view computed alone would have.
+  r.run("PgUp Esc");
+  r.expectView(viewportZoomIn(viewportOverview(2000)));
 }
 
 }  // namespace
