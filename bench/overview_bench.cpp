@@ -94,12 +94,15 @@ int main(int argc, char** argv) {
   RunSettings settings{0, 1.5f, true};
   settings.threads = threads;
 
-  // The keys: down to one pixel a pair, a pan at its right edge, out one
-  // level, back to the overview.
+  // The keys: to the overview's centre, down to one pixel a pair, a pan at
+  // its right edge, out one level, back to the overview.
   const int deepest = viewportDeepestLevel(frames);
-  std::vector<KeyCode> script(std::size_t(deepest), Key::pageUp);
-  const std::size_t panAt = script.size() + 200;
-  script.insert(script.end(), 200, Key::right);  // from the centre to the view's right edge
+  std::vector<KeyCode> script(24, Key::ctrlRight);
+  script.insert(script.end(), 24, Key::ctrlUp);
+  const std::size_t firstZoom = script.size();
+  script.insert(script.end(), std::size_t(deepest), Key::pageUp);
+  script.insert(script.end(), 199, Key::right);  // from the centre to the view's right edge
+  const std::size_t panAt = script.size();
   script.push_back(Key::right);                  // the pan
   script.push_back(Key::pageDown);
   script.push_back(Key::home);
@@ -154,7 +157,8 @@ with threadpool_limits(limits=threads if threads > 0 else None):
         for (std::size_t k = 0; k < script.size(); ++k) {
           const double t = seconds(waits.at(k), waits.at(k + 1));
           keyTimes[k] = std::max(keyTimes[k], t);
-          if (script[k] != Key::right || k == panAt) worst = std::max(worst, t);
+          if (k >= firstZoom && (script[k] != Key::right || k == panAt) && script[k] != Key::home)
+            worst = std::max(worst, t);
         }
         worstView.push_back(worst);
       } else {
@@ -180,10 +184,10 @@ with threadpool_limits(limits=threads if threads > 0 else None):
   std::printf("  numpy product + block means: %7.3f s   ratio %.2f (must stay under 2)\n", median(theirs),
               median(ours) / median(theirs));
   std::printf("  slowest zoomed view redraw:  %7.1f ms (must stay under 50)\n", 1000 * median(worstView));
-  for (std::size_t k = 0; k < script.size(); ++k)
+  for (std::size_t k = firstZoom; k < script.size(); ++k)
     if (script[k] != Key::right || k == panAt)
-      std::printf("    %-6s %7.1f ms\n",
-                  script[k] == Key::pageUp ? "PgUp" : script[k] == Key::pageDown ? "PgDn" : script[k] == Key::home ? "Home" : "pan",
+      std::printf("    %-20s %7.1f ms\n",
+                  script[k] == Key::pageUp ? "PgUp" : script[k] == Key::pageDown ? "PgDn" : script[k] == Key::home ? "Home (the overview)" : "pan",
                   1000 * keyTimes[k]);
   std::printf("  peak memory: %.1f MB (must stay under 400)\n", double(usage.ru_maxrss) / 1024.0);
   return 0;
