@@ -12,14 +12,14 @@
 
 #include "batch/picture.h"
 #include "matrix/matrix.h"
-#include "batch/series_loading.h"
+#include "series/load_series.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_files.h"
 #include "output/progress.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "matrix/correlation.h"
+#include "series/normalise.h"
 #include "viewer/matrix_export.h"
 #include "viewer/matrix_screen.h"
 
@@ -62,10 +62,8 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
                                         s.enhancement, s.polarityOn, s.averageReference);
-  f.horizontal.samplingRate = s1.samplingRate;
-  f.horizontal.firstMilliseconds = s1.firstMilliseconds;
-  f.vertical.samplingRate = s2.samplingRate;
-  f.vertical.firstMilliseconds = s2.firstMilliseconds;
+  f.horizontal.samplingRate = s1.samplingRate.value_or(0);
+  f.vertical.samplingRate = s2.samplingRate.value_or(0);
   return f;
 }
 
@@ -135,18 +133,24 @@ BatchStatus runBatch(const BatchRequest& r) {
     return complain("--frames2 " + quoted(r.frames2), "ERROR: Illegal number of frames...");
 
   const std::string name1 = withoutTrailingBlanks(r.file1), name2 = withoutTrailingBlanks(r.file2);
-  LoadedSeries series1, series2;
-  LoadFailure failure;
-  if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure,
-                       settings.averageReference, r.start1, r.start2))
-    return complain(failure.file == 2 ? name2 : name1, loadFailureText(failure));
+  const auto limitOf = [](std::int64_t frames) {
+    return frames == allFrames ? std::nullopt : std::optional<std::int64_t>(frames);
+  };
+  const std::array<SeriesSource, 2> sources{SeriesSource{name1, r.start1, limitOf(*frames1)},
+                                            SeriesSource{name2, r.start2, limitOf(*frames2)}};
+  const SeriesOptions options{lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                              settings.averageReference};
+  std::array<LoadedSeries, 2> loaded;
+  SeriesFailure failure;
+  if (loadSeries(sources, montage, options, loaded, failure) != SeriesLoad::ok)
+    return complain(failure.file == 2 ? name2 : name1, describeSeriesFailure(failure, FailureWords::batch));
   struct Release {
-    LoadedSeries &a, &b;
+    std::array<LoadedSeries, 2>& loaded;
     ~Release() {
-      loadedSeriesRelease(a);
-      loadedSeriesRelease(b);
+      for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     }
-  } release{series1, series2};
+  } release{loaded};
+  const LoadedSeries &series1 = loaded[0], &series2 = loaded[1];
   const int columns = series1.series.frames, rows = series2.series.frames;
 
   if (!r.picturePath.empty() && (columns != rows || columns > maxFrames)) {
@@ -212,7 +216,7 @@ BatchStatus runBatch(const BatchRequest& r) {
         for (int i = 0; i < count; ++i)
           for (int j = 0; j < columns; ++j)
             computed[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = float(mapCorrelation(
-                mapOf(series1.series, j), mapOf(series2.series, first + i), montage, settings.polarityOn));
+                mapOf(series1.series, j), mapOf(series2.series, first + i), montage.usedChannels, settings.polarityOn));
       }
       if (writer.joinable()) writer.join();
       if (!written) break;

@@ -40,6 +40,9 @@ struct BatchRequest : ColourSettingsText {
 // Writes "veskan: ..." messages to standard error; returns the exit status.
 BatchStatus runBatch(const BatchRequest& request);
 
+// A frame count that reads every complete frame.
+inline constexpr std::int64_t allFrames = -1;
+
 // A frame count as the form reads one, without the form's 16-bit limit, or
 // "all": allFrames.  Empty when no count can be read (the caller then reports
 // an illegal number of frames).

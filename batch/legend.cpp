@@ -6,7 +6,7 @@
 
 #include "output/atomic_file.h"
 #include "output/figure.h"
-#include "viewer/matrix_export.h"
+#include "output/matrix_figure.h"
 
 BatchStatus writeLegend(const LegendRequest& r) {
   const FigureFormat format = figureFormatOf(r.path);

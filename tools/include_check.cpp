@@ -21,7 +21,7 @@ namespace {
 const std::vector<std::string> zonePrefixes = {
     "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window", "platform",
     "montage", "forms", "viewer", "shell", "testsupport", "fuzz", "bench", "tools",
-    "matrix", "output", "recordings", "layouts", "batch",
+    "matrix", "output", "recordings", "layouts", "batch", "series",
 };
 
 // The program's main is the one place that picks a front end.
@@ -38,19 +38,21 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"montage", {"platform"}},
     {"forms", {"platform"}},
     {"matrix", {}},
-    {"output", {}},
+    {"output", {"matrix"}},
     {"recordings", {"montage"}},
-    {"viewer", {"platform", "montage", "matrix", "output", "recordings"}},
+    // The frame loading: no screen, no batch run, no shell.
+    {"series", {"platform", "montage", "matrix", "recordings"}},
+    {"viewer", {"platform", "montage", "matrix", "output", "recordings", "series"}},
     {"layouts", {"platform", "montage", "recordings"}},
-    {"batch", {"platform", "montage", "matrix", "output", "recordings", "viewer"}},
+    {"batch", {"platform", "montage", "matrix", "output", "recordings", "series", "viewer"}},
     {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output"}},
     {"main",
      {"shell", "platform", "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window",
       "batch", "layouts", "recordings"}},
-    {"testsupport", {"platform", "platform/frontends/headless"}},
+    {"testsupport", {"platform", "platform/frontends/headless", "montage"}},
     {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "output", "recordings",
-              "layouts", "batch"}},
-    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch"}},
+              "layouts", "batch", "series"}},
+    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch", "series"}},
     {"tools", {"platform"}},
 };
 

@@ -7,6 +7,9 @@
 #include "montage/montage.h"
 #include "recordings/frame_start.h"
 
+// One pixel a frame in a 480-pixel window: more frames than this cannot be shown.
+inline constexpr int maxFrames = 480;
+
 // How a run ended.  file1Failed also covers a file that ends inside a frame.
 // montageMismatch: a recording's channels do not fit the montage (a label it
 // lacks, or another number of channels).
