@@ -7,7 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 #include "viewer/cursor_loop.h"
-#include "viewer/frame_loading.h"
+#include "viewer/viewer.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/overview_loop.h"
 

@@ -13,7 +13,7 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 #include "viewer/loop_parts.h"
 #include "viewer/matrix_help.h"
 #include "viewer/matrix_screen.h"
@@ -199,7 +199,7 @@ void drawReadoutText(OverviewLoop& loop, const std::string& text) {
 std::string readoutOf(const OverviewLoop& loop, const ViewportPair& block) {
   if (block.column == block.lastColumn && block.row == block.lastRow)
     return viewportReadout(block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
-                                                 loop.montage, loop.settings.polarityOn));
+                                                 loop.montage.usedChannels, loop.settings.polarityOn));
   return viewportReadout(block, plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn,
                                                block));
 }
@@ -277,7 +277,7 @@ float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const M
   double sum = 0.0;
   for (int row = block.row; row <= block.lastRow; ++row)
     for (int column = block.column; column <= block.lastColumn; ++column)
-      sum += double(float(mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage, polarityOn)));
+      sum += double(float(mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage.usedChannels, polarityOn)));
   const double pairs = double(block.lastColumn - block.column + 1) * double(block.lastRow - block.row + 1);
   return float(sum / pairs);
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
-#include "viewer/map_series.h"
+#include "series/map_series.h"
 #include "viewer/matrix_viewport.h"
 #include "viewer/viewer.h"
 

@@ -14,9 +14,9 @@
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
-#include "test_files.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "testsupport/test_files.h"
+#include "matrix/correlation.h"
+#include "series/normalise.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -168,7 +168,7 @@ TEST(Overview, DrawsTheBlockMeansAndZoomsToThePairsColours) {
     const int i = 5, k = 7;
     const int pairColour = correlationColour(
         enhanceCorrelation(float(mapCorrelation(mapOf(r.s.series1, p.column - zoomed.column + i),
-                                                mapOf(r.s.series2, p.row - zoomed.row + k), r.s.montage, true)),
+                                                mapOf(r.s.series2, p.row - zoomed.row + k), r.s.montage.usedChannels, true)),
                            1.5f),
         true);
     EXPECT_EQ(framebuffer().pixels[plot.bottom - k][plot.left + i], pairColour);
