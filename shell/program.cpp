@@ -10,6 +10,8 @@
 #include "shell/form_cycle.h"
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
+#include "run/run_request.h"
+#include "viewer/viewer.h"
 
 int runProgram(int argumentCount, const char* const* arguments, const ProgramSettings& settings) {
   const bool averageReference = settings.averageReference;
@@ -31,6 +33,10 @@ int runProgram(int argumentCount, const char* const* arguments, const ProgramSet
     parameters.values[Field::montageFile] = montageName;
   }
   applyArguments(argumentCount, arguments, parameters.values, formFieldCount);
+  // "all" frames, as batch mode has it: as many as a run reads, which the run
+  // lowers to the frames the files have.
+  if (withoutTrailingBlanks(parameters.values[Field::frames]) == "all")
+    parameters.values[Field::frames] = std::to_string(maxFrames);
 
   FormStep step = FormStep::fullRedraw;
   while (step != FormStep::quit) step = formCycleStep(step, parameters, currentField);

@@ -18,6 +18,7 @@
 #include "matrix/correlation.h"
 #include "series/normalise.h"
 #include "viewer/matrix_screen.h"
+#include "viewer/view_export.h"
 
 namespace {
 
@@ -199,6 +200,33 @@ TEST(Overview, KeysTypedWhileAViewIsDrawnAreNotLostAndEscStopsTheDrawing) {
   // Level 1 from the kept pass has the means a view computed alone would have.
   r.run("PgUp Esc");
   r.expectView(viewportZoomIn(viewportOverview(2000)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewExport, FilesGoToTheExportDirectoryBesideFileOneOrHere) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const struct {
+    std::string file1, exportDirectory, stem;
+    bool moved;
+  } cases[] = {
+      {dir + "/rec.edf", "", dir + "/rec", false},
+      {dir + "/rec.edf  ", "/data/out", "/data/out/rec", false},
+      {dir + "/rec.edf", "/data/out/", "/data/out/rec", false},
+      {"rec.asc", "", "rec", false},
+      // A directory that cannot be written (here: none at all) sends them to
+      // the current directory, and the message says so.
+      {"/no/such/directory/rec.asc", "", "rec", true},
+  };
+  for (const auto& c : cases) {
+    bool moved = !c.moved;
+    EXPECT_EQ(exportStem(c.file1, c.exportDirectory, &moved), c.stem) << c.file1;
+    EXPECT_EQ(moved, c.moved) << c.file1;
+  }
+  MatrixViewport v = viewportAt(20000, 1, 10000, 5000);
+  EXPECT_EQ(viewNameNote(v), "-X5796-14195-Y798-9197-b21");
 }
 
 }  // namespace
