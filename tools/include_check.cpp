@@ -62,6 +62,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
 // Single files beyond their zone's rule: the shell's own fuzz targets drive the shell.
 const std::map<std::string, std::set<std::string>> extraHeaders = {
     {"fuzz/shell_keys_fuzz.cpp", {"shell"}},
+    {"fuzz/overview_keys_fuzz.cpp", {"shell"}},
     {"fuzz/command_line_fuzz.cpp", {"shell"}},
 };
 

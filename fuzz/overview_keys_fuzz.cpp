@@ -1,0 +1,55 @@
+// The whole program fed arbitrary key bytes on a matrix of more frames than
+// the screen has pixels: the overview, its zoom levels, pans, maps, help and
+// S, with keys typed while the views are drawn.
+#include <filesystem>
+#include <string>
+
+#include "fuzz/harness.h"
+#include "shell/program.h"
+
+namespace {
+std::string drives;
+std::filesystem::path saves;
+
+std::string longFile(int frames, int shift) {
+  std::string text;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < 19; ++c) text += std::to_string(((f / 29 + c * (5 + shift)) % 17) - 8) + (c < 18 ? " " : "\n");
+  return text;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harnessInitialise();
+  namespace fs = std::filesystem;
+  const fs::path tree = fs::path(harnessDirectory()) / "tree";
+  fs::create_directories(tree);
+  harnessWriteFile((tree / "LONG1.ASC").string(), longFile(1000, 0));
+  harnessWriteFile((tree / "LONG2.ASC").string(), longFile(1000, 3));
+  fs::copy_file(fs::path(VESKAN_SOURCE_DIR) / "examples" / "1020.loc", tree / "1020.LOC",
+                fs::copy_options::overwrite_existing);
+  drives = "C=" + tree.string();
+  saves = tree;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  harnessReset(drives);
+  // Keys arrive together, so that some come while a view is drawn.
+  KeyScript script = harnessKeys(data, size);
+  KeyScript grouped;
+  for (std::size_t i = 0; i < script.steps.size(); i += 3) {
+    ScriptStep step{ScriptStep::keys, {}, {}};
+    for (std::size_t k = i; k < std::min(i + 3, script.steps.size()); ++k)
+      step.codes.push_back(script.steps[k].codes.front());
+    grouped.steps.push_back(step);
+  }
+  headlessStart(grouped, harnessDirectory());
+  static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "1000", "C:\\1020.LOC"};
+  const int status = harnessRun([] { runProgram(static_cast<int>(std::size(arguments)), arguments); });
+  if (status != 0 && status != 1 && status != 3) std::abort();
+  // What S saved goes, so that the names never run out.
+  for (const auto& entry : std::filesystem::directory_iterator(saves))
+    if (entry.path().filename().string().find("-veskan") != std::string::npos) std::filesystem::remove(entry.path());
+  return 0;
+}
