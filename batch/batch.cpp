@@ -1,28 +1,19 @@
 #include "batch/batch.h"
 
+#include <array>
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <thread>
-#include <vector>
 
 #include "batch/picture.h"
-#include "matrix/matrix.h"
-#include "run/run_request.h"
-#include "series/load_series.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
-#include "output/figure.h"
-#include "output/matrix_files.h"
-#include "output/progress.h"
-#include "matrix/correlation.h"
-#include "series/normalise.h"
-#include "viewer/matrix_export.h"
-#include "viewer/matrix_screen.h"
+#include "output/matrix_figure.h"
+#include "output/matrix_output.h"
+#include "run/run_request.h"
+#include "series/load_series.h"
+#include "viewer/viewer.h"
 
 namespace {
 BatchStatus complain(const std::string& subject, const std::string& text, BatchStatus status = BatchStatus::failed) {
@@ -48,10 +39,6 @@ BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
 }
 
 using Settings = RunSettings;
-
-// Rows computed together: enough to keep every core busy, few enough that the
-// matrix never has to be held whole.
-constexpr int batchBandRows = 64;
 
 // The recordings' sampling rates label the axes in milliseconds.
 FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
@@ -114,7 +101,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   const std::array<SeriesSource, 2> sources{SeriesSource{name1, settings.start1, frames1},
                                             SeriesSource{name2, settings.start2, frames2}};
   const SeriesOptions options{lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              settings.averageReference};
+                              settings.averageReference, settings.threads};
   std::array<LoadedSeries, 2> loaded;
   SeriesFailure failure;
   if (loadSeries(sources, montage, options, loaded, failure) != SeriesLoad::ok)
@@ -150,58 +137,19 @@ BatchStatus runBatch(const BatchRequest& r) {
       figure.reset(figureBegin(figureRequestFor(name1, name2, settings, series1, series2)));
       if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
     }
-    // The rows in bands: each band is computed on the kernel's threads while
-    // the band before it goes to the writers, in row order, on a thread of its
-    // own.  Memory stays at the input maps, the kernel's copy of the used
-    // channels of file 1, and two bands.
-    const int band = std::min(rows, batchBandRows);
-    std::vector<float> buffers[2];
-    try {
-      for (std::vector<float>& b : buffers) b.resize(std::size_t(band) * std::size_t(columns));
-    } catch (const std::bad_alloc&) {
-      return complain(name1, "ERROR: Out of memory");
-    }
-    MatrixPanel panel;
-    const bool planned =
-        matrixPanelMake(panel, series1.series.values, columns, series1.series.channels, montage.usedChannels, settings.threads);
-    std::FILE* values = out.values.file;
-    int writeError = 0;  // errno belongs to the thread that writes
-    bool written = !values || valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
-    if (!written) writeError = errno;
     Progress progress;
-    progressStart(progress, rows);
-    const auto writeBand = [&](const float* computed, int first, int count) {
-      for (int i = 0; i < count && written; ++i) {
-        const float* row = computed + std::size_t(i) * std::size_t(columns);
-        if (values)
-          written = valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row, columns)
-                                                      : csvWriteRow(values, row, columns);
-        if (!written) writeError = errno != 0 ? errno : EIO;
-        if (figure) figureAddRow(figure.get(), row);
-        progressUpdate(progress, first + i + 1);
-      }
-    };
-    std::thread writer;
-    for (int first = 0, which = 0; first < rows; first += band, which ^= 1) {
-      const int count = std::min(band, rows - first);
-      float* computed = buffers[which].data();
-      if (!planned || !matrixRows(panel, series2.series.values, series2.series.channels, montage.usedChannels,
-                                  first, count, settings.polarityOn, computed, settings.threads)) {
-        // Without room for the kernel's copies, pair by pair as defined: slower, same values.
-        for (int i = 0; i < count; ++i)
-          for (int j = 0; j < columns; ++j)
-            computed[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = float(mapCorrelation(
-                mapOf(series1.series, j), mapOf(series2.series, first + i), montage.usedChannels, settings.polarityOn));
-      }
-      if (writer.joinable()) writer.join();
-      if (!written) break;
-      writer = std::thread(writeBand, computed, first, count);
-    }
-    if (writer.joinable()) writer.join();
-    progressFinish(progress);
-    if (!written) {
-      out.values.error = writeError != 0 ? writeError : EIO;
-      return cannotWrite(out.values, r.valuesPath);
+    MatrixOutputRequest request{series1.series.values, columns, series2.series.values, rows, montage.channelCount,
+                                montage.usedChannels, settings.polarityOn, settings.threads, out.values.file,
+                                valuesFormat, figure.get(), &progress};
+    int writeError = 0;
+    std::string cause;
+    switch (writeMatrixOutput(request, writeError, cause)) {
+      case MatrixOutput::ok: break;
+      case MatrixOutput::noMemory: return complain(name1, "ERROR: Out of memory");
+      case MatrixOutput::mismatched: return complain(name1, "ERROR: " + cause);
+      case MatrixOutput::cannotWrite:
+        out.values.error = writeError;
+        return cannotWrite(out.values, r.valuesPath);
     }
     if (figure) {
       int error = 0;
