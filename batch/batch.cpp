@@ -163,12 +163,9 @@ BatchStatus runBatch(const BatchRequest& r) {
     // The viewer writes the picture by name: the temporary's.
     std::fclose(out.picture.file);
     out.picture.file = nullptr;
-    errno = 0;
     if (!writeMatrixPicture(out.picture.temporaryPath, name1, name2, series1.series, series2.series, columns,
-                            montage, settings)) {
-      out.picture.error = errno != 0 ? errno : EIO;
+                            montage, settings, out.picture.error))
       return cannotWrite(out.picture, r.picturePath);
-    }
   }
   // All complete: only now do they take their names.
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
