@@ -292,20 +292,36 @@ std::string viewportReadout(const ViewportPair& block, double mean) {
   return text;
 }
 
+namespace {
+// The screen as the loop first waits for a key: set up, the overview drawn,
+// the cross-hair and the readout on its first block.
+void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_view fileName2) {
+  const std::vector<int> kept = keptLevelBlocks(loop.viewport.frames);
+  // Without room for the kept levels the views are computed as they come.
+  if (!matrixBlockLevelsMake(loop.levels, loop.viewport.frames, kept)) loop.levels = MatrixBlockLevels{};
+  setUpMatrixScreen(fileName1, fileName2, loop.series1, loop.series2, loop.viewport.frames, axesOf(loop.viewport));
+  screenSetColour(15);
+  screenSetPalette(PaletteTable[palette(loop.settings)]);
+  drawView(loop);
+  arrive(loop);
+}
+}  // namespace
+
+void drawOverviewStart(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                       const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings) {
+  frames = std::min({frames, series1.frames, series2.frames});
+  OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
+                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {}};
+  startOverview(loop, fileName1, fileName2);
+}
+
 void runOverview(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                  const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
                  int framesAsked) {
   frames = std::min({frames, series1.frames, series2.frames});
   OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
                     fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {}};
-  // Without room for the kept levels the views are computed as they come.
-  const std::vector<int> kept = keptLevelBlocks(frames);
-  if (!matrixBlockLevelsMake(loop.levels, frames, kept)) loop.levels = MatrixBlockLevels{};
-  setUpMatrixScreen(fileName1, fileName2, series1, series2, frames, axesOf(loop.viewport));
-  screenSetColour(15);
-  screenSetPalette(PaletteTable[palette(settings)]);
-  drawView(loop);
-  arrive(loop);
+  startOverview(loop, fileName1, fileName2);
   for (;;) {
     const KeyCode key = nextKey(loop);
     int dx, dy, steps;

@@ -21,6 +21,11 @@ float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const M
 // frames it covers.
 std::string viewportReadout(const ViewportPair& block, double mean);
 
+// The screen as the loop below first waits for a key (graphics on, window 1
+// selected), without waiting: the picture of --batch --picture.
+void drawOverviewStart(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                       const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings);
+
 // Sets up the screen (graphics on), draws the overview and runs the keys until
 // Esc; window 1 is selected on return and graphics stay on.
 void runOverview(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,

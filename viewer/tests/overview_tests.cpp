@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "matrix/block_means.h"
+#include "matrix/matrix.h"
 #include "platform/chart.h"
 #include "platform/frontends/headless/headless.h"
 #include "platform/graphics.h"
@@ -16,7 +17,6 @@
 #include "platform/keyboard.h"
 #include "testsupport/test_files.h"
 #include "matrix/correlation.h"
-#include "series/normalise.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/view_export.h"
 
@@ -42,7 +42,7 @@ struct Series {
           drift[c] += 0.05f * noise(random);
           v.push_back(drift[c] + 0.3f * noise(random));
         }
-      for (int frame = 0; frame < f; ++frame) normaliseMap(v.data() + frame * 6, montage);
+      EXPECT_TRUE(matrixNormaliseSeries(v.data(), f, 6, montage.usedChannels, 1));
     }
     series1 = {values1.data(), f, 6};
     series2 = {values2.data(), f, 6};
