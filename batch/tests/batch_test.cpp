@@ -258,6 +258,20 @@ TEST_F(BatchValues, PictureIsTheHeadlessDumpAfterF10) {
     ASSERT_EQ(h.status, 0) << h.err;
     EXPECT_EQ(readAll(dir / "p.png"), readAll(dir / "screen.png")) << "palette " << palette;
   }
+  // Beyond 480 frames the picture is the overview as the screen first shows it.
+  std::vector<std::vector<float>> many;
+  for (int f = 0; f < 700; ++f) {
+    std::vector<float> frame = frames1[std::size_t(f) % frames1.size()];
+    for (float& v : frame) v += float(f / 50);
+    many.push_back(frame);
+  }
+  writeFile(dir / "long.asc", frameText(many));
+  const Result r = run(dir, {"--batch", "--picture=p.png", "long.asc", "long.asc", "all", "m.loc", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Result h = run(dir, {"--ui=headless", "--dump-dir=.", "--keys=Enter F10 dump:screen Esc Esc y", "long.asc",
+                             "long.asc", "700", "m.loc", "4"});
+  ASSERT_EQ(h.status, 0) << h.err;
+  EXPECT_EQ(readAll(dir / "p.png"), readAll(dir / "screen.png"));
 }
 TEST_F(BatchValues, AverageReferenceReachesValuesPictureScreenAndExportAlike) {
   // Offsets that differ from frame to frame, which the average reference removes.
