@@ -175,7 +175,9 @@ BatchStatus writePicture(const BatchRequest& r, const CheckedRun& run, const std
   std::fclose(out.picture.file);
   out.picture.file = nullptr;
   if (!writeMatrixPicture(out.picture.temporaryPath, run.name1, run.name2, loaded[0].series, loaded[1].series,
-                          loaded[0].series.frames, run.montage, run.settings, out.picture.error))
+                          loaded[0].series.frames, run.montage, run.settings, out.picture.error,
+                          AxisTime{loaded[0].samplingRate.value_or(0.0), loaded[0].firstFrame},
+                          AxisTime{loaded[1].samplingRate.value_or(0.0), loaded[1].firstFrame}))
     return cannotWrite(out.picture, r.picturePath);
   return BatchStatus::done;
 }

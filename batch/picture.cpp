@@ -11,9 +11,9 @@
 
 bool writeMatrixPicture(const std::string& path, std::string_view fileName1, std::string_view fileName2,
                         const MapSeries& series1, const MapSeries& series2, int frames, const Montage& montage,
-                        const RunSettings& settings, int& error) {
+                        const RunSettings& settings, int& error, const AxisTime& time1, const AxisTime& time2) {
   if (frames > screenFrames) {
-    drawOverviewStart(fileName1, fileName2, series1, series2, frames, montage, settings);
+    drawOverviewStart(fileName1, fileName2, series1, series2, frames, montage, settings, time1, time2);
   } else {
     const MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, frames);
     drawCorrelationMatrix(view, montage, settings);

@@ -1,5 +1,6 @@
 #include "viewer/matrix_screen.h"
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -32,36 +33,46 @@ void defineWindow(const WindowRectangle& r, ChartWindow window) {
 
 float marginFraction(int frames) { return float(double(matrixSide - frames) / (2.0 * matrixSide)); }
 
-MatrixScreenAxes matrixScreenAxes(int frames) { return MatrixScreenAxes{frames, 0, 0, double(frames), 10, 0, 0}; }
+MatrixScreenAxes matrixScreenAxes(int frames) {
+  return MatrixScreenAxes{frames, {0, double(frames), 10, 0}, {0, double(frames), 10, 0}};
+}
 
-MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block) {
-  const int spacing = viewportTickSpacing(block);
+namespace {
+MatrixScreenAxis axisOf(int pixels, int first, int block, const AxisTime& time) {
+  const double unit = time.samplingRate > 0 ? 1000.0 / time.samplingRate : 1.0;
+  const double start = time.samplingRate > 0 ? double(time.firstFrame + first) * unit : double(first);
+  const double spacing = viewportTickStep(double(block) * unit);
   // Ticks are counted from the intercept and every fifth is labelled, so an
   // intercept at a multiple of five spacings at or below the axis's start
-  // puts the labels on round frame numbers.
-  const auto roundBelow = [&](int first) { return double(first / (5 * spacing) * (5 * spacing)); };
-  return MatrixScreenAxes{pixels,          double(firstColumn),    double(firstRow),   double(pixels) * block,
-                          double(spacing), roundBelow(firstColumn), roundBelow(firstRow)};
+  // puts the labels on round numbers.
+  return MatrixScreenAxis{start, double(pixels) * block * unit, spacing, std::floor(start / (5 * spacing)) * 5 * spacing};
+}
+}  // namespace
+
+MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block, const AxisTime& time1,
+                                  const AxisTime& time2) {
+  return MatrixScreenAxes{pixels, axisOf(pixels, firstColumn, block, time1), axisOf(pixels, firstRow, block, time2)};
 }
 
 void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes) {
   chartSelectWindow(matrixWindow);
   const float margin = marginFraction(axes.pixels);
-  const double columnEnd = axes.firstColumn + axes.span, rowEnd = axes.firstRow + axes.span;
+  const MatrixScreenAxis &across = axes.across, &up = axes.up;
+  const double columnEnd = across.first + across.span, rowEnd = up.first + up.span;
   chartSetPlotArea(matrixWindow, margin, margin, margin, 0.9 * margin);
   chartClearWindow(0);
   chartSetColour(15);
   chartWindowTitle("Correlation Matrix");
   // Each axis is drawn with its own side's margin a little smaller, which sets
   // it off from the matrix by a few pixels.
-  chartScale(axes.firstColumn, axes.firstRow, columnEnd, rowEnd);
-  chartSetIntercepts(axes.columnIntercept, axes.firstRow);
-  chartXAxis(axes.tickSpacing, AxisSide::low);
+  chartScale(across.first, up.first, columnEnd, rowEnd);
+  chartSetIntercepts(across.intercept, up.first);
+  chartXAxis(across.tickSpacing, AxisSide::low);
   chartXLabels(5, AxisSide::low);
   chartSetPlotArea(matrixWindow, 0.9 * margin, margin, margin, margin);
-  chartScale(axes.firstColumn, axes.firstRow, columnEnd, rowEnd);
-  chartSetIntercepts(axes.firstColumn, axes.rowIntercept);
-  chartYAxis(axes.tickSpacing, AxisSide::low);
+  chartScale(across.first, up.first, columnEnd, rowEnd);
+  chartSetIntercepts(across.first, up.intercept);
+  chartYAxis(up.tickSpacing, AxisSide::low);
   chartYLabels(5, AxisSide::low);
   chartSetPlotArea(matrixWindow, margin, margin, margin, margin);
   chartText(500, 450 * double(margin), name1, TextAlong::centre, TextAcross::middle);

@@ -17,17 +17,29 @@ float marginFraction(int frames);
 // screen lays out that many frames, over `span` frames from (firstColumn,
 // firstRow), ticks every tickSpacing frames counted from the intercepts,
 // every fifth labelled.
+struct MatrixScreenAxis {
+  double first, span;  // in the axis's unit: frames, or milliseconds
+  double tickSpacing;
+  double intercept;
+};
 struct MatrixScreenAxes {
   int pixels;
-  double firstColumn, firstRow, span;
-  double tickSpacing;
-  double columnIntercept, rowIntercept;
+  MatrixScreenAxis across, up;  // file 1's frames, file 2's
 };
 // One pixel a frame, frames 0..F.
 MatrixScreenAxes matrixScreenAxes(int frames);
+// Where an axis counts in milliseconds: a recording's sampling rate (0: none,
+// the axis counts frames of the run) and the frame of the file that is the
+// run's frame 0.
+struct AxisTime {
+  double samplingRate = 0;
+  long long firstFrame = 0;
+};
 // Blocks of `block` frames a pixel from the given first frames, ticks at
-// round steps at least 8 pixels apart.
-MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block);
+// round steps at least 8 pixels apart, in milliseconds of the file where its
+// rate is known.
+MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block, const AxisTime& time1 = {},
+                                  const AxisTime& time2 = {});
 
 // The palette whose white background needs a visible edge around the matrix.
 inline constexpr int framedPalette = 3;

@@ -1,6 +1,7 @@
 #include "viewer/matrix_viewport.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 int ceilDiv(int a, int b) { return a / b + (a % b != 0); }
@@ -114,8 +115,15 @@ bool viewportSameGrid(const MatrixViewport& a, const MatrixViewport& b) {
          a.grid.firstRow == b.grid.firstRow && a.grid.rows == b.grid.rows && a.grid.block == b.grid.block;
 }
 
-int viewportTickSpacing(int block) {
-  for (int decade = 1;; decade *= 10)
-    for (const int step : {1, 2, 5})
-      if (step * decade >= 8 * block) return step * decade;
+int viewportTickSpacing(int block) { return int(viewportTickStep(double(block))); }
+
+double viewportTickStep(double perPixel) {
+  const double least = 8 * perPixel;
+  if (!(least > 0) || !std::isfinite(least)) return 1;
+  double decade = std::pow(10.0, std::floor(std::log10(least)));
+  // Rounding of the power may leave it a hair off: one decade lower covers it.
+  if (decade > least) decade /= 10;
+  for (;; decade *= 10)
+    for (const double step : {1.0, 2.0, 5.0})
+      if (step * decade >= least * (1 - 1e-12)) return step * decade;
 }

@@ -61,3 +61,6 @@ bool viewportSameGrid(const MatrixViewport& a, const MatrixViewport& b);
 // Frames between the ticks of an axis over blocks of b frames: the least of
 // 1, 2, 5 x 10^k that puts ticks at least 8 pixels apart.
 int viewportTickSpacing(int block);
+// The same for any unit: the least of 1, 2, 5 x 10^k (k of any sign) at
+// least 8 pixels of `perPixel` units.
+double viewportTickStep(double perPixel);

@@ -44,14 +44,15 @@ struct OverviewLoop {
   MatrixBlockLevels levels;
   MatrixPanel wholePanel;
   std::vector<float> band;
+  AxisTime time1{}, time2{};  // where the axes count milliseconds
 };
 
 int palette(const RunSettings& settings) {
   return settings.paletteIndex >= 0 && settings.paletteIndex < 6 ? settings.paletteIndex : 0;
 }
 
-MatrixScreenAxes axesOf(const MatrixViewport& v) {
-  return matrixScreenAxes(matrixGridWidth(v.grid), v.grid.firstColumn, v.grid.firstRow, v.grid.block);
+MatrixScreenAxes axesOf(const MatrixViewport& v, const AxisTime& time1, const AxisTime& time2) {
+  return matrixScreenAxes(matrixGridWidth(v.grid), v.grid.firstColumn, v.grid.firstRow, v.grid.block, time1, time2);
 }
 
 // A band of block rows between two looks at the keyboard: the view comes in
@@ -179,7 +180,7 @@ void drawBlocks(OverviewLoop& loop) {
 
 // Window 1 again for the loop's view: axes, names, blocks.
 void drawView(OverviewLoop& loop) {
-  drawMatrixWindow(loop.name1, loop.name2, axesOf(loop.viewport));
+  drawMatrixWindow(loop.name1, loop.name2, axesOf(loop.viewport, loop.time1, loop.time2));
   const PlotAreaPixels plot = chartPlotAreaPixels();
   loop.x0 = plot.left;
   loop.y0 = plot.bottom;
@@ -299,7 +300,7 @@ void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_v
   const std::vector<int> kept = keptLevelBlocks(loop.viewport.frames);
   // Without room for the kept levels the views are computed as they come.
   if (!matrixBlockLevelsMake(loop.levels, loop.viewport.frames, kept)) loop.levels = MatrixBlockLevels{};
-  setUpMatrixScreen(fileName1, fileName2, loop.series1, loop.series2, loop.viewport.frames, axesOf(loop.viewport));
+  setUpMatrixScreen(fileName1, fileName2, loop.series1, loop.series2, loop.viewport.frames, axesOf(loop.viewport, loop.time1, loop.time2));
   screenSetColour(15);
   screenSetPalette(PaletteTable[palette(loop.settings)]);
   drawView(loop);
@@ -308,19 +309,22 @@ void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_v
 }  // namespace
 
 void drawOverviewStart(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                       const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings) {
+                       const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
+                       const AxisTime& time1, const AxisTime& time2) {
   frames = std::min({frames, series1.frames, series2.frames});
   OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
-                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {}};
+                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {},
+                    time1, time2};
   startOverview(loop, fileName1, fileName2);
 }
 
 void runOverview(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                  const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
-                 int framesAsked) {
+                 int framesAsked, const AxisTime& time1, const AxisTime& time2) {
   frames = std::min({frames, series1.frames, series2.frames});
   OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
-                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {}};
+                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {},
+                    time1, time2};
   startOverview(loop, fileName1, fileName2);
   for (;;) {
     const KeyCode key = nextKey(loop);

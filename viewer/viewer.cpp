@@ -58,7 +58,11 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   frameCount = std::int16_t(series1.frames);
   run.graphicsStarted = true;
   if (series1.frames > screenFrames) {
-    runOverview(fileName1, fileName2, series1, series2, series1.frames, montage, settings, asked);
+    const auto timeOf = [](const LoadedSeries& s) {
+      return AxisTime{s.samplingRate.value_or(0.0), s.firstFrame};
+    };
+    runOverview(fileName1, fileName2, series1, series2, series1.frames, montage, settings, asked,
+                timeOf(run.loaded[0]), timeOf(run.loaded[1]));
     return ViewerResult::normalEnd;
   }
   MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, series1.frames);

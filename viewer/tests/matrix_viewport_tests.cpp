@@ -128,3 +128,40 @@ TEST(MatrixViewport, TicksAreRoundAndAtLeastEightPixelsApart) {
 }
 
 }  // namespace
+
+#include "viewer/matrix_screen.h"
+
+namespace {
+
+TEST(MatrixViewport, AxesCountFramesOrTheRecordingsMilliseconds) {
+  const struct {
+    MatrixScreenAxes axes;
+    MatrixScreenAxis across, up;
+  } cases[] = {
+      // The overview of 20000 frames: 477 pixels of 42 frames, ticks every 500.
+      {matrixScreenAxes(477, 0, 0, 42), {0, 20034, 500, 0}, {0, 20034, 500, 0}},
+      // A zoomed view: labels on multiples of 1000 (five ticks), from below its start.
+      {matrixScreenAxes(400, 5796, 798, 21), {5796, 8400, 200, 5000}, {798, 8400, 200, 0}},
+      // File 1 a recording at 2048 Hz whose run starts at its frame 100, file 2 frames.
+      {matrixScreenAxes(477, 0, 0, 42, {2048, 100}, {}), {48.828125, 9782.2265625, 200, 0}, {0, 20034, 500, 0}},
+      // At 250 Hz and one pixel a pair: 4 ms a pixel, ticks every 50 ms.
+      {matrixScreenAxes(400, 1000, 0, 1, {250, 0}, {250, 0}), {4000, 1600, 50, 4000}, {0, 1600, 50, 0}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [got, expected] : {std::pair{c.axes.across, c.across}, std::pair{c.axes.up, c.up}}) {
+      EXPECT_DOUBLE_EQ(got.first, expected.first);
+      EXPECT_DOUBLE_EQ(got.span, expected.span);
+      EXPECT_DOUBLE_EQ(got.tickSpacing, expected.tickSpacing);
+      EXPECT_DOUBLE_EQ(got.intercept, expected.intercept);
+    }
+  }
+  EXPECT_DOUBLE_EQ(viewportTickStep(0.05), 0.5);
+  EXPECT_DOUBLE_EQ(viewportTickStep(1.25), 10);
+  // The one-pixel-a-frame screen keeps its axes: frames 0..F, ticks every 10 from 0.
+  const MatrixScreenAxes plain = matrixScreenAxes(100);
+  EXPECT_EQ(plain.across.span, 100);
+  EXPECT_EQ(plain.up.tickSpacing, 10);
+  EXPECT_EQ(plain.across.intercept, 0);
+}
+
+}  // namespace
