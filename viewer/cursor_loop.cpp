@@ -114,15 +114,8 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
                                               settings.polarityOn, settings.averageReference, settings.threads,
                                               settings.exportDirectory);
-      // Standard error waits while a terminal holds the screen, so the title
-      // says it at once where the front end has one.
-      const std::string said =
-          saved.ok ? "matrix saved as " + saved.valuesPath + " and " + saved.figurePath +
-                         (saved.note.empty() ? "" : " (" + saved.note + ")")
-                   : "matrix not saved: " + saved.problem;
-      consoleDiagnostic(said);
-      frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said)
-                           .c_str());
+      announceSave("matrix", saved.ok, saved.valuesPath, saved.figurePath, saved.note, saved.problem,
+                   settings.averageReference);
     }
   }
 }

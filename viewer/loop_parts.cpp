@@ -5,6 +5,8 @@
 #include <string>
 
 #include "montage/map_render.h"
+#include "platform/console.h"
+#include "platform/frontend.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -72,6 +74,15 @@ void pairMapsChangeScale(PairMaps& maps, bool strongerContrast) {
   const double next = strongerContrast ? maps.mapScale / 1.5 : maps.mapScale * 1.5;
   if (next >= std::numeric_limits<float>::min() && next <= std::numeric_limits<float>::max())
     maps.mapScale = static_cast<float>(next);
+}
+
+void announceSave(std::string_view what, bool ok, const std::string& valuesPath, const std::string& figurePath,
+                  const std::string& note, const std::string& problem, bool averageReference) {
+  const std::string said = std::string(what) + (ok ? " saved as " + valuesPath + " and " + figurePath +
+                                                         (note.empty() ? "" : " (" + note + ")")
+                                                   : " not saved: " + problem);
+  consoleDiagnostic(said);
+  frontEndSetTitle((std::string(averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
 }
 
 KeyCode readLastKey() {

@@ -3,6 +3,7 @@
 // share: the cross-hair that keeps the pixels it covers, texts that paint
 // over longer ones, the maps of a pair in windows 2 and 3.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "montage/montage.h"
@@ -38,6 +39,12 @@ void pairMapsDraw(PairMaps& maps, const Montage& montage, const float* map1, int
 // The scale steps stop where the next one would leave the normal float range:
 // a scale that reached zero or infinity could never be brought back.
 void pairMapsChangeScale(PairMaps& maps, bool strongerContrast);
+
+// What S did, on standard error and in the title: standard error waits while
+// a terminal holds the screen, so the title says it at once where the front
+// end has one.  what: "matrix" or "view".
+void announceSave(std::string_view what, bool ok, const std::string& valuesPath, const std::string& figurePath,
+                  const std::string& note, const std::string& problem, bool averageReference);
 
 // Keys typed faster than the screen follows are dropped: only the last counts.
 KeyCode readLastKey();

@@ -262,13 +262,8 @@ void goTo(OverviewLoop& loop, const MatrixViewport& next) {
 void save(OverviewLoop& loop) {
   const ViewExport saved = exportView(loop.fileName1, loop.viewport, loop.means, loop.drawnRows,
                                       loop.settings);
-  const std::string said =
-      saved.ok ? "view saved as " + saved.valuesPath + " and " + saved.figurePath +
-                     (saved.note.empty() ? "" : " (" + saved.note + ")")
-               : "view not saved: " + saved.problem;
-  consoleDiagnostic(said);
-  frontEndSetTitle(
-      (std::string(loop.settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
+  announceSave("view", saved.ok, saved.valuesPath, saved.figurePath, saved.note, saved.problem,
+               loop.settings.averageReference);
 }
 
 }  // namespace
