@@ -111,7 +111,7 @@ const Option options[] = {
      "a figure of the matrix with colour bar and labelled axes"},
     {"picture", true, setBatchValue<&CommandLine::batchPicture>, "--picture=OUT.png",
      "the matrix screen as the viewer shows it after F10\n"
-     "(square matrices of up to 480 frames)"},
+     "(square matrices of up to 32767 frames; beyond 480 the overview)"},
     {"polarity", true, setBatchValue<&CommandLine::batchPolarity>, "--polarity=y|n",
      "Polarity on (default y)"},
     {"frames2", true, setBatchValue<&CommandLine::batchFrames2>, "--frames2=N|all",
@@ -194,7 +194,8 @@ constexpr std::string_view usageTail =
     "a recording's channels by label; without, the recording's EEG channels are\n"
     "taken in file order and must be as many as CHANNELS.\n"
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
-    "and the settings.  The screen shows at most 480 frames; --batch takes any number.\n"
+    "and the settings.  Beyond 480 frames (up to 32767) the screen shows an overview\n"
+    "of block means, zoomed with PgUp/PgDn/Home; --batch takes any number.\n"
     "The environment variable LOCFILE presets the montage file.\n";
 
 std::string makeUsage(std::span<const Option> table) {
