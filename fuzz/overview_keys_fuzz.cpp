@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   namespace fs = std::filesystem;
   const fs::path tree = fs::path(harnessDirectory()) / "tree";
   fs::create_directories(tree);
-  harnessWriteFile((tree / "LONG1.ASC").string(), longFile(1000, 0));
-  harnessWriteFile((tree / "LONG2.ASC").string(), longFile(1000, 3));
+  harnessWriteFile((tree / "LONG1.ASC").string(), longFile(700, 0));
+  harnessWriteFile((tree / "LONG2.ASC").string(), longFile(700, 3));
   fs::copy_file(fs::path(VESKAN_SOURCE_DIR) / "examples" / "1020.loc", tree / "1020.LOC",
                 fs::copy_options::overwrite_existing);
   drives = "C=" + tree.string();
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grouped.steps.push_back(step);
   }
   headlessStart(grouped, harnessDirectory());
-  static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "1000", "C:\\1020.LOC"};
+  static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "700", "C:\\1020.LOC"};
   const int status = harnessRun([] { runProgram(static_cast<int>(std::size(arguments)), arguments); });
   if (status != 0 && status != 1 && status != 3) std::abort();
   // What S saved goes, so that the names never run out.
