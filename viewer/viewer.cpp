@@ -71,6 +71,10 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
       run.graphicsStarted = true;
       MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
       view.framesAsked = asked;
+      view.firstFrame1 = run.file1.firstFrame;
+      view.firstFrame2 = run.file2.firstFrame;
+      view.samplingRate1 = run.file1.samplingRate;
+      view.samplingRate2 = run.file2.samplingRate;
       drawCorrelationMatrix(view, montage, settings);
       runCursorLoop(view, montage, settings);
     } else if (stop.file != 0) {
