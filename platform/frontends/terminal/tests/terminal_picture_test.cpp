@@ -390,6 +390,31 @@ TEST(TerminalColours, TheNearestOf16KeepsAClearHue) {
   for (const Case& c : cases) EXPECT_EQ(terminalNearest16(c.rgb), c.expected) << std::hex << c.rgb;
 }
 
+TEST(TerminalSixelAdvice, NamesTheWayToSixelOfTheTerminalAtHand) {
+  struct Case {
+    const char* name;
+    TerminalSixelFacts facts;
+    const char* says;  // nullptr: nothing
+  } cases[] = {
+      {"sixel but too few pixels", {true, "xterm", "XTerm(390)", nullptr, nullptr}, "a larger window or a smaller font"},
+      {"xterm", {false, "xterm", "XTerm(390)", nullptr, nullptr}, "'xterm -ti vt340' or with the resource 'XTerm*decTerminalID: vt340'"},
+      {"tmux inside xterm", {false, "tmux-256color", "XTerm(390)", "/tmp/tmux-1/default,1,0", nullptr}, "tmux 3.4 or later built with sixel"},
+      {"a VTE terminal", {false, "xterm-256color", nullptr, nullptr, "7600"}, "the README lists"},
+      {"another xterm-like terminal", {false, "xterm-256color", nullptr, nullptr, nullptr}, "the README lists"},
+      {"the Linux console", {false, "linux", nullptr, nullptr, nullptr}, nullptr},
+      {"nothing known", {false, nullptr, "", "", ""}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string advice = terminalSixelAdvice(c.facts);
+    if (!c.says) {
+      EXPECT_EQ(advice, "") << c.name;
+      continue;
+    }
+    EXPECT_NE(advice.find(c.says), std::string::npos) << c.name << ": " << advice;
+    EXPECT_EQ(advice.find('\n'), std::string::npos) << c.name << ": one line";
+  }
+}
+
 // ---- sixel ----
 
 struct Canvas {
