@@ -166,23 +166,26 @@ CellLook lookOf(const TerminalPicture& picture, const std::uint32_t rgb[16], Spa
   return CellLook{terminalColour(top, caps.graphics), terminalColour(bottom, caps.graphics)};
 }
 
-// The caption lines in the terminal's default colours.  Each line over an
-// older one is followed by blanks where the older one was longer.
+// The caption lines in the terminal's default colours.  Over an older line
+// only the cells from the first to the last that differ are written, blanks
+// where the older line was longer.
 void renderCaptions(const TerminalPicture* shown, const TerminalPicture& next, const TerminalHalfBlockLayout& layout,
                     bool& attributesKnown, std::string& out) {
   for (int line = 0; line < layout.captionLines; ++line) {
     const char* text = next.captions.lines[line];
     const char* before = shown ? shown->captions.lines[line] : "";
-    if (shown && std::strcmp(text, before) == 0) continue;
     const std::size_t width = static_cast<std::size_t>(layout.captionWidth);
     const std::size_t length = std::min(std::strlen(text), width);
     const std::size_t covered = std::min(std::strlen(before), width);
-    if (length == 0 && covered == 0) continue;
-    appendCursorTo(out, layout.captionRow + line + 1, layout.captionColumn + 1);
+    const auto cell = [](const char* s, std::size_t n, std::size_t i) { return i < n ? s[i] : ' '; };
+    std::size_t first = 0, end = std::max(length, covered);
+    while (first < end && cell(text, length, first) == cell(before, covered, first)) ++first;
+    while (end > first && cell(text, length, end - 1) == cell(before, covered, end - 1)) --end;
+    if (first == end) continue;
+    appendCursorTo(out, layout.captionRow + line + 1, layout.captionColumn + static_cast<int>(first) + 1);
     if (attributesKnown) out += resetAttributes;
     attributesKnown = false;
-    out.append(text, length);
-    if (covered > length) out.append(covered - length, ' ');
+    for (std::size_t i = first; i < end; ++i) out += cell(text, length, i);
   }
 }
 
