@@ -6,8 +6,8 @@
 #include "platform/font.h"
 #include "platform/frontend.h"
 #include "platform/graphics.h"
-#include "platform/screen_captions.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "viewer/frame_loading.h"
 
 const char* const paletteNames[6] = {"Light blue <-> light red",     "Dark  blue <-> dark  red",
