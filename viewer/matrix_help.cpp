@@ -8,7 +8,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/screen_captions.h"
-#include "viewer/frame_loading.h"
+#include "viewer/viewer.h"
 
 const char* const paletteNames[6] = {"Light blue <-> light red",     "Dark  blue <-> dark  red",
                                      "Light blue <-> light red (W)", "Dark  blue <-> dark  red (W)",

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/frontends/terminal/terminal_picture.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 
 namespace {
 int channel(std::uint32_t rgb, int shift) { return static_cast<int>(rgb >> shift & 0xFF); }
