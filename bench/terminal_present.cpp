@@ -55,8 +55,7 @@ Scene makeScene() {
   return s;
 }
 
-void presentCursorMove(benchmark::State& state, TerminalCaps caps) {
-  const Scene scene = makeScene();
+void measureMove(benchmark::State& state, const Scene& scene, const TerminalCaps& caps) {
   std::string full, update;
   terminalRenderPicture(nullptr, *scene.after, caps, full);
   for (auto _ : state) {
@@ -68,6 +67,8 @@ void presentCursorMove(benchmark::State& state, TerminalCaps caps) {
   state.counters["full_bytes"] = static_cast<double>(full.size());
   state.counters["full_per_update"] = update.empty() ? 0.0 : static_cast<double>(full.size()) / update.size();
 }
+
+void presentCursorMove(benchmark::State& state, TerminalCaps caps) { measureMove(state, makeScene(), caps); }
 
 void setCaption(TerminalPicture& p, int line, const char* text) {
   std::memset(p.captions.lines[line], 0, sizeof p.captions.lines[line]);
@@ -86,16 +87,7 @@ void presentCursorMoveWithCaptions(benchmark::State& state, TerminalCaps caps) {
   }
   setCaption(*scene.before, 1, "X: 100  Y: 100  C: 0.873   file 1 frame 100, file 2 frame 100");
   setCaption(*scene.after, 1, "X: 101  Y: 100  C: 0.869   file 1 frame 101, file 2 frame 100");
-  std::string full, update;
-  terminalRenderPicture(nullptr, *scene.after, caps, full);
-  for (auto _ : state) {
-    update.clear();
-    terminalRenderPicture(scene.before.get(), *scene.after, caps, update);
-    benchmark::DoNotOptimize(update.data());
-  }
-  state.counters["update_bytes"] = static_cast<double>(update.size());
-  state.counters["full_bytes"] = static_cast<double>(full.size());
-  state.counters["full_per_update"] = update.empty() ? 0.0 : static_cast<double>(full.size()) / update.size();
+  measureMove(state, scene, caps);
 }
 
 void presentWholePicture(benchmark::State& state, TerminalCaps caps) {
