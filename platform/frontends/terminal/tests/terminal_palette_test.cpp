@@ -69,21 +69,23 @@ std::uint32_t shownBackground(const std::string& out) {
 }
 
 TEST(TerminalPaletteColours, EveryPaletteColourKeepsItsHueInEveryModeAndItsLevelsWithEnoughColours) {
+  // Terminals as the environment and their descriptions tell of them.
   const struct Mode {
     const char* name;
-    TerminalGraphics graphics;
+    TerminalColourFacts facts;
     int largestChannelError;  // how far a channel may be off; -1: no bound, the hue must hold
   } modes[] = {
-      {"24-bit", TerminalGraphics::halfBlockTrueColour, 0},
-      {"256 colours", TerminalGraphics::halfBlock256, 47},  // half the widest step of the cube
-      {"16 colours, as plain xterm draws them", TerminalGraphics::halfBlock16, -1},
+      {"COLORTERM=truecolor", {"truecolor", nullptr, nullptr, 256, false}, 0},
+      {"a description of 256 colours", {nullptr, nullptr, nullptr, 256, false}, 47},  // half the cube's widest step
+      {"plain xterm, whose description names 8", {nullptr, "XTerm(390)", nullptr, 8, false}, 47},
+      {"16 colours, drawn in xterm's", {nullptr, nullptr, nullptr, 16, false}, -1},
   };
   auto picture = std::make_unique<TerminalPicture>();
   TerminalCaps caps;
   caps.columns = 100;
   caps.rows = 30;
   for (const Mode& mode : modes) {
-    caps.graphics = mode.graphics;
+    caps.graphics = terminalHalfBlockColours(mode.facts);
     for (int palette = 0; palette < 6; ++palette) {
       std::memcpy(picture->palette, PaletteTable[palette], sizeof picture->palette);
       for (int colour = 0; colour < 16; ++colour) {
