@@ -22,6 +22,10 @@ struct MatrixView {
   double samplingRate1 = 0, samplingRate2 = 0;
 };
 
+// The cross-hair on the first pair and its readout, as the loop starts
+// with them; nothing without a pair.
+void drawCursorStart(const MatrixView& view, const Montage& montage, const RunSettings& settings);
+
 // Runs until Esc; window 1 is selected on entry and on return.  Beside the
 // screen it keeps the screen's caption lines: its title, the readout with the
 // pair's place in the files, the maps shown, the keys.  The settings
