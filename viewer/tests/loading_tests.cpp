@@ -42,7 +42,8 @@ ViewerRun runViewer(const std::string& name1, const std::string& name2, std::int
   keyBufferClear();
   keyPushCode(Key::esc);
   std::int16_t frames = requested;
-  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage, RunSettings{});
+  std::string cause;
+  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage, RunSettings{}, cause);
   return {result, frames, screenMode()};
 }
 
@@ -86,7 +87,9 @@ TEST(Viewer, FailedRunsNeverStartGraphics) {
   keyBufferClear();
   keyPushCode(Key::esc);
   std::int16_t frames = 20;
-  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4), RunSettings{}), ViewerResult::file1Failed);
+  std::string cause;
+  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4), RunSettings{}, cause), ViewerResult::file1Failed);
+  EXPECT_EQ(cause.substr(0, broken.size()), broken) << "the cause names the file";
   // The key is still waiting: no matrix screen came up to take it.
   EXPECT_EQ(keyBufferCount(), 1);
   keyBufferClear();
@@ -109,7 +112,8 @@ TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
   int status = -1;
   std::int16_t frames = 10;
   try {
-    showCorrelationMatrix(ten, ten, frames, testMontage(4), RunSettings{});
+    std::string cause;
+    (void)showCorrelationMatrix(ten, ten, frames, testMontage(4), RunSettings{}, cause);
   } catch (const ExitUnwinds& exit) {
     status = exit.status;
   }
