@@ -148,8 +148,10 @@ with threadpool_limits(limits=threads if threads > 0 else None):
         keyBufferClear();
         std::int16_t count = frames;
         const Clock::time_point start = Clock::now();
-        if (showCorrelationMatrix(file1, file2, count, montage, settings) != ViewerResult::normalEnd || count != frames) {
-          std::fprintf(stderr, "overview_bench: the run failed\n");
+        std::string cause;
+        if (showCorrelationMatrix(file1, file2, count, montage, settings, cause) != ViewerResult::normalEnd ||
+            count != frames) {
+          std::fprintf(stderr, "overview_bench: the run failed: %s\n", cause.c_str());
           return 1;
         }
         ours.push_back(seconds(start, waits.at(0)));

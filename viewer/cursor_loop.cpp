@@ -10,10 +10,12 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "matrix/correlation.h"
 #include "viewer/matrix_export.h"
 #include "viewer/loop_parts.h"
 #include "viewer/matrix_help.h"
+#include "viewer/matrix_screen.h"
 
 namespace {
 
@@ -28,9 +30,32 @@ struct CursorLoop {
   std::size_t readoutLength = 0;  // of the readout on the screen, 0 before the first
 };
 
+// The caption lines, for front ends that cannot show the screen's small print.
+enum CaptionLine { titleCaption, readoutCaption, mapsCaption, keysCaption };
+
+// A frame of a file by its number in the file, or by its time where the
+// file has a sampling rate.
+std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate) {
+  const std::int64_t frame = firstFrame + index;
+  char text[48];
+  if (samplingRate > 0)
+    std::snprintf(text, sizeof text, "%.2f ms", double(frame) * 1000.0 / samplingRate);
+  else
+    std::snprintf(text, sizeof text, "frame %lld", static_cast<long long>(frame));
+  return text;
+}
+
+void setFixedCaptions(const CursorLoop& loop) {
+  screenSetCaption(titleCaption, "Correlation Matrix: " + std::string(baseFileName(loop.view.fileName1)) +
+                                     " across, " + std::string(baseFileName(loop.view.fileName2)) + " up");
+  screenSetCaption(mapsCaption, "Enter draws the maps of the pair");
+  screenSetCaption(keysCaption, "Arrows move (Ctrl: by 10)  Enter maps  + - contrast  S save  F1 help  Esc back");
+}
+
 void drawReadout(CursorLoop& loop) {
   const double correlation = mapCorrelation(mapOf(*loop.view.series1, loop.column),
-                                            mapOf(*loop.view.series2, loop.row), loop.montage.usedChannels, loop.polarityOn);
+                                            mapOf(*loop.view.series2, loop.row), loop.montage.usedChannels,
+                                            loop.polarityOn);
   char text[64];
   const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.column, loop.row,
                                    correlation);
@@ -38,6 +63,10 @@ void drawReadout(CursorLoop& loop) {
   // A negative correlation takes one character more than a positive one.
   textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), TextAcross::middle,
            loop.readoutLength);
+  screenSetCaption(readoutCaption,
+                   std::string(text, shown) + "  file 1 " +
+                       placeInFile(loop.view.firstFrame1, loop.column, loop.view.samplingRate1) + ", file 2 " +
+                       placeInFile(loop.view.firstFrame2, loop.row, loop.view.samplingRate2));
 }
 
 void arrive(CursorLoop& loop) {
@@ -50,6 +79,10 @@ void arrive(CursorLoop& loop) {
 void drawMaps(CursorLoop& loop, const char* labelFormat) {
   pairMapsDraw(loop.maps, loop.montage, mapOf(*loop.view.series1, loop.column), loop.column,
                mapOf(*loop.view.series2, loop.row), loop.row, labelFormat);
+  char text[96];
+  std::snprintf(text, sizeof text, "Maps of X %i (upper) and Y %i (lower), full scale %g", loop.column, loop.row,
+                double(loop.maps.mapScale));
+  screenSetCaption(mapsCaption, text);
 }
 
 // The new position for a movement key; false for any other key.
@@ -89,6 +122,7 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
   }
 
   CursorLoop loop{view, montage, settings.polarityOn, frames, 0, 0, {}, {}, 0};
+  setFixedCaptions(loop);
   arrive(loop);
   for (;;) {
     const KeyCode key = readLastKey();
@@ -114,8 +148,8 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
                                               settings.polarityOn, settings.averageReference, settings.threads,
                                               settings.exportDirectory);
-      announceSave("matrix", saved.ok, saved.valuesPath, saved.figurePath, saved.note, saved.problem,
-                   settings.averageReference);
+      screenSetCaption(mapsCaption, announceSave("matrix", saved.ok, saved.valuesPath, saved.figurePath, saved.note,
+                                                 saved.problem, settings.averageReference));
     }
   }
 }

@@ -76,13 +76,14 @@ void pairMapsChangeScale(PairMaps& maps, bool strongerContrast) {
     maps.mapScale = static_cast<float>(next);
 }
 
-void announceSave(std::string_view what, bool ok, const std::string& valuesPath, const std::string& figurePath,
+std::string announceSave(std::string_view what, bool ok, const std::string& valuesPath, const std::string& figurePath,
                   const std::string& note, const std::string& problem, bool averageReference) {
   const std::string said = std::string(what) + (ok ? " saved as " + valuesPath + " and " + figurePath +
                                                          (note.empty() ? "" : " (" + note + ")")
                                                    : " not saved: " + problem);
   consoleDiagnostic(said);
   frontEndSetTitle((std::string(averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
+  return said;
 }
 
 KeyCode readLastKey() {

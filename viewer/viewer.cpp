@@ -37,8 +37,8 @@ ViewerResult viewerResultOf(const SeriesFailure& failure) {
 
 ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
                                    std::int16_t& frameCount, Montage montage, const RunSettings& settings,
-                                   std::string* cause) {
-  if (cause) cause->clear();
+                                   std::string& cause) {
+  cause.clear();
   RunResources run;
   const int asked = frameCount;
   // The frame count is a 16-bit number: beyond it nothing is read.
@@ -49,9 +49,8 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   const SeriesOptions options{SeriesOptions::Reading::lockstep, settings.averageReference, settings.threads};
   if (loadSeries(sources, montage, options, run.loaded,
                  failure) != SeriesLoad::ok) {
-    if (cause)
-      *cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
-               describeSeriesFailure(failure, FailureWords::interactive);
+    cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
+            describeSeriesFailure(failure, FailureWords::interactive);
     return viewerResultOf(failure);
   }
   const MapSeries &series1 = run.loaded[0].series, &series2 = run.loaded[1].series;
@@ -67,6 +66,10 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   }
   MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, series1.frames);
   view.framesAsked = asked;
+  view.firstFrame1 = run.loaded[0].firstFrame;
+  view.firstFrame2 = run.loaded[1].firstFrame;
+  view.samplingRate1 = run.loaded[0].samplingRate.value_or(0.0);
+  view.samplingRate2 = run.loaded[1].samplingRate.value_or(0.0);
   drawCorrelationMatrix(view, montage, settings);
   runCursorLoop(view, montage, settings);
   // The one way out: whatever was acquired is released (graphics end, both
