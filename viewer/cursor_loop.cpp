@@ -30,9 +30,6 @@ struct CursorLoop {
   std::size_t readoutLength = 0;  // of the readout on the screen, 0 before the first
 };
 
-// The caption lines, for front ends that cannot show the screen's small print.
-enum CaptionLine { titleCaption, readoutCaption, mapsCaption, keysCaption };
-
 // A frame of a file by its number in the file, or by its time where the
 // file has a sampling rate.
 std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate) {

@@ -12,6 +12,9 @@
 
 inline constexpr int crossHairArm = 5;
 
+// The caption lines, for front ends that cannot show the screen's small print.
+enum CaptionLine { titleCaption, readoutCaption, mapsCaption, keysCaption };
+
 // The cross-hair at screen pixel (x, y) and the pixels its two arms cover,
 // saved before they are drawn over (-1 for a pixel outside window 1).
 struct CrossHair {

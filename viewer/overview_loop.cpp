@@ -13,6 +13,7 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "matrix/correlation.h"
 #include "viewer/loop_parts.h"
 #include "viewer/matrix_help.h"
@@ -186,6 +187,12 @@ void drawView(OverviewLoop& loop) {
   loop.y0 = plot.bottom;
   loop.margin = marginFraction(matrixGridWidth(loop.viewport.grid));
   loop.readoutLength = 0;
+  char title[120];
+  std::snprintf(title, sizeof title, "Correlation Matrix, %d x %d frames a pixel: %.*s across, %.*s up",
+                loop.viewport.grid.block, loop.viewport.grid.block, int(loop.name1.size()), loop.name1.data(),
+                int(loop.name2.size()), loop.name2.data());
+  screenSetCaption(titleCaption, title);
+  screenSetCaption(keysCaption, "Arrows move (Ctrl: 10)  PgUp PgDn zoom  Home overview  Enter maps  + -  S  F1  Esc");
   screenSetColour(15);
   drawBlocks(loop);
   screenSetColour(15);
@@ -209,13 +216,19 @@ void arrive(OverviewLoop& loop) {
   loop.cross.x = loop.x0 + loop.viewport.column;
   loop.cross.y = loop.y0 - loop.viewport.row;
   crossHairDraw(loop.cross);
-  drawReadoutText(loop, readoutOf(loop, viewportPairUnder(loop.viewport)));
+  const std::string readout = readoutOf(loop, viewportPairUnder(loop.viewport));
+  drawReadoutText(loop, readout);
+  screenSetCaption(readoutCaption, readout);
 }
 
 void drawMaps(OverviewLoop& loop, const char* labelFormat) {
   const ViewportPair block = viewportPairUnder(loop.viewport);
   pairMapsDraw(loop.maps, loop.montage, mapOf(loop.series1, block.column), block.column,
                mapOf(loop.series2, block.row), block.row, labelFormat);
+  char text[96];
+  std::snprintf(text, sizeof text, "Maps of X %i (upper) and Y %i (lower), full scale %g", block.column, block.row,
+                double(loop.maps.mapScale));
+  screenSetCaption(mapsCaption, text);
   // A block's maps are those of its first pair, and the readout says which.
   if (block.lastColumn != block.column || block.lastRow != block.row) {
     const ViewportPair pair{block.column, block.row, block.column, block.row};
@@ -262,8 +275,8 @@ void goTo(OverviewLoop& loop, const MatrixViewport& next) {
 void save(OverviewLoop& loop) {
   const ViewExport saved = exportView(loop.fileName1, loop.viewport, loop.means, loop.drawnRows,
                                       loop.settings);
-  announceSave("view", saved.ok, saved.valuesPath, saved.figurePath, saved.note, saved.problem,
-               loop.settings.averageReference);
+  screenSetCaption(mapsCaption, announceSave("view", saved.ok, saved.valuesPath, saved.figurePath, saved.note,
+                                             saved.problem, loop.settings.averageReference));
 }
 
 }  // namespace
