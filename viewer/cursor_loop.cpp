@@ -142,11 +142,10 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       showMatrixHelp(settings, frames, view.framesAsked);
     } else if (key == 'S' || key == 's') {
       // The matrix as files beside file 1; the screen stays as it is.
-      const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
-                                              settings.polarityOn, settings.averageReference, settings.threads,
-                                              settings.exportDirectory);
-      screenSetCaption(mapsCaption, announceSave("matrix", saved.ok, saved.valuesPath, saved.figurePath, saved.note,
-                                                 saved.problem, settings.averageReference));
+      std::string valuesPath, figurePath, cause;
+      const MatrixExport saved = exportMatrix(view, montage, settings, valuesPath, figurePath, cause);
+      screenSetCaption(mapsCaption, announceSave("matrix", saved == MatrixExport::saved, valuesPath, figurePath,
+                                                 cause, settings.averageReference));
     }
   }
 }

@@ -76,11 +76,11 @@ void pairMapsChangeScale(PairMaps& maps, bool strongerContrast) {
     maps.mapScale = static_cast<float>(next);
 }
 
-std::string announceSave(std::string_view what, bool ok, const std::string& valuesPath, const std::string& figurePath,
-                  const std::string& note, const std::string& problem, bool averageReference) {
-  const std::string said = std::string(what) + (ok ? " saved as " + valuesPath + " and " + figurePath +
-                                                         (note.empty() ? "" : " (" + note + ")")
-                                                   : " not saved: " + problem);
+std::string announceSave(std::string_view what, bool saved, const std::string& valuesPath,
+                         const std::string& figurePath, const std::string& cause, bool averageReference) {
+  const std::string said = std::string(what) + (saved ? " saved as " + valuesPath + " and " + figurePath +
+                                                            (cause.empty() ? "" : " (" + cause + ")")
+                                                      : " not saved: " + cause);
   consoleDiagnostic(said);
   frontEndSetTitle((std::string(averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
   return said;

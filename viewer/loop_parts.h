@@ -46,8 +46,10 @@ void pairMapsChangeScale(PairMaps& maps, bool strongerContrast);
 // What S did, on standard error and in the title: standard error waits while
 // a terminal holds the screen, so the title says it at once where the front
 // end has one.  what: "matrix" or "view".  Returns what it said.
-std::string announceSave(std::string_view what, bool ok, const std::string& valuesPath, const std::string& figurePath,
-                  const std::string& note, const std::string& problem, bool averageReference);
+// saved: whether both files were written; cause: why not, or a note on where
+// they went.
+std::string announceSave(std::string_view what, bool saved, const std::string& valuesPath,
+                         const std::string& figurePath, const std::string& cause, bool averageReference);
 
 // Keys typed faster than the screen follows are dropped: only the last counts.
 KeyCode readLastKey();

@@ -1,25 +1,21 @@
 #pragma once
 // The matrix of a run as files: the plain correlations (.npy) and a figure
-// (.png), written beside file 1 under names that never replace a file.
+// (.png), written where exportStem says under names that never replace a file.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "montage/montage.h"
 #include "output/matrix_figure.h"
 #include "viewer/cursor_loop.h"
 
-struct MatrixExport {
-  bool ok = false;
-  std::string valuesPath, figurePath;  // where they went
-  std::string problem;                 // why not, when not ok
-  std::string note;                    // when ok: that they went to the current directory
-};
+enum class MatrixExport : std::int16_t { saved, noMemory, cannotWrite };
 
-// NAME-veskan-K.npy and NAME-veskan-K.png where exportStem says (NAME: its name
-// without the extension, K: the first number whose files do not exist),
-// computed on `threads` threads (0: every core).  The series of the view are
-// as the run loaded them: averageReference only names it in the figure's title.
-MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads,
-                          const std::string& exportDirectory = {});
+// STEM-veskan-K.npy and STEM-veskan-K.png (STEM: exportStem of file 1 and the
+// settings' export directory, K: the first number whose files do not exist),
+// computed on the settings' threads (0: every core).  The series of the view
+// are as the run loaded them: the average reference only names it in the
+// figure's title.  saved with the files' names in valuesPath and figurePath,
+// and in cause, where they went to the current directory, why; else cause
+// says why not.
+[[nodiscard]] MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
+                                        std::string& valuesPath, std::string& figurePath, std::string& cause);

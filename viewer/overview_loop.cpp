@@ -273,10 +273,11 @@ void goTo(OverviewLoop& loop, const MatrixViewport& next) {
 }
 
 void save(OverviewLoop& loop) {
-  const ViewExport saved = exportView(loop.fileName1, loop.viewport, loop.means, loop.drawnRows,
-                                      loop.settings);
-  screenSetCaption(mapsCaption, announceSave("view", saved.ok, saved.valuesPath, saved.figurePath, saved.note,
-                                             saved.problem, loop.settings.averageReference));
+  std::string valuesPath, figurePath, cause;
+  const ViewExport saved =
+      exportView(loop.fileName1, loop.viewport, loop.means, loop.drawnRows, loop.settings, valuesPath, figurePath, cause);
+  screenSetCaption(mapsCaption, announceSave("view", saved == ViewExport::saved, valuesPath, figurePath, cause,
+                                             loop.settings.averageReference));
 }
 
 }  // namespace

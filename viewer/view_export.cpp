@@ -43,14 +43,14 @@ std::string viewNameNote(const MatrixViewport& view) {
 }
 
 ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, const std::vector<float>& means,
-                      int drawnRows, const RunSettings& settings) {
-  ViewExport result;
+                      int drawnRows, const RunSettings& settings, std::string& valuesPath, std::string& figurePath,
+                      std::string& cause) {
   bool moved = false;
   const std::string stem = exportStem(fileName1, settings.exportDirectory, &moved) + "-veskan" + viewNameNote(view);
   const int width = matrixGridWidth(view.grid);
   if (width == 0 || drawnRows <= 0 || means.size() < std::size_t(drawnRows) * std::size_t(width)) {
-    result.problem = "the view is not drawn";
-    return result;
+    cause = "the view is not drawn";
+    return ViewExport::notDrawn;
   }
   AtomicFile values, picture;
   struct Cleanup {
@@ -61,8 +61,8 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
     }
   } cleanup{values, picture};
   if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(picture, stem + ".png")) {
-    result.problem = "cannot write " + stem + ": " + why(values.error != 0 ? values.error : picture.error);
-    return result;
+    cause = "cannot write " + stem + ": " + why(values.error != 0 ? values.error : picture.error);
+    return ViewExport::cannotWrite;
   }
   bool written = npyWriteHeader(values.file, drawnRows, width);
   for (int r = 0; r < drawnRows && written; ++r)
@@ -71,20 +71,17 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
   // final name until it is whole.
   errno = 0;
   if (!written || !writeGraphicsPng(picture.temporaryPath)) {
-    result.problem = "cannot write " + stem + ": " + why(errno);
-    return result;
+    cause = "cannot write " + stem + ": " + why(errno);
+    return ViewExport::cannotWrite;
   }
-  if (!atomicFileCommitUnique(values, npyName, stem)) {
-    result.problem = "cannot write " + values.finalPath + ": " + why(values.error);
-    return result;
+  for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&picture, &pngName}}) {
+    if (!atomicFileCommitUnique(*file, name, stem)) {
+      cause = "cannot write " + file->finalPath + ": " + why(file->error);
+      return ViewExport::cannotWrite;
+    }
   }
-  if (!atomicFileCommitUnique(picture, pngName, stem)) {
-    result.problem = "cannot write " + picture.finalPath + ": " + why(picture.error);
-    return result;
-  }
-  result.ok = true;
-  result.valuesPath = values.finalPath;
-  result.figurePath = picture.finalPath;
-  if (moved) result.note = "the directory of file 1 cannot be written: saved in the current directory";
-  return result;
+  valuesPath = values.finalPath;
+  figurePath = picture.finalPath;
+  cause = moved ? movedNote : "";
+  return ViewExport::saved;
 }

@@ -2,19 +2,18 @@
 // S on the overview or a zoomed view: the values as shown (block means, or
 // pairs at one pixel a pair) and the picture of the screen, under names that
 // say which frames they cover and never replace a file.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "viewer/matrix_viewport.h"
-#include "viewer/viewer.h"
+#include "run/run_settings.h"
 
-struct ViewExport {
-  bool ok = false;
-  std::string valuesPath, figurePath;
-  std::string problem;
-  std::string note;  // when ok: that they went to the current directory
-};
+enum class ViewExport : std::int16_t { saved, notDrawn, cannotWrite };
+
+// What a save says when file 1's directory cannot be written.
+inline constexpr const char* movedNote = "the directory of file 1 cannot be written: saved in the current directory";
 
 // Where S writes for file 1: DIR/NAME with --export-dir=DIR, else beside
 // file 1; `moved` tells when a directory that cannot be written sends the
@@ -26,6 +25,8 @@ std::string exportStem(std::string_view fileName1, const std::string& exportDire
 std::string viewNameNote(const MatrixViewport& view);
 
 // STEM-veskan-NOTE-K.npy (the first drawnRows rows of means, the bottom row
-// first, as float32) and STEM-veskan-NOTE-K.png (the screen).
-ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, const std::vector<float>& means,
-                      int drawnRows, const RunSettings& settings);
+// first, as float32) and STEM-veskan-NOTE-K.png (the screen).  Paths and
+// cause as for exportMatrix.
+[[nodiscard]] ViewExport exportView(std::string_view fileName1, const MatrixViewport& view,
+                                    const std::vector<float>& means, int drawnRows, const RunSettings& settings,
+                                    std::string& valuesPath, std::string& figurePath, std::string& cause);
