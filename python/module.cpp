@@ -35,8 +35,18 @@ namespace py = pybind11;
 
 namespace {
 
+// Why a file cannot be opened, when the reader that failed did not say.
+int openError(const std::string& path) {
+  errno = 0;
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+    return EIO;
+  }
+  return errno != 0 ? errno : EIO;
+}
+
 [[noreturn]] void raiseOsError(int error, const std::string& path) {
-  errno = error != 0 ? error : EIO;
+  errno = error != 0 ? error : openError(path);
   PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
   throw py::error_already_set();
 }
@@ -50,8 +60,7 @@ namespace {
 // A float32 array in C order of the given number of dimensions; the Python
 // half has made it so, this only refuses what it did not.
 const float* floatData(const py::array& a, int dimensions, const char* name) {
-  if (a.ndim() != dimensions || !a.dtype().is(py::dtype::of<float>()) ||
-      !(a.flags() & py::array::c_style))
+  if (a.ndim() != dimensions || !py::isinstance<py::array_t<float>>(a) || !(a.flags() & py::array::c_style))
     throw py::type_error(std::string(name) + " must be a float32 array in C order of " +
                          std::to_string(dimensions) + " dimensions");
   return static_cast<const float*>(a.data());
@@ -100,7 +109,7 @@ bool correlateSeries(const float* a, int framesA, const float* b, int framesB, i
 }
 
 std::vector<int> usedIndices(const py::array& used, int channels) {
-  if (used.ndim() != 1 || !used.dtype().is(py::dtype::of<bool>()) || !(used.flags() & py::array::c_style))
+  if (used.ndim() != 1 || !py::isinstance<py::array_t<bool>>(used) || !(used.flags() & py::array::c_style))
     throw py::type_error("used must be a one-dimensional boolean array");
   if (used.shape(0) != channels)
     throw py::value_error("used has " + std::to_string(used.shape(0)) + " entries for maps of " +
@@ -143,7 +152,7 @@ void checkEnhancement(float enhancement) {
 
 py::array_t<std::uint8_t> colours(const py::array& c, float enhancement, bool polarityOn) {
   checkEnhancement(enhancement);
-  if (!c.dtype().is(py::dtype::of<float>()) || !(c.flags() & py::array::c_style))
+  if (!py::isinstance<py::array_t<float>>(c) || !(c.flags() & py::array::c_style))
     throw py::type_error("c must be a float32 array in C order");
   std::vector<py::ssize_t> shape(c.shape(), c.shape() + c.ndim());
   py::array_t<std::uint8_t> out(shape);
