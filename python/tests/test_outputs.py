@@ -78,8 +78,9 @@ def test_figure_errors_leave_no_file(tmp_path, name, c, kwargs, error):
     assert list(tmp_path.iterdir()) == []
 
 
-def test_help_describes_every_function():
+def test_help_describes_every_function_and_its_examples_run():
+    import doctest
     for name in veskan.__all__:
         doc = getattr(veskan, name).__doc__
-        assert doc and len(doc) > 100, name
-    assert "correlation" in veskan.__doc__ and "veskan.dask" in veskan.__doc__
+        assert doc and "Parameters" in doc or "Attributes" in doc, name
+    assert doctest.testmod(veskan).failed == 0
