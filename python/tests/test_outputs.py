@@ -82,5 +82,5 @@ def test_help_describes_every_function_and_its_examples_run():
     import doctest
     for name in veskan.__all__:
         doc = getattr(veskan, name).__doc__
-        assert doc and "Parameters" in doc or "Attributes" in doc, name
+        assert doc and ("Parameters" in doc or "Attributes" in doc), name
     assert doctest.testmod(veskan).failed == 0
