@@ -101,3 +101,22 @@ def test_compiled_part_refuses_what_the_python_part_would_have_converted():
         _veskan.correlation(np.zeros((3, 2), np.float32).T, np.zeros((2, 3), np.float32), mask, True, False, 0)
     with pytest.raises(ValueError):
         _veskan.correlation(np.zeros((2, 3), np.float32), np.zeros((2, 3), np.float32), mask[:2], True, False, 0)
+
+
+def test_kernel_runs_without_the_interpreter_lock():
+    import threading
+    import time
+    a = np.random.default_rng(9).standard_normal((12000, 64), dtype=np.float32)
+    start = time.perf_counter()
+    veskan.correlation(a, a, threads=1)
+    alone = time.perf_counter() - start
+    worker = threading.Thread(target=veskan.correlation, args=(a, a), kwargs={"threads": 1})
+    worker.start()
+    # With the lock held through the kernel, this loop would stand still for
+    # as long as the kernel runs.
+    last, longest = time.perf_counter(), 0.0
+    while worker.is_alive():
+        now = time.perf_counter()
+        longest, last = max(longest, now - last), now
+    worker.join()
+    assert longest < alone / 4, (longest, alone)
