@@ -111,12 +111,13 @@ def test_kernel_runs_without_the_interpreter_lock():
     veskan.correlation(a, a, threads=1)
     alone = time.perf_counter() - start
     worker = threading.Thread(target=veskan.correlation, args=(a, a), kwargs={"threads": 1})
-    worker.start()
-    # With the lock held through the kernel, this loop would stand still for
-    # as long as the kernel runs.
+    # With the lock held through the kernel, this thread would stand still
+    # for as long as the kernel runs, from the start of the worker on.
     last, longest = time.perf_counter(), 0.0
+    worker.start()
     while worker.is_alive():
         now = time.perf_counter()
         longest, last = max(longest, now - last), now
+    longest = max(longest, time.perf_counter() - last)
     worker.join()
     assert longest < alone / 4, (longest, alone)
