@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,9 +28,9 @@
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
 #include "output/figure.h"
+#include "output/matrix_figure.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
-#include "viewer/matrix_export.h"
 
 namespace py = pybind11;
 
@@ -304,21 +305,31 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
     py::gil_scoped_release unlocked;
     result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, read);
   }
+  struct Release {
+    LoadedSeries& loaded;
+    ~Release() { loadedSeriesRelease(loaded); }
+  } release{read.loaded};
   switch (result) {
     case SeriesReadResult::ok: break;
     case SeriesReadResult::cannotOpen: raiseOsError(read.error, path);
-    case SeriesReadResult::cannotRead: raiseOsError(read.error != 0 ? read.error : EIO, path, read.cause);
+    case SeriesReadResult::cannotRead: raiseOsError(EIO, path, read.cause);
     case SeriesReadResult::badRequest: throw py::value_error(path + ": " + read.cause);
     case SeriesReadResult::noMemory: throw std::bad_alloc();
   }
-  const int channels = read.channels;
-  py::array_t<float> data({py::ssize_t(read.values.size() / std::size_t(channels)), py::ssize_t(channels)});
-  if (!read.values.empty()) std::memcpy(data.mutable_data(), read.values.data(), read.values.size() * sizeof(float));
+  // The array takes over the loaded block, trimmed to the frames read.
+  MapSeries& series = read.loaded.series;
+  const std::size_t count = std::size_t(series.frames) * std::size_t(series.channels);
+  if (void* trimmed = std::realloc(series.values, std::max<std::size_t>(count, 1) * sizeof(float)))
+    series.values = static_cast<float*>(trimmed);
+  float* values = series.values;
+  series.values = nullptr;
+  py::capsule owner(values, [](void* p) { std::free(p); });
+  py::array_t<float> data({py::ssize_t(series.frames), py::ssize_t(series.channels)}, values, owner);
   py::dict out;
   out["data"] = data;
   out["labels"] = read.labels;
-  out["rate"] = read.samplingRate;
-  out["first_frame"] = read.firstFrame;
+  out["rate"] = read.loaded.samplingRate.value_or(0.0);
+  out["first_frame"] = read.loaded.firstFrame;
   return out;
 }
 
