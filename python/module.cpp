@@ -251,16 +251,6 @@ py::dict readMontageFile(const std::string& path) {
   return result;
 }
 
-bool recordingLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem) {
-  Recording recording;
-  if (recordingOpen(path, recording, problem) != RecordingStatus::ok) {
-    if (problem.starts_with(path + ": ")) problem.erase(0, path.size() + 2);
-    return false;
-  }
-  labels = recording.labels;
-  return true;
-}
-
 // (text or None, the messages): None when no montage could be made.
 py::tuple makeMontageText(const std::string& positions, std::optional<std::string> channels, int grid,
                           std::optional<std::string> reference) {
@@ -269,7 +259,7 @@ py::tuple makeMontageText(const std::string& positions, std::optional<std::strin
   MakeMontageResult result;
   {
     py::gil_scoped_release unlocked;
-    result = makeMontage(request, recordingLabels, text, messages);
+    result = makeMontage(request, recordingDataLabels, text, messages);
   }
   if (result != MakeMontageResult::made) return py::make_tuple(py::none(), messages);
   return py::make_tuple(text, messages);
