@@ -130,7 +130,8 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
     throw py::value_error("a has " + std::to_string(a.shape(1)) + " channels, b " + std::to_string(b.shape(1)) +
                           ": the maps of both must have the same channels");
   if (a.shape(1) < 1) throw py::value_error("the maps have no channel");
-  if (a.shape(1) > INT16_MAX) throw py::value_error("maps have at most 32767 channels");
+  // The kernel divides by the used count, which must be a float exactly.
+  if (a.shape(1) > (1 << 24)) throw py::value_error("maps have at most 16777216 channels");
   if (a.shape(0) > INT_MAX || b.shape(0) > INT_MAX) throw py::value_error("a series has at most 2147483647 maps");
   const int channels = int(a.shape(1)), framesA = int(a.shape(0)), framesB = int(b.shape(0));
   const std::vector<int> indices = usedIndices(used, channels);

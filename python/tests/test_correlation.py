@@ -41,7 +41,8 @@ def test_inputs_of_any_layout_and_type_give_the_float32_result():
     wide = np.zeros((37, 22), dtype=np.float32)
     wide[:, ::2] = a64
     for a, b in [(a64, b64), (np.asfortranarray(a64), b64), (wide[:, ::2], b64), (a64.tolist(), b64.tolist()),
-                 (a64.astype(np.float32), np.asfortranarray(b64.astype(np.float32)))]:
+                 (a64.astype(np.float32), np.asfortranarray(b64.astype(np.float32))),
+                 (a64.astype(">f4"), b64.astype(">f8"))]:
         assert same_bits(veskan.correlation(a, b, used=used), expected)
     whole = np.round(a64).astype(np.int32)
     assert same_bits(veskan.correlation(whole, whole), veskan.correlation(whole.astype(np.float32),
