@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::array<SeriesSource, 2> sources{SeriesSource{"C:\\FILE1.ASC", {}, limit},
                                             SeriesSource{"C:\\FILE2.ASC", {}, limit}};
   const SeriesOptions options{alone ? SeriesOptions::Reading::eachAlone : SeriesOptions::Reading::lockstep,
-                              averageReference};
+                              averageReference, 1};
   const bool bothLoaded = loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok;
   LoadedSeries one;
   SeriesFailure oneFailure;

@@ -74,36 +74,32 @@ constexpr std::int64_t bandRows = 1024;
 
 // out[i x framesB + j] := the correlation of map i of a with map j of b.
 // The correlation is symmetric to the bit (each product is the same either
-// way round), so b becomes the kernel's panel and a its rows.  False when the
-// memory cannot be had.
+// way round), so b becomes the kernel's series 1 and a its rows.  False when
+// the memory for the scaled maps cannot be had; without room for the
+// kernel's copy the pairs are computed one by one, to the same bits.
 bool correlateSeries(const float* a, int framesA, const float* b, int framesB, int channels,
                      const std::vector<int>& used, bool polarityOn, bool averageReference, int threads,
                      float* out) {
-  MatrixPanel panel;
-  {
-    std::vector<float> normalised;
-    try {
-      normalised.assign(b, b + std::size_t(framesB) * std::size_t(channels));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    if (!matrixNormaliseSeries(normalised.data(), framesB, channels, used, threads, averageReference)) return false;
-    if (!matrixPanelMake(panel, normalised.data(), framesB, channels, used, threads)) return false;
-  }
   const std::int64_t band = std::min<std::int64_t>(bandRows, framesA);
-  std::vector<float> rows;
+  std::vector<float> scaledB, rows;
   try {
+    scaledB.assign(b, b + std::size_t(framesB) * std::size_t(channels));
     rows.resize(std::size_t(band) * std::size_t(channels));
   } catch (const std::bad_alloc&) {
     return false;
   }
+  std::string cause;
+  MatrixPairs pairs;
+  if (!matrixNormaliseSeries(scaledB.data(), framesB, channels, used, threads, averageReference) ||
+      matrixPairsMake(pairs, scaledB.data(), framesB, channels, used, threads, cause) != MatrixPairsResult::ok)
+    return false;
   for (std::int64_t first = 0; first < framesA; first += band) {
     const int count = int(std::min<std::int64_t>(band, framesA - first));
     std::memcpy(rows.data(), a + std::size_t(first) * std::size_t(channels),
                 std::size_t(count) * std::size_t(channels) * sizeof(float));
-    if (!matrixNormaliseSeries(rows.data(), count, channels, used, threads, averageReference)) return false;
-    if (!matrixRows(panel, rows.data(), channels, used, 0, count, polarityOn,
-                    out + std::size_t(first) * std::size_t(framesB), threads))
+    if (!matrixNormaliseSeries(rows.data(), count, channels, used, threads, averageReference) ||
+        matrixPairsRows(pairs, rows.data(), 0, count, polarityOn, out + std::size_t(first) * std::size_t(framesB),
+                        threads, cause) != MatrixPairsResult::ok)
       return false;
   }
   return true;

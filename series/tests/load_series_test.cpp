@@ -169,7 +169,7 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
   for (const bool scaled : {true, false}) {
     LoadedSeries one;
     SeriesFailure failure;
-    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, scaled}, one, failure),
+    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled}, one, failure),
               SeriesLoad::ok);
     ASSERT_EQ(one.series.frames, 4);
     EXPECT_EQ(std::vector<float>(one.series.values, one.series.values + 12), scaled ? pair.series1 : raw);
