@@ -151,11 +151,11 @@ TEST(Loading, EveryLoadedMapIsNormalisedAndExcludedChannelsKeepTheirValues) {
 TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
   const Montage m = testMontage(3, {1});
   const Loaded pair =
-      load(frameText(5, 3, 0), frameText(5, 3, 1), {4, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
+      load(testFrameText(5, 3, 0), testFrameText(5, 3, 1), {4, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
   TemporaryDirectory dir;
-  const SeriesSource source{dir.write("a.asc", frameText(5, 3, 0)), {}, 4};
+  const SeriesSource source{dir.write("a.asc", testFrameText(5, 3, 0)), {}, 4};
   std::vector<float> raw;
-  for (int i = 0; i < 12; ++i) raw.push_back(value(i / 3, i % 3, 0));
+  for (int i = 0; i < 12; ++i) raw.push_back(testFrameValue(i / 3, i % 3, 0));
   for (const bool scaled : {true, false}) {
     LoadedSeries one;
     SeriesFailure failure;
