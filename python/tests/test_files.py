@@ -52,6 +52,7 @@ def test_start_frames_and_channels_pick_what_the_program_would():
     ("missing.asc", None, {"channels": 3}, FileNotFoundError, "No such file"),
     ("short.asc", "1 2 3\n4 5\n", {"channels": 3}, OSError, "ends inside frame 1"),
     ("word.asc", "1 2 x\n", {"channels": 3}, OSError, "'x' is not a number"),
+    ("empty.asc", "\n", {"channels": 3}, OSError, "not one complete frame"),
     ("three.asc", "1 2 3\n", {}, ValueError, "give channels"),
     ("three.asc", "1 2 3\n", {"channels": 3, "start": 5}, OSError, "beyond the end"),
     ("three.asc", "1 2 3\n", {"channels": 3, "start": "1s"}, OSError, "sampling rate"),
