@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   if (!line.legend.empty()) return runLegendCommand(line);
 
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingLabels);
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output}, recordingLabels);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {

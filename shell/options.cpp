@@ -48,7 +48,9 @@ const char* const usageText =
     "                     from 0 (1200), or for a recording a time (2.5s, 800ms),\n"
     "                     taken to the nearest frame.  Interactive and --batch\n"
     "  --make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]\n"
-    "                     write a montage file to standard output and end.  POSITIONS:\n"
+    "                 [--output=FILE]\n"
+    "                     write a montage file to FILE (written whole or not at all)\n"
+    "                     or to standard output, and end.  POSITIONS:\n"
     "                     a built-in layout (standard_1020, standard_1005, biosemi16 to\n"
     "                     biosemi256, GSN-HydroCel-32, -64_1.0, -128, -256) or a\n"
     "                     position file (.elc .sfp .ced .locs .xyz .bvef .vhdr);\n"
@@ -156,6 +158,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.error = "--threads needs a number of threads from 1 to " + std::to_string(maxThreads);
     } else if (arg.starts_with("--reference=")) {
       line.reference = std::string(arg.substr(12));
+    } else if (arg.starts_with("--output=")) {
+      line.output = std::string(arg.substr(9));
+      if (line.output->empty() && line.error.empty()) line.error = "--output needs a file name";
     } else if (arg.starts_with("--legend=") || arg.starts_with("--dump-text-as=")) {
       const std::size_t equals = arg.find('=');
       const std::string_view name = arg.substr(2, equals - 2), value = arg.substr(equals + 1);
@@ -176,7 +181,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.error = "--legend is a command of its own: it takes no --batch";
   if (line.batchOptionsGiven && !line.batch && !(onlyPolarity && !line.legend.empty()) && line.error.empty())
     line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
-  if (!line.makeMontageGiven && (line.channels || line.grid || line.reference) && line.error.empty())
-    line.error = "--channels, --grid and --reference go with --make-montage";
+  if (!line.makeMontageGiven && (line.channels || line.grid || line.reference || line.output) && line.error.empty())
+    line.error = "--channels, --grid, --reference and --output go with --make-montage";
   return line;
 }

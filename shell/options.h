@@ -27,6 +27,7 @@ struct CommandLine {
   std::optional<std::string> channels;
   int grid = 0;  // 0: the smallest that works
   std::optional<std::string> reference;
+  std::optional<std::string> output;  // --output=FILE: the montage there, not on standard output
   // --start1, --start2: where each file's frames begin, interactive and batch.
   FrameStart start1{}, start2{};
   // Pictures for documents: --legend=OUT writes the colour legend of the

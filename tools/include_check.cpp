@@ -41,7 +41,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"output", {}},
     {"recordings", {"montage"}},
     {"viewer", {"platform", "montage", "matrix", "output", "recordings"}},
-    {"layouts", {"platform", "montage", "recordings"}},
+    {"layouts", {"platform", "montage", "recordings", "output"}},
     {"batch", {"platform", "montage", "matrix", "output", "recordings", "viewer"}},
     {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output"}},
     {"main",
