@@ -21,7 +21,7 @@ namespace {
 const std::vector<std::string> zonePrefixes = {
     "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window", "platform",
     "montage", "forms", "viewer", "shell", "testsupport", "fuzz", "bench", "tools",
-    "matrix", "output", "recordings", "layouts", "batch",
+    "matrix", "output", "recordings", "layouts", "batch", "series",
 };
 
 // The program's main is the one place that picks a front end.
@@ -40,6 +40,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"matrix", {}},
     {"output", {}},
     {"recordings", {"montage"}},
+    {"series", {"platform", "montage", "recordings"}},
     {"viewer", {"platform", "montage", "matrix", "output", "recordings"}},
     {"layouts", {"platform", "montage", "recordings", "output"}},
     {"batch", {"platform", "montage", "matrix", "output", "recordings", "viewer"}},
