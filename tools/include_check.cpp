@@ -50,7 +50,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
       "batch", "layouts", "recordings"}},
     {"testsupport", {"platform", "platform/frontends/headless"}},
     {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "output", "recordings",
-              "layouts", "batch"}},
+              "layouts", "batch", "series"}},
     {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch"}},
     {"tools", {"platform"}},
 };
