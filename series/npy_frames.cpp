@@ -66,9 +66,11 @@ std::string shapeText(const std::vector<std::int64_t>& shape) {
 
 std::string typeName(const std::string& descr) {
   if (descr.size() < 2) return "'" + descr + "'";
-  const std::string bits = descr.size() > 2 && std::isdigit(static_cast<unsigned char>(descr[2]))
-                               ? std::to_string(std::atoi(descr.c_str() + 2) * 8) + "-bit "
-                               : "";
+  // The size in bytes as bits, for sizes any type has (up to 4 digits).
+  std::string bits;
+  if (descr.size() > 2 && descr.size() <= 6 &&
+      descr.find_first_not_of("0123456789", 2) == std::string::npos)
+    bits = std::to_string(std::stoi(descr.substr(2)) * 8) + "-bit ";
   switch (descr[1]) {
     case 'f': return bits + "float";
     case 'i': return bits + "integer";
