@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ bool parseCount(std::string_view text, int low, int high, int& count) {
   if (problem != std::errc{} || end != text.data() + text.size() || n < low || n > high) return false;
   count = n;
   return true;
+}
+
+// A frequency in Hz: a finite number above 0.
+template <double CommandLine::*target>
+void setHertz(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
+  double hz = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), hz);
+  if (failed != std::errc{} || end != value.data() + value.size() || !(hz > 0) || !std::isfinite(hz))
+    problem = "--" + std::string(name) + " needs a frequency in Hz above 0, not '" + std::string(value) + "'";
+  else
+    line.*target = hz;
 }
 
 void needValue(std::string_view value, std::string_view complaint, std::string& problem) {
@@ -95,6 +107,19 @@ const Option options[] = {
      "before it is scaled, so that the correlation is the spatial\n"
      "Pearson correlation (on the screen and with --batch; the\n"
      "window or terminal title says so)"},
+    {"high-pass", true, setHertz<&CommandLine::highPassHz>, "--high-pass=HZ, --low-pass=HZ",
+     "filter every channel over the whole file first: a zero-phase\n"
+     "Butterworth filter of order 4 run forward and backward,\n"
+     "high-pass, low-pass, or with both a band-pass (on the screen\n"
+     "and with --batch)"},
+    {"low-pass", true, setHertz<&CommandLine::lowPassHz>, "", ""},
+    {"rate", true, setHertz<&CommandLine::rateHz>, "--rate=HZ",
+     "the sampling rate of frame files (text or .npy), which carry\n"
+     "none, for the filters"},
+    {"demean", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.demean = true; },
+     "--demean",
+     "subtract from each channel its mean over the frames used of\n"
+     "its file before the maps are scaled"},
     {"batch", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.batch = true; }, "--batch", batchText},
     {"values", true, setBatchValue<&CommandLine::batchValues>, "--values=OUT.npy|OUT.csv",
      "the plain correlations, row i = frame i of FILE2 against\n"

@@ -17,6 +17,10 @@ struct CommandLine {
   // --average-reference: every map less its mean before it is scaled, on the
   // screen and in batch runs alike.
   bool averageReference = false;
+  // --high-pass, --low-pass (0: none), --rate (0: none given), --demean: what
+  // is done to the channels before the maps are scaled.
+  double highPassHz = 0, lowPassHz = 0, rateHz = 0;
+  bool demean = false;
   // --batch: the run without a screen, its results to files.
   bool batch = false;
   std::string batchValues, batchFigure, batchPicture, batchPolarity = "y", batchFrames2;
