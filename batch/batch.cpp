@@ -114,7 +114,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   const std::array<SeriesSource, 2> sources{SeriesSource{name1, settings.start1, frames1},
                                             SeriesSource{name2, settings.start2, frames2}};
   const SeriesOptions options{lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              settings.averageReference};
+                              settings.averageReference, settings.preparation};
   std::array<LoadedSeries, 2> loaded;
   SeriesFailure failure;
   if (loadSeries(sources, montage, options, loaded, failure) != SeriesLoad::ok)
@@ -127,6 +127,20 @@ BatchStatus runBatch(const BatchRequest& r) {
   } release{loaded};
   const LoadedSeries &series1 = loaded[0], &series2 = loaded[1];
   const int columns = series1.series.frames, rows = series2.series.frames;
+  for (int i = 0; i < 2; ++i) {
+    for (const std::string& note : loaded[std::size_t(i)].notes) std::fprintf(stderr, "veskan: %s: %s\n", (i ? name2 : name1).c_str(), note.c_str());
+  }
+  // Fewer frames than asked for: the files end before.
+  if (lockstep && frames1 && columns < *frames1)
+    std::fprintf(stderr, "veskan: %lld frames asked for, %d used: the frames complete in both %s and %s\n",
+                 static_cast<long long>(*frames1), columns, name1.c_str(), name2.c_str());
+  for (int i = 0; i < 2 && !lockstep; ++i) {
+    const std::optional<std::int64_t>& asked = i ? frames2 : frames1;
+    const int used = i ? rows : columns;
+    if (asked && used < *asked)
+      std::fprintf(stderr, "veskan: %s: %lld frames asked for, %d used: the file ends there\n",
+                   (i ? name2 : name1).c_str(), static_cast<long long>(*asked), used);
+  }
 
   if (!r.picturePath.empty() && (columns != rows || columns > maxFrames)) {
     char why[160];

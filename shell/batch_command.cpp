@@ -33,6 +33,7 @@ int runBatchCommand(const CommandLine& line) {
   r.picturePath = line.batchPicture;
   r.settings.averageReference = line.averageReference;
   r.settings.threads = line.threads;
+  r.settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean};
   return int(runBatch(r));
 }
 

@@ -20,6 +20,7 @@ int runProgram(int argumentCount, const char* const* arguments, const ProgramSet
   parameters.settings.start1 = settings.start1;
   parameters.settings.start2 = settings.start2;
   parameters.settings.averageReference = averageReference;
+  parameters.settings.preparation = settings.preparation;
   // Every screen of the run shows a correlation other than the plain one.
   if (averageReference) frontEndSetTitle("VESKAN (average reference)");
   std::int16_t currentField = Field::inputFile1;

@@ -4,11 +4,13 @@
 // settings: what holds for every run (the average reference, where each
 // file's frames begin, the matrix's threads).  Returns only through consoleExit.
 #include "recordings/frame_start.h"
+#include "series/preparation.h"
 
 struct ProgramSettings {
   bool averageReference = false;  // the runs take every map less its mean (the screen's title says so)
   FrameStart start1{}, start2{};
   int threads = 0;  // for the matrix of every run (0: one for each core)
+  SeriesPreparation preparation{};  // the filter, the rate of frame files, the channel means
 };
 
 int runProgram(int argumentCount, const char* const* arguments, const ProgramSettings& settings = {});
