@@ -171,6 +171,13 @@ SeriesLoad refuse(Source& s, const std::string& cause, SeriesFailure& failure) {
 SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& montage, const SeriesPreparation& p,
                         SeriesFailure& failure) {
   const std::optional<double> givenRate = p.rateHz > 0 ? std::optional<double>(p.rateHz) : std::nullopt;
+  const std::optional<std::int64_t> limit = s.limit;
+  s.limit.reset();  // the whole file, whatever is taken of it
+  struct Restore {
+    Source& s;
+    std::optional<std::int64_t> limit;
+    ~Restore() { s.limit = limit; }
+  } restore{s, limit};
   if (const SeriesLoad opened = open(s, SeriesSource{from.name, FrameStart{}, std::nullopt}, montage, givenRate, failure);
       opened != SeriesLoad::ok)
     return opened;
