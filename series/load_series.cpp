@@ -10,8 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "matrix/matrix.h"
 #include "series/channel_means.h"
-#include "series/normalise.h"
 
 namespace {
 struct Source {
@@ -225,9 +225,10 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   return SeriesLoad::ok;
 }
 
-// What the channels need after loading: their means removed, or a word when
-// a recording's offsets dominate its maps; then every map scaled.
-void finish(LoadedSeries& loaded, const FrameSource& source, const Montage& montage, const SeriesOptions& options) {
+// What the channels need after loading, before the maps are scaled: their
+// means removed, or a word when a recording's offsets dominate its maps.
+void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                     const SeriesOptions& options) {
   MapSeries& series = loaded.series;
   const FrameBlock block{series.values, series.frames, series.channels};
   if (options.preparation.demean) {
@@ -238,8 +239,6 @@ void finish(LoadedSeries& loaded, const FrameSource& source, const Montage& mont
     const ChannelOffsets offsets = channelOffsets(block, montage.usedChannels);
     if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true));
   }
-  for (int f = 0; f < series.frames; ++f)
-    normaliseMap(series.values + std::size_t(f) * std::size_t(series.channels), montage, options.averageReference);
 }
 }  // namespace
 
@@ -296,8 +295,16 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     return result;
   }
   for (int i = 0; i < 2; ++i) {
-    describeSource(loaded[std::size_t(i)], s[i].source);
-    finish(loaded[std::size_t(i)], s[i].source, montage, options);
+    LoadedSeries& l = loaded[std::size_t(i)];
+    describeSource(l, s[i].source);
+    prepareChannels(l, s[i].source, montage, options);
+    // A montage's used channels are ascending within its channels, which is
+    // all the scaling asks of them.
+    if (!matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels, montage.usedChannels,
+                               options.threads, options.averageReference)) {
+      for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
+      return fail(failure, SeriesLoad::nothingToRead, i + 1);
+    }
   }
   // Frames are paired by their number: at two rates, pairs are not simultaneous.
   if (loaded[0].samplingRate && loaded[1].samplingRate && *loaded[0].samplingRate != *loaded[1].samplingRate)
