@@ -38,7 +38,7 @@ Loaded load(const std::string& text1, const std::string& text2, std::array<Limit
                                             SeriesSource{dir.write("b.asc", text2), {}, limits[1]}};
   std::array<LoadedSeries, 2> loaded;
   Loaded out;
-  out.result = loadSeries(sources, montage, {reading, false, {}}, loaded, out.failure);
+  out.result = loadSeries(sources, montage, {reading, false, 0, {}}, loaded, out.failure);
   const MapSeries &s1 = loaded[0].series, &s2 = loaded[1].series;
   out.frames = s1.frames;
   out.frames2 = s2.frames;
