@@ -306,6 +306,11 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
       return fail(failure, SeriesLoad::nothingToRead, i + 1);
     }
   }
+  // One file given twice is spoken of once.
+  if (sources[0].name == sources[1].name) {
+    std::vector<std::string>& twice = loaded[1].notes;
+    for (const std::string& note : loaded[0].notes) std::erase(twice, note);
+  }
   // Frames are paired by their number: at two rates, pairs are not simultaneous.
   if (loaded[0].samplingRate && loaded[1].samplingRate && *loaded[0].samplingRate != *loaded[1].samplingRate)
     loaded[1].notes.push_back("sampled at " + hertz(*loaded[1].samplingRate) + ", file 1 at " +

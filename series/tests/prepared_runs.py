@@ -92,6 +92,10 @@ with tempfile.TemporaryDirectory() as d:
                 or not warnings[0].endswith("µV dominate the maps; --high-pass=HZ or --demean removes them"):
             failures.append(f"plain: the warnings are {r.stderr!r}")
 
+    r = run(["--batch", "--values=" + os.path.join(d, "same.npy"), one, one, "100", montage])
+    if r.stderr.count("dominate the maps") != 1:
+        failures.append(f"one file twice: the warnings are {r.stderr!r}")
+
     # Band-pass: scipy's zero-phase filter over the whole recording, then the start.
     sos = signal.butter(4, [1.0, 40.0], "bandpass", output="sos", fs=256)
     filt1, filt2 = (signal.sosfiltfilt(sos, x, axis=0).astype(np.float32).astype(np.float64) for x in (raw1, raw2))
