@@ -108,7 +108,7 @@ const Option options[] = {
      "Pearson correlation (on the screen and with --batch; the\n"
      "window or terminal title says so)"},
     {"high-pass", true, setHertz<&CommandLine::highPassHz>, "--high-pass=HZ, --low-pass=HZ",
-     "filter every channel over the whole file first: a zero-phase\n"
+     "filter each used channel over the whole file first: a zero-phase\n"
      "Butterworth filter of order 4 run forward and backward,\n"
      "high-pass, low-pass, or with both a band-pass (on the screen\n"
      "and with --batch)"},
