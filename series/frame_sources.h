@@ -47,7 +47,7 @@ enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageM
 // files (text or .npy), which carry none; with it their starts may be times.
 // A file of a known format that is not read is refused with its name.  cause
 // says what is wrong, without the file's name.
-FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
+[[nodiscard]] FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
                                 std::string& cause, std::optional<double> rateHz = std::nullopt);
 
