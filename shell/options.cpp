@@ -299,3 +299,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   if (line.error.empty()) checkCombination(line);
   return line;
 }
+
+RunSettings commandLineSettings(const CommandLine& line) {
+  RunSettings settings;
+  settings.averageReference = line.averageReference;
+  settings.threads = line.threads;
+  settings.start1 = line.start1;
+  settings.start2 = line.start2;
+  settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean};
+  return settings;
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "montage/montage_file.h"
 #include "testsupport/test_files.h"
 
 namespace {
@@ -146,6 +147,32 @@ TEST(Loading, EveryLoadedMapIsNormalisedAndExcludedChannelsKeepTheirValues) {
       EXPECT_EQ(map[1], testFrameValue(f, 1, s == &got.series1 ? 0 : 1));
     }
   }
+}
+
+TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
+  const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+  Montage montage;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  FrameStart oneSecond;
+  std::string error;
+  ASSERT_TRUE(parseFrameStart("1s", oneSecond, error)) << error;
+  const std::array<SeriesSource, 2> sources{SeriesSource{examples + "rest.edf", oneSecond, std::nullopt},
+                                            SeriesSource{examples + "rest1.asc", {}, 10}};
+  std::array<LoadedSeries, 2> loaded;
+  SeriesFailure failure;
+  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone, false, 0, {}}, loaded, failure), SeriesLoad::ok)
+      << describeSeriesFailure(failure, FailureWords::interactive);
+  const LoadedSeries &recording = loaded[0], &text = loaded[1];
+  ASSERT_TRUE(recording.samplingRate);
+  EXPECT_EQ(recording.firstFrame, std::int64_t(*recording.samplingRate));
+  ASSERT_EQ(recording.labels.size(), std::size_t(montage.channelCount));
+  for (const int c : montage.usedChannels) EXPECT_FALSE(recording.labels[std::size_t(c)].empty()) << c;
+  EXPECT_TRUE(recording.leftOut.empty());
+  EXPECT_FALSE(text.samplingRate);
+  EXPECT_TRUE(text.labels.empty());
+  EXPECT_EQ(text.series.frames, 10);
+  EXPECT_EQ(text.leftOut, std::vector<std::string>{"the frames from 10 on: beyond the frame limit"});
+  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
 }
 
 }  // namespace
