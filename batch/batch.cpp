@@ -130,7 +130,8 @@ BatchStatus load(const CheckedRun& run, std::array<LoadedSeries, 2>& loaded) {
   const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, run.settings.start1, run.frames1},
                                             SeriesSource{run.name2, run.settings.start2, run.frames2}};
   const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              run.settings.averageReference, run.settings.threads, run.settings.preparation};
+                              run.settings.averageReference, run.settings.threads, true,
+                              run.settings.preparation};
   SeriesFailure failure;
   if (loadSeries(sources, run.montage, options, loaded, failure) != SeriesLoad::ok)
     return complain(failure.file == 2 ? run.name2 : run.name1, describeSeriesFailure(failure, FailureWords::batch));

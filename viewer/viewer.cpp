@@ -47,7 +47,7 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
                                             SeriesSource{std::string(fileName2), settings.start2, limit}};
   SeriesFailure failure;
   const SeriesOptions options{SeriesOptions::Reading::lockstep, settings.averageReference, settings.threads,
-                              settings.preparation};
+                              true, settings.preparation};
   if (loadSeries(sources, montage, options, run.loaded, failure) != SeriesLoad::ok) {
     cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
             describeSeriesFailure(failure, FailureWords::interactive);
