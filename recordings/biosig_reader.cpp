@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,14 @@ void libraryServe(const std::string& path, int channel) {
     if (recordValues == 0 || request.count == 0 || request.count > librarywire::readBudget / recordValues ||
         request.first < 0)
       return;
-    buffer.resize(request.count * recordValues);
+    librarywire::ReadReply reply{};
+    try {
+      buffer.resize(request.count * recordValues);
+    } catch (const std::bad_alloc&) {
+      copyText(reply.error, sizeof reply.error, "no memory for the samples");
+      sendAll(replies, &reply, sizeof reply);
+      return;
+    }
     // The library's own bookkeeping of what it holds in memory leads sread to
     // index its raw buffer past its end for any record not at the start of
     // the file (a crash on records beyond the first hundred or so).  Saying
@@ -139,7 +147,6 @@ void libraryServe(const std::string& path, int channel) {
     header->AS.length = 0;
     const std::size_t got =
         sread(buffer.data(), static_cast<std::size_t>(request.first), request.count, header);
-    librarywire::ReadReply reply{};
     reply.ok = !biosig_check_error(header) && got == request.count;
     reply.records = static_cast<std::uint32_t>(std::min<std::size_t>(got, request.count));
     if (!reply.ok) libraryError(header, reply.error, sizeof reply.error);

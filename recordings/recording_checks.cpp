@@ -246,6 +246,7 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
       case 3: case 4: bytes = 2; break;
       case 5: case 6: case 16: bytes = 4; break;
       case 7: case 8: case 17: bytes = 8; break;
+      case 279: case 535: bytes = 3; break;  // 24-bit integers, as converted from BDF
       default:
         return refuse("channel " + std::to_string(k + 1) + " has sample type " + std::to_string(type) +
                       ", which is not read");
@@ -361,6 +362,10 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
   std::error_code error;
   const std::filesystem::path data = std::filesystem::path(path).parent_path() / dataFile;
   if (!std::filesystem::exists(data, error)) return refuse("its data file " + dataFile + " is not there");
+  const std::filesystem::path read = std::filesystem::path(path).replace_extension(".eeg");
+  if (!std::filesystem::exists(read, error))
+    return refuse("the signal library reads the samples from " + read.filename().string() +
+                  " beside it, which is not there");
   return true;
 }
 
@@ -381,7 +386,11 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
   }
   if (format != RecordingFormat::brainVision) return true;
   bool channelSection = false;
-  for (const auto& [key, value] : brainVisionKeys(path, channelSection)) {
+  // The library reads the samples from the file of the header's name with
+  // .eeg, whatever DataFile says.
+  auto companions = brainVisionKeys(path, channelSection);
+  companions.emplace_back("DataFile", std::filesystem::path(path).filename().replace_extension(".eeg").string());
+  for (const auto& [key, value] : companions) {
     if (key != "DataFile" && key != "MarkerFile") continue;
     const std::filesystem::path companion = std::filesystem::path(path).parent_path() / value;
     struct stat status {};
