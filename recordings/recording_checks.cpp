@@ -360,8 +360,6 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
     if (!lines[k]) return refuse("[Channel Infos] has no line Ch" + std::to_string(k + 1));
   if (dataFile.empty()) return refuse("DataFile is missing");
   std::error_code error;
-  const std::filesystem::path data = std::filesystem::path(path).parent_path() / dataFile;
-  if (!std::filesystem::exists(data, error)) return refuse("its data file " + dataFile + " is not there");
   const std::filesystem::path read = std::filesystem::path(path).replace_extension(".eeg");
   if (!std::filesystem::exists(read, error))
     return refuse("the signal library reads the samples from " + read.filename().string() +
@@ -422,4 +420,14 @@ bool brainVisionHeaderSound(const std::string& path, std::string& what) { return
 std::vector<double> brainVisionUnits(const std::string& path, std::size_t channels,
                                      std::vector<std::string>& unitNames) {
   return brainVisionChannelUnits(path, channels, unitNames);
+}
+
+std::vector<std::string> edfUnitNames(const std::string& path, std::size_t channels) {
+  std::vector<std::string> names(channels);
+  std::ifstream in(path, std::ios::binary);
+  std::string fields(channels * 8, '\0');
+  in.seekg(static_cast<std::streamoff>(256 + channels * 96));
+  if (!in.read(fields.data(), static_cast<std::streamsize>(fields.size()))) return names;
+  for (std::size_t k = 0; k < channels; ++k) names[k] = trimmed(fields.substr(k * 8, 8).c_str());
+  return names;
 }

@@ -27,3 +27,7 @@ std::string recordingTrimmed(const char* text);
 // where it is no voltage.  unitNames holds the units as written.
 std::vector<double> brainVisionUnits(const std::string& path, std::size_t channels,
                                      std::vector<std::string>& unitNames);
+
+// The physical dimension of each EDF or BDF signal as its header writes it
+// ("" where the header is shorter).
+std::vector<std::string> edfUnitNames(const std::string& path, std::size_t channels);

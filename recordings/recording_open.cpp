@@ -144,12 +144,16 @@ RecordingStatus sortChannels(const std::string& path, RecordingFormat format, co
   const std::vector<double> headerUnits = format == RecordingFormat::brainVision
                                               ? brainVisionUnits(path, header.channels.size(), headerUnitNames)
                                               : std::vector<double>{};
+  const std::vector<std::string> edfUnits = format == RecordingFormat::edf || format == RecordingFormat::bdf
+                                                ? edfUnitNames(path, header.channels.size())
+                                                : std::vector<std::string>{};
   for (std::uint32_t k = 0; k < header.channels.size(); ++k) {
     const librarywire::Channel& channel = header.channels[k];
     std::string label = recordingTrimmed(channel.label);
     bool voltage = (channel.unitCode & ~std::uint16_t{0x1F}) == voltCode;
     double toMicrovolt = voltage ? channel.unitScale * 1e6 : 0;
     std::string unit = recordingTrimmed(channel.unit);
+    if (!edfUnits.empty() && (unit.empty() || unit == "?")) unit = edfUnits[k];
     if (!headerUnits.empty() && headerUnits[k] != 0) {
       voltage = !std::isnan(headerUnits[k]);
       toMicrovolt = headerUnits[k];

@@ -35,6 +35,13 @@ bool recordingLabels(const std::string& path, std::vector<std::string>& labels, 
     return false;
   }
   labels = recording.labels;
+  // Channels of another unit (a skin conductance beside the EEG) are left
+  // out as channels without a position are, each said.
+  for (std::size_t k = 0; k < recording.otherLabels.size(); ++k) {
+    if (recording.otherUnits[k].empty()) continue;
+    std::fprintf(stderr, "veskan: %s: unit %s, not a voltage; the channel is left out\n",
+                 recording.otherLabels[k].c_str(), recording.otherUnits[k].c_str());
+  }
   return true;
 }
 
