@@ -20,7 +20,7 @@ TEST_F(KeyScriptFileRun, OnlyRegularFilesWithinTheBoundAreRead) {
   fs::create_directories(dir / "directory");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::ofstream(dir / "large") << std::string((std::size_t{1} << 20) + 1, ' ');
-  std::ofstream(dir / "fits") << std::string((std::size_t{1} << 20) - 8, ' ') << "Enter Esc y\n";
+  std::ofstream(dir / "fits") << std::string((std::size_t{1} << 20) - 12, ' ') << "Enter Esc y\n";
   const struct {
     std::string file;
     std::string message;  // empty: the script runs
