@@ -53,7 +53,10 @@ struct Cause {
   std::string* text;
   MontageRead operator()(const CharSource& source, const std::string& what,
                          MontageRead result = MontageRead::bad) const {
-    if (text) *text = "line " + std::to_string(source.line) + ": " + what;
+    return at(source.line, what, result);
+  }
+  MontageRead at(long long line, const std::string& what, MontageRead result = MontageRead::bad) const {
+    if (text) *text = "line " + std::to_string(line) + ": " + what;
     return result;
   }
   // Failures of the whole file rather than of a place in it.
@@ -203,6 +206,8 @@ Scan scanInteger(CharSource& source, std::int16_t& out) {
 MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
   bool haveChannels = false, haveElectrodes = false, haveReference = false, haveFormat = false,
        haveAssign = false;
+  // Where the count was given, for a count the assignment cannot use.
+  long long channelsLine = source.line;
 
   Word word;
   do {
@@ -224,6 +229,7 @@ MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
                                std::to_string(montage.channelCount) + " channels");
       }
       montage.channelCount = count;
+      channelsLine = source.line;
       if (!haveElectrodes) montage.electrodeCount = count;
       haveChannels = true;
     } else if (word.is("ELECTRODES")) {
@@ -249,7 +255,8 @@ MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
       haveFormat = true;
     } else if (word.is("ASSIGN")) {
       if (!haveChannels) return bad(source, "ASSIGN before CHANNELS");
-      if (montage.channelCount < 1) return bad(source, "CHANNELS " + std::to_string(montage.channelCount) + ": fewer than 1 channel");
+      if (montage.channelCount < 1)
+        return bad.at(channelsLine, "CHANNELS " + std::to_string(montage.channelCount) + ": fewer than 1 channel");
       try {
         montage.assignment.assign(static_cast<std::size_t>(montage.channelCount), -1);
       } catch (const std::bad_alloc&) {
