@@ -7,6 +7,7 @@
 #include "layouts/map_check.h"
 #include "layouts/placement.h"
 #include "montage/montage.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -252,7 +253,10 @@ int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& rec
   const MakeMontageResult result = makeMontage(request, recordingLabels, text, messages);
   std::fputs(messages.c_str(), stderr);
   if (result != MakeMontageResult::made) return 1;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+  // A standard output closed at the start is /dev/null by now: the montage
+  // would vanish without a word.
+  if (consoleStandardOutputClosedAtStart() || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
     std::fputs("veskan: standard output: cannot write the montage\n", stderr);
     return 1;
   }
