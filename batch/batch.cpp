@@ -104,11 +104,14 @@ BatchStatus runBatch(const BatchRequest& r) {
   std::string message;
   std::optional<std::int64_t> frames1, frames2;
   if (checkFrameCount(r.frames, frames1, message) != RunCheck::ok) return complain("frames " + quoted(r.frames), message);
+  if (!message.empty()) complain("frames " + quoted(r.frames), message);
   const bool lockstep = r.frames2.empty();
   if (lockstep)
     frames2 = frames1;
   else if (checkFrameCount(r.frames2, frames2, message) != RunCheck::ok)
     return complain("--frames2 " + quoted(r.frames2), message);
+  else if (!message.empty())
+    complain("--frames2 " + quoted(r.frames2), message);
 
   const std::string name1(withoutTrailingBlanks(r.file1)), name2(withoutTrailingBlanks(r.file2));
   const std::array<SeriesSource, 2> sources{SeriesSource{name1, settings.start1, frames1},
