@@ -16,6 +16,12 @@
 #include <cstdio>
 #include <cstring>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 // Present only in sanitizer builds: a child must not run the fuzzing
 // harness's report of a crash, which belongs to the parent.
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
@@ -78,15 +84,18 @@ void forbidWriting() {
 
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-  setrlimit(RLIMIT_FSIZE, &none);
+  // Under valgrind, which follows the child, its reports go to its log file
+  // and its own memory counts as the child's.
+  const bool checked = RUNNING_ON_VALGRIND;
+  if (!checked) setrlimit(RLIMIT_FSIZE, &none);
   const rlim_t cpu = static_cast<rlim_t>(limits.cpuSeconds);
   const rlimit processor{cpu, cpu + 1};
   setrlimit(RLIMIT_CPU, &processor);
-  if (addressSpace > 0) {
+  if (addressSpace > 0 && !checked) {
     const rlimit memory{addressSpace + limits.memoryBytes, addressSpace + limits.memoryBytes};
     setrlimit(RLIMIT_AS, &memory);
   }
-  forbidWriting();
+  if (!checked) forbidWriting();  // a system call valgrind does not know
   libraryServe(path, 3);
   // Straight out: no exit-time work, no stdio buffers of the parent's written twice.
   _exit(0);
@@ -190,6 +199,8 @@ bool libraryChildStart(const std::string& path, const RecordingLimits& limits, L
                        std::string& cause) {
   libraryChildStop(child);
   child.limits = limits;
+  // Under valgrind everything runs some twenty to fifty times slower.
+  if (RUNNING_ON_VALGRIND && limits.answerMilliseconds > 0) child.limits.answerMilliseconds = limits.answerMilliseconds * 20;
   child.said.clear();
   int sockets[2], pipeEnds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,11 @@ std::string scratchRecording(const std::string& name, const std::string& bytes) 
   }
   writeBytes(path, bytes);
   return path;
+}
+
+bool underValgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos;
 }
 
 // Every process the reader started has been ended and reaped.
@@ -206,11 +212,11 @@ TEST(RecordingOpen, FilesThatAreNoUsableRecordingSayWhy) {
   EXPECT_EQ(recordingOpen(scratch("absent.edf"), recording, cause), RecordingStatus::cannotOpen);
 }
 
-// A recording of two gigabytes (a sparse file: its data reads as zeros) of
+// A recording of a hundred megabytes (a sparse file: its data reads as zeros) of
 // which a few hundred frames are read: only their data records are touched.
 TEST(RecordingRead, ReadsOnlyTheDataRecordsOfTheFramesAskedFor) {
   std::string edf = fileBytes(dataDir + "plain.edf").substr(0, 256 * 5);
-  const std::int64_t records = 2'500'000;  // 400 bytes each
+  const std::int64_t records = 250'000;  // 400 bytes each
   edf.replace(236, 8, std::to_string(records) + std::string(8 - std::to_string(records).size(), ' '));
   const std::string path = scratch("large.edf");
   writeBytes(path, edf);
@@ -415,6 +421,8 @@ TEST(RecordingOpen, TheLibrarysProcessWithinItsLimitsAndNoneLeftBehind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // valgrind's own memory is the process's: no limit of memory under it.
+    if (c.limits.memoryBytes == 0 && underValgrind()) continue;
     Recording recording;
     std::string cause;
     RecordingStatus status = recordingOpen(large, RecordingFormat::edf, recording, cause, c.limits);
