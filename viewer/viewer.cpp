@@ -45,7 +45,8 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   const std::array<SeriesSource, 2> sources{SeriesSource{std::string(fileName1), settings.start1, limit},
                                             SeriesSource{std::string(fileName2), settings.start2, limit}};
   SeriesFailure failure;
-  if (loadSeries(sources, montage, {SeriesOptions::Reading::lockstep, settings.averageReference}, run.loaded,
+  const SeriesOptions options{SeriesOptions::Reading::lockstep, settings.averageReference, settings.threads};
+  if (loadSeries(sources, montage, options, run.loaded,
                  failure) != SeriesLoad::ok) {
     if (cause)
       *cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
