@@ -288,6 +288,21 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   return true;
 }
 
+// The extension of a path's last part, without its dot; "" without one.
+std::string extensionOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot + 1);
+}
+
+// The file the library reads a BrainVision recording's samples from: the
+// header's path with DataFile's extension in place of its own.
+std::string brainVisionSamplesPath(const std::string& header, const std::string& dataFile) {
+  const std::string extension = extensionOf(header);
+  return header.substr(0, header.size() - extension.size()) + extensionOf(dataFile);
+}
+
 // A BrainVision header's "Key=value" lines of one section, at most 1 MiB of them.
 std::vector<std::pair<std::string, std::string>> brainVisionKeys(const std::string& path, bool& channelSection) {
   std::vector<std::pair<std::string, std::string>> keys;
@@ -359,11 +374,19 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
   for (std::size_t k = 0; k < lines.size(); ++k)
     if (!lines[k]) return refuse("[Channel Infos] has no line Ch" + std::to_string(k + 1));
   if (dataFile.empty()) return refuse("DataFile is missing");
+  // The library copies DataFile's extension over the header's own, in the
+  // room of the header's name: either without one, or the data's longer,
+  // and it reads or writes past that room.
+  const std::string headerExtension = extensionOf(path), dataExtension = extensionOf(dataFile);
+  if (headerExtension.empty()) return refuse("the header's name has no extension such as .vhdr");
+  if (dataExtension.empty()) return refuse("DataFile '" + dataFile + "' has no extension such as .eeg");
+  if (dataExtension.size() > headerExtension.size())
+    return refuse("DataFile's extension ." + dataExtension + " is longer than the header's ." + headerExtension);
   std::error_code error;
-  const std::filesystem::path read = std::filesystem::path(path).replace_extension(".eeg");
+  const std::string read = brainVisionSamplesPath(path, dataFile);
   if (!std::filesystem::exists(read, error))
-    return refuse("the signal library reads the samples from " + read.filename().string() +
-                  " beside it, which is not there");
+    return refuse("the samples are read from " + std::filesystem::path(read).filename().string() +
+                  " beside it (the header's name with DataFile's extension), which is not there");
   return true;
 }
 
@@ -384,10 +407,12 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
   }
   if (format != RecordingFormat::brainVision) return true;
   bool channelSection = false;
-  // The library reads the samples from the file of the header's name with
-  // .eeg, whatever DataFile says.
+  // The file named, and the file the library reads its samples from.
   auto companions = brainVisionKeys(path, channelSection);
-  companions.emplace_back("DataFile", std::filesystem::path(path).filename().replace_extension(".eeg").string());
+  for (const auto& [key, value] : brainVisionKeys(path, channelSection)) {
+    if (key == "DataFile" && !extensionOf(path).empty() && !extensionOf(value).empty())
+      companions.emplace_back("DataFile", std::filesystem::path(brainVisionSamplesPath(path, value)).filename().string());
+  }
   for (const auto& [key, value] : companions) {
     if (key != "DataFile" && key != "MarkerFile") continue;
     const std::filesystem::path companion = std::filesystem::path(path).parent_path() / value;

@@ -315,6 +315,11 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"nochannels.vhdr", brainVision("[Channel Infos]", "[Other Infos]"), "BrainVision header: there is no [Channel Infos]"},
       {"nocount.vhdr", brainVision("NumberOfChannels=3", "NumberOfChannels=x"), "NumberOfChannels is missing"},
       {"noline.vhdr", brainVision("Ch2=F4", "Cx2=F4"), "[Channel Infos] has no line Ch2"},
+      // The library puts DataFile's extension in place of the header's, past
+      // the room of the header's name when there is none or it is longer.
+      {"dataname.vhdr", brainVision("DataFile=plain.eeg", "DataFile=../../../etc/passwd"), "has no extension such as .eeg"},
+      {"dataextension.vhdr", brainVision("DataFile=plain.eeg", "DataFile=plain.abcdefghij"),
+       "DataFile's extension .abcdefghij is longer than the header's .vhdr"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
