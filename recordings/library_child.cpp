@@ -243,52 +243,43 @@ bool libraryChildStart(const std::string& path, const RecordingLimits& limits, L
 #endif
 }
 
-bool libraryChildSend(LibraryChild& child, const void* data, std::size_t bytes, std::string& cause) {
+namespace {
+
+// Hands the bytes over (sending) or takes them (receiving), each step within
+// the time of one answer.
+bool exchange(LibraryChild& child, char* at, std::size_t bytes, bool sending, std::string& cause) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.limits.answerMilliseconds);
-  const char* at = static_cast<const char*>(data);
   while (bytes > 0) {
     if (child.channel < 0) {
       cause = "the signal library stopped reading this file";
       return false;
     }
-    if (!waitFor(child, POLLOUT, deadline)) {
+    if (!waitFor(child, sending ? POLLOUT : POLLIN, deadline)) {
       cause = endCause(child, true);
       return false;
     }
-    const ssize_t sent = send(child.channel, at, bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (sent <= 0) {
+    const ssize_t done = sending ? send(child.channel, at, bytes, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                 : recv(child.channel, at, bytes, MSG_DONTWAIT);
+    if (done < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (done <= 0) {
       cause = endCause(child, false);
       return false;
     }
-    at += sent;
-    bytes -= static_cast<std::size_t>(sent);
+    at += done;
+    bytes -= static_cast<std::size_t>(done);
   }
   return true;
 }
 
+}  // namespace
+
+bool libraryChildSend(LibraryChild& child, const void* data, std::size_t bytes, std::string& cause) {
+  // send only reads the bytes.
+  return exchange(child, const_cast<char*>(static_cast<const char*>(data)), bytes, true, cause);
+}
+
 bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.limits.answerMilliseconds);
-  char* at = static_cast<char*>(data);
-  while (bytes > 0) {
-    if (child.channel < 0) {
-      cause = "the signal library stopped reading this file";
-      return false;
-    }
-    if (!waitFor(child, POLLIN, deadline)) {
-      cause = endCause(child, true);
-      return false;
-    }
-    const ssize_t got = recv(child.channel, at, bytes, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) {
-      cause = endCause(child, false);
-      return false;
-    }
-    at += got;
-    bytes -= static_cast<std::size_t>(got);
-  }
-  return true;
+  return exchange(child, static_cast<char*>(data), bytes, false, cause);
 }
 
 void libraryChildStop(LibraryChild& child) {

@@ -68,6 +68,21 @@ std::vector<double> brainVisionChannelUnits(const std::string& path, std::size_t
   return factors;
 }
 
+// Says why a check fails, and fails.
+struct Refusal {
+  std::string& what;
+  bool operator()(std::string text) const {
+    what = std::move(text);
+    return false;
+  }
+};
+
+// The 256 bytes of the fixed header of EDF, BDF and GDF.
+bool readFixedHeader(std::ifstream& in, std::string& head) {
+  head.assign(256, '\0');
+  return static_cast<bool>(in.read(head.data(), 256));
+}
+
 // The library takes the dates of an EDF+ or BDF+ header apart without
 // looking whether the parts are there, so a date subfield must be X or a
 // date as the format writes it, 02-MAR-2021.
@@ -108,13 +123,10 @@ bool edfPlusDatesSound(const std::string& head) {
 // opens the file (minutes for a header that claims ten million records of a
 // file of two kilobytes), so the claim is held against the file's size first.
 bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax_t fileBytes, std::string& what) {
-  const auto refuse = [&what](std::string text) {
-    what = std::move(text);
-    return false;
-  };
+  const Refusal refuse{what};
   std::ifstream in(path, std::ios::binary);
-  std::string head(256, '\0');
-  if (!in.read(head.data(), 256)) return refuse("the file ends inside the 256 bytes of the fixed header");
+  std::string head;
+  if (!readFixedHeader(in, head)) return refuse("the file ends inside the 256 bytes of the fixed header");
   const auto number = [](std::string_view field, long long& value) {
     value = 0;
     bool digits = false;
@@ -206,13 +218,10 @@ bool carriesForeignMark(const std::string& path) {
 // header, the tagged header after it, the data records and the event table
 // are held against each other and the file's size first.
 bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& what) {
-  const auto refuse = [&what](std::string text) {
-    what = std::move(text);
-    return false;
-  };
+  const Refusal refuse{what};
   std::ifstream in(path, std::ios::binary);
-  std::string head(256, '\0');
-  if (!in.read(head.data(), 256)) return refuse("the file ends inside the 256 bytes of the fixed header");
+  std::string head;
+  if (!readFixedHeader(in, head)) return refuse("the file ends inside the 256 bytes of the fixed header");
   const auto unsignedAt = [](const std::string& bytes, std::size_t at, int width) {
     std::uint64_t value = 0;
     for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
