@@ -422,7 +422,9 @@ TEST(RecordingOpen, TheLibrarysProcessWithinItsLimitsAndNoneLeftBehind) {
     const char* cause;
   } cases[] = {
       {"no time to answer", {std::uint64_t{2} << 30, 60, 0}, "the signal library gave no answer within 0 s"},
-      {"no memory to spare", {0, 60, 30'000}, "cannot read data record 0: the signal library says: "},
+      // The library says so, or (under a sanitizer, whose own memory runs out
+      // first) the process ends with the sanitizer's words.
+      {"no memory to spare", {0, 60, 30'000}, "cannot read data record 0: the signal library "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
