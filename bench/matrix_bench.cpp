@@ -218,7 +218,8 @@ void BM_F10ToMatrix(benchmark::State& state) {
     keyBufferClear();
     keyPushCode(Key::esc);
     std::int16_t count = frames;
-    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings));
+    std::string cause;
+    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings, cause));
   }
 }
 

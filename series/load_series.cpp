@@ -106,9 +106,18 @@ SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) 
     if (c == 0) break;
     if (c < channels) return stopped(s, SeriesLoad::insideFrame, f, c, failure);
   }
-  if (f == 0) return stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   s.loaded->series.frames = int(f);
-  if (f == s.limit) noteLeftOut(s, f, "beyond the frame limit");
+  if (f > 0 && f == s.limit) noteLeftOut(s, f, "beyond the frame limit");
+  return SeriesLoad::ok;
+}
+
+// Each file alone: a file without a frame is named only once both are read,
+// so that a fault inside the other one is said first.
+SeriesLoad readEachAlone(Source (&s)[2], const Montage& montage, SeriesFailure& failure) {
+  for (Source& source : s)
+    if (const SeriesLoad read = readAlone(source, montage, failure); read != SeriesLoad::ok) return read;
+  for (Source& source : s)
+    if (source.loaded->series.frames == 0) return stopped(source, SeriesLoad::noFrame, 0, 0, failure);
   return SeriesLoad::ok;
 }
 
@@ -180,8 +189,8 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     failure.channels = montage.channelCount;
   }
   for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i) result = open(s[i], sources[std::size_t(i)], montage, failure);
-  if (result == SeriesLoad::ok && lockstep) result = readLockstep(s[0], s[1], montage, failure);
-  for (int i = 0; i < 2 && result == SeriesLoad::ok && !lockstep; ++i) result = readAlone(s[i], montage, failure);
+  if (result == SeriesLoad::ok)
+    result = lockstep ? readLockstep(s[0], s[1], montage, failure) : readEachAlone(s, montage, failure);
   if (result != SeriesLoad::ok) {
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     return result;
