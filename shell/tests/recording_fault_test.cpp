@@ -2,7 +2,12 @@
 // error with one line of cause on standard error and status 1, however the
 // signal library fares with it, and nothing of the library's own is printed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <fstream>
@@ -84,6 +89,58 @@ TEST_F(RecordingFault, DamagedRecordingsAreReadingErrorsWithOneLineOfCause) {
   EXPECT_EQ(r.dump("after").message(), "ERROR: Reading error, press any key...");
   EXPECT_NE(r.err.find("[Channel Infos]"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  fs::remove_all(dir);
+}
+
+// The process that reads a recording for the program ends with it, however
+// the program ends: here by SIGTERM in the middle of a long reading.
+TEST_F(RecordingFault, NoReadingProcessOutlivesTheProgram) {
+  const fs::path dir = fs::temp_directory_path() / ("veskan-recording-end-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // 200000 data records of 50 frames, a sparse file of 80 MB read whole.
+  std::string edf = readAll(data / "plain.edf").substr(0, 256 * 5);
+  edf.replace(236, 8, "200000  ");
+  std::ofstream(dir / "long.edf", std::ios::binary) << edf;
+  fs::resize_file(dir / "long.edf", edf.size() + 200000 * 400);
+  std::ofstream(dir / "m.loc") << "//LAYOUT CHANNELS 3 FORMAT 3 by 3 ASSIGN #0 #4 #8\n";
+  const std::string file = (dir / "long.edf").string(), values = "--values=" + (dir / "o.npy").string(),
+                    montage = (dir / "m.loc").string();
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(VESKAN_BINARY_DIR "/veskan", "veskan", "--batch", values.c_str(), file.c_str(), file.c_str(), "all",
+          montage.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The reading process, once the program has started it.
+  pid_t reader = 0;
+  const fs::path children = "/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children";
+  for (int i = 0; i < 5000 && reader == 0; ++i) {
+    std::ifstream(children) >> reader;
+    if (reader == 0) usleep(1000);
+  }
+  ASSERT_GT(reader, 0) << "the program started no reading process";
+  // Stopped, it stands for a reader held up inside the library: it cannot
+  // notice that the program has gone, so only the kernel can end it.
+  kill(reader, SIGSTOP);
+  kill(program, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  // Gone, or at most a zombie about to be reaped by its new parent.
+  bool gone = false;
+  for (int i = 0; i < 2000 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(reader) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z";
+    if (!gone) usleep(1000);
+  }
+  EXPECT_TRUE(gone) << "the reading process " << reader << " outlived the program";
+  if (!gone) kill(reader, SIGKILL);
   fs::remove_all(dir);
 }
 
