@@ -124,6 +124,14 @@ TEST_F(RecordingFault, NoReadingProcessOutlivesTheProgram) {
     if (reader == 0) usleep(1000);
   }
   ASSERT_GT(reader, 0) << "the program started no reading process";
+  // Settled in: the library has the recording open.
+  const auto reading = [&] {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(reader) + "/fd", error))
+      if (fs::read_symlink(fd.path(), error) == dir / "long.edf") return true;
+    return false;
+  };
+  for (int i = 0; i < 5000 && !reading(); ++i) usleep(1000);
   // Stopped, it stands for a reader held up inside the library: it cannot
   // notice that the program has gone, so only the kernel can end it.
   kill(reader, SIGSTOP);
