@@ -69,6 +69,15 @@ struct Recording {
                                             std::string& cause, const RecordingLimits& limits = {});
 void recordingClose(Recording& recording);
 
+// The labels of the named recording's data channels in file order (what a
+// montage made after it names its channels); false with the problem, without
+// the path, when it cannot be read as a recording.  With leftOutForUnit, that
+// gets a line for each channel left out for a unit that is no voltage
+// ("CP5: unit BS, not a voltage; the channel is left out").
+bool recordingDataLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem);
+bool recordingDataLabelsAndLeftOut(const std::string& path, std::vector<std::string>& labels, std::string& problem,
+                                   std::vector<std::string>* leftOutForUnit);
+
 // Reads frames firstFrame .. firstFrame + frames - 1 of the data channels
 // listed (indices into labels, in any order and with repeats), frame-major
 // into out (frames x channels.size() floats), in microvolts.  Only the data

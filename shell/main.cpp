@@ -30,24 +30,14 @@ int complain(const std::string& text) {
   return exitTrouble;
 }
 
-// --channels=REC names the channels after a recording's data channels.
-bool recordingLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem) {
-  Recording recording;
-  if (recordingOpen(path, recording, problem) != RecordingStatus::ok) {
-    if (problem.starts_with(path + ": ")) problem.erase(0, path.size() + 2);
-    return false;
-  }
-  labels = recording.labels;
-  // Channels of another unit (a skin conductance beside the EEG) are left
-  // out as channels without a position are, each said.
-  for (std::size_t k = 0; k < recording.otherLabels.size(); ++k) {
-    if (recording.otherUnits[k].empty()) continue;
-    std::fprintf(stderr, "veskan: %s: unit %s, not a voltage; the channel is left out\n",
-                 recording.otherLabels[k].c_str(), recording.otherUnits[k].c_str());
-  }
+// --channels=REC: the recording's data channels; those left out for a unit
+// that is no voltage are each said, as channels without a position are.
+bool recordingLabelsSaid(const std::string& path, std::vector<std::string>& labels, std::string& problem) {
+  std::vector<std::string> leftOut;
+  if (!recordingDataLabelsAndLeftOut(path, labels, problem, &leftOut)) return false;
+  for (const std::string& note : leftOut) std::fprintf(stderr, "veskan: %s\n", note.c_str());
   return true;
 }
-
 
 // Unless started, problem says why not.
 FrontEndStart startWindow(std::string& problem) {
@@ -77,8 +67,9 @@ int veskanMain(int argc, char** argv) {
   if (line.batch) return runBatchCommand(line);
   if (!line.legend.empty()) return runLegendCommand(line);
 
+  // --channels=REC names the channels after a recording's data channels.
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingLabels);
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingLabelsSaid);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {
