@@ -69,7 +69,8 @@ int veskanMain(int argc, char** argv) {
 
   // --channels=REC names the channels after a recording's data channels.
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingLabelsSaid);
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output},
+                          recordingLabelsSaid);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {
