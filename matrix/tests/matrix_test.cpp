@@ -2,11 +2,13 @@
 // pair: every value and every colour must agree to the bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "matrix/matrix.h"
@@ -191,10 +193,21 @@ struct RowsCase {
 
 void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
 
-class MatrixRowsTest : public testing::TestWithParam<RowsCase> {};
+const MatrixKernel everyKernel[] = {MatrixKernel::plain, MatrixKernel::avx2, MatrixKernel::avx512,
+                                    MatrixKernel::avx512Shape};
+
+// Each build of the kernel is checked where the host can run it and skipped,
+// by name, where it cannot.
+#define SKIP_UNLESS_AVAILABLE(kernel)                                                                 \
+  if (!matrixKernelAvailable(kernel))                                                                 \
+  GTEST_SKIP() << "this host cannot run the " << matrixKernelName(kernel) << " kernel: not checked here"
+
+class MatrixRowsTest : public testing::TestWithParam<std::tuple<RowsCase, MatrixKernel>> {};
 
 TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
-  const RowsCase& p = GetParam();
+  const RowsCase& p = std::get<0>(GetParam());
+  const MatrixKernel kernel = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(kernel);
   UsedMask used(std::size_t(p.channels), p.excludedEvery >= 0);
   if (p.excludedEvery > 0)
     for (int c = 1; c < p.channels; c += p.excludedEvery) used[std::size_t(c)] = false;
@@ -226,9 +239,9 @@ TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
     std::vector<float> values(cells, -7.0f), alone(cells, -7.0f);
     std::vector<std::int16_t> colours(cells, -1);
     ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, edges,
-                                  values.data(), colours.data(), threads));
+                                  values.data(), colours.data(), threads, kernel));
     ASSERT_TRUE(matrixRows(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, p.polarityOn,
-                           alone.data(), threads));
+                           alone.data(), threads, kernel));
     EXPECT_EQ(std::memcmp(values.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
     EXPECT_EQ(std::memcmp(alone.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
     EXPECT_EQ(colours, expectedColours) << threads;
@@ -237,7 +250,7 @@ TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatrixRowsTest,
-    testing::Values(RowsCase{"Square480", 480, 480, 64, 0, 480, 7, true, 1.5f, true},
+    testing::Combine(testing::Values(RowsCase{"Square480", 480, 480, 64, 0, 480, 7, true, 1.5f, true},
                     RowsCase{"RaggedEdges", 37, 50, 19, 3, 41, 4, false, 2.0f, true},
                     RowsCase{"PolarityOn", 53, 29, 33, 0, 29, 0, true, 0.5f, true},
                     RowsCase{"OneFrame", 1, 1, 8, 0, 1, 3, true, 1.0f, false},
@@ -245,13 +258,46 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsCase{"NoUsedChannel", 20, 20, 6, 0, 20, -1, true, 1.5f, false},
                     RowsCase{"NoUsedChannelOff", 20, 20, 6, 0, 20, -1, false, 1.5f, false},
                     RowsCase{"OneUsedChannel", 30, 30, 4, 0, 30, 1, true, 1.0f, true},
-                    RowsCase{"NegativeExponent", 40, 40, 12, 0, 40, 5, true, -1.0f, true}),
-    [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+                    RowsCase{"NegativeExponent", 40, 40, 12, 0, 40, 5, true, -1.0f, true},
+                    // Odd block counts and rows that fill no tile, on many tasks.
+                    RowsCase{"ManyTasksRagged", 211, 97, 23, 5, 89, 6, false, 1.5f, true}),
+                     testing::ValuesIn(everyKernel)),
+    [](const testing::TestParamInfo<std::tuple<RowsCase, MatrixKernel>>& info) {
+      std::string name = std::string(std::get<0>(info.param).name) + "_" + matrixKernelName(std::get<1>(info.param));
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+TEST(MatrixKernel, TheEnvironmentChoosesAmongTheKernelsTheHostCanRun) {
+  const MatrixKernel widest = matrixKernelAvailable(MatrixKernel::avx512) ? MatrixKernel::avx512
+                              : matrixKernelAvailable(MatrixKernel::avx2) ? MatrixKernel::avx2
+                                                                          : MatrixKernel::plain;
+  EXPECT_EQ(matrixKernelChoose(nullptr), widest);
+  EXPECT_EQ(matrixKernelChoose(""), widest);
+  EXPECT_EQ(matrixKernelChoose("AVX2x"), widest);
+  EXPECT_EQ(matrixKernelChoose("automatic"), widest);
+  for (MatrixKernel kernel : everyKernel) {
+    EXPECT_EQ(matrixKernelChoose(matrixKernelName(kernel)), matrixKernelAvailable(kernel) ? kernel : widest);
+    EXPECT_EQ(matrixKernelResolve(kernel), matrixKernelAvailable(kernel) ? kernel : MatrixKernel::automatic);
+  }
+  EXPECT_TRUE(matrixKernelAvailable(MatrixKernel::plain));
+  // A kernel the host cannot run is refused, never run.
+  if (!matrixKernelAvailable(MatrixKernel::avx512)) {
+    const std::vector<float> maps = randomMaps(4, 3, 1);
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, maps.data(), 4, 3, std::vector<int>{0, 1, 2}, 1));
+    std::vector<float> values(16);
+    EXPECT_FALSE(matrixRows(panel, maps.data(), 3, std::vector<int>{0, 1, 2}, 0, 4, true, values.data(), 1,
+                            MatrixKernel::avx512));
+  }
+}
 
 // Sums far below the smallest normal float, from maps whose large values
 // never meet: the quotient by the count must round as the definition's does,
 // for a count that is a power of two and for one that is not.
 TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
+  for (MatrixKernel kernel : everyKernel) {
+  if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
   for (int channels : {3, 4}) {
     const UsedMask used(std::size_t(channels), true);
     std::vector<float> maps1, maps2;
@@ -270,7 +316,8 @@ TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
     bool sawDenormal = false;
     for (bool polarityOn : {true, false}) {
       std::vector<float> values(frames * frames);
-      ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, usedList(used), 0, frames, polarityOn, values.data(), 1));
+      ASSERT_TRUE(
+          matrixRows(panel, maps2.data(), channels, usedList(used), 0, frames, polarityOn, values.data(), 1, kernel));
       for (int i = 0; i < frames; ++i)
         for (int j = 0; j < frames; ++j) {
           const float expected =
@@ -280,6 +327,7 @@ TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
         }
     }
     EXPECT_TRUE(sawDenormal) << "the fixture no longer reaches below the normal floats";
+  }
   }
 }
 
