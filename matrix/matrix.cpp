@@ -198,7 +198,15 @@ template <int L, int Rows, int Vectors>
       values[v] = job.usedCount == 0 ? Floats{} : sums[r][firstVector + v];
       if (job.usedCount != 0) finishValues<L>(values[v], job.polarityOn, divisor);
     }
-    if (job.values) std::memcpy(job.values + at, values, sizeof(float) * std::size_t(columns));
+    // A whole block's stores are of a size known here, so they stay vector
+    // stores rather than calls.
+    const bool whole = columns == matrixBlockFrames;
+    if (job.values) {
+      if (whole)
+        std::memcpy(job.values + at, values, sizeof values);
+      else
+        std::memcpy(job.values + at, values, sizeof(float) * std::size_t(columns));
+    }
     if (job.edges) {
       std::int16_t colours[matrixBlockFrames];
       for (int v = 0; v < perBlock; ++v) {
@@ -210,7 +218,10 @@ template <int L, int Rows, int Vectors>
                 matrixPlainColour(matrixPlainEnhance(values[v][k], job.edges->exponent), job.edges->polarityOn);
         }
       }
-      std::memcpy(job.colours + at, colours, sizeof(std::int16_t) * std::size_t(columns));
+      if (whole)
+        std::memcpy(job.colours + at, colours, sizeof colours);
+      else
+        std::memcpy(job.colours + at, colours, sizeof(std::int16_t) * std::size_t(columns));
     }
   }
 }
@@ -407,6 +418,83 @@ __attribute__((target_clones("avx2", "default"))) void normaliseGroup(float* map
   }
 }
 
+// Sixteen maps as a block of the panel holds them, frame k of used channel u
+// at u x matrixBlockFrames + k: their sums of squares run in whole vectors,
+// each lane in channel order, and so do the divisions.  special[k] is set for
+// a map whose float sum is zero or not finite, which is left as it is here.
+__attribute__((target_clones("avx2", "default"))) void normaliseBlock(float* block, int count, int used,
+                                                                       bool (&special)[matrixBlockFrames]) {
+  Lanes sums[2] = {};
+  for (int u = 0; u < used; ++u)
+    for (int v = 0; v < 2; ++v) {
+      Lanes x;
+      loadVector(x, block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes));
+      sums[v] = sums[v] + x * x;
+    }
+  Lanes rms[2];
+  bool anyPlain = false;
+  for (int k = 0; k < matrixBlockFrames; ++k) {
+    const float sum = sums[k / lanes][k % lanes];
+    const bool plain = k < count && sum != 0.0f && std::isfinite(sum);
+    special[k] = k < count && !plain;
+    anyPlain = anyPlain || plain;
+    rms[k / lanes][k % lanes] = plain ? float(std::sqrt(double(sum) / double(used))) : 1.0f;
+  }
+  if (!anyPlain) return;
+  for (int u = 0; u < used; ++u)
+    for (int v = 0; v < 2; ++v) {
+      float* at = block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes);
+      Lanes x;
+      loadVector(x, at);
+      x = x / rms[v];
+      std::memcpy(at, &x, sizeof x);
+    }
+}
+
+// Frames first .. first + count - 1 (count at most one block) normalised in
+// place as normaliseGroup does them, their used values left in `block`
+// in the panel's order on the way.
+void normaliseFramesThroughBlock(float* maps, int first, int count, int channels, std::span<const int> usedChannels,
+                                 bool averageReference, float* block) {
+  const std::size_t used = usedChannels.size();
+  const int* channel = usedChannels.data();
+  float* map[matrixBlockFrames];
+  for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
+  if (averageReference)
+    for (int k = 0; k < count; ++k) averageReferenceMap(map[k], channel, used);
+  if (count == matrixBlockFrames) {
+    for (std::size_t u = 0; u < used; ++u) {
+      float* to = block + u * matrixBlockFrames;
+      const int c = channel[u];
+      for (int k = 0; k < matrixBlockFrames; ++k) to[k] = map[k][c];
+    }
+  } else {
+    std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
+    for (std::size_t u = 0; u < used; ++u)
+      for (int k = 0; k < count; ++k) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
+  }
+  bool special[matrixBlockFrames];
+  normaliseBlock(block, count, int(used), special);
+  for (int k = 0; k < count; ++k) {
+    if (!special[k]) continue;
+    // The block's lane still holds the map as it was.
+    normaliseWide(map[k], channel, int(used));
+    for (std::size_t u = 0; u < used; ++u) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
+  }
+  // Channel by channel, as the values were gathered: the sixteen maps' lines
+  // stay in the cache while the block is read in order.
+  if (count == matrixBlockFrames) {
+    for (std::size_t u = 0; u < used; ++u) {
+      const float* from = block + u * matrixBlockFrames;
+      const int c = channel[u];
+      for (int k = 0; k < matrixBlockFrames; ++k) map[k][c] = from[k];
+    }
+  } else {
+    for (std::size_t u = 0; u < used; ++u)
+      for (int k = 0; k < count; ++k) map[k][channel[u]] = block[u * matrixBlockFrames + std::size_t(k)];
+  }
+}
+
 std::uint32_t floatKey(float f) {
   std::uint32_t u;
   std::memcpy(&u, &f, sizeof u);
@@ -456,17 +544,46 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
                            bool averageReference) {
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
-  const int groups = (frames + lanes - 1) / lanes;
-  parallelFor(groups, threads, std::max<std::size_t>(1, 512 / std::max<std::size_t>(usedChannels.size(), 1)),
-              [&](int group) {
-                const int first = group * lanes;
-                if (averageReference)
-                  for (int f = first; f < std::min(first + lanes, frames); ++f)
-                    averageReferenceMap(maps + std::size_t(f) * std::size_t(channels), usedChannels.data(),
-                                        usedChannels.size());
-                normaliseGroup(maps + std::size_t(first) * std::size_t(channels), std::min(lanes, frames - first),
-                               channels, usedChannels.data(), int(usedChannels.size()));
-              });
+  const std::size_t used = usedChannels.size();
+  const int blocks = (frames + matrixBlockFrames - 1) / matrixBlockFrames;
+  parallelFor(blocks, threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
+    const int first = b * matrixBlockFrames;
+    const int count = std::min(matrixBlockFrames, frames - first);
+    // The maps go through a block of the panel's shape, small enough for a
+    // core's cache; with more channels, or without the memory, group by group
+    // in place.
+    std::unique_ptr<float[], MatrixFree> block(used <= 4096 ? alignedFloats(used * matrixBlockFrames) : nullptr);
+    if (block) {
+      normaliseFramesThroughBlock(maps, first, count, channels, usedChannels, averageReference, block.get());
+      return;
+    }
+    for (int group = first; group < first + count; group += lanes) {
+      if (averageReference)
+        for (int f = group; f < std::min(group + lanes, frames); ++f)
+          averageReferenceMap(maps + std::size_t(f) * std::size_t(channels), usedChannels.data(), used);
+      normaliseGroup(maps + std::size_t(group) * std::size_t(channels), std::min(lanes, frames - group), channels,
+                     usedChannels.data(), int(used));
+    }
+  });
+  return true;
+}
+
+bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
+                               std::span<const int> usedChannels, int threads, bool averageReference) {
+  panel = MatrixPanel{};
+  if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return false;
+  const std::size_t used = usedChannels.size();
+  const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
+  float* values = alignedFloats(blocks * used * matrixBlockFrames);
+  if (!values) return false;
+  panel.values.reset(values);
+  panel.frames = frames;
+  panel.usedCount = int(used);
+  parallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
+    const int first = b * matrixBlockFrames;
+    normaliseFramesThroughBlock(maps, first, std::min(matrixBlockFrames, frames - first), channels, usedChannels,
+                                averageReference, values + std::size_t(b) * used * matrixBlockFrames);
+  });
   return true;
 }
 

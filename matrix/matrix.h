@@ -64,6 +64,12 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
                            bool averageReference = false);
 
+// matrixNormaliseSeries and then matrixPanelMake of the result, in one pass
+// over the maps: each block of frames is normalised where the panel keeps it
+// and copied back into maps.
+bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
+                               std::span<const int> usedChannels, int threads, bool averageReference = false);
+
 // values[r x panel.frames + j] := the correlation of frame firstRow + r of
 // maps2 with frame j of series 1, as a float: the sum over the used channels,
 // its magnitude when polarity is off, divided by the used count in double;

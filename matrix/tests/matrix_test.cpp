@@ -99,6 +99,24 @@ std::vector<float> randomMaps(int frames, int channels, unsigned seed) {
   return maps;
 }
 
+// The panel made while normalising holds what the panel of the normalised
+// maps holds, and leaves the maps normalised too.
+void expectPanelNormalised(const std::vector<float>& raw, const std::vector<float>& expected, int channels,
+                           const UsedMask& used, bool averageReference) {
+  const int frames = int(raw.size()) / channels;
+  for (int threads : {1, 0}) {
+    std::vector<float> maps = raw;
+    MatrixPanel made, plain;
+    ASSERT_TRUE(matrixPanelMakeNormalised(made, maps.data(), frames, channels, usedList(used), threads,
+                                          averageReference));
+    ASSERT_TRUE(matrixPanelMake(plain, expected.data(), frames, channels, usedList(used), 1));
+    EXPECT_EQ(std::memcmp(maps.data(), expected.data(), sizeof(float) * maps.size()), 0) << threads;
+    const std::size_t panelFloats =
+        std::size_t((frames + matrixBlockFrames - 1) / matrixBlockFrames) * matrixBlockFrames * usedList(used).size();
+    EXPECT_EQ(std::memcmp(made.values.get(), plain.values.get(), sizeof(float) * panelFloats), 0) << threads;
+  }
+}
+
 TEST(MatrixNormalise, SeriesMatchesTheMapByMapScalingToTheBit) {
   const int channels = 11;
   UsedMask used(channels, true);
@@ -123,6 +141,15 @@ TEST(MatrixNormalise, SeriesMatchesTheMapByMapScalingToTheBit) {
     ASSERT_TRUE(matrixNormaliseSeries(series.data(), 300, channels, usedList(used), threads));
     EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
   }
+  expectPanelNormalised(maps, expected, channels, used, false);
+  // More used channels than a block in a core's cache: map groups in place.
+  const UsedMask many(5000, true);
+  std::vector<float> wide = randomMaps(20, 5000, 3), wideExpected = wide;
+  wide[7] = std::numeric_limits<float>::infinity();
+  wideExpected[7] = wide[7];
+  for (int f = 0; f < 20; ++f) plainNormalise(wideExpected.data() + f * 5000, many);
+  ASSERT_TRUE(matrixNormaliseSeries(wide.data(), 20, 5000, usedList(many), 0));
+  EXPECT_EQ(std::memcmp(wide.data(), wideExpected.data(), sizeof(float) * wide.size()), 0);
   // Without a used channel nothing changes.
   std::vector<float> untouched = maps;
   ASSERT_TRUE(matrixNormaliseSeries(untouched.data(), 300, channels, {}, 0));
@@ -163,6 +190,7 @@ TEST(MatrixNormalise, AverageReferenceMatchesTheMapByMapDefinitionToTheBit) {
     ASSERT_TRUE(matrixNormaliseSeries(series.data(), 200, channels, usedList(used), threads, true));
     EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
   }
+  expectPanelNormalised(maps, expected, channels, used, true);
 }
 
 TEST(MatrixArguments, RejectsUsedChannelsOutOfOrderOrRangeAndMismatchedPanels) {
