@@ -5,7 +5,7 @@
 // faster it is.  With --frames=F --channels=N [--threads=T] [--reps=R]: prints
 // the median time of R stages in milliseconds and nothing else, for scripts.
 // --kernel=plain|avx2|avx512 runs that build of the kernel (default: the one
-// the host would choose).
+// the host would choose); --which-kernel prints which one that is.
 // --rows-only --frames=F --channels=N: the correlations alone of F x F frames,
 // in bands of 64 rows into one buffer as the batch run computes them; prints
 // the median seconds and GFLOP/s (a multiply and an add per channel and pair).
@@ -185,6 +185,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "matrix_stage: this host cannot run the %s kernel\n", name);
       return 1;
     }
+  }
+  if (hasFlag(argc, argv, "--which-kernel")) {
+    std::printf("%s\n", matrixKernelName(matrixKernelResolve(kernel)));
+    return 0;
   }
   if (hasFlag(argc, argv, "--peak")) {
     const int width = intOption(argc, argv, "width", 256);
