@@ -6,7 +6,7 @@
 
 #include "output/atomic_file.h"
 #include "output/figure.h"
-#include "viewer/matrix_export.h"
+#include "output/matrix_figure.h"
 
 BatchStatus writeLegend(const LegendRequest& r) {
   const FigureFormat format = figureFormatOf(r.path);
@@ -15,7 +15,7 @@ BatchStatus writeLegend(const LegendRequest& r) {
     return BatchStatus::badRequest;
   }
   RunSettings settings;
-  if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
+  if (const BatchStatus checked = checkColourSettings(r.colours, settings); checked != BatchStatus::done) return checked;
 
   // The figure's colour bar, so that legend and figure always agree.
   FigureRequest request =

@@ -4,7 +4,7 @@
 
 #include "montage/montage.h"
 #include "viewer/viewer.h"
-#include "viewer/map_series.h"
+#include "series/map_series.h"
 
 struct MatrixView {
   const MapSeries* series1;

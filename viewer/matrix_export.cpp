@@ -9,7 +9,7 @@
 #include "output/atomic_file.h"
 #include "output/matrix_files.h"
 #include "platform/dos_disk.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -29,24 +29,6 @@ std::string stemOf(std::string_view fileName) {
 
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
 }  // namespace
-
-FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
-                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
-                                  bool averageReference) {
-  FigureRequest f;
-  char title[160];
-  std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s%s)", double(enhancement),
-                polarityOn ? "on" : "off", averageReference ? ", average reference" : "");
-  f.title = title;
-  f.horizontal = {std::string(baseFileName(fileName1)), frames1, 0, 0};
-  f.vertical = {std::string(baseFileName(fileName2)), frames2, 0, 0};
-  const int palette = paletteIndex >= 0 && paletteIndex < 6 ? paletteIndex : 0;
-  for (int i = 0; i < 16; ++i) f.palette[i] = PaletteTable[palette][i];
-  f.colourOf = [enhancement, polarityOn](float c) { return int(correlationColour(enhanceCorrelation(c, enhancement), polarityOn)); };
-  f.low = polarityOn ? -1.0f : 0.0f;
-  f.high = 1.0f;
-  return f;
-}
 
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
                           float enhancement, bool polarityOn, bool averageReference, int threads) {
