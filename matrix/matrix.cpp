@@ -654,7 +654,35 @@ std::int16_t matrixPlainColour(float enhanced, bool polarityOn) {
   return std::int16_t(15 - int(level));
 }
 
+namespace {
+
+MatrixColourEdges colourEdgesFind(float exponent, bool polarityOn);
+
+}  // namespace
+
+// The search takes longer than a small matrix does, and a viewer asks again
+// and again for the same few exponents: the last ones found are kept.
 MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn) {
+  static std::mutex mutex;
+  static MatrixColourEdges kept[8];
+  static int keptCount = 0, next = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (int i = 0; i < keptCount; ++i)
+      if (std::memcmp(&kept[i].exponent, &exponent, sizeof exponent) == 0 && kept[i].polarityOn == polarityOn)
+        return kept[i];
+  }
+  const MatrixColourEdges made = colourEdgesFind(exponent, polarityOn);
+  const std::lock_guard<std::mutex> lock(mutex);
+  kept[next] = made;
+  next = (next + 1) % 8;
+  keptCount = std::min(keptCount + 1, 8);
+  return made;
+}
+
+namespace {
+
+MatrixColourEdges colourEdgesFind(float exponent, bool polarityOn) {
   MatrixColourEdges made;
   made.exponent = exponent;
   made.polarityOn = polarityOn;
@@ -689,6 +717,8 @@ MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn) {
   }
   return made;
 }
+
+}  // namespace
 
 std::int16_t matrixColourOf(const MatrixColourEdges& edges, float c) {
   if (!edges.exact) return matrixPlainColour(matrixPlainEnhance(c, edges.exponent), edges.polarityOn);

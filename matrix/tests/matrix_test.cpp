@@ -221,6 +221,12 @@ struct RowsCase {
 
 void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
 
+}  // namespace
+
+void PrintTo(MatrixKernel kernel, std::ostream* out) { *out << matrixKernelName(kernel); }
+
+namespace {
+
 const MatrixKernel everyKernel[] = {MatrixKernel::plain, MatrixKernel::avx2, MatrixKernel::avx512,
                                     MatrixKernel::avx512Shape};
 

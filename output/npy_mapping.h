@@ -1,0 +1,35 @@
+#pragma once
+// An NPY file of float32 values whose data the computation stores straight
+// into the file's pages: no copy into the page cache by a writer, no writer
+// thread.  The file gets its whole size on disk before any value is stored,
+// so a full disk shows as an error here and never as a fault while storing;
+// the file stays an AtomicFile, so it takes its final name only once complete
+// and an interrupted run leaves nothing under that name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "output/atomic_file.h"
+
+struct NpyMapping {
+  void* base = nullptr;
+  std::size_t bytes = 0;
+  float* values = nullptr;  // row r, column c at values[r x columns + c]
+};
+
+enum class NpyMapStart : std::int16_t {
+  mapped,
+  // The file system cannot reserve the space or map the file: nothing was
+  // written, and the caller writes the file as before.
+  notSupported,
+  // file.error holds the system's error (a full disk: ENOSPC); cause says what failed.
+  failed,
+};
+
+// The header of a (rows, columns) array is written and the data mapped behind
+// it; the temporary of `file` must be open and still empty.
+[[nodiscard]] NpyMapStart npyMapBegin(AtomicFile& file, std::int64_t rows, std::int64_t columns,
+                                      NpyMapping& mapping, std::string& cause);
+// Hands the pages back to the file (they reach the disk as written pages
+// do); false with file.error set when that fails.  Safe on an unmapped one.
+[[nodiscard]] bool npyMapEnd(AtomicFile& file, NpyMapping& mapping);
