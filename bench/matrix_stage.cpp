@@ -61,14 +61,15 @@ struct Output {
 MatrixKernel kernel = MatrixKernel::automatic;
 
 void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& maps2, Output& out, int threads) {
+  // Series 1 normalised where its panel keeps it, series 2 where the kernel
+  // copies its rows.
   maps1 = in.raw1;
-  maps2 = in.raw2;
+  (void)maps2;
   MatrixPanel panel;
   matrixPanelMakeNormalised(panel, maps1.data(), in.frames, in.channels, in.used, threads);
-  matrixNormaliseSeries(maps2.data(), in.frames, in.channels, in.used, threads);
   const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
-  if (!matrixRowsColours(panel, maps2.data(), in.channels, in.used, 0, in.frames, edges, out.values.data(),
-                         out.colours.data(), threads, kernel)) {
+  if (!matrixRowsColoursNormalising(panel, in.raw2.data(), in.channels, in.used, 0, in.frames, edges,
+                                    out.values.data(), out.colours.data(), threads, kernel)) {
     std::fprintf(stderr, "matrix_stage: the %s kernel did not run\n", matrixKernelName(kernel));
     std::exit(1);
   }

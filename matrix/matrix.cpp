@@ -316,9 +316,12 @@ MatrixKernel automaticKernel() {
   return chosen;
 }
 
+void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
+                         int used);
+
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
-             std::int16_t* colours, int threads, MatrixKernel kernel) {
+             std::int16_t* colours, int threads, MatrixKernel kernel, bool normaliseRows = false) {
   if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
       int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
     return false;
@@ -350,11 +353,15 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   parallelFor(tiles, threads, 1, [&](int tile) {
     const std::size_t rows = std::size_t(shape.rows);
     float* out = packed.get() + std::size_t(tile) * std::size_t(used) * rows;
+    const float* maps[wideShape.rows];
+    const int inTile = std::min(shape.rows, rowCount - tile * shape.rows);
     for (std::size_t r = 0; r < rows; ++r) {
       const int row = tile * shape.rows + int(r);
       const float* map = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
+      maps[r] = map;
       for (int u = 0; u < used; ++u) out[std::size_t(u) * rows + r] = map ? map[usedChannels[u]] : 0.0f;
     }
+    if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used);
   });
   void (*const run)(const RowsJob&, int) = kernel == MatrixKernel::avx512        ? runTaskAvx512
                                            : kernel == MatrixKernel::avx512Shape ? runTaskAvx512Shape
@@ -373,6 +380,50 @@ void normaliseWide(float* map, const int* channel, int used) {
   if (wideSum == 0.0) return;
   const double wideRms = std::sqrt(wideSum / double(used));
   for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
+}
+
+// The rows of one packed tile (used value u of row r at u x tileRows + r)
+// normalised as normaliseGroup does it map by map: the sums of squares in
+// channel order, a row side by side with the others; the divisions in whole
+// vectors against the roots laid out in the tile's own pattern.  maps are the
+// rows as they were, for the maps whose float sum says nothing.
+void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
+                         int used) {
+  const std::size_t rows = std::size_t(tileRows);
+  float sums[wideShape.rows] = {};
+  for (int u = 0; u < used; ++u)
+    for (std::size_t r = 0; r < rows; ++r) {
+      const float v = tile[std::size_t(u) * rows + r];
+      sums[r] = sums[r] + v * v;
+    }
+  // Row r's root at every index i of the tile with i % tileRows == r: a
+  // pattern as long as tileRows vectors repeats with the tile.
+  float pattern[wideShape.rows * lanes];
+  bool special[wideShape.rows] = {};
+  for (std::size_t i = 0; i < rows * lanes; ++i) {
+    const std::size_t r = i % rows;
+    const bool plain = int(r) < rowCount && sums[r] != 0.0f && std::isfinite(sums[r]);
+    special[r] = int(r) < rowCount && !plain;
+    pattern[i] = plain ? float(std::sqrt(double(sums[r]) / double(used))) : 1.0f;
+  }
+  const std::size_t count = std::size_t(used) * rows, whole = count / lanes * lanes;
+  for (std::size_t i = 0; i < whole; i += lanes) {
+    Lanes v, root;
+    loadVector(v, tile + i);
+    loadVector(root, pattern + i % (rows * lanes));
+    v = v / root;
+    std::memcpy(tile + i, &v, sizeof v);
+  }
+  for (std::size_t i = whole; i < count; ++i) tile[i] = tile[i] / pattern[i % (rows * lanes)];
+  for (int r = 0; r < rowCount; ++r) {
+    if (!special[r]) continue;
+    double wideSum = 0.0;
+    for (int u = 0; u < used; ++u) wideSum += double(maps[r][channel[u]]) * double(maps[r][channel[u]]);
+    if (wideSum == 0.0) continue;
+    const double wideRms = std::sqrt(wideSum / double(used));
+    for (int u = 0; u < used; ++u)
+      tile[std::size_t(u) * rows + std::size_t(r)] = float(double(maps[r][channel[u]]) / wideRms);
+  }
 }
 
 // Up to one vector of maps side by side, a lane each, so that their sums of
@@ -599,6 +650,14 @@ bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channe
                        MatrixKernel kernel) {
   return colours && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
                             values, colours, threads, kernel);
+}
+
+bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
+                                  std::span<const int> usedChannels, int firstRow, int rowCount,
+                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
+                                  MatrixKernel kernel) {
+  return colours && runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
+                            values, colours, threads, kernel, true);
 }
 
 bool matrixKernelAvailable(MatrixKernel kernel) {

@@ -104,6 +104,14 @@ bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channe
                        const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
                        MatrixKernel kernel = MatrixKernel::automatic);
 
+// As matrixRowsColours of the maps matrixNormaliseSeries would make of
+// rawMaps2 (without average reference), which stay as they are: each row is
+// normalised where the kernel copies it.
+bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
+                                  std::span<const int> usedChannels, int firstRow, int rowCount,
+                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
+                                  MatrixKernel kernel = MatrixKernel::automatic);
+
 // The definitions the fast paths reproduce, pair by pair.
 float matrixPlainEnhance(float correlation, float exponent);
 std::int16_t matrixPlainColour(float enhanced, bool polarityOn);

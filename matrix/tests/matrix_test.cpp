@@ -302,6 +302,44 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Rows normalised where the kernel copies them give what the normalised
+// series gives, maps whose float sums say nothing among them.
+TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
+  const int channels = 10, frames1 = 45, frames2 = 60, firstRow = 3, rowCount = 53;
+  UsedMask used(channels, true);
+  used[3] = false;
+  const std::vector<int> list = usedList(used);
+  std::vector<float> maps1 = randomMaps(frames1, channels, 5), raw2 = randomMaps(frames2, channels, 6);
+  for (int f = 0; f < frames1; ++f) plainNormalise(maps1.data() + f * channels, used);
+  const auto set = [&](int frame, float value) { std::fill_n(raw2.begin() + frame * channels, channels, value); };
+  set(firstRow, 0.0f);
+  set(firstRow + 4, 1e-30f);  // squares underflow
+  set(firstRow + 13, 3e30f);  // squares overflow
+  set(firstRow + 25, 1e-45f);
+  raw2[std::size_t((firstRow + 30) * channels + 5)] = std::numeric_limits<float>::infinity();
+  raw2[std::size_t((firstRow + 41) * channels + 1)] = std::numeric_limits<float>::quiet_NaN();
+  raw2[std::size_t((firstRow + 52) * channels + 3)] = std::numeric_limits<float>::quiet_NaN();  // not used
+  std::vector<float> normalised2 = raw2;
+  for (int f = 0; f < frames2; ++f) plainNormalise(normalised2.data() + f * channels, used);
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames1, channels, list, 0));
+  const MatrixColourEdges edges = matrixColourEdgesMake(1.5f, false);
+  const std::size_t cells = std::size_t(rowCount) * frames1;
+  for (MatrixKernel kernel : everyKernel) {
+    if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
+    std::vector<float> expected(cells), values(cells, -7.0f);
+    std::vector<std::int16_t> expectedColours(cells), colours(cells, -1);
+    ASSERT_TRUE(matrixRowsColours(panel, normalised2.data(), channels, list, firstRow, rowCount, edges,
+                                  expected.data(), expectedColours.data(), 1, kernel));
+    const std::vector<float> before = raw2;
+    ASSERT_TRUE(matrixRowsColoursNormalising(panel, raw2.data(), channels, list, firstRow, rowCount, edges,
+                                             values.data(), colours.data(), 0, kernel));
+    EXPECT_EQ(std::memcmp(values.data(), expected.data(), sizeof(float) * cells), 0) << matrixKernelName(kernel);
+    EXPECT_EQ(colours, expectedColours) << matrixKernelName(kernel);
+    EXPECT_EQ(std::memcmp(raw2.data(), before.data(), sizeof(float) * raw2.size()), 0);
+  }
+}
+
 TEST(MatrixKernel, TheEnvironmentChoosesAmongTheKernelsTheHostCanRun) {
   const MatrixKernel widest = matrixKernelAvailable(MatrixKernel::avx512) ? MatrixKernel::avx512
                               : matrixKernelAvailable(MatrixKernel::avx2) ? MatrixKernel::avx2
