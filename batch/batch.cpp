@@ -7,7 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "batch/picture.h"
@@ -18,6 +23,7 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_files.h"
+#include "output/npy_mapping.h"
 #include "output/progress.h"
 #include "matrix/correlation.h"
 #include "series/normalise.h"
@@ -52,6 +58,57 @@ using Settings = RunSettings;
 // Rows computed together: enough to keep every core busy, few enough that the
 // matrix never has to be held whole.
 constexpr int batchBandRows = 64;
+
+// The one thread that takes each computed band to the writers (and the
+// progress line) while the next band is computed: handed a band, it works on
+// it until the next hand-over, which waits for it.
+class BandWriter {
+ public:
+  explicit BandWriter(std::function<void(const float*, int, int)> write) : write_(std::move(write)) {}
+  ~BandWriter() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  // Waits until the band handed before is written.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !pending_; });
+  }
+  void hand(const float* band, int first, int count) {
+    finish();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      band_ = band, first_ = first, count_ = count, pending_ = true;
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    changed_.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return pending_ || ended_; });
+      if (!pending_) return;
+      lock.unlock();
+      write_(band_, first_, count_);
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+  std::function<void(const float*, int, int)> write_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+  const float* band_ = nullptr;
+  int first_ = 0, count_ = 0;
+  bool pending_ = false, ended_ = false;
+};
 
 // The recordings' sampling rates label the axes in milliseconds.
 FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
@@ -151,20 +208,34 @@ BatchStatus runBatch(const BatchRequest& r) {
       if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
     }
     // The rows in bands: each band is computed on the kernel's threads while
-    // the band before it goes to the writers, in row order, on a thread of its
-    // own.  Memory stays at the input maps, the kernel's copy of the used
-    // channels of file 1, and two bands.
+    // the band before it goes to the writers, in row order, on the writer's
+    // thread.  An .npy of values is mapped where the file system allows it:
+    // the kernel stores each band straight into the file's pages, and only a
+    // figure is left to the writer.  Memory stays at the input maps, the
+    // kernel's copy of the used channels of file 1, and two bands.
     const int band = std::min(rows, batchBandRows);
+    NpyMapping mapping;
+    struct Unmap {
+      AtomicFile& file;
+      NpyMapping& mapping;
+      ~Unmap() { (void)npyMapEnd(file, mapping); }
+    } unmap{out.values, mapping};
+    if (out.values.file && valuesFormat == ValuesFormat::npy) {
+      std::string cause;
+      if (npyMapBegin(out.values, rows, columns, mapping, cause) == NpyMapStart::failed)
+        return cannotWrite(out.values, r.valuesPath);
+    }
     std::vector<float> buffers[2];
     try {
-      for (std::vector<float>& b : buffers) b.resize(std::size_t(band) * std::size_t(columns));
+      if (!mapping.values)
+        for (std::vector<float>& b : buffers) b.resize(std::size_t(band) * std::size_t(columns));
     } catch (const std::bad_alloc&) {
       return complain(name1, "ERROR: Out of memory");
     }
     MatrixPanel panel;
     const bool planned =
         matrixPanelMake(panel, series1.series.values, columns, series1.series.channels, montage.usedChannels, settings.threads);
-    std::FILE* values = out.values.file;
+    std::FILE* values = mapping.values ? nullptr : out.values.file;
     int writeError = 0;  // errno belongs to the thread that writes
     bool written = !values || valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
     if (!written) writeError = errno;
@@ -181,10 +252,12 @@ BatchStatus runBatch(const BatchRequest& r) {
         progressUpdate(progress, first + i + 1);
       }
     };
-    std::thread writer;
+    std::optional<BandWriter> writer;
+    writer.emplace(writeBand);
     for (int first = 0, which = 0; first < rows; first += band, which ^= 1) {
       const int count = std::min(band, rows - first);
-      float* computed = buffers[which].data();
+      float* computed =
+          mapping.values ? mapping.values + std::size_t(first) * std::size_t(columns) : buffers[which].data();
       if (!planned || !matrixRows(panel, series2.series.values, series2.series.channels, montage.usedChannels,
                                   first, count, settings.polarityOn, computed, settings.threads)) {
         // Without room for the kernel's copies, pair by pair as defined: slower, same values.
@@ -193,12 +266,13 @@ BatchStatus runBatch(const BatchRequest& r) {
             computed[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = float(mapCorrelation(
                 mapOf(series1.series, j), mapOf(series2.series, first + i), montage.usedChannels, settings.polarityOn));
       }
-      if (writer.joinable()) writer.join();
+      writer->finish();
       if (!written) break;
-      writer = std::thread(writeBand, computed, first, count);
+      writer->hand(computed, first, count);
     }
-    if (writer.joinable()) writer.join();
+    writer.reset();
     progressFinish(progress);
+    if (written && !npyMapEnd(out.values, mapping)) written = false, writeError = out.values.error;
     if (!written) {
       out.values.error = writeError != 0 ? writeError : EIO;
       return cannotWrite(out.values, r.valuesPath);
