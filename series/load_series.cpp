@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "series/normalise.h"
 
@@ -185,8 +187,28 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
   }
   for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i) result = open(s[i], sources[std::size_t(i)], montage, failure);
   if (result == SeriesLoad::ok && lockstep) result = readLockstep(s[0], s[1], montage, options.averageReference, failure);
-  for (int i = 0; i < 2 && result == SeriesLoad::ok && !lockstep; ++i)
-    result = readAlone(s[i], montage, options.averageReference, failure);
+  if (result == SeriesLoad::ok && !lockstep) {
+    // Two files read each on its own do not wait for each other: file 2 is
+    // read on a thread of its own (a recording's frames are in memory
+    // already), and file 1's failure still comes first.
+    SeriesFailure failure2;
+    SeriesLoad result2 = SeriesLoad::ok;
+    std::thread reader2;
+    try {
+      reader2 = std::thread([&] { result2 = readAlone(s[1], montage, options.averageReference, failure2); });
+    } catch (const std::system_error&) {
+      // Without a thread, in turn as always.
+    }
+    result = readAlone(s[0], montage, options.averageReference, failure);
+    if (reader2.joinable())
+      reader2.join();
+    else if (result == SeriesLoad::ok)
+      result2 = readAlone(s[1], montage, options.averageReference, failure2);
+    if (result == SeriesLoad::ok && result2 != SeriesLoad::ok) {
+      failure = failure2;
+      result = result2;
+    }
+  }
   if (result != SeriesLoad::ok) {
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     return result;

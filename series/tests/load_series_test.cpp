@@ -135,6 +135,29 @@ TEST(Loading, EachFileAloneTakesItsOwnLimitAndSaysWhatItLeftOut) {
   EXPECT_EQ(load(frameText(2, 3, 1), frameText(2, 3, 1), 0, m).result, SeriesLoad::nothingToRead);
 }
 
+// Each file read on its own runs beside the other: file 1's failure is the
+// one named when both fail, file 2's when only it does, and both series are
+// whole when neither does.
+TEST(Loading, EachFileAloneNamesTheFirstFailingFileAsInTurn) {
+  const Montage m = testMontage(3);
+  const auto alone = [&](const std::string& a, const std::string& b) {
+    return load(a, b, {std::nullopt, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
+  };
+  const std::string good = frameText(400, 3, 1), cut = frameText(300, 3, 2) + "7 8";
+  const Loaded both = alone(frameText(5, 3, 1) + "1", cut);
+  EXPECT_EQ(both.result, SeriesLoad::insideFrame);
+  EXPECT_EQ(both.failure.file, 1);
+  const Loaded second = alone(good, cut);
+  EXPECT_EQ(second.result, SeriesLoad::insideFrame);
+  EXPECT_EQ(second.failure.file, 2);
+  EXPECT_EQ(second.failure.stop.frame, 300);
+  const Loaded none = alone(good, frameText(300, 3, 2));
+  ASSERT_EQ(none.result, SeriesLoad::ok);
+  EXPECT_EQ(none.frames, 400);
+  EXPECT_EQ(none.frames2, 300);
+  EXPECT_EQ(none.series2.size(), 900u);
+}
+
 TEST(Loading, LineStructureCarriesNoMeaning) {
   const Montage m = testMontage(5, {3});
   const Loaded perLine = load(frameText(6, 5, 1, "\n"), frameText(6, 5, 2, "\n"), 6, m);
