@@ -72,14 +72,16 @@ float* alignedFloats(std::size_t count) {
 // never freed: they must outlive every caller, including static ones.
 oneapi::tbb::task_arena* keptArena(int threads) {
   static std::mutex mutex;
-  static std::vector<std::pair<int, oneapi::tbb::task_arena*>> arenas;
+  // Held through a pointer that is never freed either, so that nothing is
+  // torn down while a static caller may still run.
+  static auto* const arenas = new std::vector<std::pair<int, oneapi::tbb::task_arena*>>;
   const std::lock_guard<std::mutex> lock(mutex);
-  for (const auto& [size, arena] : arenas)
+  for (const auto& [size, arena] : *arenas)
     if (size == threads) return arena;
   // A caller that tries many sizes gets a team of its own each time beyond these.
-  if (arenas.size() >= 16) return nullptr;
+  if (arenas->size() >= 16) return nullptr;
   auto* arena = new oneapi::tbb::task_arena(threads);
-  arenas.emplace_back(threads, arena);
+  arenas->emplace_back(threads, arena);
   return arena;
 }
 
