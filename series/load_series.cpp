@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "series/normalise.h"
+#include "matrix/matrix.h"
 
 namespace {
 struct Source {
@@ -97,7 +97,7 @@ void noteLeftOut(Source& s, std::int64_t frames, const char* why) {
 }
 
 // One file up to its limit.
-SeriesLoad readAlone(Source& s, const Montage& montage, bool averageReference, SeriesFailure& failure) {
+SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   std::int64_t f = 0;
   for (; f < s.bound; ++f) {
@@ -107,16 +107,42 @@ SeriesLoad readAlone(Source& s, const Montage& montage, bool averageReference, S
     while (c < channels && frameSourceValue(s.source, map[c])) ++c;
     if (c == 0) break;
     if (c < channels) return stopped(s, SeriesLoad::insideFrame, f, c, failure);
-    normaliseMap(map, montage, averageReference);
   }
-  if (f == 0) return stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   s.loaded->series.frames = int(f);
-  if (f == s.limit) noteLeftOut(s, f, "beyond the frame limit");
+  if (f > 0 && f == s.limit) noteLeftOut(s, f, "beyond the frame limit");
   return SeriesLoad::ok;
 }
 
-SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, bool averageReference,
-                        SeriesFailure& failure) {
+// Each file alone: a file without a frame is named only once both are read,
+// so that a fault inside the other one is said first.
+// The two do not wait for each other: file 2 is read on a thread of its own
+// (a recording's frames are in memory already), and a fault in file 1 still
+// comes first.
+SeriesLoad readEachAlone(Source (&s)[2], const Montage& montage, SeriesFailure& failure) {
+  SeriesFailure failure2;
+  SeriesLoad read2 = SeriesLoad::ok;
+  std::thread reader2;
+  try {
+    reader2 = std::thread([&] { read2 = readAlone(s[1], montage, failure2); });
+  } catch (const std::system_error&) {
+    // Without a thread, in turn.
+  }
+  const SeriesLoad read1 = readAlone(s[0], montage, failure);
+  if (reader2.joinable())
+    reader2.join();
+  else if (read1 == SeriesLoad::ok)
+    read2 = readAlone(s[1], montage, failure2);
+  if (read1 != SeriesLoad::ok) return read1;
+  if (read2 != SeriesLoad::ok) {
+    failure = failure2;
+    return read2;
+  }
+  for (Source& source : s)
+    if (source.loaded->series.frames == 0) return stopped(source, SeriesLoad::noFrame, 0, 0, failure);
+  return SeriesLoad::ok;
+}
+
+SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   const std::int64_t bound = std::max(s1.bound, s2.bound);
   std::int64_t f = 0;
@@ -135,8 +161,6 @@ SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, bool ave
     }
     if (c == 0) break;
     if (c < channels) return stopped(ended1 ? s1 : s2, SeriesLoad::insideFrame, f, c, failure);
-    normaliseMap(map1, montage, averageReference);
-    normaliseMap(map2, montage, averageReference);
   }
   // Without a frame, the file that had nothing left is the one to blame.
   if (f == 0) return stopped(ended1 || f >= bound ? s1 : s2, SeriesLoad::noFrame, 0, 0, failure);
@@ -186,34 +210,23 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     failure.channels = montage.channelCount;
   }
   for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i) result = open(s[i], sources[std::size_t(i)], montage, failure);
-  if (result == SeriesLoad::ok && lockstep) result = readLockstep(s[0], s[1], montage, options.averageReference, failure);
-  if (result == SeriesLoad::ok && !lockstep) {
-    // Two files read each on its own do not wait for each other: file 2 is
-    // read on a thread of its own (a recording's frames are in memory
-    // already), and file 1's failure still comes first.
-    SeriesFailure failure2;
-    SeriesLoad result2 = SeriesLoad::ok;
-    std::thread reader2;
-    try {
-      reader2 = std::thread([&] { result2 = readAlone(s[1], montage, options.averageReference, failure2); });
-    } catch (const std::system_error&) {
-      // Without a thread, in turn as always.
-    }
-    result = readAlone(s[0], montage, options.averageReference, failure);
-    if (reader2.joinable())
-      reader2.join();
-    else if (result == SeriesLoad::ok)
-      result2 = readAlone(s[1], montage, options.averageReference, failure2);
-    if (result == SeriesLoad::ok && result2 != SeriesLoad::ok) {
-      failure = failure2;
-      result = result2;
-    }
-  }
+  if (result == SeriesLoad::ok)
+    result = lockstep ? readLockstep(s[0], s[1], montage, failure) : readEachAlone(s, montage, failure);
   if (result != SeriesLoad::ok) {
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     return result;
   }
-  for (int i = 0; i < 2; ++i) describeSource(loaded[std::size_t(i)], s[i].source);
+  for (int i = 0; i < 2; ++i) {
+    LoadedSeries& l = loaded[std::size_t(i)];
+    // A montage's used channels are ascending within its channels, which is
+    // all the scaling asks of them.
+    if (!matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels, montage.usedChannels,
+                               options.threads, options.averageReference)) {
+      for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
+      return fail(failure, SeriesLoad::nothingToRead, i + 1);
+    }
+    describeSource(l, s[i].source);
+  }
   return SeriesLoad::ok;
 }
 

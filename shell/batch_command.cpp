@@ -26,13 +26,10 @@ int runBatchCommand(const CommandLine& line) {
   if (count >= 6) r.colours.enhancement = line.presets[6];
   r.colours.polarity = line.batchPolarity;
   r.frames2 = line.batchFrames2;
-  r.settings.start1 = line.start1;
-  r.settings.start2 = line.start2;
   r.valuesPath = line.batchValues;
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
-  r.settings.averageReference = line.averageReference;
-  r.settings.threads = line.threads;
+  r.settings = commandLineSettings(line);
   return int(runBatch(r));
 }
 

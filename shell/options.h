@@ -2,10 +2,11 @@
 // The command line: options begin with "--" and are taken out before the
 // preset arguments are counted.
 #include <optional>
-
-#include "recordings/frame_start.h"
 #include <string>
 #include <vector>
+
+#include "recordings/frame_start.h"
+#include "run/run_settings.h"
 
 struct CommandLine {
   enum Ui { uiAuto, uiTerminal, uiHeadless, uiWindow } ui = uiAuto;
@@ -42,6 +43,10 @@ struct CommandLine {
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// What the command line sets for every run: the average reference, where
+// each file's frames begin and the threads; the colours keep their defaults.
+RunSettings commandLineSettings(const CommandLine& line);
 
 // Made from the same table the options are parsed by.
 std::string usageText();

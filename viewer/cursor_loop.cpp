@@ -148,11 +148,21 @@ bool move(KeyCode key, int frames, int& column, int& row) {
   }
 }
 
+// The pairs the cursor can reach: none without a frame in both series.
+int pairFrames(const MatrixView& view) { return std::min({view.frameCount, view.series1->frames, view.series2->frames}); }
+
 }  // namespace
+
+void drawCursorStart(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
+  const int frames = pairFrames(view);
+  if (frames < 1) return;
+  CursorLoop loop{view, montage, settings.polarityOn, frames, {}};
+  arrive(loop);
+}
 
 void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
   // Without a single frame pair there is nothing to point at; only Esc counts.
-  const int frames = std::min({view.frameCount, view.series1->frames, view.series2->frames});
+  const int frames = pairFrames(view);
   if (frames < 1) {
     while (readLastKey() != Key::esc) {
     }

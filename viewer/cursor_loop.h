@@ -16,6 +16,10 @@ struct MatrixView {
   int framesAsked = 0;   // the form's Frames value, for the help screen
 };
 
+// The cross-hair on the first pair and its readout, as the loop starts
+// with them; nothing without a pair.
+void drawCursorStart(const MatrixView& view, const Montage& montage, const RunSettings& settings);
+
 // Runs until Esc; window 1 is selected on entry and on return.  The settings
 // decide the readout's correlation as they do the matrix's, and the S key's
 // export of the matrix.

@@ -44,7 +44,8 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
     ASSERT_TRUE(atomicFileOpen(written, writtenPath.string()));
     NpyMapping mapping;
     std::string cause;
-    const NpyMapStart start = npyMapBegin(mapped, rows, columns, mapping, cause);
+    int error = 0;
+    const NpyMapStart start = npyMapBegin(mapped.file, rows, columns, mapping, error, cause);
     if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot map files";
     ASSERT_EQ(start, NpyMapStart::mapped) << cause;
     ASSERT_TRUE(npyWriteHeader(written.file, rows, columns));
@@ -55,7 +56,7 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
       ASSERT_TRUE(npyWriteRow(written.file, row.data(), columns));
     }
     EXPECT_FALSE(fs::exists(mappedPath));
-    ASSERT_TRUE(npyMapEnd(mapped, mapping));
+    ASSERT_TRUE(npyMapEnd(mapping, error));
     ASSERT_TRUE(atomicFileCommit(mapped));
     ASSERT_TRUE(atomicFileCommit(written));
     EXPECT_EQ(contentsOf(mappedPath), contentsOf(writtenPath)) << shape;
@@ -69,8 +70,10 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   NpyMapping mapping;
   std::string cause;
   // A shape whose bytes no file can hold.
-  EXPECT_EQ(npyMapBegin(file, std::int64_t(1) << 40, std::int64_t(1) << 40, mapping, cause), NpyMapStart::failed);
-  EXPECT_EQ(file.error, EFBIG);
+  int error = 0;
+  EXPECT_EQ(npyMapBegin(file.file, std::int64_t(1) << 40, std::int64_t(1) << 40, mapping, error, cause),
+            NpyMapStart::failed);
+  EXPECT_EQ(error, EFBIG);
   EXPECT_FALSE(cause.empty());
   EXPECT_EQ(mapping.values, nullptr);
   atomicFileAbandon(file);
@@ -83,12 +86,13 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   rlimit small = before;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const NpyMapStart start = npyMapBegin(file, 1000, 1000, mapping, cause);
+  const NpyMapStart start = npyMapBegin(file.file, 1000, 1000, mapping, error, cause);
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldHandler);
   if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot reserve space";
   EXPECT_EQ(start, NpyMapStart::failed);
-  EXPECT_EQ(file.error, EFBIG) << cause;
+  EXPECT_EQ(error, EFBIG) << cause;
+  file.error = error;
   EXPECT_FALSE(atomicFileCommit(file));
   EXPECT_TRUE(fs::is_empty(dir.path));
 }
