@@ -27,6 +27,12 @@ namespace {
 template <int L>
 struct VectorsOf;
 template <>
+struct VectorsOf<4> {
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = std::int32_t __attribute__((vector_size(16)));
+  using Shorts = std::int16_t __attribute__((vector_size(8)));
+};
+template <>
 struct VectorsOf<8> {
   using Floats = float __attribute__((vector_size(32)));
   using Ints = std::int32_t __attribute__((vector_size(32)));
@@ -50,12 +56,13 @@ static_assert(matrixBlockFrames == 2 * lanes);
 //    vector registers.
 //  - 512-bit vectors: twelve rows against two blocks (one vector each):
 //    twenty-four sums and the same four others in thirty-two registers.
-// The plain version runs the 256-bit shape on whatever the baseline has.
+//  - the baseline's 128-bit vectors: three rows against one block (four
+//    vectors): twelve sums and four loaded vectors in sixteen registers.
 struct KernelShape {
   int rows;
   int blocks;
 };
-constexpr KernelShape narrowShape{6, 1}, wideShape{12, 2};
+constexpr KernelShape plainShape{3, 1}, narrowShape{6, 1}, wideShape{12, 2};
 
 // The part of the panel one task walks through, kept within a core's own cache.
 constexpr std::size_t chunkBytes = 192 * 1024;
@@ -263,7 +270,7 @@ template <int L, int Rows, int Blocks>
 // The same source built three times: for the baseline processor, for 256-bit
 // and for 512-bit vectors.  Which one runs is decided once per call, from what
 // the processor and the system allow.
-void runTaskPlain(const RowsJob& job, int task) { tileTask<8, narrowShape.rows, narrowShape.blocks>(job, task); }
+void runTaskPlain(const RowsJob& job, int task) { tileTask<4, plainShape.rows, plainShape.blocks>(job, task); }
 
 __attribute__((target("avx2"))) void runTaskAvx2(const RowsJob& job, int task) {
   tileTask<8, narrowShape.rows, narrowShape.blocks>(job, task);
@@ -331,7 +338,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   if (kernel == MatrixKernel::automatic) return false;  // asked for one the host cannot run
   if (rowCount == 0) return true;
   const bool wide = kernel == MatrixKernel::avx512 || kernel == MatrixKernel::avx512Shape;
-  const KernelShape shape = wide ? wideShape : narrowShape;
+  const KernelShape shape = wide ? wideShape : kernel == MatrixKernel::plain ? plainShape : narrowShape;
   const int used = panel1.usedCount;
   const int tiles = (rowCount + shape.rows - 1) / shape.rows;
   std::unique_ptr<float[], MatrixFree> packed(
@@ -571,17 +578,31 @@ std::int16_t colourByEdges(const MatrixColourEdges& edges, float c) {
 
 void MatrixFree::operator()(float* p) const noexcept { std::free(p); }
 
-bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
-                     std::span<const int> usedChannels, int threads) {
+namespace {
+
+// The panel's memory for the frames of maps, or null (the panel empty) when
+// the arguments do not fit together or the memory cannot be had.
+float* panelAllocate(MatrixPanel& panel, const float* maps, int frames, int channels,
+                     std::span<const int> usedChannels) {
   panel = MatrixPanel{};
-  if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return false;
-  const std::size_t used = usedChannels.size();
+  if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return nullptr;
   const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
-  float* values = alignedFloats(blocks * used * matrixBlockFrames);
-  if (!values) return false;
+  float* values = alignedFloats(blocks * usedChannels.size() * matrixBlockFrames);
+  if (!values) return nullptr;
   panel.values.reset(values);
   panel.frames = frames;
-  panel.usedCount = int(used);
+  panel.usedCount = int(usedChannels.size());
+  return values;
+}
+
+}  // namespace
+
+bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
+                     std::span<const int> usedChannels, int threads) {
+  float* const values = panelAllocate(panel, maps, frames, channels, usedChannels);
+  if (!values) return false;
+  const std::size_t used = usedChannels.size();
+  const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
   parallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
     const std::size_t block = std::size_t(b);
     for (std::size_t u = 0; u < used; ++u)
@@ -623,15 +644,10 @@ bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<cons
 
 bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
                                std::span<const int> usedChannels, int threads, bool averageReference) {
-  panel = MatrixPanel{};
-  if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return false;
+  float* const values = panelAllocate(panel, maps, frames, channels, usedChannels);
+  if (!values) return false;
   const std::size_t used = usedChannels.size();
   const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
-  float* values = alignedFloats(blocks * used * matrixBlockFrames);
-  if (!values) return false;
-  panel.values.reset(values);
-  panel.frames = frames;
-  panel.usedCount = int(used);
   parallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
     const int first = b * matrixBlockFrames;
     normaliseFramesThroughBlock(maps, first, std::min(matrixBlockFrames, frames - first), channels, usedChannels,
