@@ -21,7 +21,7 @@ namespace {
 const std::vector<std::string> zonePrefixes = {
     "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window", "platform",
     "montage", "forms", "viewer", "shell", "testsupport", "fuzz", "bench", "tools",
-    "matrix", "output", "recordings", "layouts", "batch", "series", "run",
+    "matrix", "output", "recordings", "layouts", "batch", "series", "run", "python",
 };
 
 // The program's main is the one place that picks a front end.
@@ -57,12 +57,16 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch", "series",
                "run"}},
     {"tools", {"platform"}},
+    // The Python module: the library layers it offers, never the shell or a front end.
+    {"python", {"platform", "montage", "matrix", "output", "recordings", "layouts", "series"}},
 };
 
 // Single files beyond their zone's rule: the shell's own fuzz targets drive the shell.
 const std::map<std::string, std::set<std::string>> extraHeaders = {
     {"fuzz/shell_keys_fuzz.cpp", {"shell"}},
     {"fuzz/command_line_fuzz.cpp", {"shell"}},
+    // The half blocks' colours are checked against the viewer's own palettes.
+    {"platform/frontends/terminal/tests/terminal_palette_test.cpp", {"matrix"}},
 };
 
 // System headers that belong to one part of the program: a header whose path

@@ -57,6 +57,10 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   run.graphicsStarted = true;
   MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, series1.frames);
   view.framesAsked = asked;
+  view.firstFrame1 = run.loaded[0].firstFrame;
+  view.firstFrame2 = run.loaded[1].firstFrame;
+  view.samplingRate1 = run.loaded[0].samplingRate.value_or(0.0);
+  view.samplingRate2 = run.loaded[1].samplingRate.value_or(0.0);
   drawCorrelationMatrix(view, montage, settings);
   runCursorLoop(view, montage, settings);
   // The one way out: whatever was acquired is released (graphics end, both
