@@ -6,6 +6,11 @@
 
 #include <cstddef>
 
+// Making a thread team costs more than a small matrix takes, so each team
+// size asked for keeps its arena for the life of the process (null once
+// sixteen sizes have one: the caller then makes a team of its own).
+oneapi::tbb::task_arena* matrixKeptArena(int threads);
+
 // Runs body(i) for i = 0 .. count - 1 on up to `threads` threads (all cores
 // for 0 or less).  The library's scheduler hands out the work in pieces, so
 // a thread that the system has put aside holds up only its own piece.
@@ -24,6 +29,10 @@ void matrixParallelFor(int count, int threads, std::size_t grain, const Body& bo
   };
   if (threads <= 0) {
     run();
+    return;
+  }
+  if (oneapi::tbb::task_arena* arena = matrixKeptArena(threads)) {
+    arena->execute(run);
     return;
   }
   oneapi::tbb::task_arena arena(threads);
