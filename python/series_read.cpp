@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,7 @@
 
 namespace {
 // A recording read without a montage: all its data channels, by their labels.
-SeriesReadResult recordingMontage(const std::string& path, Montage& montage, SeriesRead& read) {
+SeriesReadResult recordingMontage(const std::string& path, Montage& montage, double& rateHz, SeriesRead& read) {
   Recording recording;
   std::string cause;
   const RecordingStatus status = recordingOpen(path, recording, cause);
@@ -29,6 +30,7 @@ SeriesReadResult recordingMontage(const std::string& path, Montage& montage, Ser
   montage.labels = recording.labels;
   montage.assignment.assign(recording.labels.size(), 0);
   montageFindUsedChannels(montage);
+  rateHz = recording.samplingRateHz;
   return SeriesReadResult::ok;
 }
 
@@ -36,7 +38,7 @@ SeriesReadResult recordingMontage(const std::string& path, Montage& montage, Ser
 // the module's callers name its keywords.
 std::string keywordWords(std::string text) {
   static const std::pair<const char*, const char*> names[] = {
-      {"--rate=HZ", "rate="}, {"--high-pass=", "high_pass="}, {"--low-pass=", "low_pass="}};
+      {"--rate=HZ", "rate=HZ"}, {"--high-pass=", "high_pass="}, {"--low-pass=", "low_pass="}};
   for (const auto& [option, keyword] : names)
     for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at))
       text.replace(at, std::strlen(option), keyword);
@@ -45,11 +47,16 @@ std::string keywordWords(std::string text) {
 
 // Whether the filter can be made at the file's rate, checked before the file
 // is read so that the request, not the file, takes the blame.  A recording
-// that cannot be opened is left to the loading, which says why.
-SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& preparation, SeriesRead& read) {
+// that cannot be opened is left to the loading, which says why.  Each opening
+// of a recording starts a reader process: recordingRate is the rate of one
+// opened already, if any.
+SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& preparation,
+                             std::optional<double> recordingRate, SeriesRead& read) {
   if (!preparation.band.any()) return SeriesReadResult::ok;
   double rate = preparation.rateHz;
-  if (recordingLooksLike(path)) {
+  if (recordingRate) {
+    rate = *recordingRate;
+  } else if (recordingLooksLike(path)) {
     Recording recording;
     std::string cause;
     if (recordingOpen(path, recording, cause) != RecordingStatus::ok) return SeriesReadResult::ok;
@@ -75,6 +82,7 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
   FrameStart start;
   if (!parseFrameStart(startText, start, read.cause)) return SeriesReadResult::badRequest;
   Montage own;
+  std::optional<double> recordingRate;
   if (!given) {
     if (!recordingLooksLike(path)) {
       errno = 0;
@@ -87,9 +95,11 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
       read.cause = "a frame file does not say how many channels a frame has: give channels";
       return SeriesReadResult::badRequest;
     }
-    if (const SeriesReadResult r = recordingMontage(path, own, read); r != SeriesReadResult::ok) return r;
+    double rate = 0;
+    if (const SeriesReadResult r = recordingMontage(path, own, rate, read); r != SeriesReadResult::ok) return r;
+    recordingRate = rate;
   }
-  if (const SeriesReadResult r = checkFilter(path, preparation, read); r != SeriesReadResult::ok) return r;
+  if (const SeriesReadResult r = checkFilter(path, preparation, recordingRate, read); r != SeriesReadResult::ok) return r;
   const Montage& montage = given ? *given : own;
   SeriesOptions options;
   options.preparation = preparation;

@@ -439,10 +439,11 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
     OSError
         The file cannot be opened, or cannot be read (a damaged recording, a
         frame file that ends inside a frame or holds a word that is not a
-        number, a file too short for the filter), with the cause.
+        number, a file too short for the filter, a start beyond the end),
+        with the cause.
     ValueError
-        A start beyond the end, channels the recording does not have, a
-        frame file without channels; a filter on a frame file without
+        Channels the recording does not have, a frame file without
+        channels; a filter on a frame file without
         `rate`, an edge outside 0 to half the rate, a high-pass edge not
         below the low-pass edge, a frequency that is not above 0.
     TypeError
