@@ -63,9 +63,9 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
                                         s.enhancement, s.polarityOn, s.averageReference);
   f.horizontal.samplingRate = s1.samplingRate;
-  f.horizontal.firstMilliseconds = s1.firstMilliseconds;
+  f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate;
-  f.vertical.firstMilliseconds = s2.firstMilliseconds;
+  f.vertical.firstFrame = s2.firstFrame;
   return f;
 }
 

@@ -204,6 +204,8 @@ bool loadBatchSeries(const std::string& name1, const std::string& name2, const M
   // Recordings time their frames from the start.
   series1.samplingRate = s1.source.samplingRate;
   series2.samplingRate = s2.source.samplingRate;
+  series1.firstFrame = s1.source.firstFrame;
+  series2.firstFrame = s2.source.firstFrame;
   return true;
 }
 

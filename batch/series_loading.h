@@ -17,9 +17,9 @@ inline constexpr std::int64_t allFrames = -1;
 struct LoadedSeries {
   MapSeries series;  // frames = the frames loaded
   // Recordings that carry a sampling rate give their frames a time; frame
-  // files have none (0).
+  // files have none (0).  firstFrame: the file's frame that is frame 0 here.
   double samplingRate = 0;
-  double firstMilliseconds = 0;
+  std::int64_t firstFrame = 0;
 };
 
 // cannotRead and montageMismatch come with their cause.
