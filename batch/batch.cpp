@@ -61,7 +61,7 @@ constexpr int batchBandRows = 64;
 FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
-                                        s.enhancement, s.polarityOn, s.averageReference);
+                                        s.enhancement, s.polarityOn, s.averageReference, s.figureColours);
   f.horizontal.samplingRate = s1.samplingRate;
   f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate;
@@ -126,6 +126,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
   settings.averageReference = r.averageReference;
   settings.threads = r.threads;
+  settings.figureColours = r.colours;
   const std::optional<std::int64_t> frames1 = readFrameCount(r.frames);
   if (!frames1 || (*frames1 <= 0 && *frames1 != allFrames))
     return complain("frames " + quoted(r.frames), "ERROR: Illegal number of frames...");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "output/colour_map.h"
 #include "recordings/frame_start.h"
 #include "viewer/viewer.h"
 
@@ -22,6 +23,7 @@ struct ColourSettingsText {
   std::optional<float> enhancement = 1.0f;
   std::string enhancementText = "1.000";
   std::string polarity = "y";
+  FigureColours colours;  // --colormap, --range
 };
 
 // The checks of F10 for these three, in its order: enhancement, palette,
@@ -35,6 +37,10 @@ struct BatchRequest : ColourSettingsText {
   std::string valuesPath, figurePath, picturePath;
   bool averageReference = false;  // every map less its mean before it is scaled
   int threads = 0;  // for the matrix; 0: one for each core the process may use
+  // The maps of frame pair1 of file 1 and pair2 of file 2 as a figure.
+  std::string mapsFigurePath;
+  std::int64_t pair1 = 0, pair2 = 0;
+  bool labels = false;  // the electrodes' labels on those maps
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

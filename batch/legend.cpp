@@ -18,11 +18,15 @@ BatchStatus writeLegend(const LegendRequest& r) {
   if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
 
   // The figure's colour bar, so that legend and figure always agree.
-  FigureRequest request =
-      matrixFigureRequest("", "", 1, 1, settings.paletteIndex, settings.enhancement, settings.polarityOn);
-  char title[128];
-  std::snprintf(title, sizeof title, "Palette %d\nenhancement %g\npolarity %s", settings.paletteIndex + 1,
-                double(settings.enhancement), settings.polarityOn ? "on" : "off");
+  FigureRequest request = matrixFigureRequest("", "", 1, 1, settings.paletteIndex, settings.enhancement,
+                                              settings.polarityOn, false, r.colours);
+  const std::string map = r.colours.mapGiven && r.colours.map.table
+                              ? r.colours.map.name
+                              : "Palette " + std::to_string((r.colours.mapGiven ? r.colours.map.palette
+                                                                                : settings.paletteIndex) + 1);
+  char title[160];
+  std::snprintf(title, sizeof title, "%s\nenhancement %g\npolarity %s", map.c_str(), double(settings.enhancement),
+                settings.polarityOn ? "on" : "off");
   request.title = title;
 
   atomicFileCleanUpOnSignals();

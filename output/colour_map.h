@@ -35,3 +35,11 @@ struct ColourRange {
 // "LO:HI" (LO below HI, both finite) or "auto".  False with problem saying
 // what is wrong with which value.
 [[nodiscard]] bool parseColourRange(std::string_view text, ColourRange& range, std::string& problem);
+
+// How the figures of a run colour the matrix: the colour map (none: the
+// run's palette) and the range.
+struct FigureColours {
+  bool mapGiven = false;
+  ColourMap map;
+  ColourRange range;
+};

@@ -13,8 +13,8 @@ int runBatchCommand(const CommandLine& line) {
     std::fprintf(stderr, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]] (see --help)\n");
     return int(BatchStatus::badRequest);
   }
-  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty()) {
-    std::fprintf(stderr, "veskan: --batch needs at least one of --values, --figure and --picture\n");
+  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() && line.mapsFigure.empty()) {
+    std::fprintf(stderr, "veskan: --batch needs at least one of --values, --figure, --picture and --maps-figure\n");
     return int(BatchStatus::badRequest);
   }
   BatchRequest r;
@@ -36,6 +36,11 @@ int runBatchCommand(const CommandLine& line) {
   r.picturePath = line.batchPicture;
   r.averageReference = line.averageReference;
   r.threads = line.threads;
+  r.colours = line.figureColours;
+  r.mapsFigurePath = line.mapsFigure;
+  r.pair1 = line.pair1;
+  r.pair2 = line.pair2;
+  r.labels = line.labels;
   return int(runBatch(r));
 }
 
@@ -52,5 +57,6 @@ int runLegendCommand(const CommandLine& line) {
   r.palette = readFieldInteger(r.paletteText);
   r.enhancement = readFieldReal(r.enhancementText);
   r.polarity = line.batchPolarity;
+  r.colours = line.figureColours;
   return int(writeLegend(r));
 }

@@ -102,6 +102,8 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
                        parameters.averageReference, parameters.threads};
   settings.start1 = parameters.start1;
   settings.start2 = parameters.start2;
+  settings.figureColours = parameters.figureColours;
+  settings.mapLabels = parameters.mapLabels;
   std::string cause;
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,

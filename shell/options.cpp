@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,20 @@ const char* const usageText =
     "                     a figure of the matrix with colour bar and labelled axes\n"
     "  --picture=OUT.png  the matrix screen as the viewer shows it after F10\n"
     "                     (square matrices of up to 480 frames)\n"
+    "  --colormap=NAME    the colours of --figure and of S's figure: palette1 to\n"
+    "                     palette6 (the screen's palettes in their 14 bands; default:\n"
+    "                     PALETTE), or the continuous viridis, viridis_r, RdBu, RdBu_r,\n"
+    "                     for example --colormap=viridis\n"
+    "  --range=LO:HI|auto the correlations the colours of --figure and S span (default:\n"
+    "                     the whole scale); beyond LO and HI the end colours, and the\n"
+    "                     colour bar's end labels then read <= LO and >= HI; auto: the\n"
+    "                     data's minimum to maximum, for example --range=0.9:1\n"
+    "  --maps-figure=OUT.png|OUT.svg|OUT.pdf --pair=I,J [--labels]\n"
+    "                     the maps of frame I of FILE1 and frame J of FILE2 (counted\n"
+    "                     from 0 from the starts) in head outlines, on one colour\n"
+    "                     scale, with the pair's correlation; --labels: the electrodes'\n"
+    "                     labels.  M on the matrix screen writes the pair under the\n"
+    "                     cross-hair beside S's files: --maps-figure=p.pdf --pair=10,12\n"
     "  --polarity=y|n     Polarity on (default y)\n"
     "  --frames2=N|all    frames of FILE2 (default: as many as FILE1 gives, read\n"
     "                     together as on the form)\n"
@@ -67,7 +82,7 @@ const char* const usageText =
     "  --threads=N        compute the matrix on N threads (default: one for each\n"
     "                     core the program may use); the results are the same\n"
     "  --help             this text\n"
-    "  --version          the program's version\n"
+    "  --version          the program's version and build date\n"
     "\n"
     "FILE1 and FILE2 are frame data files (text) or recordings (EDF, BDF, GDF,\n"
     "BrainVision .vhdr), told apart by their content.  A montage with LABELS picks\n"
@@ -154,6 +169,32 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.threads = threads;
       else if (line.error.empty())
         line.error = "--threads needs a number of threads from 1 to " + std::to_string(maxThreads);
+    } else if (arg.starts_with("--colormap=")) {
+      const std::string_view name = arg.substr(11);
+      line.figureColours.mapGiven = true;
+      if (!colourMapNamed(name, line.figureColours.map) && line.error.empty())
+        line.error = "unknown colour map '" + std::string(name) + "' (use " + colourMapNames + ")";
+    } else if (arg.starts_with("--range=")) {
+      std::string problem;
+      if (!parseColourRange(arg.substr(8), line.figureColours.range, problem) && line.error.empty())
+        line.error = "--range: " + problem;
+    } else if (arg.starts_with("--maps-figure=")) {
+      line.mapsFigure = std::string(arg.substr(14));
+      if (line.mapsFigure.empty() && line.error.empty()) line.error = "--maps-figure needs a value";
+    } else if (arg.starts_with("--pair=")) {
+      const std::string_view pair = arg.substr(7);
+      const std::size_t comma = pair.find(',');
+      const std::string_view first = pair.substr(0, comma), second = comma == pair.npos ? "" : pair.substr(comma + 1);
+      const auto read = [](std::string_view n, std::int64_t& value) {
+        const auto [end, problem] = std::from_chars(n.data(), n.data() + n.size(), value);
+        return !n.empty() && problem == std::errc{} && end == n.data() + n.size() && value >= 0;
+      };
+      line.pairGiven = true;
+      if ((!read(first, line.pair1) || !read(second, line.pair2)) && line.error.empty())
+        line.error = "--pair needs two frame numbers from 0, I,J (frame I of FILE1, J of FILE2), not '" +
+                     std::string(pair) + "'";
+    } else if (arg == "--labels") {
+      line.labels = true;
     } else if (arg.starts_with("--reference=")) {
       line.reference = std::string(arg.substr(12));
     } else if (arg.starts_with("--legend=") || arg.starts_with("--dump-text-as=")) {
@@ -176,6 +217,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.error = "--legend is a command of its own: it takes no --batch";
   if (line.batchOptionsGiven && !line.batch && !(onlyPolarity && !line.legend.empty()) && line.error.empty())
     line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
+  if (line.pairGiven != !line.mapsFigure.empty() && line.error.empty())
+    line.error = "--maps-figure and --pair go together";
+  if (!line.mapsFigure.empty() && !line.batch && line.error.empty()) line.error = "--maps-figure needs --batch";
+  if (line.labels && line.batch && line.mapsFigure.empty() && line.error.empty())
+    line.error = "--labels goes with --maps-figure";
   if (!line.makeMontageGiven && (line.channels || line.grid || line.reference) && line.error.empty())
     line.error = "--channels, --grid and --reference go with --make-montage";
   return line;

@@ -19,6 +19,8 @@ int runProgram(int argumentCount, const char* const* arguments, const ProgramSet
   parameters.threads = threads;
   parameters.start1 = settings.start1;
   parameters.start2 = settings.start2;
+  parameters.figureColours = settings.figureColours;
+  parameters.mapLabels = settings.mapLabels;
   parameters.averageReference = averageReference;
   // Every screen of the run shows a correlation other than the plain one.
   if (averageReference) frontEndSetTitle("VESKAN (average reference)");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "montage/montage.h"
+#include "output/colour_map.h"
 #include "recordings/frame_start.h"
 
 inline constexpr int formFieldCount = 7;
@@ -23,4 +24,6 @@ struct RunParameters {
   // expected); empty after a run that did not fail.
   std::string lastFailure;
   int threads = 0;  // the command line's, for the matrix; 0: every core
+  FigureColours figureColours;  // the command line's, for S's figure
+  bool mapLabels = false;       // --labels, for the maps M writes
 };

@@ -183,7 +183,8 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
     } else if (key == 'S' || key == 's') {
       // The matrix as files beside file 1; the screen stays as it is.
       const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
-                                              settings.polarityOn, settings.averageReference, settings.threads);
+                                              settings.polarityOn, settings.averageReference, settings.threads,
+                                              settings.figureColours);
       // Standard error waits while a terminal holds the screen, so the title
       // says it at once where the front end has one.
       const std::string said = saved.ok ? "matrix saved as " + saved.valuesPath + " and " + saved.figurePath

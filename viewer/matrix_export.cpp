@@ -32,24 +32,30 @@ std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.err
 
 FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
                                   std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
-                                  bool averageReference) {
+                                  bool averageReference, const FigureColours& colours) {
   FigureRequest f;
   char title[160];
   std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s%s)", double(enhancement),
                 polarityOn ? "on" : "off", averageReference ? ", average reference" : "");
   f.title = title;
-  f.horizontal = {std::string(baseFileName(fileName1)), frames1, 0, 0};
-  f.vertical = {std::string(baseFileName(fileName2)), frames2, 0, 0};
+  f.horizontal = {std::string(baseFileName(fileName1)), frames1};
+  f.vertical = {std::string(baseFileName(fileName2)), frames2};
+  // A palette named as the colour map replaces the run's.
+  if (colours.mapGiven && colours.map.palette >= 0) paletteIndex = std::int16_t(colours.map.palette);
+  if (colours.mapGiven && colours.map.table) f.colourMap = colours.map;
+  f.range = colours.range;
   const int palette = paletteIndex >= 0 && paletteIndex < 6 ? paletteIndex : 0;
   for (int i = 0; i < 16; ++i) f.palette[i] = PaletteTable[palette][i];
   f.colourOf = [enhancement, polarityOn](float c) { return int(correlationColour(enhanceCorrelation(c, enhancement), polarityOn)); };
+  f.enhanced = [enhancement](float c) { return enhanceCorrelation(c, enhancement); };
   f.low = polarityOn ? -1.0f : 0.0f;
   f.high = 1.0f;
   return f;
 }
 
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads) {
+                          float enhancement, bool polarityOn, bool averageReference, int threads,
+                          const FigureColours& colours) {
   MatrixExport result;
   const int frames = view.frameCount;
   const std::string stem = stemOf(view.fileName1);
@@ -67,7 +73,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
   }
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(
       figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex, enhancement,
-                                      polarityOn, averageReference)),
+                                      polarityOn, averageReference, colours)),
       figureRelease);
   // The screen's matrix is small enough to compute whole, then hand on row by row.
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;

@@ -13,7 +13,7 @@
 // names the average reference when the maps had it.
 FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
                                   std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
-                                  bool averageReference = false);
+                                  bool averageReference = false, const FigureColours& colours = {});
 
 struct MatrixExport {
   bool ok = false;
@@ -26,4 +26,5 @@ struct MatrixExport {
 // computed on `threads` threads (0: every core).  The series of the view are
 // as the run loaded them: averageReference only names it in the figure's title.
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads);
+                          float enhancement, bool polarityOn, bool averageReference, int threads,
+                          const FigureColours& colours = {});

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "output/colour_map.h"
 #include "recordings/frame_start.h"
 
 // How a run ended.  file1Failed also covers a file that ends inside a frame.
@@ -34,6 +35,8 @@ struct RunSettings {
   // Where each file's frames begin (frame 0 of the matrix): a frame number,
   // or for a recording a time.
   FrameStart start1{}, start2{};
+  FigureColours figureColours{};  // of the figure S writes
+  bool mapLabels = false;       // the electrodes' labels on the maps M writes
 };
 
 // frameCount: the requested frames on entry, the frames used on a normal return.
