@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   CommandLine line = parseCommandLine(argc, argv);
   if (!line.error.empty()) return complain(line.error);
   if (line.help) {
-    std::fputs(usageText, stderr);
+    std::fputs(usageText().c_str(), stderr);
     return exitSuccess;
   }
   if (line.version) {

@@ -2,87 +2,231 @@
 
 #include <charconv>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace {
 // More threads than any machine this runs on has cores only cost memory.
 constexpr int maxThreads = 1024;
-}  // namespace
 
-const char* const usageText =
+// What an option does with its value ("" for a flag); a complaint goes to
+// problem and the line is refused with the first one.
+using Apply = void (*)(CommandLine& line, std::string_view name, std::string_view value, std::string& problem);
+
+// One row of the option table.  The parser finds an option by name; the usage
+// text lists the rows in table order, each as its syntax and a description
+// whose lines are indented to the description column.  A row without a name is
+// only a usage line (a second form of the option above it); a row without
+// syntax is an option the usage shows together with another one.
+struct Option {
+  std::string_view name;  // without the leading "--" and the "="
+  bool takesValue;        // --name=VALUE, else exactly --name
+  Apply apply;
+  std::string_view syntax;
+  std::string_view description;  // lines that begin with a blank are written as they stand
+};
+
+bool parseCount(std::string_view text, int low, int high, int& count) {
+  int n = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (problem != std::errc{} || end != text.data() + text.size() || n < low || n > high) return false;
+  count = n;
+  return true;
+}
+
+void needValue(std::string_view value, std::string_view complaint, std::string& problem) {
+  if (value.empty()) problem = complaint;
+}
+
+void setUi(CommandLine& line, std::string_view, std::string_view ui, std::string& problem) {
+  if (ui == "auto")
+    line.ui = CommandLine::uiAuto;
+  else if (ui == "terminal")
+    line.ui = CommandLine::uiTerminal;
+  else if (ui == "headless")
+    line.ui = CommandLine::uiHeadless;
+  else if (ui == "window")
+    line.ui = CommandLine::uiWindow;
+  else
+    problem = "unknown user interface '" + std::string(ui) + "' (use auto, terminal, headless or window)";
+}
+
+// The batch outputs and settings: any of them means --batch must be given.
+template <std::string CommandLine::*target>
+void setBatchValue(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
+  line.*target = std::string(value);
+  line.batchOptionsGiven = true;
+  if (value.empty()) problem = "--" + std::string(name) + " needs a value";
+}
+
+template <FrameStart CommandLine::*target>
+void setStart(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
+  std::string why;
+  if (!parseFrameStart(value, line.*target, why)) problem = "--" + std::string(name) + ": " + why;
+}
+
+void setColourMap(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  line.figureColours.mapGiven = true;
+  if (!colourMapNamed(name, line.figureColours.map))
+    problem = "unknown colour map '" + std::string(name) + "' (use " + colourMapNames + ")";
+}
+
+void setColourRange(CommandLine& line, std::string_view, std::string_view text, std::string& problem) {
+  std::string why;
+  if (!parseColourRange(text, line.figureColours.range, why)) problem = "--range: " + why;
+}
+
+void setPair(CommandLine& line, std::string_view, std::string_view pair, std::string& problem) {
+  const std::size_t comma = pair.find(',');
+  const std::string_view first = pair.substr(0, comma), second = comma == pair.npos ? "" : pair.substr(comma + 1);
+  const auto read = [](std::string_view n, std::int64_t& value) {
+    const auto [end, failed] = std::from_chars(n.data(), n.data() + n.size(), value);
+    return !n.empty() && failed == std::errc{} && end == n.data() + n.size() && value >= 0;
+  };
+  line.pairGiven = true;
+  if (!read(first, line.pair1) || !read(second, line.pair2))
+    problem = "--pair needs two frame numbers from 0, I,J (frame I of FILE1, J of FILE2), not '" + std::string(pair) + "'";
+}
+
+constexpr std::string_view batchText =
+    "no screen: check the six arguments as F10 does, compute the\n"
+    "matrix and write it to files (status 0 written, 1 a check,\n"
+    "the loading or an output failed, 2 bad options):\n"
+    "      veskan --batch [BATCH OPTIONS] FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]]\n"
+    "FRAMES may be 'all' (every complete frame); no 480 limit";
+
+const Option options[] = {
+    {"ui", true, setUi, "--ui=auto|terminal|headless|window",
+     "where the screen is shown (auto: a window when a display is\n"
+     "available, else the terminal)"},
+    {"keys", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string&) {
+       l.keysGiven = true;
+       l.keys = std::string(v);
+     },
+     "--keys=SCRIPT", "headless key script, for example --keys='Enter F10 dump Esc y'"},
+    {"", false, nullptr, "--keys=@FILE", "read the key script from FILE"},
+    {"dump-dir", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       l.dumpDirectory = std::string(v);
+       needValue(v, "--dump-dir needs a directory", p);
+     },
+     "--dump-dir=DIR", "where headless dumps are written (default: current directory)"},
+    {"average-reference", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.averageReference = true; },
+     "--average-reference",
+     "subtract from every map the mean over its used channels\n"
+     "before it is scaled, so that the correlation is the spatial\n"
+     "Pearson correlation (on the screen and with --batch; the\n"
+     "window or terminal title says so)"},
+    {"batch", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.batch = true; }, "--batch", batchText},
+    {"values", true, setBatchValue<&CommandLine::batchValues>, "--values=OUT.npy|OUT.csv",
+     "the plain correlations, row i = frame i of FILE2 against\n"
+     "every frame of FILE1 (NPY float32 of shape (F2, F1), or CSV)"},
+    {"figure", true, setBatchValue<&CommandLine::batchFigure>, "--figure=OUT.png|OUT.svg|OUT.pdf",
+     "a figure of the matrix with colour bar and labelled axes"},
+    {"picture", true, setBatchValue<&CommandLine::batchPicture>, "--picture=OUT.png",
+     "the matrix screen as the viewer shows it after F10\n"
+     "(square matrices of up to 480 frames)"},
+    {"colormap", true, setColourMap, "--colormap=NAME",
+     "the colours of --figure and of S's figure: palette1 to\n"
+     "palette6 (the screen's palettes in their 14 bands; default:\n"
+     "PALETTE), or the continuous viridis, viridis_r, RdBu, RdBu_r,\n"
+     "for example --colormap=viridis"},
+    {"range", true, setColourRange, "--range=LO:HI|auto",
+     "the correlations the colours of --figure and S span (default:\n"
+     "the whole scale); beyond LO and HI the end colours, and the\n"
+     "colour bar's end labels then read <= LO and >= HI; auto: the\n"
+     "data's minimum to maximum, for example --range=0.9:1"},
+    {"maps-figure", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       l.mapsFigure = std::string(v);
+       needValue(v, "--maps-figure needs a value", p);
+     },
+     "--maps-figure=OUT.png|OUT.svg|OUT.pdf --pair=I,J [--labels]",
+     "the maps of frame I of FILE1 and frame J of FILE2 (counted\n"
+     "from 0 from the starts) in head outlines, on one colour\n"
+     "scale, with the pair's correlation; --labels: the electrodes'\n"
+     "labels.  M on the matrix screen writes the pair under the\n"
+     "cross-hair beside S's files: --maps-figure=p.pdf --pair=10,12"},
+    {"pair", true, setPair, "", ""},
+    {"labels", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.labels = true; }, "", ""},
+    {"polarity", true, setBatchValue<&CommandLine::batchPolarity>, "--polarity=y|n",
+     "Polarity on (default y)"},
+    {"frames2", true, setBatchValue<&CommandLine::batchFrames2>, "--frames2=N|all",
+     "frames of FILE2 (default: as many as FILE1 gives, read\n"
+     "together as on the form)"},
+    {"start1", true, setStart<&CommandLine::start1>, "--start1=START, --start2=START",
+     "where the frames of FILE1, FILE2 begin (frame 0 of the\n"
+     "matrix, its readout and its axes): a frame number counted\n"
+     "from 0 (1200), or for a recording a time (2.5s, 800ms),\n"
+     "taken to the nearest frame.  Interactive and --batch"},
+    {"start2", true, setStart<&CommandLine::start2>, "", ""},
+    {"make-montage", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       l.makeMontageGiven = true;
+       l.makeMontage = std::string(v);
+       needValue(v, "--make-montage needs a layout or a position file", p);
+     },
+     "--make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]",
+     "write a montage file to standard output and end.  POSITIONS:\n"
+     "a built-in layout (standard_1020, standard_1005, biosemi16 to\n"
+     "biosemi256, GSN-HydroCel-32, -64_1.0, -128, -256) or a\n"
+     "position file (.elc .sfp .ced .locs .xyz .bvef .vhdr);\n"
+     "SOURCE: the channels' labels, comma-separated, or a\n"
+     "recording whose data channels' labels are taken (default:\n"
+     "every electrode); N: the grid's side (default: the smallest that\n"
+     "works); LABEL: the reference electrode"},
+    {"channels", true, [](CommandLine& l, std::string_view, std::string_view v, std::string&) { l.channels = std::string(v); }, "", ""},
+    {"grid", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       if (!parseCount(v, 2, 127, l.grid)) p = "--grid needs a number of nodes across from 2 to 127";
+     },
+     "", ""},
+    {"reference", true, [](CommandLine& l, std::string_view, std::string_view v, std::string&) { l.reference = std::string(v); }, "",
+     ""},
+    {"legend", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       l.legend = std::string(v);
+       needValue(v, "--legend needs a value", p);
+     },
+     "--legend=OUT.png|OUT.svg|OUT.pdf [--polarity=y|n] [PALETTE [ENHANCEMENT]]",
+     "write the colour legend of the palette (default 1) with the\n"
+     "enhancement (default 1.000): the colours of the matrix\n"
+     "labelled with the correlations where they change; no input\n"
+     "files"},
+    {"dump-text-as", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       if (v == "png" || v == "txt")
+         l.dumpTextAsPicture = v == "png";
+       else
+         p = "--dump-text-as takes txt or png";
+     },
+     "--dump-text-as=txt|png",
+     "headless dumps of the text screen as text (the default) or\n"
+     "as a 640 x 400 indexed PNG in the screen's font and colours"},
+    {"threads", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       if (!parseCount(v, 1, maxThreads, l.threads))
+         p = "--threads needs a number of threads from 1 to " + std::to_string(maxThreads);
+     },
+     "--threads=N",
+     "compute the matrix on N threads (default: one for each\n"
+     "core the program may use); the results are the same"},
+    {"help", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.help = true; }, "--help", "this text"},
+    {"version", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.version = true; }, "--version",
+     "the program's version and build date"},
+};
+
+constexpr std::string_view usageHead =
     "usage: veskan [OPTIONS] [FILE1 [FILE2 [FRAMES [MONTAGE [PALETTE [ENHANCEMENT]]]]]]\n"
     "\n"
     "Computes and displays the matrix of spatial correlations between the maps of two\n"
     "EEG frame data files, and draws any frame pair as topographic maps.\n"
     "\n"
-    "Options:\n"
-    "  --ui=auto|terminal|headless|window\n"
-    "                     where the screen is shown (auto: a window when a display is\n"
-    "                     available, else the terminal)\n"
-    "  --keys=SCRIPT      headless key script, for example --keys='Enter F10 dump Esc y'\n"
-    "  --keys=@FILE       read the key script from FILE\n"
-    "  --dump-dir=DIR     where headless dumps are written (default: current directory)\n"
-    "  --average-reference\n"
-    "                     subtract from every map the mean over its used channels\n"
-    "                     before it is scaled, so that the correlation is the spatial\n"
-    "                     Pearson correlation (on the screen and with --batch; the\n"
-    "                     window or terminal title says so)\n"
-    "  --batch            no screen: check the six arguments as F10 does, compute the\n"
-    "                     matrix and write it to files (status 0 written, 1 a check,\n"
-    "                     the loading or an output failed, 2 bad options):\n"
-    "      veskan --batch [BATCH OPTIONS] FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]]\n"
-    "                     FRAMES may be 'all' (every complete frame); no 480 limit\n"
-    "  --values=OUT.npy|OUT.csv\n"
-    "                     the plain correlations, row i = frame i of FILE2 against\n"
-    "                     every frame of FILE1 (NPY float32 of shape (F2, F1), or CSV)\n"
-    "  --figure=OUT.png|OUT.svg|OUT.pdf\n"
-    "                     a figure of the matrix with colour bar and labelled axes\n"
-    "  --picture=OUT.png  the matrix screen as the viewer shows it after F10\n"
-    "                     (square matrices of up to 480 frames)\n"
-    "  --colormap=NAME    the colours of --figure and of S's figure: palette1 to\n"
-    "                     palette6 (the screen's palettes in their 14 bands; default:\n"
-    "                     PALETTE), or the continuous viridis, viridis_r, RdBu, RdBu_r,\n"
-    "                     for example --colormap=viridis\n"
-    "  --range=LO:HI|auto the correlations the colours of --figure and S span (default:\n"
-    "                     the whole scale); beyond LO and HI the end colours, and the\n"
-    "                     colour bar's end labels then read <= LO and >= HI; auto: the\n"
-    "                     data's minimum to maximum, for example --range=0.9:1\n"
-    "  --maps-figure=OUT.png|OUT.svg|OUT.pdf --pair=I,J [--labels]\n"
-    "                     the maps of frame I of FILE1 and frame J of FILE2 (counted\n"
-    "                     from 0 from the starts) in head outlines, on one colour\n"
-    "                     scale, with the pair's correlation; --labels: the electrodes'\n"
-    "                     labels.  M on the matrix screen writes the pair under the\n"
-    "                     cross-hair beside S's files: --maps-figure=p.pdf --pair=10,12\n"
-    "  --polarity=y|n     Polarity on (default y)\n"
-    "  --frames2=N|all    frames of FILE2 (default: as many as FILE1 gives, read\n"
-    "                     together as on the form)\n"
-    "  --start1=START, --start2=START\n"
-    "                     where the frames of FILE1, FILE2 begin (frame 0 of the\n"
-    "                     matrix, its readout and its axes): a frame number counted\n"
-    "                     from 0 (1200), or for a recording a time (2.5s, 800ms),\n"
-    "                     taken to the nearest frame.  Interactive and --batch\n"
-    "  --make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]\n"
-    "                     write a montage file to standard output and end.  POSITIONS:\n"
-    "                     a built-in layout (standard_1020, standard_1005, biosemi16 to\n"
-    "                     biosemi256, GSN-HydroCel-32, -64_1.0, -128, -256) or a\n"
-    "                     position file (.elc .sfp .ced .locs .xyz .bvef .vhdr);\n"
-    "                     SOURCE: the channels' labels, comma-separated, or a\n"
-    "                     recording whose data channels' labels are taken (default:\n"
-    "                     every electrode); N: the grid's side (default: the smallest that\n"
-    "                     works); LABEL: the reference electrode\n"
-    "  --legend=OUT.png|OUT.svg|OUT.pdf [--polarity=y|n] [PALETTE [ENHANCEMENT]]\n"
-    "                     write the colour legend of the palette (default 1) with the\n"
-    "                     enhancement (default 1.000): the colours of the matrix\n"
-    "                     labelled with the correlations where they change; no input\n"
-    "                     files\n"
-    "  --dump-text-as=txt|png\n"
-    "                     headless dumps of the text screen as text (the default) or\n"
-    "                     as a 640 x 400 indexed PNG in the screen's font and colours\n"
-    "  --threads=N        compute the matrix on N threads (default: one for each\n"
-    "                     core the program may use); the results are the same\n"
-    "  --help             this text\n"
-    "  --version          the program's version and build date\n"
+    "Options:\n";
+
+constexpr std::string_view usageTail =
     "\n"
     "FILE1 and FILE2 are frame data files (text) or recordings (EDF, BDF, GDF,\n"
     "BrainVision .vhdr), told apart by their content.  A montage with LABELS picks\n"
@@ -91,6 +235,62 @@ const char* const usageText =
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
     "and the settings.  The screen shows at most 480 frames; --batch takes any number.\n"
     "The environment variable LOCFILE presets the montage file.\n";
+
+std::string makeUsage(std::span<const Option> table) {
+  // Syntax indented by two, descriptions from column 21; a syntax too long for
+  // its column has its description on the lines below.
+  constexpr std::size_t syntaxIndent = 2, descriptionColumn = 21;
+  const std::string margin(descriptionColumn, ' ');
+  std::string text(usageHead);
+  for (const Option& option : table) {
+    if (option.syntax.empty()) continue;
+    std::string row = std::string(syntaxIndent, ' ') + std::string(option.syntax);
+    if (row.size() + 1 < descriptionColumn)
+      row.resize(descriptionColumn, ' ');
+    else
+      row += "\n" + margin;
+    std::string_view rest = option.description;
+    for (bool first = true;; first = false) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view lineText = rest.substr(0, end);
+      if (!first && !lineText.starts_with(' ')) row += margin;
+      row += lineText;
+      row += '\n';
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    text += row;
+  }
+  text += usageTail;
+  return text;
+}
+
+const Option* findOption(std::string_view name, bool hasValue) {
+  for (const Option& option : options)
+    if (option.apply && option.name == name && option.takesValue == hasValue) return &option;
+  return nullptr;
+}
+
+// The combinations no single option can refuse.
+void checkCombination(CommandLine& line) {
+  const bool onlyPolarity = line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() &&
+                            line.batchFrames2.empty();
+  if (!line.legend.empty() && line.batch)
+    line.error = "--legend is a command of its own: it takes no --batch";
+  else if (line.batchOptionsGiven && !line.batch && !(onlyPolarity && !line.legend.empty()))
+    line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
+  else if (!line.makeMontageGiven && (line.channels || line.grid || line.reference))
+    line.error = "--channels, --grid and --reference go with --make-montage";
+  else if (line.pairGiven != !line.mapsFigure.empty())
+    line.error = "--maps-figure and --pair go together";
+  else if (!line.mapsFigure.empty() && !line.batch)
+    line.error = "--maps-figure needs --batch";
+  else if (line.labels && line.batch && line.mapsFigure.empty())
+    line.error = "--labels goes with --maps-figure";
+}
+}  // namespace
+
+std::string usageText() { return makeUsage(options); }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
@@ -104,125 +304,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help") {
-      line.help = true;
-    } else if (arg == "--version") {
-      line.version = true;
-    } else if (arg.starts_with("--ui=")) {
-      const std::string_view ui = arg.substr(5);
-      if (ui == "auto")
-        line.ui = CommandLine::uiAuto;
-      else if (ui == "terminal")
-        line.ui = CommandLine::uiTerminal;
-      else if (ui == "headless")
-        line.ui = CommandLine::uiHeadless;
-      else if (ui == "window")
-        line.ui = CommandLine::uiWindow;
-      else if (line.error.empty())
-        line.error = "unknown user interface '" + std::string(ui) + "' (use auto, terminal, headless or window)";
-    } else if (arg.starts_with("--keys=")) {
-      line.keysGiven = true;
-      line.keys = std::string(arg.substr(7));
-    } else if (arg.starts_with("--dump-dir=")) {
-      line.dumpDirectory = std::string(arg.substr(11));
-      if (line.dumpDirectory.empty() && line.error.empty()) line.error = "--dump-dir needs a directory";
-    } else if (arg == "--average-reference") {
-      line.averageReference = true;
-    } else if (arg == "--batch") {
-      line.batch = true;
-    } else if (arg.starts_with("--values=") || arg.starts_with("--figure=") || arg.starts_with("--picture=") ||
-               arg.starts_with("--polarity=") || arg.starts_with("--frames2=")) {
-      const std::size_t equals = arg.find('=');
-      const std::string_view name = arg.substr(2, equals - 2), value = arg.substr(equals + 1);
-      std::string& target = name == "values"    ? line.batchValues
-                            : name == "figure"  ? line.batchFigure
-                            : name == "picture" ? line.batchPicture
-                            : name == "polarity" ? line.batchPolarity
-                                                 : line.batchFrames2;
-      target = std::string(value);
-      line.batchOptionsGiven = true;
-      if (value.empty() && line.error.empty()) line.error = "--" + std::string(name) + " needs a value";
-    } else if (arg.starts_with("--start1=") || arg.starts_with("--start2=")) {
-      FrameStart& start = arg[7] == '1' ? line.start1 : line.start2;
-      std::string problem;
-      if (!parseFrameStart(arg.substr(9), start, problem) && line.error.empty())
-        line.error = std::string(arg.substr(0, 8)) + ": " + problem;
-    } else if (arg.starts_with("--make-montage=")) {
-      line.makeMontageGiven = true;
-      line.makeMontage = std::string(arg.substr(15));
-      if (line.makeMontage.empty() && line.error.empty()) line.error = "--make-montage needs a layout or a position file";
-    } else if (arg.starts_with("--channels=")) {
-      line.channels = std::string(arg.substr(11));
-    } else if (arg.starts_with("--grid=")) {
-      const std::string_view n = arg.substr(7);
-      int side = 0;
-      const auto [end, problem] = std::from_chars(n.data(), n.data() + n.size(), side);
-      if (problem == std::errc{} && end == n.data() + n.size() && side >= 2 && side <= 127)
-        line.grid = side;
-      else if (line.error.empty())
-        line.error = "--grid needs a number of nodes across from 2 to 127";
-    } else if (arg.starts_with("--threads=")) {
-      const std::string_view n = arg.substr(10);
-      int threads = 0;
-      const auto [end, problem] = std::from_chars(n.data(), n.data() + n.size(), threads);
-      if (problem == std::errc{} && end == n.data() + n.size() && threads >= 1 && threads <= maxThreads)
-        line.threads = threads;
-      else if (line.error.empty())
-        line.error = "--threads needs a number of threads from 1 to " + std::to_string(maxThreads);
-    } else if (arg.starts_with("--colormap=")) {
-      const std::string_view name = arg.substr(11);
-      line.figureColours.mapGiven = true;
-      if (!colourMapNamed(name, line.figureColours.map) && line.error.empty())
-        line.error = "unknown colour map '" + std::string(name) + "' (use " + colourMapNames + ")";
-    } else if (arg.starts_with("--range=")) {
-      std::string problem;
-      if (!parseColourRange(arg.substr(8), line.figureColours.range, problem) && line.error.empty())
-        line.error = "--range: " + problem;
-    } else if (arg.starts_with("--maps-figure=")) {
-      line.mapsFigure = std::string(arg.substr(14));
-      if (line.mapsFigure.empty() && line.error.empty()) line.error = "--maps-figure needs a value";
-    } else if (arg.starts_with("--pair=")) {
-      const std::string_view pair = arg.substr(7);
-      const std::size_t comma = pair.find(',');
-      const std::string_view first = pair.substr(0, comma), second = comma == pair.npos ? "" : pair.substr(comma + 1);
-      const auto read = [](std::string_view n, std::int64_t& value) {
-        const auto [end, problem] = std::from_chars(n.data(), n.data() + n.size(), value);
-        return !n.empty() && problem == std::errc{} && end == n.data() + n.size() && value >= 0;
-      };
-      line.pairGiven = true;
-      if ((!read(first, line.pair1) || !read(second, line.pair2)) && line.error.empty())
-        line.error = "--pair needs two frame numbers from 0, I,J (frame I of FILE1, J of FILE2), not '" +
-                     std::string(pair) + "'";
-    } else if (arg == "--labels") {
-      line.labels = true;
-    } else if (arg.starts_with("--reference=")) {
-      line.reference = std::string(arg.substr(12));
-    } else if (arg.starts_with("--legend=") || arg.starts_with("--dump-text-as=")) {
-      const std::size_t equals = arg.find('=');
-      const std::string_view name = arg.substr(2, equals - 2), value = arg.substr(equals + 1);
-      if (name == "legend")
-        line.legend = std::string(value);
-      else if (value == "png" || value == "txt")
-        line.dumpTextAsPicture = value == "png";
-      else if (line.error.empty())
-        line.error = "--dump-text-as takes txt or png";
-      if (value.empty() && line.error.empty()) line.error = "--" + std::string(name) + " needs a value";
-    } else if (line.error.empty()) {
-      line.error = "unknown option '" + std::string(arg) + "' (see --help)";
+      continue;
     }
+    const std::string_view body = arg.substr(2);
+    const std::size_t equals = body.find('=');
+    const bool hasValue = equals != std::string_view::npos;
+    const Option* option = findOption(body.substr(0, equals), hasValue);
+    std::string problem;
+    if (!option)
+      problem = "unknown option '" + std::string(arg) + "' (see --help)";
+    else
+      option->apply(line, option->name, hasValue ? body.substr(equals + 1) : std::string_view{}, problem);
+    if (line.error.empty()) line.error = problem;
   }
-  const bool onlyPolarity = line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() &&
-                            line.batchFrames2.empty();
-  if (!line.legend.empty() && line.batch && line.error.empty())
-    line.error = "--legend is a command of its own: it takes no --batch";
-  if (line.batchOptionsGiven && !line.batch && !(onlyPolarity && !line.legend.empty()) && line.error.empty())
-    line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
-  if (line.pairGiven != !line.mapsFigure.empty() && line.error.empty())
-    line.error = "--maps-figure and --pair go together";
-  if (!line.mapsFigure.empty() && !line.batch && line.error.empty()) line.error = "--maps-figure needs --batch";
-  if (line.labels && line.batch && line.mapsFigure.empty() && line.error.empty())
-    line.error = "--labels goes with --maps-figure";
-  if (!line.makeMontageGiven && (line.channels || line.grid || line.reference) && line.error.empty())
-    line.error = "--channels, --grid and --reference go with --make-montage";
+  if (line.error.empty()) checkCombination(line);
   return line;
 }

@@ -54,4 +54,5 @@ struct CommandLine {
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
-extern const char* const usageText;
+// Made from the same table the options are parsed by.
+std::string usageText();

@@ -1,0 +1,59 @@
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine parse(std::vector<const char*> words) {
+  words.insert(words.begin(), "veskan");
+  return parseCommandLine(static_cast<int>(words.size()), words.data());
+}
+
+TEST(Options, ComplaintsAreTheFirstOneAndNameTheOption) {
+  const struct {
+    std::vector<const char*> words;
+    std::string error;
+  } cases[] = {
+      {{"--batch=1"}, "unknown option '--batch=1' (see --help)"},  // a flag takes no value
+      {{"--ui"}, "unknown option '--ui' (see --help)"},            // and a value option needs one
+      {{"--grid=1", "--threads=0"}, "--grid needs a number of nodes across from 2 to 127"},
+      {{"--threads=1025"}, "--threads needs a number of threads from 1 to 1024"},
+      {{"--start2=-1"}, "--start2: "},
+      {{"--frames2="}, "--frames2 needs a value"},
+      {{"--dump-text-as="}, "--dump-text-as takes txt or png"},
+      {{"--values=v.npy"}, "--values, --figure, --picture, --polarity and --frames2 need --batch"},
+      {{"--grid=5"}, "--channels, --grid and --reference go with --make-montage"},
+      {{"--bogus", "--values=v.npy"}, "unknown option '--bogus' (see --help)"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse(c.words);
+    EXPECT_EQ(line.error.substr(0, c.error.size()), c.error) << c.words.front();
+  }
+}
+
+TEST(Options, ValuesKeepEverythingAfterTheFirstEqualsAndDashesEndTheOptions) {
+  const CommandLine line = parse({"--keys=a=b", "--legend=l.png", "--polarity=n", "a.asc", "--", "--batch", "7"});
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.keys, "a=b");
+  EXPECT_EQ(line.batchPolarity, "n");  // --polarity alone goes with --legend
+  EXPECT_FALSE(line.batch);
+  EXPECT_EQ(line.presets, (std::vector<std::string>{"veskan", "a.asc", "--batch", "7"}));
+}
+
+TEST(Options, TheUsageShowsEveryOptionTheParserTakes) {
+  const std::string usage = usageText();
+  for (const char* option : {"--ui=", "--keys=", "--dump-dir=", "--average-reference", "--batch", "--values=",
+                             "--figure=", "--picture=", "--polarity=", "--frames2=", "--start1=", "--start2=",
+                             "--make-montage=", "--channels=", "--grid=", "--reference=", "--legend=",
+                             "--dump-text-as=", "--threads=", "--help", "--version"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  EXPECT_NE(usage.find("\n  --threads=N        compute the matrix on N threads (default: one for each\n"
+                       "                     core the program may use); the results are the same\n"),
+            std::string::npos);
+  EXPECT_NE(usage.find("\n      veskan --batch [BATCH OPTIONS] FILE1"), std::string::npos);
+}
+
+}  // namespace
