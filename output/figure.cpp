@@ -1,9 +1,6 @@
 #include "output/figure.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +8,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "output/cairo_page.h"
 #include "output/file_kind.h"
 
 namespace {
-constexpr const char* fontFamily = "DejaVu Sans";
 constexpr double titleSize = 14, axisTitleSize = 11, labelSize = 9;
 constexpr double pad = 12, gap = 4, tickLength = 4;
 constexpr double plotLongSide = 450, plotShortSideMinimum = 220;
@@ -25,11 +22,6 @@ std::uint8_t level8(std::uint32_t level) { return std::uint8_t(((level & 63) * 2
 // A palette entry (0x00BBGGRR, 6-bit levels) as 0x00RRGGBB, 8 bits a gun.
 std::uint32_t paletteRgb(std::uint32_t entry) {
   return std::uint32_t(level8(entry)) << 16 | std::uint32_t(level8(entry >> 8)) << 8 | level8(entry >> 16);
-}
-
-void setRgb(cairo_t* cr, std::uint32_t rgb) {
-  cairo_set_source_rgb(cr, double(rgb >> 16 & 255) / 255.0, double(rgb >> 8 & 255) / 255.0,
-                       double(rgb & 255) / 255.0);
 }
 
 // The correlations the colours span in one figure, once the data are known.
@@ -95,14 +87,6 @@ std::string axisTitleOf(const FigureAxis& axis, const AxisRange& range) {
   return title + ")";
 }
 
-std::string formatNumber(double value, int decimals) {
-  char text[64];
-  // "-0" would be a wrong label for the tick at zero.
-  if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 // A colour bar: slices from the bottom (0) to the top (1) of the bar, and
 // labels at their heights.
 struct BarSlice {
@@ -158,32 +142,6 @@ struct Layout {
   std::string title, xTitle, yTitle;
   double labelHeight = 0, xLabelsWidth = 0, yLabelsWidth = 0, barLabelsWidth = 0;
 };
-
-void setFont(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-}
-
-double textWidth(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
-  return e.x_advance;
-}
-
-// The text, shortened in the middle with "..." until it fits the width.
-std::string fitted(cairo_t* cr, const std::string& text, double width) {
-  if (textWidth(cr, text) <= width) return text;
-  std::string head = text.substr(0, text.size() / 2), tail = text.substr(text.size() / 2);
-  while (!head.empty() || !tail.empty()) {
-    if (head.size() >= tail.size()) head.pop_back(); else tail.erase(0, 1);
-    // Never split a UTF-8 sequence.
-    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
-    while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) tail.erase(0, 1);
-    const std::string candidate = head + "..." + tail;
-    if (textWidth(cr, candidate) <= width) return candidate;
-  }
-  return "...";
-}
 
 // Labels of the values, with enough decimals that neighbours never read the same.
 std::vector<std::string> distinctLabels(const std::vector<double>& values) {
@@ -262,30 +220,6 @@ Ticks ticksFor(cairo_t* cr, const AxisRange& range, double length, bool horizont
   return chooseTicks(range.low, range.high, length, spacing, minimumStep);
 }
 
-// Text measures the same in PNG, SVG and PDF only without hinted metrics, so
-// every context that measures or draws text uses them.
-void useUnhintedMetrics(cairo_t* cr) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-}
-
-// A context to measure text on before anything is drawn: the sizes of the
-// figure follow from its texts.
-struct MeasuringContext {
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(scratch);
-
-  MeasuringContext() { useUnhintedMetrics(cr); }
-  MeasuringContext(const MeasuringContext&) = delete;
-  MeasuringContext& operator=(const MeasuringContext&) = delete;
-  ~MeasuringContext() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
-  }
-};
-
 Layout layOut(const FigureRequest& request, const Scale& scale) {
   Layout l;
   const MeasuringContext measuring;
@@ -347,17 +281,6 @@ double pngScale(const FigureRequest& request) {
 // The position along an axis (0 at its low end, `length` at its high end) of a value.
 double along(const AxisRange& r, double value, double length) {
   return r.high > r.low ? (value - r.low) / (r.high - r.low) * length : 0;
-}
-
-void drawText(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  // alignY 0: top at y, 0.5: the capitals centred on y, 1: baseline at y.
-  const double ascent = fe.ascent * 0.72;
-  cairo_move_to(cr, x - alignX * e.x_advance, y + (1 - alignY) * ascent);
-  cairo_show_text(cr, text.c_str());
 }
 
 // The colour bar: high correlations on top, each label ticked on the right.
@@ -440,21 +363,8 @@ void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cair
   drawText(cr, l.title, l.width / 2, pad, 0.5, 0);
   (void)request;
 }
-
-struct Sink {
-  std::FILE* file;
-  int error;
-};
-
-cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
-  auto* sink = static_cast<Sink*>(closure);
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
 }  // namespace
+
 
 struct FigureWriter {
   FigureRequest request;
@@ -599,52 +509,6 @@ void figureRelease(FigureWriter* w) {
 }
 
 namespace {
-// Draws a page of width x height points into the file in the format; a PNG
-// at `scale` pixels a point.  False with error (an errno) on failure.
-bool writePage(FigureFormat format, double width, double height, double scale, std::FILE* file, int& error,
-               const std::function<void(cairo_t*)>& draw) {
-  error = 0;
-  Sink sink{file, 0};
-  cairo_surface_t* surface = nullptr;
-  switch (format) {
-    case FigureFormat::png:
-      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(width * scale)),
-                                           int(std::ceil(height * scale)));
-      break;
-    case FigureFormat::svg:
-      scale = 1;
-      surface = cairo_svg_surface_create_for_stream(writeToFile, &sink, width, height);
-      break;
-    case FigureFormat::pdf:
-      scale = 1;
-      surface = cairo_pdf_surface_create_for_stream(writeToFile, &sink, width, height);
-      break;
-    case FigureFormat::none:
-      break;
-  }
-  if (!surface) {
-    error = EINVAL;
-    return false;
-  }
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  draw(cr);
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && format == FigureFormat::png)
-    status = cairo_surface_write_to_png_stream(surface, writeToFile, &sink);
-  cairo_surface_finish(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  // Cairo and fontconfig keep the fonts they found for the life of the
-  // process; a figure is rare, so they are let go with it.
-  cairo_debug_reset_static_data();
-  FcFini();
-  if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
-  error = sink.error != 0 ? sink.error : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
-  return false;
-}
-
 constexpr double legendBarWidth = 20, legendBarHeight = 280, legendScale = 2;
 
 // The legend's measures: its title lines, then the bar with its labels.

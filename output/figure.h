@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "output/colour_map.h"
+#include "output/file_kind.h"
 
-enum class FigureFormat : std::int16_t { none, png, svg, pdf };
 
 // By the name's extension (any case); none for any other name.
 FigureFormat figureFormatOf(std::string_view path);
