@@ -39,11 +39,12 @@ std::string withoutTrailingBlanks(const std::string& s) {
 // Everything a batch run writes, so that a failure anywhere removes every
 // temporary at once; the outputs take their names only after all are complete.
 struct Outputs {
-  AtomicFile values, figure, picture;
+  AtomicFile values, figure, picture, maps;
   ~Outputs() {
     atomicFileAbandon(values);
     atomicFileAbandon(figure);
     atomicFileAbandon(picture);
+    atomicFileAbandon(maps);
   }
 };
 
@@ -108,6 +109,9 @@ BatchStatus runBatch(const BatchRequest& r) {
     return complain(r.figurePath, "--figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
   if (!r.picturePath.empty() && figureFormatOf(r.picturePath) != FigureFormat::png)
     return complain(r.picturePath, "--picture writes .png files", BatchStatus::badRequest);
+  const FigureFormat mapsFormat = figureFormatOf(r.mapsFigurePath);
+  if (!r.mapsFigurePath.empty() && mapsFormat == FigureFormat::none)
+    return complain(r.mapsFigurePath, "--maps-figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
 
   // The checks of F10, in its order.
   const std::string montageName = withoutTrailingBlanks(r.montage);
@@ -127,6 +131,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   settings.averageReference = r.averageReference;
   settings.threads = r.threads;
   settings.figureColours = r.colours;
+  settings.mapLabels = r.labels;
   const std::optional<std::int64_t> frames1 = readFrameCount(r.frames);
   if (!frames1 || (*frames1 <= 0 && *frames1 != allFrames))
     return complain("frames " + quoted(r.frames), "ERROR: Illegal number of frames...");
@@ -159,12 +164,32 @@ BatchStatus runBatch(const BatchRequest& r) {
     return complain(r.picturePath, why);
   }
 
+  if (!r.mapsFigurePath.empty() && (r.pair1 >= columns || r.pair2 >= rows)) {
+    char why[200];
+    std::snprintf(why, sizeof why, "--pair=%lld,%lld: the frames used are 0 to %d of file 1 and 0 to %d of file 2",
+                  static_cast<long long>(r.pair1), static_cast<long long>(r.pair2), columns - 1, rows - 1);
+    return complain(r.mapsFigurePath, why);
+  }
+
   atomicFileCleanUpOnSignals();
   Outputs out;
   if (!r.valuesPath.empty() && !atomicFileOpen(out.values, r.valuesPath)) return cannotWrite(out.values, r.valuesPath);
   if (!r.figurePath.empty() && !atomicFileOpen(out.figure, r.figurePath)) return cannotWrite(out.figure, r.figurePath);
   if (!r.picturePath.empty() && !atomicFileOpen(out.picture, r.picturePath))
     return cannotWrite(out.picture, r.picturePath);
+  if (!r.mapsFigurePath.empty() && !atomicFileOpen(out.maps, r.mapsFigurePath))
+    return cannotWrite(out.maps, r.mapsFigurePath);
+  if (!r.mapsFigurePath.empty()) {
+    const MapsTiming timing{series1.firstFrame, series2.firstFrame, series1.samplingRate, series2.samplingRate};
+    int error = 0;
+    if (!mapsFigureWrite(mapsFigureRequest(name1, name2, series1.series, series2.series, int(r.pair1), int(r.pair2),
+                                           timing, montage, settings),
+                         mapsFormat, out.maps.file, error)) {
+      if (error == EINVAL) return complain(montageName, "--maps-figure: the montage's grid cannot be drawn");
+      out.maps.error = error;
+      return cannotWrite(out.maps, r.mapsFigurePath);
+    }
+  }
 
   if (!r.valuesPath.empty() || !r.figurePath.empty()) {
     std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureRelease);
@@ -246,7 +271,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   }
   // All complete: only now do they take their names.
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
-                            std::pair{&out.picture, &r.picturePath}}) {
+                            std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}}) {
     if (path->empty()) continue;
     if (!atomicFileCommit(*file)) return cannotWrite(*file, *path);
   }

@@ -38,7 +38,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"montage", {"platform"}},
     {"forms", {"platform"}},
     {"matrix", {}},
-    {"output", {}},
+    {"output", {"montage"}},
     {"recordings", {"montage"}},
     {"viewer", {"platform", "montage", "matrix", "output", "recordings"}},
     {"layouts", {"platform", "montage", "recordings"}},

@@ -7,13 +7,29 @@
 
 #include "montage/montage.h"
 #include "output/figure.h"
+#include "output/maps_figure.h"
 #include "viewer/cursor_loop.h"
+
+// Where the frames of the two files lie in time: each file's frame that is
+// frame 0 of the series, and its sampling rate (0: none).
+struct MapsTiming {
+  std::int64_t firstFrame1 = 0, firstFrame2 = 0;
+  double samplingRate1 = 0, samplingRate2 = 0;
+};
 
 // The figure's description of a matrix of frames1 x frames2 pairs; the title
 // names the average reference when the maps had it.
 FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
                                   std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
                                   bool averageReference = false, const FigureColours& colours = {});
+
+// The maps figure of frame frame1 of series 1 and frame2 of series 2 (frames
+// of the series), their files' frames counted from firstFrame1, firstFrame2;
+// the correlation as the matrix has it.  The colour map: the one named, else
+// the default of the maps figure.
+MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                                    const MapSeries& series2, int frame1, int frame2, const MapsTiming& timing,
+                                    const Montage& montage, const RunSettings& settings);
 
 struct MatrixExport {
   bool ok = false;
