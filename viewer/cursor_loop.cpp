@@ -148,6 +148,12 @@ bool move(KeyCode key, int frames, int& column, int& row) {
   }
 }
 
+// Standard error waits while a terminal holds the screen, so the title says
+// it at once where the front end has one.
+void sayExported(const std::string& said, const RunSettings& settings) {
+  consoleDiagnostic(said);
+  frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
+}
 }  // namespace
 
 void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
@@ -185,13 +191,14 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
                                               settings.polarityOn, settings.averageReference, settings.threads,
                                               settings.figureColours);
-      // Standard error waits while a terminal holds the screen, so the title
-      // says it at once where the front end has one.
       const std::string said = saved.ok ? "matrix saved as " + saved.valuesPath + " and " + saved.figurePath
                                         : "matrix not saved: " + saved.problem;
-      consoleDiagnostic(said);
-      frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said)
-                           .c_str());
+      sayExported(said, settings);
+    } else if (key == 'M' || key == 'm') {
+      // The pair under the cross-hair as a maps figure beside S's files.
+      const MatrixExport saved = exportMaps(view, montage, settings, loop.cross.column, loop.cross.row);
+      const std::string said = saved.ok ? "maps saved as " + saved.figurePath : "maps not saved: " + saved.problem;
+      sayExported(said, settings);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "output/maps_figure.h"
 #include "viewer/viewer.h"
 #include "viewer/map_series.h"
 
@@ -14,6 +15,7 @@ struct MatrixView {
   float marginFraction;  // v
   std::string_view fileName1 = {}, fileName2 = {};  // as the form gave them
   int framesAsked = 0;   // the form's Frames value, for the help screen
+  MapsTiming timing{};   // of the files' frames, for the files S and M write
 };
 
 // Runs until Esc; window 1 is selected on entry and on return.  The settings

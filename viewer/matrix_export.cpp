@@ -15,6 +15,9 @@
 namespace {
 std::string npyName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".npy"; }
 std::string pngName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".png"; }
+std::string mapsName(const std::string& stem, int number) {
+  return stem + "-veskan-maps-" + std::to_string(number) + ".png";
+}
 
 // The host path of file 1 without its extension.
 std::string stemOf(std::string_view fileName) {
@@ -73,6 +76,36 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   return r;
 }
 
+MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
+                        int row) {
+  MatrixExport result;
+  const std::string stem = stemOf(view.fileName1);
+  AtomicFile file;
+  struct Cleanup {
+    AtomicFile& f;
+    ~Cleanup() { atomicFileAbandon(f); }
+  } cleanup{file};
+  if (!atomicFileOpen(file, stem + ".png")) {
+    result.problem = "cannot write beside " + stem + ": " + why(file);
+    return result;
+  }
+  int error = 0;
+  if (!mapsFigureWrite(mapsFigureRequest(view.fileName1, view.fileName2, *view.series1, *view.series2, column, row,
+                                         view.timing, montage, settings),
+                       FigureFormat::png, file.file, error)) {
+    result.problem = error == EINVAL ? std::string("the montage's grid cannot be drawn")
+                                     : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+    return result;
+  }
+  if (!atomicFileCommitUnique(file, mapsName, stem)) {
+    result.problem = "cannot write " + file.finalPath + ": " + why(file);
+    return result;
+  }
+  result.ok = true;
+  result.figurePath = file.finalPath;
+  return result;
+}
+
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
                           float enhancement, bool polarityOn, bool averageReference, int threads,
                           const FigureColours& colours) {
@@ -91,10 +124,13 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
     result.problem = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
     return result;
   }
-  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(
-      figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex, enhancement,
-                                      polarityOn, averageReference, colours)),
-      figureRelease);
+  FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex,
+                                              enhancement, polarityOn, averageReference, colours);
+  request.horizontal.firstFrame = view.timing.firstFrame1;
+  request.horizontal.samplingRate = view.timing.samplingRate1;
+  request.vertical.firstFrame = view.timing.firstFrame2;
+  request.vertical.samplingRate = view.timing.samplingRate2;
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
   // The screen's matrix is small enough to compute whole, then hand on row by row.
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   std::vector<float> matrix;

@@ -10,13 +10,6 @@
 #include "output/maps_figure.h"
 #include "viewer/cursor_loop.h"
 
-// Where the frames of the two files lie in time: each file's frame that is
-// frame 0 of the series, and its sampling rate (0: none).
-struct MapsTiming {
-  std::int64_t firstFrame1 = 0, firstFrame2 = 0;
-  double samplingRate1 = 0, samplingRate2 = 0;
-};
-
 // The figure's description of a matrix of frames1 x frames2 pairs; the title
 // names the average reference when the maps had it.
 FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
@@ -41,6 +34,11 @@ struct MatrixExport {
 // without the extension, K: the first number whose files do not exist),
 // computed on `threads` threads (0: every core).  The series of the view are
 // as the run loaded them: averageReference only names it in the figure's title.
+// NAME-veskan-maps-K.png beside file 1, as exportMatrix names its files: the
+// maps figure of the pair in the column and row given (frames of the view).
+MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
+                        int row);
+
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
                           float enhancement, bool polarityOn, bool averageReference, int threads,
                           const FigureColours& colours = {});

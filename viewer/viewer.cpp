@@ -71,6 +71,7 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
       run.graphicsStarted = true;
       MatrixView view = setUpMatrixScreen(fileName1, fileName2, run.series1, run.series2, framesLoaded);
       view.framesAsked = asked;
+      view.timing = {run.file1.firstFrame, run.file2.firstFrame, run.file1.samplingRate, run.file2.samplingRate};
       drawCorrelationMatrix(view, montage, settings);
       runCursorLoop(view, montage, settings);
     } else if (stop.file != 0) {
