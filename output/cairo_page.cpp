@@ -132,3 +132,27 @@ bool writePage(FigureFormat format, double width, double height, double scale, s
   return false;
 }
 
+
+void paintColumn(cairo_t* cr, const std::vector<std::uint32_t>& colours, double left, double top, double width,
+                 double height) {
+  if (colours.empty()) return;
+  cairo_surface_t* column = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, int(colours.size()));
+  if (cairo_surface_status(column) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(column);
+    unsigned char* data = cairo_image_surface_get_data(column);
+    const int stride = cairo_image_surface_get_stride(column);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      *reinterpret_cast<std::uint32_t*>(data + i * std::size_t(stride)) = colours[i];
+    cairo_surface_mark_dirty(column);
+    cairo_save(cr);
+    cairo_rectangle(cr, left, top, width, height);
+    cairo_clip(cr);
+    cairo_translate(cr, left, top);
+    cairo_scale(cr, width, height / double(colours.size()));
+    cairo_set_source_surface(cr, column, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  cairo_surface_destroy(column);
+}

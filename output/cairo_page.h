@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "output/file_kind.h"
 
@@ -22,6 +23,10 @@ std::string fitted(cairo_t* cr, const std::string& text, double width);
 // Text measures the same in PNG, SVG and PDF only without hinted metrics, so
 // every context that measures or draws text uses them.
 void useUnhintedMetrics(cairo_t* cr);
+// A column of colours (0x00RRGGBB, the first on top) filling the rectangle,
+// each an equal part of its height, without seams between them.
+void paintColumn(cairo_t* cr, const std::vector<std::uint32_t>& colours, double left, double top, double width,
+                 double height);
 // alignX 0: starting at x, 1: ending there; alignY 0: top at y, 0.5: the
 // capitals centred on y, 1: baseline at y.
 void drawText(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY);

@@ -98,6 +98,7 @@ struct BarLabel {
   std::string text;
 };
 struct ColourBar {
+  bool continuous = false;  // slices of equal height, drawn as one picture
   std::vector<BarSlice> slices;
   std::vector<BarLabel> labels;
 };
@@ -164,6 +165,7 @@ ColourBar colourBarOf(const FigureRequest& r, const Scale& s, double barHeight, 
   if (!(s.low < s.high)) return bar;
   if (r.colourMap.table) {
     constexpr int slices = 256;
+    bar.continuous = true;
     for (int i = 0; i < slices; ++i) {
       const double mid = double(s.low) + (i + 0.5) / slices * (double(s.high) - s.low);
       bar.slices.push_back({double(i) / slices, double(i + 1) / slices, colourOfCorrelation(r, s, float(mid))});
@@ -288,10 +290,16 @@ void drawColourBar(cairo_t* cr, const ColourBar& bar, double left, double top, d
   if (bar.slices.empty()) return;
   setFont(cr, labelSize);
   const double bottom = top + height;
-  for (const BarSlice& slice : bar.slices) {
-    setRgb(cr, slice.rgb);
-    cairo_rectangle(cr, left, bottom - slice.to * height, width, (slice.to - slice.from) * height);
-    cairo_fill(cr);
+  if (bar.continuous) {
+    std::vector<std::uint32_t> colours;
+    for (auto s = bar.slices.rbegin(); s != bar.slices.rend(); ++s) colours.push_back(s->rgb);
+    paintColumn(cr, colours, left, top, width, height);
+  } else {
+    for (const BarSlice& slice : bar.slices) {
+      setRgb(cr, slice.rgb);
+      cairo_rectangle(cr, left, bottom - slice.to * height, width, (slice.to - slice.from) * height);
+      cairo_fill(cr);
+    }
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_line_width(cr, 0.8);

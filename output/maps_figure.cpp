@@ -294,12 +294,10 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
       // The colour bar: the scale from -limit at the bottom to limit at the top.
       const double top = cy - headRadius, height = 2 * headRadius;
       constexpr int slices = 256;
-      for (int s = 0; s < slices; ++s) {
-        const double value = -double(limit) + (s + 0.5) / slices * 2 * double(limit);
-        setRgb(cr, colours.of(float(value)));
-        cairo_rectangle(cr, l.barLeft, top + height - double(s + 1) / slices * height, barWidth, height / slices + 0.01);
-        cairo_fill(cr);
-      }
+      std::vector<std::uint32_t> column;
+      for (int s = slices - 1; s >= 0; --s)
+        column.push_back(colours.of(float(-double(limit) + (s + 0.5) / slices * 2 * double(limit))));
+      paintColumn(cr, column, l.barLeft, top, barWidth, height);
       cairo_set_source_rgb(cr, 0, 0, 0);
       cairo_set_line_width(cr, 0.8);
       cairo_rectangle(cr, l.barLeft, top, barWidth, height);
