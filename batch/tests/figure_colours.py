@@ -32,7 +32,8 @@ def counts(path):
     return {tuple(int(v) for v in c): int(n) for c, n in zip(colours, number)}
 
 def colour(name, position):
-    return tuple(int(v) for v in matplotlib.colormaps[name](position, bytes=True)[:3])
+    """matplotlib's colour at the position, each gun rounded to a byte."""
+    return tuple(int(v) for v in np.round(np.array(matplotlib.colormaps[name](position)[:3]) * 255))
 
 rng = np.random.default_rng(7)
 a, d = rng.standard_normal(19), rng.standard_normal(19)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes output/colour_tables.cpp: the 256-colour lookup tables of the
-continuous colour maps as matplotlib publishes them (cmap(i / 255), i =
-0..255, rounded to bytes by matplotlib itself).
+continuous colour maps as matplotlib publishes them (its 256 entries, each
+gun rounded to the nearest of 0..255, as the maps' published hex codes are:
+viridis runs from #440154 to #fde725).
 
     /usr/bin/python3 output/colour_tables/make_tables.py > output/colour_tables.cpp
 
@@ -16,7 +17,7 @@ print('#include "output/colour_map.h"')
 print()
 for name in names:
     cmap = matplotlib.colormaps[name].resampled(256)
-    rgba = cmap(np.arange(256), bytes=True)
+    rgba = np.round(cmap(np.arange(256))[:, :3] * 255)
     table = {"viridis": "viridisTable", "RdBu": "rdBuTable"}[name]
     print("extern const std::uint8_t %s[256][3];" % table)
     print("const std::uint8_t %s[256][3] = {" % table)
