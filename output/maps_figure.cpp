@@ -240,7 +240,11 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
   const Layout l = layOut(r, limit);
   const double scale = headRadius / head.radius;  // points a grid spacing
   // About one pixel of the PNG a shaded pixel, at most 96 a spacing.
-  const int perNode = std::clamp(int(std::ceil(scale * pngScale)), 2, 96);
+  int perNode = std::clamp(int(std::ceil(scale * pngScale)), 2, 96);
+  // A grid much wider than the head would make a large picture of nothing: a
+  // few megapixels a map will do.
+  const double squares = double(m.gridColumns - 1) * double(m.gridRows - 1);
+  perNode = std::max(1, std::min(perNode, int(std::sqrt(4.0e6 / squares))));
   bool shadedOk = true;
   const bool written = writePage(format, l.width, l.height, pngScale, file, error, [&](cairo_t* cr) {
       // Made and let go inside the drawing: the page lets Cairo's caches go after it.
