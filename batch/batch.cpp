@@ -12,14 +12,15 @@
 
 #include "batch/picture.h"
 #include "matrix/matrix.h"
-#include "batch/series_loading.h"
+#include "run/run_request.h"
+#include "series/load_series.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_files.h"
 #include "output/progress.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "matrix/correlation.h"
+#include "series/normalise.h"
 #include "viewer/matrix_export.h"
 #include "viewer/matrix_screen.h"
 
@@ -30,11 +31,6 @@ BatchStatus complain(const std::string& subject, const std::string& text, BatchS
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-std::string withoutTrailingBlanks(const std::string& s) {
-  const std::size_t last = s.find_last_not_of(' ');
-  return last == std::string::npos ? std::string() : s.substr(0, last + 1);
-}
 
 // Everything a batch run writes, so that a failure anywhere removes every
 // temporary at once; the outputs take their names only after all are complete.
@@ -63,41 +59,23 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
                                         s.enhancement, s.polarityOn, s.averageReference, s.figureColours);
-  f.horizontal.samplingRate = s1.samplingRate;
+  f.horizontal.samplingRate = s1.samplingRate.value_or(0);
   f.horizontal.firstFrame = s1.firstFrame;
-  f.vertical.samplingRate = s2.samplingRate;
+  f.vertical.samplingRate = s2.samplingRate.value_or(0);
   f.vertical.firstFrame = s2.firstFrame;
   return f;
 }
 
 }  // namespace
 
-BatchStatus checkColourSettings(const ColourSettingsText& r, RunSettings& settings) {
-  if (!r.enhancement || !(*r.enhancement > 0.0f))
-    return complain("enhancement " + quoted(r.enhancementText), "ERROR: Enhancement must be positive...");
-  const int paletteIndex = r.palette ? *r.palette - 1 : -1;
-  if (paletteIndex < 0 || paletteIndex > 5)
-    return complain("palette " + quoted(r.paletteText), "ERROR: Palette must be between 1 and 6...");
-  const char answer = r.polarity.empty() ? '\0' : r.polarity.front();
-  if (answer != 'Y' && answer != 'y' && answer != 'N' && answer != 'n')
-    return complain("--polarity " + quoted(r.polarity), "ERROR: Polarity must be Y or N...");
-  settings = {std::int16_t(paletteIndex), *r.enhancement, answer == 'Y' || answer == 'y'};
-  return BatchStatus::done;
-}
-
-std::optional<std::int64_t> readFrameCount(const std::string& text) {
-  if (text == "all") return allFrames;
-  // As the form reads its Frames: blanks, a sign, digits up to any other character.
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  std::int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > INT_MAX) return std::nullopt;
+BatchStatus checkColourSettings(const ColourValues& values, RunSettings& settings) {
+  std::string message;
+  switch (checkColourValues(values.palette, values.enhancement, values.polarity, settings, message)) {
+    case RunCheck::ok: return BatchStatus::done;
+    case RunCheck::enhancement: return complain("enhancement " + quoted(values.enhancement), message);
+    case RunCheck::palette: return complain("palette " + quoted(values.palette), message);
+    default: return complain("--polarity " + quoted(values.polarity), message);
   }
-  return negative ? -value : value;
 }
 
 BatchStatus runBatch(const BatchRequest& r) {
@@ -114,7 +92,7 @@ BatchStatus runBatch(const BatchRequest& r) {
     return complain(r.mapsFigurePath, "--maps-figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
 
   // The checks of F10, in its order.
-  const std::string montageName = withoutTrailingBlanks(r.montage);
+  const std::string montageName(withoutTrailingBlanks(r.montage));
   Montage montage;
   errno = 0;
   std::string montageCause;
@@ -126,33 +104,34 @@ BatchStatus runBatch(const BatchRequest& r) {
                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     default: break;
   }
-  Settings settings;
-  if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
-  settings.averageReference = r.averageReference;
-  settings.threads = r.threads;
-  settings.figureColours = r.colours;
-  settings.mapLabels = r.labels;
-  const std::optional<std::int64_t> frames1 = readFrameCount(r.frames);
-  if (!frames1 || (*frames1 <= 0 && *frames1 != allFrames))
-    return complain("frames " + quoted(r.frames), "ERROR: Illegal number of frames...");
+  Settings settings = r.settings;
+  if (const BatchStatus checked = checkColourSettings(r.colours, settings); checked != BatchStatus::done)
+    return checked;
+  std::string message;
+  std::optional<std::int64_t> frames1, frames2;
+  if (checkFrameCount(r.frames, frames1, message) != RunCheck::ok) return complain("frames " + quoted(r.frames), message);
   const bool lockstep = r.frames2.empty();
-  const std::optional<std::int64_t> frames2 = lockstep ? frames1 : readFrameCount(r.frames2);
-  if (!frames2 || (*frames2 <= 0 && *frames2 != allFrames))
-    return complain("--frames2 " + quoted(r.frames2), "ERROR: Illegal number of frames...");
+  if (lockstep)
+    frames2 = frames1;
+  else if (checkFrameCount(r.frames2, frames2, message) != RunCheck::ok)
+    return complain("--frames2 " + quoted(r.frames2), message);
 
-  const std::string name1 = withoutTrailingBlanks(r.file1), name2 = withoutTrailingBlanks(r.file2);
-  LoadedSeries series1, series2;
-  LoadFailure failure;
-  if (!loadBatchSeries(name1, name2, montage, lockstep, *frames1, *frames2, series1, series2, failure,
-                       settings.averageReference, r.start1, r.start2))
-    return complain(failure.file == 2 ? name2 : name1, loadFailureText(failure));
+  const std::string name1(withoutTrailingBlanks(r.file1)), name2(withoutTrailingBlanks(r.file2));
+  const std::array<SeriesSource, 2> sources{SeriesSource{name1, settings.start1, frames1},
+                                            SeriesSource{name2, settings.start2, frames2}};
+  const SeriesOptions options{lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                              settings.averageReference};
+  std::array<LoadedSeries, 2> loaded;
+  SeriesFailure failure;
+  if (loadSeries(sources, montage, options, loaded, failure) != SeriesLoad::ok)
+    return complain(failure.file == 2 ? name2 : name1, describeSeriesFailure(failure, FailureWords::batch));
   struct Release {
-    LoadedSeries &a, &b;
+    std::array<LoadedSeries, 2>& loaded;
     ~Release() {
-      loadedSeriesRelease(a);
-      loadedSeriesRelease(b);
+      for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     }
-  } release{series1, series2};
+  } release{loaded};
+  const LoadedSeries &series1 = loaded[0], &series2 = loaded[1];
   const int columns = series1.series.frames, rows = series2.series.frames;
 
   if (!r.picturePath.empty() && (columns != rows || columns > maxFrames)) {
@@ -180,7 +159,8 @@ BatchStatus runBatch(const BatchRequest& r) {
   if (!r.mapsFigurePath.empty() && !atomicFileOpen(out.maps, r.mapsFigurePath))
     return cannotWrite(out.maps, r.mapsFigurePath);
   if (!r.mapsFigurePath.empty()) {
-    const MapsTiming timing{series1.firstFrame, series2.firstFrame, series1.samplingRate, series2.samplingRate};
+    const MapsTiming timing{series1.firstFrame, series2.firstFrame, series1.samplingRate.value_or(0),
+                            series2.samplingRate.value_or(0)};
     int error = 0;
     if (!mapsFigureWrite(mapsFigureRequest(name1, name2, series1.series, series2.series, int(r.pair1), int(r.pair2),
                                            timing, montage, settings),
@@ -210,7 +190,7 @@ BatchStatus runBatch(const BatchRequest& r) {
     }
     MatrixPanel panel;
     const bool planned =
-        matrixPanelMake(panel, series1.series.values, columns, series1.series.channels, montage.usedChannels, r.threads);
+        matrixPanelMake(panel, series1.series.values, columns, series1.series.channels, montage.usedChannels, settings.threads);
     std::FILE* values = out.values.file;
     int writeError = 0;  // errno belongs to the thread that writes
     bool written = !values || valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
@@ -233,12 +213,12 @@ BatchStatus runBatch(const BatchRequest& r) {
       const int count = std::min(band, rows - first);
       float* computed = buffers[which].data();
       if (!planned || !matrixRows(panel, series2.series.values, series2.series.channels, montage.usedChannels,
-                                  first, count, settings.polarityOn, computed, r.threads)) {
+                                  first, count, settings.polarityOn, computed, settings.threads)) {
         // Without room for the kernel's copies, pair by pair as defined: slower, same values.
         for (int i = 0; i < count; ++i)
           for (int j = 0; j < columns; ++j)
             computed[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = float(mapCorrelation(
-                mapOf(series1.series, j), mapOf(series2.series, first + i), montage, settings.polarityOn));
+                mapOf(series1.series, j), mapOf(series2.series, first + i), montage.usedChannels, settings.polarityOn));
       }
       if (writer.joinable()) writer.join();
       if (!written) break;

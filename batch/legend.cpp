@@ -6,7 +6,7 @@
 
 #include "output/atomic_file.h"
 #include "output/figure.h"
-#include "viewer/matrix_export.h"
+#include "output/matrix_figure.h"
 
 BatchStatus writeLegend(const LegendRequest& r) {
   const FigureFormat format = figureFormatOf(r.path);
@@ -15,15 +15,16 @@ BatchStatus writeLegend(const LegendRequest& r) {
     return BatchStatus::badRequest;
   }
   RunSettings settings;
-  if (const BatchStatus checked = checkColourSettings(r, settings); checked != BatchStatus::done) return checked;
+  if (const BatchStatus checked = checkColourSettings(r.colours, settings); checked != BatchStatus::done) return checked;
 
   // The figure's colour bar, so that legend and figure always agree.
   FigureRequest request = matrixFigureRequest("", "", 1, 1, settings.paletteIndex, settings.enhancement,
-                                              settings.polarityOn, false, r.colours);
-  const std::string map = r.colours.mapGiven && r.colours.map.table
-                              ? r.colours.map.name
-                              : "Palette " + std::to_string((r.colours.mapGiven ? r.colours.map.palette
-                                                                                : settings.paletteIndex) + 1);
+                                              settings.polarityOn, false, r.figureColours);
+  const FigureColours& chosen = r.figureColours;
+  const std::string map = chosen.mapGiven && chosen.map.table
+                              ? chosen.map.name
+                              : "Palette " + std::to_string((chosen.mapGiven ? chosen.map.palette
+                                                                             : settings.paletteIndex) + 1);
   char title[160];
   std::snprintf(title, sizeof title, "%s\nenhancement %g\npolarity %s", map.c_str(), double(settings.enhancement),
                 settings.polarityOn ? "on" : "off");

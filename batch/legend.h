@@ -5,8 +5,10 @@
 
 #include "batch/batch.h"
 
-struct LegendRequest : ColourSettingsText {
+struct LegendRequest {
   std::string path;  // .png, .svg or .pdf
+  ColourValues colours;
+  FigureColours figureColours;  // --colormap, --range
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

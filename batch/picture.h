@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
-#include "viewer/map_series.h"
+#include "series/map_series.h"
 #include "viewer/viewer.h"
 
 // False with errno set when the PNG cannot be written.

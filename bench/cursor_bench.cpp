@@ -18,7 +18,7 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 #include "viewer/cursor_loop.h"
 #include "viewer/matrix_screen.h"
 

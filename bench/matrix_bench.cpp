@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,8 +19,9 @@
 #include "matrix/matrix.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "matrix/correlation.h"
+#include "series/load_series.h"
+#include "series/normalise.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/viewer.h"
 
@@ -68,8 +70,7 @@ void makeFixture() {
 struct Series {
   MapSeries s1, s2;
   Series() {
-    mapSeriesAllocate(s1, frames, channels);
-    mapSeriesAllocate(s2, frames, channels);
+    if (!mapSeriesAllocate(s1, frames, channels) || !mapSeriesAllocate(s2, frames, channels)) std::abort();
   }
   ~Series() {
     mapSeriesRelease(s1);
@@ -77,18 +78,18 @@ struct Series {
   }
 };
 
-FrameReader reader1, reader2;
-
 int loadFast(Series& series) {
-  std::FILE* f1 = std::fopen(fixture.file1.c_str(), "r");
-  std::FILE* f2 = std::fopen(fixture.file2.c_str(), "r");
-  frameReaderStart(reader1, f1);
-  frameReaderStart(reader2, f2);
-  int loaded = 0;
-  loadFrames(reader1, reader2, series.s1, series.s2, fixture.montage, frames, loaded);
-  std::fclose(f1);
-  std::fclose(f2);
-  return loaded;
+  const std::array<SeriesSource, 2> sources{SeriesSource{fixture.file1, {}, frames},
+                                            SeriesSource{fixture.file2, {}, frames}};
+  std::array<LoadedSeries, 2> loaded;
+  SeriesFailure failure;
+  if (loadSeries(sources, fixture.montage, {}, loaded, failure) != SeriesLoad::ok) return 0;
+  for (int i = 0; i < 2; ++i) {
+    MapSeries& into = i == 0 ? series.s1 : series.s2;
+    std::swap(into, loaded[std::size_t(i)].series);
+    loadedSeriesRelease(loaded[std::size_t(i)]);
+  }
+  return series.s1.frames;
 }
 
 // The loading loop with one formatted read a value, as the C library offers it.

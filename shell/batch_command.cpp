@@ -4,7 +4,6 @@
 
 #include "batch/batch.h"
 #include "batch/legend.h"
-#include "shell/field_numbers.h"
 
 int runBatchCommand(const CommandLine& line) {
   // presets[0] is the program name.
@@ -22,25 +21,23 @@ int runBatchCommand(const CommandLine& line) {
   r.file2 = line.presets[2];
   r.frames = line.presets[3];
   r.montage = line.presets[4];
-  if (count >= 5) r.paletteText = line.presets[5];
-  if (count >= 6) r.enhancementText = line.presets[6];
   // Read as the form reads its fields; the batch run checks them in the form's order.
-  r.palette = readFieldInteger(r.paletteText);
-  r.enhancement = readFieldReal(r.enhancementText);
-  r.polarity = line.batchPolarity;
+  if (count >= 5) r.colours.palette = line.presets[5];
+  if (count >= 6) r.colours.enhancement = line.presets[6];
+  r.colours.polarity = line.batchPolarity;
   r.frames2 = line.batchFrames2;
-  r.start1 = line.start1;
-  r.start2 = line.start2;
+  r.settings.start1 = line.start1;
+  r.settings.start2 = line.start2;
   r.valuesPath = line.batchValues;
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
-  r.averageReference = line.averageReference;
-  r.threads = line.threads;
-  r.colours = line.figureColours;
+  r.settings.averageReference = line.averageReference;
+  r.settings.threads = line.threads;
+  r.settings.figureColours = line.figureColours;
+  r.settings.mapLabels = line.labels;
   r.mapsFigurePath = line.mapsFigure;
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
-  r.labels = line.labels;
   return int(runBatch(r));
 }
 
@@ -52,11 +49,9 @@ int runLegendCommand(const CommandLine& line) {
   }
   LegendRequest r;
   r.path = line.legend;
-  if (count >= 1) r.paletteText = line.presets[1];
-  if (count >= 2) r.enhancementText = line.presets[2];
-  r.palette = readFieldInteger(r.paletteText);
-  r.enhancement = readFieldReal(r.enhancementText);
-  r.polarity = line.batchPolarity;
-  r.colours = line.figureColours;
+  if (count >= 1) r.colours.palette = line.presets[1];
+  if (count >= 2) r.colours.enhancement = line.presets[2];
+  r.colours.polarity = line.batchPolarity;
+  r.figureColours = line.figureColours;
   return int(writeLegend(r));
 }

@@ -5,6 +5,7 @@
 #include "forms/choice_list.h"
 #include "forms/file_chooser.h"
 #include "forms/text_place.h"
+#include "run/run_request.h"
 #include "shell/form_layout.h"
 
 namespace {
@@ -40,7 +41,7 @@ void chooseForField(RunParameters& parameters, std::int16_t field) {
     case Field::palette: {
       const std::int16_t choice = chooseFromList(paletteItems, "", valueColumn, row);
       if (choice >= 0) {
-        parameters.paletteIndex = choice;
+        parameters.settings.paletteIndex = choice;
         value = std::string(1, static_cast<char>('1' + choice));
       }
       break;
@@ -48,7 +49,7 @@ void chooseForField(RunParameters& parameters, std::int16_t field) {
     case Field::polarity: {
       const std::int16_t choice = chooseFromList(polarityItems, "", valueColumn, row);
       if (choice == 0 || choice == 1) {
-        parameters.polarityOn = choice == 0 ? 1 : 0;
+        parameters.settings.polarityOn = choice == 0;
         value = std::string(1, choice == 0 ? 'y' : 'n');
       }
       break;

@@ -6,7 +6,7 @@
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
-#include "shell/field_numbers.h"
+#include "run/run_request.h"
 #include "shell/form_layout.h"
 #include "viewer/matrix_help.h"
 
@@ -73,7 +73,7 @@ std::vector<HelpLine> formHelpLines(const RunParameters& p) {
       {bodyColour, "  Palette " + paletteSetting(p.values[Field::palette])},
       {bodyColour, "  Enhancement " + enhancementSetting(p.values[Field::enhancement]) + ", polarity " +
                        polaritySetting(p.values[Field::polarity])},
-      {bodyColour, p.averageReference ? "  Average reference on: each map less its mean (C is Pearson's r)"
+      {bodyColour, p.settings.averageReference ? "  Average reference on: each map less its mean (C is Pearson's r)"
                                       : "  Average reference off (--average-reference turns it on)"},
   };
   if (!p.lastFailure.empty()) {

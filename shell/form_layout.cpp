@@ -12,8 +12,8 @@ void setFormDefaults(RunParameters& parameters) {
   parameters.values[Field::palette] = std::string("1");
   parameters.values[Field::enhancement] = std::string("1.000");
   parameters.values[Field::polarity] = std::string("y");
-  parameters.paletteIndex = 0;
-  parameters.polarityOn = 1;
+  parameters.settings.paletteIndex = 0;
+  parameters.settings.polarityOn = true;
 }
 
 std::array<FormField, formFieldCount> formFields(RunParameters& parameters) {
@@ -22,9 +22,4 @@ std::array<FormField, formFieldCount> formFields(RunParameters& parameters) {
     fields[i] = FormField{formLabels[i], &parameters.values[i], valueColumn, formRows[i]};
   }
   return fields;
-}
-
-std::string_view withoutTrailingBlanks(std::string_view value) {
-  const std::size_t last = value.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : value.substr(0, last + 1);
 }

@@ -34,6 +34,3 @@ void setFormDefaults(RunParameters& parameters);
 
 // The editor's view of the seven values.
 std::array<FormField, formFieldCount> formFields(RunParameters& parameters);
-
-// A value as a file name or search mask: without its trailing blanks.
-std::string_view withoutTrailingBlanks(std::string_view value);

@@ -7,7 +7,7 @@
 #include "forms/screen_frame.h"
 #include "montage/montage_file.h"
 #include "platform/console.h"
-#include "shell/field_numbers.h"
+#include "run/run_request.h"
 #include "shell/form_layout.h"
 #include "shell/message_wait.h"
 #include "viewer/matrix_help.h"
@@ -42,6 +42,15 @@ FormStep fail(RunParameters& parameters, std::string_view message, std::int16_t 
   return waitAfterFailure(message, field, continueWith, currentField);
 }
 
+std::int16_t fieldOf(RunCheck check) {
+  switch (check) {
+    case RunCheck::enhancement: return Field::enhancement;
+    case RunCheck::palette: return Field::palette;
+    case RunCheck::polarity: return Field::polarity;
+    default: return Field::frames;
+  }
+}
+
 }  // namespace
 
 FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerCall viewer) {
@@ -64,50 +73,20 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
       break;
   }
 
-  // A number beyond the range of its member fails like an illegal value; the
-  // member then keeps what it held.
-  const auto enhancement = readFieldReal(parameters.values[Field::enhancement]);
-  if (enhancement) parameters.enhancement = *enhancement;
-  if (!enhancement || !(*enhancement > 0.0f)) {
-    return fail(parameters, "ERROR: Enhancement must be positive...", Field::enhancement, currentField);
-  }
-
-  const auto palette = readFieldInteger(parameters.values[Field::palette]);
-  const int paletteIndex = palette ? *palette - 1 : -1;
-  if (palette && paletteIndex >= INT16_MIN) parameters.paletteIndex = static_cast<std::int16_t>(paletteIndex);
-  if (!palette || paletteIndex < 0 || paletteIndex > 5) {
-    return fail(parameters, "ERROR: Palette must be between 1 and 6...", Field::palette, currentField);
-  }
-
-  const std::string& polarity = parameters.values[Field::polarity];
-  const char answer = polarity.empty() ? '\0' : polarity.front();
-  if (answer == 'Y' || answer == 'y') {
-    parameters.polarityOn = 1;
-  } else if (answer == 'N' || answer == 'n') {
-    parameters.polarityOn = 0;
-  } else {
-    return fail(parameters, "ERROR: Polarity must be Y or N...", Field::polarity, currentField);
-  }
-
-  const auto frames = readFieldInteger(parameters.values[Field::frames]);
-  if (frames) parameters.frameCount = *frames;
-  if (!frames || *frames <= 0) {
-    return fail(parameters, "ERROR: Illegal number of frames...", Field::frames, currentField);
-  }
+  // The values in F10's order; what can be read is kept even when it is refused.
+  std::string message;
+  RunCheck check = checkColourValues(parameters.values[Field::palette], parameters.values[Field::enhancement],
+                                     parameters.values[Field::polarity], parameters.settings, message);
+  if (check == RunCheck::ok) check = checkFrames(parameters.values[Field::frames], parameters.frameCount, message);
+  if (check != RunCheck::ok) return fail(parameters, message, fieldOf(check), currentField);
 
   // The screen stops at its width; whoever asked for more should know where to go.
   if (const std::string note = framesBeyondScreenNote(parameters.frameCount); !note.empty()) consoleDiagnostic(note);
 
-  RunSettings settings{parameters.paletteIndex, parameters.enhancement, parameters.polarityOn != 0,
-                       parameters.averageReference, parameters.threads};
-  settings.start1 = parameters.start1;
-  settings.start2 = parameters.start2;
-  settings.figureColours = parameters.figureColours;
-  settings.mapLabels = parameters.mapLabels;
   std::string cause;
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
-                 parameters.montage, settings, &cause)) {
+                 parameters.montage, parameters.settings, &cause)) {
     case ViewerResult::normalEnd: {
       char formatted[16];
       std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(parameters.frameCount));

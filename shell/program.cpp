@@ -16,12 +16,12 @@ int runProgram(int argumentCount, const char* const* arguments, const ProgramSet
   const int threads = settings.threads;
   RunParameters parameters;
   setFormDefaults(parameters);
-  parameters.threads = threads;
-  parameters.start1 = settings.start1;
-  parameters.start2 = settings.start2;
-  parameters.figureColours = settings.figureColours;
-  parameters.mapLabels = settings.mapLabels;
-  parameters.averageReference = averageReference;
+  parameters.settings.threads = threads;
+  parameters.settings.start1 = settings.start1;
+  parameters.settings.start2 = settings.start2;
+  parameters.settings.averageReference = averageReference;
+  parameters.settings.figureColours = settings.figureColours;
+  parameters.settings.mapLabels = settings.mapLabels;
   // Every screen of the run shows a correlation other than the plain one.
   if (averageReference) frontEndSetTitle("VESKAN (average reference)");
   std::int16_t currentField = Field::inputFile1;

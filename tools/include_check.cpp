@@ -21,7 +21,7 @@ namespace {
 const std::vector<std::string> zonePrefixes = {
     "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window", "platform",
     "montage", "forms", "viewer", "shell", "testsupport", "fuzz", "bench", "tools",
-    "matrix", "output", "recordings", "layouts", "batch",
+    "matrix", "output", "recordings", "layouts", "batch", "series", "run",
 };
 
 // The program's main is the one place that picks a front end.
@@ -38,19 +38,24 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"montage", {"platform"}},
     {"forms", {"platform"}},
     {"matrix", {}},
-    {"output", {"montage"}},
+    {"output", {"matrix", "montage"}},
     {"recordings", {"montage"}},
-    {"viewer", {"platform", "montage", "matrix", "output", "recordings"}},
+    // The frame loading: no screen, no batch run, no shell.
+    {"series", {"platform", "montage", "matrix", "recordings"}},
+    // The settings of a run, how the form's values read and F10's checks.
+    {"run", {"recordings", "output"}},
+    {"viewer", {"platform", "montage", "matrix", "output", "recordings", "series", "run"}},
     {"layouts", {"platform", "montage", "recordings"}},
-    {"batch", {"platform", "montage", "matrix", "output", "recordings", "viewer"}},
-    {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output"}},
+    {"batch", {"platform", "montage", "matrix", "output", "recordings", "series", "run", "viewer"}},
+    {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output", "run"}},
     {"main",
      {"shell", "platform", "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window",
       "batch", "layouts", "recordings"}},
-    {"testsupport", {"platform", "platform/frontends/headless"}},
+    {"testsupport", {"platform", "platform/frontends/headless", "montage"}},
     {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "output", "recordings",
-              "layouts", "batch"}},
-    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch"}},
+              "layouts", "batch", "series", "run"}},
+    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch", "series",
+               "run"}},
     {"tools", {"platform"}},
 };
 

@@ -12,7 +12,7 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 #include "viewer/matrix_export.h"
 #include "viewer/matrix_help.h"
 
@@ -85,7 +85,7 @@ void restoreUnderCrossHair(const CursorLoop& loop) {
 
 void drawReadout(CursorLoop& loop) {
   const double correlation = mapCorrelation(mapOf(*loop.view.series1, loop.cross.column),
-                                            mapOf(*loop.view.series2, loop.cross.row), loop.montage, loop.polarityOn);
+                                            mapOf(*loop.view.series2, loop.cross.row), loop.montage.usedChannels, loop.polarityOn);
   char text[64];
   const int length = std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", loop.cross.column,
                                    loop.cross.row, correlation);

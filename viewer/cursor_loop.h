@@ -5,7 +5,7 @@
 #include "montage/montage.h"
 #include "output/maps_figure.h"
 #include "viewer/viewer.h"
-#include "viewer/map_series.h"
+#include "series/map_series.h"
 
 struct MatrixView {
   const MapSeries* series1;

@@ -9,7 +9,7 @@
 #include "output/atomic_file.h"
 #include "output/matrix_files.h"
 #include "platform/dos_disk.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -33,29 +33,6 @@ std::string stemOf(std::string_view fileName) {
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
 }  // namespace
 
-FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
-                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
-                                  bool averageReference, const FigureColours& colours) {
-  FigureRequest f;
-  char title[160];
-  std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s%s)", double(enhancement),
-                polarityOn ? "on" : "off", averageReference ? ", average reference" : "");
-  f.title = title;
-  f.horizontal = {std::string(baseFileName(fileName1)), frames1};
-  f.vertical = {std::string(baseFileName(fileName2)), frames2};
-  // A palette named as the colour map replaces the run's.
-  if (colours.mapGiven && colours.map.palette >= 0) paletteIndex = std::int16_t(colours.map.palette);
-  if (colours.mapGiven && colours.map.table) f.colourMap = colours.map;
-  f.range = colours.range;
-  const int palette = paletteIndex >= 0 && paletteIndex < 6 ? paletteIndex : 0;
-  for (int i = 0; i < 16; ++i) f.palette[i] = PaletteTable[palette][i];
-  f.colourOf = [enhancement, polarityOn](float c) { return int(correlationColour(enhanceCorrelation(c, enhancement), polarityOn)); };
-  f.enhanced = [enhancement](float c) { return enhanceCorrelation(c, enhancement); };
-  f.low = polarityOn ? -1.0f : 0.0f;
-  f.high = 1.0f;
-  return f;
-}
-
 MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                                     const MapSeries& series2, int frame1, int frame2, const MapsTiming& timing,
                                     const Montage& montage, const RunSettings& settings) {
@@ -65,7 +42,7 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   r.maps[1] = {std::string(baseFileName(fileName2)), timing.firstFrame2 + frame2, timing.samplingRate2,
                mapOf(series2, frame2)};
   r.montage = &montage;
-  r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage, settings.polarityOn);
+  r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
   r.polarityOn = settings.polarityOn;
   r.averageReference = settings.averageReference;
   r.labels = settings.mapLabels;

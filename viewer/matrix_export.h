@@ -6,15 +6,9 @@
 #include <string_view>
 
 #include "montage/montage.h"
-#include "output/figure.h"
 #include "output/maps_figure.h"
+#include "output/matrix_figure.h"
 #include "viewer/cursor_loop.h"
-
-// The figure's description of a matrix of frames1 x frames2 pairs; the title
-// names the average reference when the maps had it.
-FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
-                                  std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
-                                  bool averageReference = false, const FigureColours& colours = {});
 
 // The maps figure of frame frame1 of series 1 and frame2 of series 2 (frames
 // of the series), their files' frames counted from firstFrame1, firstFrame2;

@@ -7,7 +7,7 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "viewer/frame_loading.h"
+#include "viewer/viewer.h"
 
 const char* const paletteNames[6] = {"Light blue <-> light red",     "Dark  blue <-> dark  red",
                                      "Light blue <-> light red (W)", "Dark  blue <-> dark  red (W)",

@@ -7,8 +7,7 @@
 #include "matrix/matrix.h"
 #include "platform/chart.h"
 #include "platform/graphics.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "matrix/correlation.h"
 
 namespace {
 enum ChartWindow { matrixWindow = 1, map1Window = 2, map2Window = 3 };
@@ -31,15 +30,6 @@ void defineWindow(const WindowRectangle& r, ChartWindow window) {
 // The palette whose white background needs a visible edge around the matrix.
 constexpr int framedPalette = 3;
 }  // namespace
-
-std::string_view baseFileName(std::string_view fileName) {
-  const std::size_t blank = fileName.find(' ');
-  if (blank != std::string_view::npos) fileName = fileName.substr(0, blank);
-  // Names reach the files through either separator, so both end a directory.
-  const std::size_t separator = fileName.find_last_of("\\/:");
-  if (separator != std::string_view::npos) fileName.remove_prefix(separator + 1);
-  return fileName;
-}
 
 float marginFraction(int frames) { return float(double(matrixSide - frames) / (2.0 * matrixSide)); }
 
@@ -140,7 +130,7 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const
   for (int row = 0; row < frames; ++row) {
     for (int column = 0; column < frames; ++column) {
       const float correlation = float(
-          mapCorrelation(mapOf(*view.series1, column), mapOf(*view.series2, row), montage, settings.polarityOn));
+          mapCorrelation(mapOf(*view.series1, column), mapOf(*view.series2, row), montage.usedChannels, settings.polarityOn));
       screenSetColour(correlationColour(enhanceCorrelation(correlation, exponent), settings.polarityOn));
       screenPlot(x0 + column, y0 - row);
     }

@@ -4,13 +4,10 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "output/matrix_figure.h"
 #include "viewer/cursor_loop.h"
-#include "viewer/map_series.h"
+#include "series/map_series.h"
 #include "viewer/viewer.h"
-
-// The file name without drive and directories (after the last colon, backslash
-// or slash), up to its first blank.
-std::string_view baseFileName(std::string_view fileName);
 
 // v = (480 - F) / 960: the plot-area margins that make window 1's plot area
 // F pixels square and centred.

@@ -10,8 +10,9 @@
 #include "batch/tests/batch_run.h"
 #include "montage/montage_file.h"
 #include "output/matrix_files.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "matrix/correlation.h"
+#include "series/map_series.h"
+#include "series/normalise.h"
 
 namespace {
 using namespace batchrun;
@@ -65,7 +66,7 @@ std::vector<float> definedMatrix(std::vector<std::vector<float>> a, std::vector<
   for (auto& map : b) normaliseMap(map.data(), montage, averageReference);
   std::vector<float> matrix;
   for (const auto& mapB : b)
-    for (const auto& mapA : a) matrix.push_back(float(mapCorrelation(mapA.data(), mapB.data(), montage, polarityOn)));
+    for (const auto& mapA : a) matrix.push_back(float(mapCorrelation(mapA.data(), mapB.data(), montage.usedChannels, polarityOn)));
   return matrix;
 }
 

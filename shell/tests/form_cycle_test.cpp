@@ -104,13 +104,13 @@ TEST_F(FormCycle, F2InPaletteAndPolarity) {
     EXPECT_EQ(savedAttribute(list, 14, 33), attributeOf(15, 4)) << "the highlight starts on item 0";
   }
   EXPECT_EQ(p.values[Field::palette], "3");
-  EXPECT_EQ(p.paletteIndex, 2);
+  EXPECT_EQ(p.settings.paletteIndex, 2);
   {
     KeyFeeder keys{Key::end, Key::esc};
     chooseForField(p, Field::palette);
   }
   EXPECT_EQ(p.values[Field::palette], "3") << "Esc changes nothing";
-  EXPECT_EQ(p.paletteIndex, 2);
+  EXPECT_EQ(p.settings.paletteIndex, 2);
 
   {
     KeyFeeder keys{Key::down, Key::enter};
@@ -118,13 +118,13 @@ TEST_F(FormCycle, F2InPaletteAndPolarity) {
     EXPECT_EQ(savedText(keys.screenAtKey(0), 19, 33, 35), "NO ");
   }
   EXPECT_EQ(p.values[Field::polarity], "n");
-  EXPECT_EQ(p.polarityOn, 0);
+  EXPECT_FALSE(p.settings.polarityOn);
   {
     KeyFeeder keys{Key::enter};
     chooseForField(p, Field::polarity);
   }
   EXPECT_EQ(p.values[Field::polarity], "y");
-  EXPECT_EQ(p.polarityOn, 1);
+  EXPECT_TRUE(p.settings.polarityOn);
 }
 
 TEST_F(FormCycle, F2ElsewhereChangesNothing) {

@@ -61,7 +61,7 @@ class FormRun : public ::testing::Test {
     p.values[Field::inputFile1] = "one.asc    ";
     p.values[Field::inputFile2] = "two.asc";
     p.values[Field::montageFile] = goodMontage_ + "   ";
-    p.enhancement = 1.0f;
+    p.settings.enhancement = 1.0f;
     p.frameCount = 0;
     p.montage = Montage{};
     FakeViewer::result = ViewerResult::normalEnd;
@@ -115,9 +115,9 @@ TEST_F(FormRun, AGoodRunHandsTheValuesToTheViewer) {
   EXPECT_EQ(FakeViewer::framesAsked, 12);
   EXPECT_EQ(FakeViewer::montage.assignment, (ChannelAssignment{0, 4, 8}));
   EXPECT_EQ(p.montage.channelCount, 3);
-  EXPECT_EQ(p.enhancement, 2.5f);
-  EXPECT_EQ(p.paletteIndex, 2);
-  EXPECT_EQ(p.polarityOn, 0);
+  EXPECT_EQ(p.settings.enhancement, 2.5f);
+  EXPECT_EQ(p.settings.paletteIndex, 2);
+  EXPECT_FALSE(p.settings.polarityOn);
   EXPECT_EQ(FakeViewer::settings.enhancement, 2.5f);
   EXPECT_EQ(FakeViewer::settings.paletteIndex, 2);
   EXPECT_FALSE(FakeViewer::settings.polarityOn);
@@ -142,7 +142,7 @@ TEST_F(FormRun, PolarityAnswers) {
     run({});
     EXPECT_EQ(FakeViewer::calls, 1) << answer;
     const bool yes = answer[0] == 'y' || answer[0] == 'Y';
-    EXPECT_EQ(p.polarityOn, yes ? 1 : 0) << answer;
+    EXPECT_EQ(p.settings.polarityOn, yes) << answer;
     EXPECT_EQ(FakeViewer::settings.polarityOn, yes) << answer;
     FakeViewer::calls = 0;
   }
@@ -198,12 +198,12 @@ TEST_F(FormRun, ChecksStopAtTheFirstFailureInTheirOrder) {
 
   // Enhancement before palette: only its message, and the palette is not stored.
   p.values[Field::montageFile] = goodMontage_;
-  p.paletteIndex = 4;
+  p.settings.paletteIndex = 4;
   p.values[Field::palette] = "9";
   run({'x'});
   expectFailure("ERROR: Enhancement must be positive...", Field::enhancement);
-  EXPECT_EQ(p.paletteIndex, 4);
-  EXPECT_EQ(p.enhancement, 0.0f) << "stored before it was tested";
+  EXPECT_EQ(p.settings.paletteIndex, 4);
+  EXPECT_EQ(p.settings.enhancement, 0.0f) << "stored before it was tested";
   EXPECT_EQ(p.montage.channelCount, 3) << "the montage was read";
 
   // Palette before polarity, polarity before frames; stored values stay.
@@ -213,8 +213,8 @@ TEST_F(FormRun, ChecksStopAtTheFirstFailureInTheirOrder) {
   p.values[Field::frames] = "zero";
   run({'x'});
   expectFailure("ERROR: Polarity must be Y or N...", Field::polarity);
-  EXPECT_EQ(p.enhancement, 0.5f);
-  EXPECT_EQ(p.paletteIndex, 1);
+  EXPECT_EQ(p.settings.enhancement, 0.5f);
+  EXPECT_EQ(p.settings.paletteIndex, 1);
 }
 
 TEST_F(FormRun, ViewerResults) {

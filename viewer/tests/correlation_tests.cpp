@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "matrix/matrix.h"
-#include "test_files.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "testsupport/test_files.h"
+#include "matrix/correlation.h"
+#include "series/map_series.h"
+#include "series/normalise.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
         const std::int16_t* colours = rowColours.data() + i * frames;
         for (int j = 0; j < frames; ++j) {
           const float expected = float(plainCorrelation(mapOf(s1, j), mapOf(s2, i), m, polarity));
-          const float pairwise = float(mapCorrelation(mapOf(s1, j), mapOf(s2, i), m, polarity));
+          const float pairwise = float(mapCorrelation(mapOf(s1, j), mapOf(s2, i), m.usedChannels, polarity));
           const int colour = plainColour(plainEnhance(expected, exponent), polarity);
           mismatches += bits(correlations[j]) != bits(expected) || bits(pairwise) != bits(expected) ||
                         colours[j] != colour;
@@ -107,20 +108,20 @@ TEST(Correlation, IdenticalAndOppositeMaps) {
   std::memcpy(otherExcluded, a, sizeof a);
   otherExcluded[3] = -55.0f;
   const bool on = true, off = false;
-  EXPECT_NEAR(mapCorrelation(a, a, m, on), 1.0, 1e-6);
-  EXPECT_NEAR(mapCorrelation(a, opposite, m, on), -1.0, 1e-6);
-  EXPECT_EQ(mapCorrelation(a, otherExcluded, m, on), mapCorrelation(a, a, m, on));
-  EXPECT_EQ(correlationColour(float(mapCorrelation(a, a, m, on)), on), 1);
-  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m, on)), on), 14);
-  EXPECT_NEAR(mapCorrelation(a, opposite, m, off), 1.0, 1e-6);
-  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m, off)), off), 1);
+  EXPECT_NEAR(mapCorrelation(a, a, m.usedChannels, on), 1.0, 1e-6);
+  EXPECT_NEAR(mapCorrelation(a, opposite, m.usedChannels, on), -1.0, 1e-6);
+  EXPECT_EQ(mapCorrelation(a, otherExcluded, m.usedChannels, on), mapCorrelation(a, a, m.usedChannels, on));
+  EXPECT_EQ(correlationColour(float(mapCorrelation(a, a, m.usedChannels, on)), on), 1);
+  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m.usedChannels, on)), on), 14);
+  EXPECT_NEAR(mapCorrelation(a, opposite, m.usedChannels, off), 1.0, 1e-6);
+  EXPECT_EQ(correlationColour(float(mapCorrelation(a, opposite, m.usedChannels, off)), off), 1);
 }
 
 TEST(Correlation, NoUsedChannelGivesZeroNotNaN) {
   const Montage m = testMontage(2, {0, 1});
   const float a[2] = {1.0f, 2.0f};
-  EXPECT_EQ(mapCorrelation(a, a, m, true), 0.0);
-  EXPECT_EQ(mapCorrelation(a, a, m, false), 0.0);
+  EXPECT_EQ(mapCorrelation(a, a, m.usedChannels, true), 0.0);
+  EXPECT_EQ(mapCorrelation(a, a, m.usedChannels, false), 0.0);
 }
 
 TEST(Correlation, EnhancementKeepsTheSign) {

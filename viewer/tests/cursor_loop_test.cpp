@@ -21,10 +21,10 @@
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
-#include "test_files.h"
+#include "testsupport/test_files.h"
 #include "testsupport/png_dump_reader.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "matrix/correlation.h"
+#include "series/load_series.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -371,42 +371,33 @@ std::string readText(const std::filesystem::path& path) {
 // the viewer loads them, and the matrix screen before the cursor loop starts.
 struct ExampleScreen {
   Montage montage;
-  MapSeries series1, series2;
+  std::array<LoadedSeries, 2> loaded;
+  const MapSeries &series1 = loaded[0].series, &series2 = loaded[1].series;
   MatrixView view{};
   Pixels matrixScreen;
   bool ok = false;
 
   ExampleScreen() {
-    static FrameReader reader1, reader2;
     const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
     if (readMontage(examples + "1020.loc", montage) != MontageRead::ok) return;
-    std::FILE* file1 = std::fopen((examples + "rest1.asc").c_str(), "r");
-    std::FILE* file2 = std::fopen((examples + "rest2.asc").c_str(), "r");
-    int frames = 0;
-    if (file1 && file2 && mapSeriesAllocate(series1, 400, montage.channelCount) &&
-        mapSeriesAllocate(series2, 400, montage.channelCount)) {
-      frameReaderStart(reader1, file1);
-      frameReaderStart(reader2, file2);
-      ok = loadFrames(reader1, reader2, series1, series2, montage, 400, frames) == ViewerResult::normalEnd &&
-           frames == 400;
-    }
-    if (file1) std::fclose(file1);
-    if (file2) std::fclose(file2);
+    const std::array<SeriesSource, 2> sources{SeriesSource{examples + "rest1.asc", {}, 400},
+                                              SeriesSource{examples + "rest2.asc", {}, 400}};
+    SeriesFailure failure;
+    ok = loadSeries(sources, montage, {}, loaded, failure) == SeriesLoad::ok && series1.frames == 400;
     if (!ok) return;
-    view = setUpMatrixScreen("examples/rest1.asc   ", "examples/rest2.asc   ", series1, series2, frames);
+    view = setUpMatrixScreen("examples/rest1.asc   ", "examples/rest2.asc   ", series1, series2, 400);
     drawCorrelationMatrix(view, montage, RunSettings{});
     matrixScreen = snapshot();
   }
   ~ExampleScreen() {
     chartEnd();
-    mapSeriesRelease(series1);
-    mapSeriesRelease(series2);
+    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   }
 
   std::string readout(int column, int row) const {
     char text[64];
     std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", column, row,
-                  mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage, true));
+                  mapCorrelation(mapOf(series1, column), mapOf(series2, row), montage.usedChannels, true));
     return text;
   }
 

@@ -15,9 +15,9 @@
 #include "platform/frontends/headless/headless.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "test_files.h"
+#include "testsupport/test_files.h"
 #include "testsupport/png_dump_reader.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "testsupport/png_dump_reader.h"
-#include "test_files.h"
+#include "testsupport/test_files.h"
 #include "viewer/matrix_help.h"
 #include "viewer/viewer.h"
 

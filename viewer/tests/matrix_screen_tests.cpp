@@ -7,24 +7,13 @@
 #include "platform/chart.h"
 #include "platform/font.h"
 #include "platform/graphics.h"
-#include "test_files.h"
-#include "viewer/correlation.h"
-#include "viewer/frame_loading.h"
+#include "testsupport/test_files.h"
+#include "matrix/correlation.h"
+#include "series/map_series.h"
+#include "series/normalise.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
-
-TEST(BaseFileName, DropsDriveDirectoryAndPadding) {
-  struct Case {
-    const char* name;
-    const char* base;
-  } cases[] = {
-      {"D:ABC.ASC", "ABC.ASC"},       {"ABC.ASC", "ABC.ASC"},         {"ABC.ASC      ", "ABC.ASC"},
-      {"C:\\DATA\\A.ASC", "A.ASC"},   {"C:\\DATA\\A.ASC   ", "A.ASC"}, {"DATA\\SUB\\X", "X"},
-      {"examples/rest1.asc", "rest1.asc"}, {"C:/DATA\\B.ASC", "B.ASC"}, {"C:", ""}, {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(baseFileName(c.name), c.base) << '"' << c.name << '"';
-}
 
 // Both series hold the same smooth maps, so the diagonal correlates fully.
 struct Screen {
@@ -33,8 +22,7 @@ struct Screen {
   MatrixView view{};
 
   Screen(int frames, int palette, const char* name1 = "C:\\DATA\\FIRST.ASC   ", const char* name2 = "D:SECOND.ASC") {
-    mapSeriesAllocate(series1, frames, 8);
-    mapSeriesAllocate(series2, frames, 8);
+    EXPECT_TRUE(mapSeriesAllocate(series1, frames, 8) && mapSeriesAllocate(series2, frames, 8));
     for (int f = 0; f < frames; ++f) {
       for (int c = 0; c < 8; ++c) mapOf(series1, f)[c] = mapOf(series2, f)[c] = float(std::sin(f * 0.05 + c));
       normaliseMap(mapOf(series1, f), montage);

@@ -1,14 +1,14 @@
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "matrix/matrix.h"
 
-double mapCorrelation(const float* mapA, const float* mapB, const Montage& montage, bool polarityOn) {
+double mapCorrelation(const float* mapA, const float* mapB, std::span<const int> usedChannels, bool polarityOn) {
   float sum = 0.0f;
-  for (const int c : montage.usedChannels) sum = sum + mapA[c] * mapB[c];
-  const std::size_t used = montage.usedChannels.size();
+  for (const int c : usedChannels) sum = sum + mapA[c] * mapB[c];
+  const std::size_t used = usedChannels.size();
   // Without a used channel there is nothing to compare; 0 keeps NaN out of
   // everything downstream.
   if (used == 0) return 0.0;

@@ -1,4 +1,4 @@
-#include "viewer/frame_sources.h"
+#include "series/frame_sources.h"
 
 #include <cerrno>
 #include <cstring>
@@ -64,6 +64,7 @@ FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, 
   }
   source.firstFrame = first;
   source.samplingRate = recording.samplingRateHz;
+  for (const int pick : picks) source.labels.push_back(pick >= 0 ? recording.labels[std::size_t(pick)] : "");
   return FrameSourceOpen::ok;
 }
 
@@ -77,9 +78,8 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   // before anything reads from it.
   source.file = fileOpenRead(name);
   if (!source.file) {
-    const int error = errno;
+    source.openError = errno;
     cause = "cannot open the file";
-    errno = error;
     return FrameSourceOpen::cannotOpen;
   }
   char head[256];
@@ -89,6 +89,7 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
     source.file = nullptr;
     std::string hostPath;
     if (dosHostFilePath(name, hostPath) != 0) {
+      source.openError = errno;
       cause = "cannot open the file";
       return FrameSourceOpen::cannotOpen;
     }
@@ -110,7 +111,7 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
       const FrameReader& r = reader;
       if (r.begin < r.end) {
         source.firstFrame = 0;
-        cause = frameSourceStopCause(source, f, c);
+        cause = frameStopText(frameSourceStop(source, f, c));
       } else {
         cause = "the start, frame " + std::to_string(first) + ", is beyond the end of the file (" +
                 framesText(f) + (c > 0 ? " and part of one" : "") + ")";
@@ -127,17 +128,25 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   return FrameSourceOpen::ok;
 }
 
-std::string frameSourceStopCause(const FrameSource& source, std::int64_t frame, int channel) {
-  const std::int64_t inFile = source.firstFrame + frame;
-  const std::string where = "frame " + std::to_string(inFile) + " (from 0) after " + std::to_string(channel) +
-                            (channel == 1 ? " value" : " values");
-  if (!source.reader) return "the recording ends inside " + where;
+FrameStop frameSourceStop(const FrameSource& source, std::int64_t frame, int channel) {
+  FrameStop stop;
+  stop.frame = source.firstFrame + frame;
+  stop.valuesRead = channel;
+  if (!source.reader) return stop;
   const FrameReader& r = *source.reader;
-  const std::string line = ", line " + std::to_string(frameReaderLine(r));
-  if (r.begin >= r.end) return "the file ends inside " + where + line;
+  stop.line = frameReaderLine(r);
+  stop.atWord = r.begin < r.end;
   std::size_t end = r.begin;
   while (end < r.end && end - r.begin < 24 && !std::strchr(" \t\r\n\v\f", r.buffer[end])) ++end;
-  std::string text(1, '\'');
-  text.append(r.buffer + r.begin, end - r.begin);
-  return text + "' is not a number, in " + where + line;
+  stop.word.assign(r.buffer + r.begin, end - r.begin);
+  return stop;
+}
+
+std::string frameStopText(const FrameStop& stop) {
+  const std::string where = "frame " + std::to_string(stop.frame) + " (from 0) after " +
+                            std::to_string(stop.valuesRead) + (stop.valuesRead == 1 ? " value" : " values");
+  if (stop.line == 0) return "the recording ends inside " + where;
+  const std::string line = ", line " + std::to_string(stop.line);
+  if (!stop.atWord) return "the file ends inside " + where + line;
+  return "'" + stop.word + "' is not a number, in " + where + line;
 }

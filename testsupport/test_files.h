@@ -15,7 +15,7 @@ struct TemporaryDirectory {
   TemporaryDirectory() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     path = std::filesystem::temp_directory_path() /
-           ("veskan_viewer_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+           ("veskan_test_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
             std::to_string(::getpid()));
     std::filesystem::create_directories(path);
   }

@@ -1,12 +1,12 @@
 // Frame sources from text files: where a start lands and what a failure says.
-#include "viewer/frame_sources.h"
+#include "series/frame_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "test_files.h"
+#include "testsupport/test_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The loading of a batch run: two arbitrary frame files read together or
+// The loading of two data sets: two arbitrary frame files read together or
 // each on its own, into series that grow with what the files hold, and the
 // matrix of the loaded series through the NPY writer.
 //
@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "batch/series_loading.h"
+#include "series/load_series.h"
 #include "fuzz/harness.h"
 #include "output/matrix_files.h"
-#include "viewer/correlation.h"
+#include "matrix/correlation.h"
 
 namespace {
 constexpr std::string_view separator = "\n##\n";
@@ -45,30 +45,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool alone = data[0] & 1;
   const bool averageReference = data[0] & 0x80;
   const int limitBits = (data[0] & 0x7F) >> 1;
-  const std::int64_t limit = limitBits == 0 ? allFrames : std::int64_t(limitBits);
+  const std::optional<std::int64_t> limit =
+      limitBits == 0 ? std::nullopt : std::optional<std::int64_t>(limitBits);
   const Montage montage = smallMontage();
-  LoadedSeries s1, s2;
-  LoadFailure failure;
+  std::array<LoadedSeries, 2> loaded;
+  const LoadedSeries &s1 = loaded[0], &s2 = loaded[1];
+  SeriesFailure failure;
   // Named as the program names files: the harness maps drive C: onto its directory.
-  if (loadBatchSeries("C:\\FILE1.ASC", "C:\\FILE2.ASC", montage, !alone, limit, limit, s1, s2, failure,
-                      averageReference)) {
+  const std::array<SeriesSource, 2> sources{SeriesSource{"C:\\FILE1.ASC", {}, limit},
+                                            SeriesSource{"C:\\FILE2.ASC", {}, limit}};
+  const SeriesOptions options{alone ? SeriesOptions::Reading::eachAlone : SeriesOptions::Reading::lockstep,
+                              averageReference};
+  if (loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();
-    if (limit != allFrames && (s1.series.frames > limit || s2.series.frames > limit)) std::abort();
+    if (limit && (s1.series.frames > *limit || s2.series.frames > *limit)) std::abort();
     std::FILE* sink = std::fopen("/dev/null", "wb");
     npyWriteHeader(sink, s2.series.frames, s1.series.frames);
     for (int i = 0; i < s2.series.frames; ++i)
       for (int j = 0; j < s1.series.frames; ++j) {
-        const float c = float(mapCorrelation(mapOf(s1.series, j), mapOf(s2.series, i), montage, true));
+        const float c = float(mapCorrelation(mapOf(s1.series, j), mapOf(s2.series, i), montage.usedChannels, true));
         // Frame files hold only finite numbers; centred and scaled they stay finite.
         if (averageReference && !std::isfinite(c)) std::abort();
         npyWriteRow(sink, &c, 1);
       }
     std::fclose(sink);
-  } else if (failure.kind == LoadFailureKind::none || loadFailureText(failure).empty()) {
+  } else if (failure.kind == SeriesLoad::ok || failure.file < 1 || failure.file > 2 ||
+             describeSeriesFailure(failure, FailureWords::batch).empty() ||
+             describeSeriesFailure(failure, FailureWords::interactive).empty()) {
     std::abort();
   }
-  loadedSeriesRelease(s1);
-  loadedSeriesRelease(s2);
+  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "montage/montage.h"
 #include "recordings/frame_start.h"
-#include "viewer/frame_reader.h"
+#include "series/frame_reader.h"
 
 // A frame count for frameSourceOpen that reads every frame there is.
 inline constexpr std::int64_t everyFrame = -1;
@@ -22,6 +22,8 @@ struct FrameSource {
   std::size_t next = 0;
   std::int64_t firstFrame = 0;    // the frame of the file the run starts with
   double samplingRate = 0;        // a recording's; a frame data file has none
+  std::vector<std::string> labels;  // a recording's label of each montage channel, "" where it has none
+  int openError = 0;              // the system's error number when the file cannot be opened
 
   FrameSource() = default;
   FrameSource(const FrameSource&) = delete;
@@ -31,7 +33,7 @@ struct FrameSource {
   }
 };
 
-// cannotOpen: no plain file of that name can be opened (errno says why).
+// cannotOpen: no plain file of that name can be opened (openError says why).
 enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageMismatch, noMemory };
 
 // Opens the named file (as the form names it) and moves it to the start.  A
@@ -49,7 +51,18 @@ inline bool frameSourceValue(FrameSource& s, float& value) {
   return true;
 }
 
-// What stopped a source inside frame `frame` (from the start) after `channel`
-// values of it: the word that is not a number or the end of the file, with
-// the frame counted in the file and the line.
-std::string frameSourceStopCause(const FrameSource& source, std::int64_t frame, int channel);
+// Where a source stopped inside a frame: at a word that is not a number or at
+// the end of its values.
+struct FrameStop {
+  std::int64_t frame = 0;  // counted in the file, from 0
+  int valuesRead = 0;      // of that frame
+  bool atWord = false;
+  std::string word;        // its first characters
+  std::int64_t line = 0;   // from 1; 0 for a recording, which has no lines
+};
+
+// The stop of a source inside frame `frame` (from the start) after `channel` values.
+FrameStop frameSourceStop(const FrameSource& source, std::int64_t frame, int channel);
+// "'x' is not a number, in frame 7 (from 0) after 2 values, line 3", or that
+// the file (the recording) ends there.
+std::string frameStopText(const FrameStop& stop);

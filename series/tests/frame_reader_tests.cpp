@@ -1,4 +1,4 @@
-#include "viewer/frame_reader.h"
+#include "series/frame_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,222 @@
+#include "series/load_series.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "series/normalise.h"
+
+namespace {
+struct Source {
+  FrameSource source;
+  std::unique_ptr<FrameReader> reader;
+  LoadedSeries* loaded = nullptr;
+  std::int64_t capacity = 0;  // frames
+  std::int64_t bound = 0;     // frames the file can hold at most, plus one that can only be partial
+  std::optional<std::int64_t> limit;
+  int number = 0;             // 1 or 2
+};
+
+SeriesLoad fail(SeriesFailure& failure, SeriesLoad kind, int file) {
+  failure.kind = kind;
+  failure.file = file;
+  return kind;
+}
+
+SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, SeriesFailure& failure) {
+  const int channels = montage.channelCount;
+  s.reader = std::unique_ptr<FrameReader>(new (std::nothrow) FrameReader);
+  if (!s.reader) return fail(failure, SeriesLoad::noMemory, s.number);
+  const std::int64_t mostFrames = INT_MAX / channels;
+  const std::int64_t toRead = s.limit ? std::min(*s.limit, mostFrames) : mostFrames;
+  switch (frameSourceOpen(s.source, from.name, *s.reader, montage, from.start, toRead, failure.cause)) {
+    case FrameSourceOpen::ok: break;
+    case FrameSourceOpen::cannotOpen:
+      failure.openError = s.source.openError;
+      return fail(failure, SeriesLoad::cannotOpen, s.number);
+    case FrameSourceOpen::cannotRead: return fail(failure, SeriesLoad::cannotRead, s.number);
+    case FrameSourceOpen::montageMismatch: return fail(failure, SeriesLoad::montageMismatch, s.number);
+    case FrameSourceOpen::noMemory: return fail(failure, SeriesLoad::noMemory, s.number);
+  }
+  failure.cause.clear();
+  s.bound = mostFrames;
+  if (!s.source.reader) {
+    // A recording's frames are all read already.
+    s.bound = std::int64_t(s.source.values.size() / std::size_t(channels));
+  } else {
+    struct stat st {};
+    if (fstat(fileno(s.source.file), &st) == 0 && S_ISREG(st.st_mode))
+      s.bound = std::min<std::int64_t>(mostFrames, (std::int64_t(st.st_size) + 1) / 2 / channels + 1);
+  }
+  if (s.limit) s.bound = std::min(s.bound, *s.limit);
+  return SeriesLoad::ok;
+}
+
+// Room for frame f; doubling keeps the copies few, the bound keeps the block
+// no larger than the file can fill.
+bool roomFor(Source& s, std::int64_t f, int channels, SeriesFailure& failure) {
+  if (f < s.capacity) return true;
+  std::int64_t next = std::max<std::int64_t>(64, s.capacity * 2);
+  next = std::min(next, std::max(s.bound, f + 1));
+  MapSeries& series = s.loaded->series;
+  void* grown = std::realloc(series.values, std::size_t(next) * std::size_t(channels) * sizeof(float));
+  if (!grown) {
+    fail(failure, SeriesLoad::noMemory, s.number);
+    failure.frames = next;
+    failure.channels = channels;
+    return false;
+  }
+  series.values = static_cast<float*>(grown);
+  s.capacity = next;
+  return true;
+}
+
+SeriesLoad stopped(Source& s, SeriesLoad kind, std::int64_t frame, int valuesRead, SeriesFailure& failure) {
+  failure.stop = frameSourceStop(s.source, frame, valuesRead);
+  return fail(failure, kind, s.number);
+}
+
+float* mapAt(Source& s, std::int64_t f, int channels) {
+  return s.loaded->series.values + std::size_t(f) * std::size_t(channels);
+}
+
+bool atEnd(FrameSource& source) {
+  return source.reader ? frameReaderAtEnd(*source.reader) : source.next == source.values.size();
+}
+
+// The frames a limit or the other file of a lockstep load left unread.
+void noteLeftOut(Source& s, std::int64_t frames, const char* why) {
+  if (!atEnd(s.source)) s.loaded->leftOut.push_back("the frames from " + std::to_string(frames) + " on: " + why);
+}
+
+// One file up to its limit.
+SeriesLoad readAlone(Source& s, const Montage& montage, bool averageReference, SeriesFailure& failure) {
+  const int channels = montage.channelCount;
+  std::int64_t f = 0;
+  for (; f < s.bound; ++f) {
+    if (!roomFor(s, f, channels, failure)) return failure.kind;
+    float* map = mapAt(s, f, channels);
+    int c = 0;
+    while (c < channels && frameSourceValue(s.source, map[c])) ++c;
+    if (c == 0) break;
+    if (c < channels) return stopped(s, SeriesLoad::insideFrame, f, c, failure);
+    normaliseMap(map, montage, averageReference);
+  }
+  if (f == 0) return stopped(s, SeriesLoad::noFrame, 0, 0, failure);
+  s.loaded->series.frames = int(f);
+  if (f == s.limit) noteLeftOut(s, f, "beyond the frame limit");
+  return SeriesLoad::ok;
+}
+
+SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, bool averageReference,
+                        SeriesFailure& failure) {
+  const int channels = montage.channelCount;
+  const std::int64_t bound = std::max(s1.bound, s2.bound);
+  std::int64_t f = 0;
+  bool ended1 = false;
+  for (; f < bound; ++f) {
+    if (!roomFor(s1, f, channels, failure) || !roomFor(s2, f, channels, failure)) return failure.kind;
+    float* map1 = mapAt(s1, f, channels);
+    float* map2 = mapAt(s2, f, channels);
+    int c = 0;
+    for (; c < channels; ++c) {
+      if (!frameSourceValue(s1.source, map1[c])) {
+        ended1 = true;
+        break;
+      }
+      if (!frameSourceValue(s2.source, map2[c])) break;
+    }
+    if (c == 0) break;
+    if (c < channels) return stopped(ended1 ? s1 : s2, SeriesLoad::insideFrame, f, c, failure);
+    normaliseMap(map1, montage, averageReference);
+    normaliseMap(map2, montage, averageReference);
+  }
+  // Without a frame, the file that had nothing left is the one to blame.
+  if (f == 0) return stopped(ended1 || f >= bound ? s1 : s2, SeriesLoad::noFrame, 0, 0, failure);
+  s1.loaded->series.frames = s2.loaded->series.frames = int(f);
+  if (f == s1.limit) {
+    noteLeftOut(s1, f, "beyond the frame limit");
+    noteLeftOut(s2, f, "beyond the frame limit");
+  } else {
+    Source& longer = ended1 ? s2 : s1;
+    noteLeftOut(longer, f, "the other file ends there");
+  }
+  return SeriesLoad::ok;
+}
+
+void describeSource(LoadedSeries& loaded, const FrameSource& source) {
+  loaded.firstFrame = source.firstFrame;
+  loaded.labels = source.labels;
+  if (!source.reader) loaded.samplingRate = source.samplingRate;
+}
+}  // namespace
+
+void loadedSeriesRelease(LoadedSeries& s) {
+  mapSeriesRelease(s.series);
+  s = LoadedSeries{};
+}
+
+SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,
+                      const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded, SeriesFailure& failure) {
+  failure = SeriesFailure{};
+  for (LoadedSeries& l : loaded) {
+    loadedSeriesRelease(l);
+    l.series.channels = montage.channelCount;
+  }
+  const bool lockstep = options.reading == SeriesOptions::Reading::lockstep;
+  Source s[2];
+  for (int i = 0; i < 2; ++i) {
+    s[i].number = i + 1;
+    s[i].loaded = &loaded[std::size_t(i)];
+    s[i].limit = sources[std::size_t(lockstep ? 0 : i)].frameLimit;
+  }
+  SeriesLoad result = SeriesLoad::ok;
+  const auto belowOneFrame = [](const Source& source) { return source.limit && *source.limit < 1; };
+  if (montage.channelCount <= 0 || belowOneFrame(s[0]) || belowOneFrame(s[1])) {
+    const Source& named = belowOneFrame(s[0]) || !belowOneFrame(s[1]) ? s[0] : s[1];
+    result = fail(failure, SeriesLoad::nothingToRead, named.number);
+    failure.frames = named.limit.value_or(0);
+    failure.channels = montage.channelCount;
+  }
+  for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i) result = open(s[i], sources[std::size_t(i)], montage, failure);
+  if (result == SeriesLoad::ok && lockstep) result = readLockstep(s[0], s[1], montage, options.averageReference, failure);
+  for (int i = 0; i < 2 && result == SeriesLoad::ok && !lockstep; ++i)
+    result = readAlone(s[i], montage, options.averageReference, failure);
+  if (result != SeriesLoad::ok) {
+    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+    return result;
+  }
+  for (int i = 0; i < 2; ++i) describeSource(loaded[std::size_t(i)], s[i].source);
+  return SeriesLoad::ok;
+}
+
+std::string describeSeriesFailure(const SeriesFailure& f, FailureWords words) {
+  const bool batch = words == FailureWords::batch;
+  const std::string reading = batch ? "ERROR: Reading error: " : "";
+  switch (f.kind) {
+    case SeriesLoad::cannotOpen:
+      return reading + "cannot open the file" +
+             (batch && f.openError != 0 ? std::string(": ") + std::strerror(f.openError) : "");
+    case SeriesLoad::cannotRead: return reading + f.cause;
+    case SeriesLoad::montageMismatch: return (batch ? "ERROR: Montage file bad: " : "") + f.cause;
+    case SeriesLoad::insideFrame: return reading + frameStopText(f.stop);
+    case SeriesLoad::noFrame:
+      if (batch) return reading + "not one complete frame";
+      return f.stop.atWord ? frameStopText(f.stop) : "not one complete frame from the start";
+    case SeriesLoad::noMemory:
+      if (batch) return "ERROR: Out of memory" + (f.cause.empty() ? "" : ": " + f.cause);
+      if (!f.cause.empty()) return f.cause;
+      return "no memory for " + std::to_string(f.frames) + " frames of " + std::to_string(f.channels) + " channels";
+    case SeriesLoad::nothingToRead:
+      if (batch) return reading + "not one complete frame";
+      return "nothing to read for " + std::to_string(f.frames) + " frames of " + std::to_string(f.channels) +
+             " channels";
+    case SeriesLoad::ok: break;
+  }
+  return reading + "unknown";
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Loading the frames of two data sets into series, each map scaled as the
+// correlation needs it.  A series grows as its frames come and never beyond
+// what the file's size can hold (every value takes at least one character and
+// one separator), so no frame count has to be known beforehand and a short
+// file cannot make the program ask for a large block.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "montage/montage.h"
+#include "recordings/frame_start.h"
+#include "series/frame_sources.h"
+#include "series/map_series.h"
+
+// One data set of a load: the file as the form names it and what to take of it.
+struct SeriesSource {
+  std::string name;
+  FrameStart start{};                      // where its frame 0 is
+  std::optional<std::int64_t> frameLimit;  // at most this many frames; none: every complete frame
+};
+
+struct SeriesOptions {
+  // lockstep: both files are read value by value together, file 1 first, and
+  // the series get the frames complete in both, up to file 1's limit; a file
+  // that ends at a frame boundary ends both.  eachAlone: each file up to its
+  // own limit.
+  enum class Reading : std::int16_t { lockstep, eachAlone } reading = Reading::lockstep;
+  // Every map less the mean of its used channels before it is scaled (normaliseMap).
+  bool averageReference = false;
+};
+
+// One loaded data set.
+struct LoadedSeries {
+  MapSeries series;  // frames: the frames loaded; channels: the montage's
+  std::vector<std::string> labels;     // a recording's label for each channel, "" where it has none
+  std::optional<double> samplingRate;  // a recording's; a text file has none
+  std::int64_t firstFrame = 0;         // the frame of the file that is frame 0 of the series
+  // What the file had that the series lacks, and why, in words (empty: nothing).
+  std::vector<std::string> leftOut;
+};
+
+enum class SeriesLoad : std::int16_t {
+  ok,
+  cannotOpen,       // no plain file of that name can be opened
+  cannotRead,       // a recording cannot be read, or the start lies beyond the end
+  montageMismatch,  // a recording's channels do not fit the montage
+  insideFrame,      // a file stopped inside a frame: stop says where
+  noFrame,          // not one complete frame (in lockstep: in both); stop says where it stopped
+  noMemory,
+  nothingToRead,    // no channels, or a limit below one frame
+};
+
+struct SeriesFailure {
+  SeriesLoad kind = SeriesLoad::ok;
+  int file = 0;         // 1 or 2
+  std::string cause;    // cannotRead, montageMismatch and a recording's noMemory: what is wrong
+  int openError = 0;    // cannotOpen: the system's error number
+  FrameStop stop;       // insideFrame and noFrame
+  std::int64_t frames = 0;  // noMemory without a cause and nothingToRead: the frames asked for
+  int channels = 0;         // and the montage's channels
+};
+
+// Every map scaled as the interactive run scales it.  ok with both series
+// filled in; else failure says which file and what, and the series are
+// released.
+[[nodiscard]] SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,
+                                    const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded,
+                                    SeriesFailure& failure);
+void loadedSeriesRelease(LoadedSeries& series);
+
+// Who reads what a failure says: the form's help screen and standard error,
+// or batch mode's message, which carries its ERROR line and says less about
+// a file without a frame.
+enum class FailureWords : std::int16_t { interactive, batch };
+
+// What went wrong, without the file's name.
+std::string describeSeriesFailure(const SeriesFailure& failure, FailureWords words);

@@ -1,0 +1,161 @@
+// The loading of two data sets from text files: how many frames, which
+// failure, and what it says.
+#include "series/load_series.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/test_files.h"
+
+namespace {
+
+// Frame f, channel c of a test file: distinct, non-zero values.
+float value(int f, int c, int salt) { return float(1 + f * 10 + c + salt * 1000); }
+
+std::string frameText(int frames, int channels, int salt, const char* separator = " ") {
+  std::string text;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) text += std::to_string(int(value(f, c, salt))) + separator;
+  return text;
+}
+
+struct Loaded {
+  SeriesLoad result = SeriesLoad::noMemory;
+  SeriesFailure failure;
+  int frames = -1, frames2 = -1;
+  std::vector<float> series1, series2;
+  std::vector<std::string> leftOut1, leftOut2;
+};
+
+using Limit = std::optional<std::int64_t>;
+
+Loaded load(const std::string& text1, const std::string& text2, std::array<Limit, 2> limits, const Montage& montage,
+            SeriesOptions::Reading reading) {
+  TemporaryDirectory dir;
+  const std::array<SeriesSource, 2> sources{SeriesSource{dir.write("a.asc", text1), {}, limits[0]},
+                                            SeriesSource{dir.write("b.asc", text2), {}, limits[1]}};
+  std::array<LoadedSeries, 2> loaded;
+  Loaded out;
+  out.result = loadSeries(sources, montage, {reading}, loaded, out.failure);
+  const MapSeries &s1 = loaded[0].series, &s2 = loaded[1].series;
+  out.frames = s1.frames;
+  out.frames2 = s2.frames;
+  if (s1.values) out.series1.assign(s1.values, s1.values + std::size_t(s1.frames) * std::size_t(s1.channels));
+  if (s2.values) out.series2.assign(s2.values, s2.values + std::size_t(s2.frames) * std::size_t(s2.channels));
+  out.leftOut1 = loaded[0].leftOut;
+  out.leftOut2 = loaded[1].leftOut;
+  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+  return out;
+}
+
+// Both files together, as the screen reads them.
+Loaded load(const std::string& text1, const std::string& text2, Limit limit, const Montage& montage) {
+  return load(text1, text2, {limit, limit}, montage, SeriesOptions::Reading::lockstep);
+}
+
+TEST(Loading, FrameCountFollowsTheShorterFile) {
+  const Montage m = testMontage(4);
+  struct Case {
+    int frames1, frames2, requested, expected;
+  } cases[] = {
+      {10, 10, 20, 10},   // both short
+      {10, 7, 20, 7},     // file 2 shorter
+      {7, 10, 20, 7},     // file 1 shorter
+      {100, 100, 5, 5},   // more than asked for
+      {10, 10, 10, 10},   // exactly as asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames1 << " and " << c.frames2 << " frames, " << c.requested << " asked");
+    const Loaded got = load(frameText(c.frames1, 4, 1), frameText(c.frames2, 4, 2), c.requested, m);
+    EXPECT_EQ(got.result, SeriesLoad::ok);
+    EXPECT_EQ(got.frames, c.expected);
+  }
+}
+
+TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
+  const Montage m = testMontage(4);
+  // File 2 stops after the second value of frame 7.
+  const std::string ten = frameText(10, 4, 1), shortText = frameText(7, 4, 2) + "71 72";
+  const struct {
+    std::string text1, text2;
+    SeriesLoad kind;
+    int file;
+    std::string interactive, batch;
+  } cases[] = {
+      {ten, shortText, SeriesLoad::insideFrame, 2, "the file ends inside frame 7 (from 0) after 2 values, line 1",
+       "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
+      {shortText, ten, SeriesLoad::insideFrame, 1, "the file ends inside frame 7 (from 0) after 2 values, line 1",
+       "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
+      {frameText(3, 4, 1) + "\n1 2 x 4", ten, SeriesLoad::insideFrame, 1,
+       "'x' is not a number, in frame 3 (from 0) after 2 values, line 2",
+       "ERROR: Reading error: 'x' is not a number, in frame 3 (from 0) after 2 values, line 2"},
+      // Without one frame the file that ran out is named; the screen's words
+      // name the word that stopped it.
+      {"", ten, SeriesLoad::noFrame, 1, "not one complete frame from the start",
+       "ERROR: Reading error: not one complete frame"},
+      {"abc", ten, SeriesLoad::noFrame, 1, "'abc' is not a number, in frame 0 (from 0) after 0 values, line 1",
+       "ERROR: Reading error: not one complete frame"},
+      {ten, "", SeriesLoad::noFrame, 2, "not one complete frame from the start",
+       "ERROR: Reading error: not one complete frame"},
+      {"", "", SeriesLoad::noFrame, 1, "not one complete frame from the start",
+       "ERROR: Reading error: not one complete frame"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interactive);
+    const Loaded got = load(c.text1, c.text2, 10, m);
+    EXPECT_EQ(got.result, c.kind);
+    EXPECT_EQ(got.failure.file, c.file);
+    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive), c.interactive);
+    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::batch), c.batch);
+    EXPECT_EQ(got.frames, 0) << "a failed load keeps no series";
+  }
+  // A word at a frame boundary ends the frames there.
+  const Loaded boundary = load(frameText(3, 4, 1) + "end of data", ten, 10, m);
+  EXPECT_EQ(boundary.result, SeriesLoad::ok);
+  EXPECT_EQ(boundary.frames, 3);
+}
+
+TEST(Loading, EachFileAloneTakesItsOwnLimitAndSaysWhatItLeftOut) {
+  const Montage m = testMontage(3);
+  const Loaded alone =
+      load(frameText(10, 3, 1), frameText(6, 3, 2), {4, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
+  ASSERT_EQ(alone.result, SeriesLoad::ok);
+  EXPECT_EQ(alone.frames, 4);
+  EXPECT_EQ(alone.frames2, 6);
+  EXPECT_EQ(alone.leftOut1, std::vector<std::string>{"the frames from 4 on: beyond the frame limit"});
+  EXPECT_TRUE(alone.leftOut2.empty());
+  const Loaded lockstep = load(frameText(10, 3, 1), frameText(6, 3, 2), std::nullopt, m);
+  ASSERT_EQ(lockstep.result, SeriesLoad::ok);
+  EXPECT_EQ(lockstep.frames, 6);
+  EXPECT_EQ(lockstep.frames2, 6);
+  EXPECT_EQ(lockstep.leftOut1, std::vector<std::string>{"the frames from 6 on: the other file ends there"});
+  // A limit below one frame reads nothing.
+  EXPECT_EQ(load(frameText(2, 3, 1), frameText(2, 3, 1), 0, m).result, SeriesLoad::nothingToRead);
+}
+
+TEST(Loading, LineStructureCarriesNoMeaning) {
+  const Montage m = testMontage(5, {3});
+  const Loaded perLine = load(frameText(6, 5, 1, "\n"), frameText(6, 5, 2, "\n"), 6, m);
+  const Loaded oneLine = load(frameText(6, 5, 1, " "), frameText(6, 5, 2, "\t"), 6, m);
+  EXPECT_EQ(perLine.result, SeriesLoad::ok);
+  EXPECT_EQ(perLine.frames, 6);
+  EXPECT_EQ(perLine.series1, oneLine.series1);
+  EXPECT_EQ(perLine.series2, oneLine.series2);
+}
+
+TEST(Loading, EveryLoadedMapIsNormalisedAndExcludedChannelsKeepTheirValues) {
+  const Montage m = testMontage(3, {1});
+  const Loaded got = load(frameText(4, 3, 0), frameText(4, 3, 1), 4, m);
+  ASSERT_EQ(got.frames, 4);
+  for (const std::vector<float>* s : {&got.series1, &got.series2}) {
+    for (int f = 0; f < 4; ++f) {
+      const float* map = s->data() + f * 3;
+      EXPECT_NEAR(map[0] * map[0] + map[2] * map[2], 2.0f, 1e-5f);
+      EXPECT_EQ(map[1], value(f, 1, s == &got.series1 ? 0 : 1));
+    }
+  }
+}
+
+}  // namespace
