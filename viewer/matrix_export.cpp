@@ -31,6 +31,14 @@ std::string stemOf(std::string_view fileName) {
 }
 
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
+
+// The file under the first free name beside file 1; false with the problem said.
+bool commitBeside(AtomicFile& file, std::string (*makeName)(const std::string&, int), const std::string& stem,
+                  MatrixExport& result) {
+  if (atomicFileCommitUnique(file, makeName, stem)) return true;
+  result.problem = "cannot write " + file.finalPath + ": " + why(file);
+  return false;
+}
 }  // namespace
 
 MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
@@ -74,10 +82,7 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
                                      : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
     return result;
   }
-  if (!atomicFileCommitUnique(file, mapsName, stem)) {
-    result.problem = "cannot write " + file.finalPath + ": " + why(file);
-    return result;
-  }
+  if (!commitBeside(file, mapsName, stem, result)) return result;
   result.ok = true;
   result.figurePath = file.finalPath;
   return result;
@@ -137,14 +142,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
     result.problem = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
     return result;
   }
-  if (!atomicFileCommitUnique(values, npyName, stem)) {
-    result.problem = "cannot write " + values.finalPath + ": " + why(values);
-    return result;
-  }
-  if (!atomicFileCommitUnique(figureFile, pngName, stem)) {
-    result.problem = "cannot write " + figureFile.finalPath + ": " + why(figureFile);
-    return result;
-  }
+  if (!commitBeside(values, npyName, stem, result) || !commitBeside(figureFile, pngName, stem, result)) return result;
   result.ok = true;
   result.valuesPath = values.finalPath;
   result.figurePath = figureFile.finalPath;
