@@ -1,28 +1,21 @@
 #include "batch/batch.h"
 
+#include <array>
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <thread>
-#include <vector>
+#include <optional>
 
 #include "batch/picture.h"
-#include "matrix/matrix.h"
-#include "run/run_request.h"
-#include "series/load_series.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
-#include "output/figure.h"
-#include "output/matrix_files.h"
-#include "output/progress.h"
-#include "matrix/correlation.h"
-#include "series/normalise.h"
+#include "output/matrix_figure.h"
+#include "output/matrix_output.h"
+#include "run/run_request.h"
+#include "series/load_series.h"
 #include "viewer/matrix_export.h"
-#include "viewer/matrix_screen.h"
+#include "viewer/viewer.h"
 
 namespace {
 BatchStatus complain(const std::string& subject, const std::string& text, BatchStatus status = BatchStatus::failed) {
@@ -48,14 +41,8 @@ BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
   return complain(path, std::string("cannot write: ") + std::strerror(f.error != 0 ? f.error : EIO));
 }
 
-using Settings = RunSettings;
-
-// Rows computed together: enough to keep every core busy, few enough that the
-// matrix never has to be held whole.
-constexpr int batchBandRows = 64;
-
 // The recordings' sampling rates label the axes in milliseconds.
-FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const Settings& s,
+FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const RunSettings& s,
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
                                         s.enhancement, s.polarityOn, s.averageReference, s.figureColours);
@@ -64,6 +51,174 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
   f.vertical.samplingRate = s2.samplingRate.value_or(0);
   f.vertical.firstFrame = s2.firstFrame;
   return f;
+}
+
+// What the checks made of the request, for the steps after them.
+struct CheckedRun {
+  ValuesFormat valuesFormat = ValuesFormat::none;
+  FigureFormat figureFormat = FigureFormat::none;
+  FigureFormat mapsFormat = FigureFormat::none;
+  Montage montage;
+  RunSettings settings;
+  std::string name1, name2;  // the files, without their trailing blanks
+  std::optional<std::int64_t> frames1, frames2;
+  bool lockstep = true;
+};
+
+// The outputs' kinds by their names, before anything is read.
+BatchStatus checkOutputs(const BatchRequest& r, CheckedRun& run) {
+  run.valuesFormat = valuesFormatOf(r.valuesPath);
+  run.figureFormat = figureFormatOf(r.figurePath);
+  if (!r.valuesPath.empty() && run.valuesFormat == ValuesFormat::none)
+    return complain(r.valuesPath, "--values writes .npy or .csv files", BatchStatus::badRequest);
+  if (!r.figurePath.empty() && run.figureFormat == FigureFormat::none)
+    return complain(r.figurePath, "--figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
+  if (!r.picturePath.empty() && figureFormatOf(r.picturePath) != FigureFormat::png)
+    return complain(r.picturePath, "--picture writes .png files", BatchStatus::badRequest);
+  run.mapsFormat = figureFormatOf(r.mapsFigurePath);
+  if (!r.mapsFigurePath.empty() && run.mapsFormat == FigureFormat::none)
+    return complain(r.mapsFigurePath, "--maps-figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
+  return BatchStatus::done;
+}
+
+// The checks of F10, in its order: the montage, the colours, the frames.
+BatchStatus checkRun(const BatchRequest& r, CheckedRun& run) {
+  const std::string montageName(withoutTrailingBlanks(r.montage));
+  errno = 0;
+  std::string montageCause;
+  switch (readMontage(montageName, run.montage, &montageCause)) {
+    case MontageRead::noMemory: return complain(montageName, "ERROR: Out of memory");
+    case MontageRead::bad: return complain(montageName, "ERROR: Montage file bad: " + montageCause);
+    case MontageRead::cannotOpen:
+      return complain(montageName, std::string("ERROR: Cannot read montage") +
+                                       (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    case MontageRead::ok: break;
+  }
+  run.settings = r.settings;
+  if (const BatchStatus checked = checkColourSettings(r.colours, run.settings); checked != BatchStatus::done)
+    return checked;
+  std::string message;
+  if (checkFrameCount(r.frames, run.frames1, message) != RunCheck::ok)
+    return complain("frames " + quoted(r.frames), message);
+  run.lockstep = r.frames2.empty();
+  if (run.lockstep)
+    run.frames2 = run.frames1;
+  else if (checkFrameCount(r.frames2, run.frames2, message) != RunCheck::ok)
+    return complain("--frames2 " + quoted(r.frames2), message);
+  run.name1 = withoutTrailingBlanks(r.file1);
+  run.name2 = withoutTrailingBlanks(r.file2);
+  return BatchStatus::done;
+}
+
+BatchStatus load(const CheckedRun& run, std::array<LoadedSeries, 2>& loaded) {
+  const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, run.settings.start1, run.frames1},
+                                            SeriesSource{run.name2, run.settings.start2, run.frames2}};
+  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                              run.settings.averageReference, run.settings.threads};
+  SeriesFailure failure;
+  if (loadSeries(sources, run.montage, options, loaded, failure) != SeriesLoad::ok)
+    return complain(failure.file == 2 ? run.name2 : run.name1, describeSeriesFailure(failure, FailureWords::batch));
+  return BatchStatus::done;
+}
+
+// The matrix screen holds square matrices of up to its width only.
+BatchStatus checkPicture(const BatchRequest& r, int columns, int rows) {
+  if (r.picturePath.empty() || (columns == rows && columns <= maxFrames)) return BatchStatus::done;
+  char why[160];
+  std::snprintf(why, sizeof why,
+                "--picture shows the matrix screen, which holds square matrices of up to %d frames; "
+                "this one is %d x %d (use --figure)",
+                maxFrames, rows, columns);
+  return complain(r.picturePath, why);
+}
+
+// The pair of the maps figure among the frames used.
+BatchStatus checkPair(const BatchRequest& r, int columns, int rows) {
+  if (r.mapsFigurePath.empty() || (r.pair1 < columns && r.pair2 < rows)) return BatchStatus::done;
+  char why[200];
+  std::snprintf(why, sizeof why, "--pair=%lld,%lld: the frames used are 0 to %d of file 1 and 0 to %d of file 2",
+                static_cast<long long>(r.pair1), static_cast<long long>(r.pair2), columns - 1, rows - 1);
+  return complain(r.mapsFigurePath, why);
+}
+
+BatchStatus openOutputs(const BatchRequest& r, Outputs& out) {
+  for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
+                            std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}})
+    if (!path->empty() && !atomicFileOpen(*file, *path)) return cannotWrite(*file, *path);
+  return BatchStatus::done;
+}
+
+// The values and the figure from one pass over the rows.
+BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
+                                 const std::array<LoadedSeries, 2>& loaded, Outputs& out) {
+  if (r.valuesPath.empty() && r.figurePath.empty()) return BatchStatus::done;
+  const MapSeries &series1 = loaded[0].series, &series2 = loaded[1].series;
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureRelease);
+  if (!r.figurePath.empty()) {
+    figure.reset(figureBegin(figureRequestFor(run.name1, run.name2, run.settings, loaded[0], loaded[1])));
+    if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
+  }
+  Progress progress;
+  const MatrixOutputRequest request{series1.values,          series1.frames,
+                                    series2.values,          series2.frames,
+                                    run.montage.channelCount, run.montage.usedChannels,
+                                    run.settings.polarityOn, run.settings.threads,
+                                    out.values.file,         run.valuesFormat,
+                                    figure.get(),            &progress};
+  int writeError = 0;
+  std::string cause;
+  switch (writeMatrixOutput(request, writeError, cause)) {
+    case MatrixOutput::ok: break;
+    case MatrixOutput::noMemory: return complain(run.name1, "ERROR: Out of memory");
+    case MatrixOutput::mismatched: return complain(run.name1, "ERROR: " + cause);
+    case MatrixOutput::cannotWrite:
+      out.values.error = writeError;
+      return cannotWrite(out.values, r.valuesPath);
+  }
+  if (figure) {
+    int error = 0;
+    if (!figureFinish(figure.release(), run.figureFormat, out.figure.file, error)) {
+      out.figure.error = error;
+      return cannotWrite(out.figure, r.figurePath);
+    }
+  }
+  return BatchStatus::done;
+}
+
+BatchStatus writePicture(const BatchRequest& r, const CheckedRun& run, const std::array<LoadedSeries, 2>& loaded,
+                         Outputs& out) {
+  if (r.picturePath.empty()) return BatchStatus::done;
+  // The picture is written by name: the temporary's.
+  std::fclose(out.picture.file);
+  out.picture.file = nullptr;
+  if (!writeMatrixPicture(out.picture.temporaryPath, run.name1, run.name2, loaded[0].series, loaded[1].series,
+                          loaded[0].series.frames, run.montage, run.settings, out.picture.error))
+    return cannotWrite(out.picture, r.picturePath);
+  return BatchStatus::done;
+}
+
+BatchStatus writeMaps(const BatchRequest& r, const CheckedRun& run, const std::array<LoadedSeries, 2>& loaded,
+                      Outputs& out) {
+  if (r.mapsFigurePath.empty()) return BatchStatus::done;
+  const MapsTiming timing{loaded[0].firstFrame, loaded[1].firstFrame, loaded[0].samplingRate.value_or(0),
+                          loaded[1].samplingRate.value_or(0)};
+  int error = 0;
+  if (mapsFigureWrite(mapsFigureRequest(run.name1, run.name2, loaded[0].series, loaded[1].series, int(r.pair1),
+                                        int(r.pair2), timing, run.montage, run.settings),
+                      run.mapsFormat, out.maps.file, error))
+    return BatchStatus::done;
+  if (error == EINVAL)
+    return complain(std::string(withoutTrailingBlanks(r.montage)), "--maps-figure: the montage's grid cannot be drawn");
+  out.maps.error = error;
+  return cannotWrite(out.maps, r.mapsFigurePath);
+}
+
+// All complete: only now do they take their names.
+BatchStatus commitOutputs(const BatchRequest& r, Outputs& out) {
+  for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
+                            std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}})
+    if (!path->empty() && !atomicFileCommit(*file)) return cannotWrite(*file, *path);
+  return BatchStatus::done;
 }
 
 }  // namespace
@@ -79,181 +234,26 @@ BatchStatus checkColourSettings(const ColourValues& values, RunSettings& setting
 }
 
 BatchStatus runBatch(const BatchRequest& r) {
-  const ValuesFormat valuesFormat = valuesFormatOf(r.valuesPath);
-  const FigureFormat figureFormat = figureFormatOf(r.figurePath);
-  if (!r.valuesPath.empty() && valuesFormat == ValuesFormat::none)
-    return complain(r.valuesPath, "--values writes .npy or .csv files", BatchStatus::badRequest);
-  if (!r.figurePath.empty() && figureFormat == FigureFormat::none)
-    return complain(r.figurePath, "--figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
-  if (!r.picturePath.empty() && figureFormatOf(r.picturePath) != FigureFormat::png)
-    return complain(r.picturePath, "--picture writes .png files", BatchStatus::badRequest);
-  const FigureFormat mapsFormat = figureFormatOf(r.mapsFigurePath);
-  if (!r.mapsFigurePath.empty() && mapsFormat == FigureFormat::none)
-    return complain(r.mapsFigurePath, "--maps-figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
-
-  // The checks of F10, in its order.
-  const std::string montageName(withoutTrailingBlanks(r.montage));
-  Montage montage;
-  errno = 0;
-  std::string montageCause;
-  switch (readMontage(montageName, montage, &montageCause)) {
-    case MontageRead::noMemory: return complain(montageName, "ERROR: Out of memory");
-    case MontageRead::bad: return complain(montageName, "ERROR: Montage file bad: " + montageCause);
-    case MontageRead::cannotOpen:
-      return complain(montageName, std::string("ERROR: Cannot read montage") +
-                                       (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
-    default: break;
-  }
-  Settings settings = r.settings;
-  if (const BatchStatus checked = checkColourSettings(r.colours, settings); checked != BatchStatus::done)
-    return checked;
-  std::string message;
-  std::optional<std::int64_t> frames1, frames2;
-  if (checkFrameCount(r.frames, frames1, message) != RunCheck::ok) return complain("frames " + quoted(r.frames), message);
-  const bool lockstep = r.frames2.empty();
-  if (lockstep)
-    frames2 = frames1;
-  else if (checkFrameCount(r.frames2, frames2, message) != RunCheck::ok)
-    return complain("--frames2 " + quoted(r.frames2), message);
-
-  const std::string name1(withoutTrailingBlanks(r.file1)), name2(withoutTrailingBlanks(r.file2));
-  const std::array<SeriesSource, 2> sources{SeriesSource{name1, settings.start1, frames1},
-                                            SeriesSource{name2, settings.start2, frames2}};
-  const SeriesOptions options{lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              settings.averageReference};
+  CheckedRun run;
   std::array<LoadedSeries, 2> loaded;
-  SeriesFailure failure;
-  if (loadSeries(sources, montage, options, loaded, failure) != SeriesLoad::ok)
-    return complain(failure.file == 2 ? name2 : name1, describeSeriesFailure(failure, FailureWords::batch));
   struct Release {
     std::array<LoadedSeries, 2>& loaded;
     ~Release() {
       for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     }
   } release{loaded};
-  const LoadedSeries &series1 = loaded[0], &series2 = loaded[1];
-  const int columns = series1.series.frames, rows = series2.series.frames;
-
-  if (!r.picturePath.empty() && (columns != rows || columns > maxFrames)) {
-    char why[160];
-    std::snprintf(why, sizeof why,
-                  "--picture shows the matrix screen, which holds square matrices of up to %d frames; "
-                  "this one is %d x %d (use --figure)",
-                  maxFrames, rows, columns);
-    return complain(r.picturePath, why);
-  }
-
-  if (!r.mapsFigurePath.empty() && (r.pair1 >= columns || r.pair2 >= rows)) {
-    char why[200];
-    std::snprintf(why, sizeof why, "--pair=%lld,%lld: the frames used are 0 to %d of file 1 and 0 to %d of file 2",
-                  static_cast<long long>(r.pair1), static_cast<long long>(r.pair2), columns - 1, rows - 1);
-    return complain(r.mapsFigurePath, why);
-  }
+  for (const auto step : {checkOutputs, checkRun})
+    if (const BatchStatus status = step(r, run); status != BatchStatus::done) return status;
+  if (const BatchStatus status = load(run, loaded); status != BatchStatus::done) return status;
+  for (const auto check : {checkPicture, checkPair})
+    if (const BatchStatus status = check(r, loaded[0].series.frames, loaded[1].series.frames);
+        status != BatchStatus::done)
+      return status;
 
   atomicFileCleanUpOnSignals();
   Outputs out;
-  if (!r.valuesPath.empty() && !atomicFileOpen(out.values, r.valuesPath)) return cannotWrite(out.values, r.valuesPath);
-  if (!r.figurePath.empty() && !atomicFileOpen(out.figure, r.figurePath)) return cannotWrite(out.figure, r.figurePath);
-  if (!r.picturePath.empty() && !atomicFileOpen(out.picture, r.picturePath))
-    return cannotWrite(out.picture, r.picturePath);
-  if (!r.mapsFigurePath.empty() && !atomicFileOpen(out.maps, r.mapsFigurePath))
-    return cannotWrite(out.maps, r.mapsFigurePath);
-  if (!r.mapsFigurePath.empty()) {
-    const MapsTiming timing{series1.firstFrame, series2.firstFrame, series1.samplingRate.value_or(0),
-                            series2.samplingRate.value_or(0)};
-    int error = 0;
-    if (!mapsFigureWrite(mapsFigureRequest(name1, name2, series1.series, series2.series, int(r.pair1), int(r.pair2),
-                                           timing, montage, settings),
-                         mapsFormat, out.maps.file, error)) {
-      if (error == EINVAL) return complain(montageName, "--maps-figure: the montage's grid cannot be drawn");
-      out.maps.error = error;
-      return cannotWrite(out.maps, r.mapsFigurePath);
-    }
-  }
-
-  if (!r.valuesPath.empty() || !r.figurePath.empty()) {
-    std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureRelease);
-    if (!r.figurePath.empty()) {
-      figure.reset(figureBegin(figureRequestFor(name1, name2, settings, series1, series2)));
-      if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
-    }
-    // The rows in bands: each band is computed on the kernel's threads while
-    // the band before it goes to the writers, in row order, on a thread of its
-    // own.  Memory stays at the input maps, the kernel's copy of the used
-    // channels of file 1, and two bands.
-    const int band = std::min(rows, batchBandRows);
-    std::vector<float> buffers[2];
-    try {
-      for (std::vector<float>& b : buffers) b.resize(std::size_t(band) * std::size_t(columns));
-    } catch (const std::bad_alloc&) {
-      return complain(name1, "ERROR: Out of memory");
-    }
-    MatrixPanel panel;
-    const bool planned =
-        matrixPanelMake(panel, series1.series.values, columns, series1.series.channels, montage.usedChannels, settings.threads);
-    std::FILE* values = out.values.file;
-    int writeError = 0;  // errno belongs to the thread that writes
-    bool written = !values || valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
-    if (!written) writeError = errno;
-    Progress progress;
-    progressStart(progress, rows);
-    const auto writeBand = [&](const float* computed, int first, int count) {
-      for (int i = 0; i < count && written; ++i) {
-        const float* row = computed + std::size_t(i) * std::size_t(columns);
-        if (values)
-          written = valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row, columns)
-                                                      : csvWriteRow(values, row, columns);
-        if (!written) writeError = errno != 0 ? errno : EIO;
-        if (figure) figureAddRow(figure.get(), row);
-        progressUpdate(progress, first + i + 1);
-      }
-    };
-    std::thread writer;
-    for (int first = 0, which = 0; first < rows; first += band, which ^= 1) {
-      const int count = std::min(band, rows - first);
-      float* computed = buffers[which].data();
-      if (!planned || !matrixRows(panel, series2.series.values, series2.series.channels, montage.usedChannels,
-                                  first, count, settings.polarityOn, computed, settings.threads)) {
-        // Without room for the kernel's copies, pair by pair as defined: slower, same values.
-        for (int i = 0; i < count; ++i)
-          for (int j = 0; j < columns; ++j)
-            computed[std::size_t(i) * std::size_t(columns) + std::size_t(j)] = float(mapCorrelation(
-                mapOf(series1.series, j), mapOf(series2.series, first + i), montage.usedChannels, settings.polarityOn));
-      }
-      if (writer.joinable()) writer.join();
-      if (!written) break;
-      writer = std::thread(writeBand, computed, first, count);
-    }
-    if (writer.joinable()) writer.join();
-    progressFinish(progress);
-    if (!written) {
-      out.values.error = writeError != 0 ? writeError : EIO;
-      return cannotWrite(out.values, r.valuesPath);
-    }
-    if (figure) {
-      int error = 0;
-      if (!figureFinish(figure.release(), figureFormat, out.figure.file, error)) {
-        out.figure.error = error;
-        return cannotWrite(out.figure, r.figurePath);
-      }
-    }
-  }
-  if (!r.picturePath.empty()) {
-    // The viewer writes the picture by name: the temporary's.
-    std::fclose(out.picture.file);
-    out.picture.file = nullptr;
-    errno = 0;
-    if (!writeMatrixPicture(out.picture.temporaryPath, name1, name2, series1.series, series2.series, columns,
-                            montage, settings)) {
-      out.picture.error = errno != 0 ? errno : EIO;
-      return cannotWrite(out.picture, r.picturePath);
-    }
-  }
-  // All complete: only now do they take their names.
-  for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
-                            std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}}) {
-    if (path->empty()) continue;
-    if (!atomicFileCommit(*file)) return cannotWrite(*file, *path);
-  }
-  return BatchStatus::done;
+  if (const BatchStatus status = openOutputs(r, out); status != BatchStatus::done) return status;
+  for (const auto step : {writeValuesAndFigure, writePicture, writeMaps})
+    if (const BatchStatus status = step(r, run, loaded, out); status != BatchStatus::done) return status;
+  return commitOutputs(r, out);
 }

@@ -15,7 +15,8 @@ BatchStatus writeLegend(const LegendRequest& r) {
     return BatchStatus::badRequest;
   }
   RunSettings settings;
-  if (const BatchStatus checked = checkColourSettings(r.colours, settings); checked != BatchStatus::done) return checked;
+  if (const BatchStatus checked = checkColourSettings(r.colours, settings); checked != BatchStatus::done)
+    return checked;
 
   // The figure's colour bar, so that legend and figure always agree.
   FigureRequest request = matrixFigureRequest("", "", 1, 1, settings.paletteIndex, settings.enhancement,

@@ -21,7 +21,6 @@
 #include "platform/keyboard.h"
 #include "matrix/correlation.h"
 #include "series/load_series.h"
-#include "series/normalise.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/viewer.h"
 
@@ -107,8 +106,8 @@ int loadScanf(Series& series) {
       }
     }
     if (loaded == frames) {
-      normaliseMap(map1, fixture.montage);
-      normaliseMap(map2, fixture.montage);
+      matrixNormaliseSeries(map1, 1, fixture.montage.channelCount, fixture.montage.usedChannels, 1);
+      matrixNormaliseSeries(map2, 1, fixture.montage.channelCount, fixture.montage.usedChannels, 1);
     }
   }
   std::fclose(f1);
@@ -219,7 +218,8 @@ void BM_F10ToMatrix(benchmark::State& state) {
     keyBufferClear();
     keyPushCode(Key::esc);
     std::int16_t count = frames;
-    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings));
+    std::string cause;
+    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings, cause));
   }
 }
 

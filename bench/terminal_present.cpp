@@ -1,6 +1,7 @@
 // Bytes the terminal front end sends for one cursor move in the viewer
-// (ten cross-hair pixels and a few characters of the readout line) against
-// the bytes of the whole picture, for each way of showing graphics.
+// (ten cross-hair pixels and a few characters of the readout line, and with
+// half blocks the readout's caption line) against the bytes of the whole
+// picture, for each way of showing graphics.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -54,8 +55,7 @@ Scene makeScene() {
   return s;
 }
 
-void presentCursorMove(benchmark::State& state, TerminalCaps caps) {
-  const Scene scene = makeScene();
+void measureMove(benchmark::State& state, const Scene& scene, const TerminalCaps& caps) {
   std::string full, update;
   terminalRenderPicture(nullptr, *scene.after, caps, full);
   for (auto _ : state) {
@@ -66,6 +66,28 @@ void presentCursorMove(benchmark::State& state, TerminalCaps caps) {
   state.counters["update_bytes"] = static_cast<double>(update.size());
   state.counters["full_bytes"] = static_cast<double>(full.size());
   state.counters["full_per_update"] = update.empty() ? 0.0 : static_cast<double>(full.size()) / update.size();
+}
+
+void presentCursorMove(benchmark::State& state, TerminalCaps caps) { measureMove(state, makeScene(), caps); }
+
+void setCaption(TerminalPicture& p, int line, const char* text) {
+  std::memset(p.captions.lines[line], 0, sizeof p.captions.lines[line]);
+  std::strncpy(p.captions.lines[line], text, screenCaptionLength);
+  if (line >= p.captions.count) p.captions.count = line + 1;
+}
+
+// The same move with the four caption lines half blocks write below the
+// picture, of which the readout changes.
+void presentCursorMoveWithCaptions(benchmark::State& state, TerminalCaps caps) {
+  Scene scene = makeScene();
+  for (TerminalPicture* p : {scene.before.get(), scene.after.get()}) {
+    setCaption(*p, 0, "Correlation Matrix: rest1.asc across, rest2.asc up");
+    setCaption(*p, 2, "Enter draws the maps of the pair");
+    setCaption(*p, 3, "Arrows move (Ctrl: by 10)  Enter maps  + - contrast  S save  F1 help  Esc back");
+  }
+  setCaption(*scene.before, 1, "X: 100  Y: 100  C: 0.873   file 1 frame 100, file 2 frame 100");
+  setCaption(*scene.after, 1, "X: 101  Y: 100  C: 0.869   file 1 frame 101, file 2 frame 100");
+  measureMove(state, scene, caps);
 }
 
 void presentWholePicture(benchmark::State& state, TerminalCaps caps) {
@@ -93,6 +115,8 @@ TerminalCaps caps(TerminalGraphics graphics, int columns, int rows, int cellWidt
 BENCHMARK_CAPTURE(presentCursorMove, halfBlock256_100x30, caps(TerminalGraphics::halfBlock256, 100, 30));
 BENCHMARK_CAPTURE(presentCursorMove, halfBlockTrueColour_240x80, caps(TerminalGraphics::halfBlockTrueColour, 240, 80));
 BENCHMARK_CAPTURE(presentCursorMove, sixel_cell10x20, caps(TerminalGraphics::sixel, 100, 40, 10, 20));
+BENCHMARK_CAPTURE(presentCursorMoveWithCaptions, halfBlock256_80x25, caps(TerminalGraphics::halfBlock256, 80, 25));
+BENCHMARK_CAPTURE(presentCursorMoveWithCaptions, halfBlock256_100x30, caps(TerminalGraphics::halfBlock256, 100, 30));
 BENCHMARK_CAPTURE(presentWholePicture, halfBlock256_100x30, caps(TerminalGraphics::halfBlock256, 100, 30));
 BENCHMARK_CAPTURE(presentWholePicture, halfBlockTrueColour_240x80, caps(TerminalGraphics::halfBlockTrueColour, 240, 80));
 BENCHMARK_CAPTURE(presentWholePicture, sixel_cell10x20, caps(TerminalGraphics::sixel, 100, 40, 10, 20));

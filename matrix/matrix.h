@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 struct MatrixFree {
   void operator()(float* p) const noexcept;
@@ -77,3 +78,30 @@ bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channe
 // The definitions the fast paths reproduce, pair by pair.
 float matrixPlainEnhance(float correlation, float exponent);
 std::int16_t matrixPlainColour(float enhanced, bool polarityOn);
+
+// The rows of the matrix of two series whatever memory there is: through the
+// kernel where its copies can be had, else pair by pair as mapCorrelation
+// defines them (slower, the same values and colours).
+struct MatrixPairs {
+  MatrixPanel panel;  // empty when its memory could not be had
+  const float* maps1 = nullptr;
+  int frames1 = 0;
+  int channels = 0;
+  std::span<const int> usedChannels;  // must outlive the pairs
+};
+
+enum class MatrixPairsResult : std::int16_t { ok, mismatched };
+
+// mismatched (with what does not fit in cause) when the arguments do not fit
+// together: no maps, no frames, used channels not ascending within channels.
+[[nodiscard]] MatrixPairsResult matrixPairsMake(MatrixPairs& pairs, const float* maps1, int frames1, int channels,
+                                                std::span<const int> usedChannels, int threads, std::string& cause);
+// As matrixRows; maps2 has the channels of series 1 and at least firstRow +
+// rowCount frames.
+[[nodiscard]] MatrixPairsResult matrixPairsRows(const MatrixPairs& pairs, const float* maps2, int firstRow,
+                                                int rowCount, bool polarityOn, float* values, int threads,
+                                                std::string& cause);
+// As matrixRowsColours; values may be null.
+[[nodiscard]] MatrixPairsResult matrixPairsColours(const MatrixPairs& pairs, const float* maps2, int firstRow,
+                                                   int rowCount, const MatrixColourEdges& edges, float* values,
+                                                   std::int16_t* colours, int threads, std::string& cause);

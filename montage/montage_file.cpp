@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/disk.h"
 
@@ -200,108 +201,128 @@ Scan scanInteger(CharSource& source, std::int16_t& out) {
   return Scan::number;
 }
 
-MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
-  bool haveChannels = false, haveElectrodes = false, haveReference = false, haveFormat = false,
-       haveAssign = false;
+// Which keywords have been read so far.
+struct Layout {
+  bool haveChannels = false, haveElectrodes = false, haveReference = false, haveFormat = false, haveAssign = false;
+};
 
+// One reader a keyword, each taking the values after it; ok to read on.
+using KeywordReader = MontageRead (*)(CharSource& source, Montage& montage, Layout& layout, const Cause& bad);
+
+MontageRead readChannels(CharSource& source, Montage& montage, Layout& layout, const Cause& bad) {
+  std::int16_t count = montage.channelCount;
+  if (scanInteger(source, count) == Scan::overflow) return bad(source, "CHANNELS: the number is beyond 32767");
+  // The assignment already read has its length; a different count would
+  // leave it out of step with every frame.
+  if (layout.haveAssign && count != montage.channelCount) {
+    return bad(source, "CHANNELS " + std::to_string(count) + " after an ASSIGN list of " +
+                           std::to_string(montage.channelCount) + " channels");
+  }
+  montage.channelCount = count;
+  if (!layout.haveElectrodes) montage.electrodeCount = count;
+  layout.haveChannels = true;
+  return MontageRead::ok;
+}
+
+MontageRead readElectrodes(CharSource& source, Montage& montage, Layout& layout, const Cause& bad) {
+  if (scanInteger(source, montage.electrodeCount) == Scan::overflow)
+    return bad(source, "ELECTRODES: the number is beyond 32767");
+  layout.haveElectrodes = true;
+  return MontageRead::ok;
+}
+
+MontageRead readReference(CharSource& source, Montage& montage, Layout& layout, const Cause& bad) {
   Word word;
-  do {
-    if (!readWord(source, word)) return bad.whole("no //LAYOUT keyword");
-  } while (!word.is("//LAYOUT"));
+  if (!readWord(source, word)) return bad(source, "the file ends after REFERENCE");
+  const auto node = word.node.result();
+  if (!node) return bad(source, "REFERENCE: the node '" + word.head + "' is beyond 16 bits");
+  montage.referenceCell = *node;
+  layout.haveReference = true;
+  return MontageRead::ok;
+}
 
-  while (!(haveChannels && haveFormat && haveAssign)) {
+MontageRead readFormat(CharSource& source, Montage& montage, Layout& layout, const Cause& bad) {
+  const Scan columns = scanInteger(source, montage.gridColumns);
+  if (columns == Scan::overflow) return bad(source, "FORMAT: the number of columns is beyond 32767");
+  if (columns == Scan::number) {
+    Word skipped;
+    if (readWord(source, skipped) && scanInteger(source, montage.gridRows) == Scan::overflow)
+      return bad(source, "FORMAT: the number of rows is beyond 32767");
+  }
+  layout.haveFormat = true;
+  return MontageRead::ok;
+}
+
+MontageRead readAssign(CharSource& source, Montage& montage, Layout& layout, const Cause& bad) {
+  if (!layout.haveChannels) return bad(source, "ASSIGN before CHANNELS");
+  if (montage.channelCount < 1)
+    return bad(source, "CHANNELS " + std::to_string(montage.channelCount) + ": fewer than 1 channel");
+  try {
+    montage.assignment.assign(static_cast<std::size_t>(montage.channelCount), -1);
+  } catch (const std::bad_alloc&) {
+    montage.assignment.clear();
+    return bad(source, "no memory for the channel assignment", MontageRead::noMemory);
+  }
+  Word word;
+  for (std::size_t channel = 0; channel < montage.assignment.size(); ++channel) {
+    std::int16_t& entry = montage.assignment[channel];
+    const auto which = [channel] { return "ASSIGN: channel " + std::to_string(channel + 1); };
     if (!readWord(source, word)) {
-      return bad(source, std::string("the file ends before ") +
-                             (!haveChannels ? "CHANNELS" : !haveFormat ? "FORMAT" : "ASSIGN"));
+      return bad(source, "the file ends inside ASSIGN, at channel " + std::to_string(channel + 1) + " of " +
+                             std::to_string(montage.assignment.size()));
     }
-    if (word.is("CHANNELS")) {
-      std::int16_t count = montage.channelCount;
-      if (scanInteger(source, count) == Scan::overflow) return bad(source, "CHANNELS: the number is beyond 32767");
-      // The assignment already read has its length; a different count would
-      // leave it out of step with every frame.
-      if (haveAssign && count != montage.channelCount) {
-        return bad(source, "CHANNELS " + std::to_string(count) + " after an ASSIGN list of " +
-                               std::to_string(montage.channelCount) + " channels");
-      }
-      montage.channelCount = count;
-      if (!haveElectrodes) montage.electrodeCount = count;
-      haveChannels = true;
-    } else if (word.is("ELECTRODES")) {
-      if (scanInteger(source, montage.electrodeCount) == Scan::overflow) {
-        return bad(source, "ELECTRODES: the number is beyond 32767");
-      }
-      haveElectrodes = true;
-    } else if (word.is("REFERENCE")) {
-      if (!readWord(source, word)) return bad(source, "the file ends after REFERENCE");
+    if (word.first() == '#') {
       const auto node = word.node.result();
-      if (!node) return bad(source, "REFERENCE: the node '" + word.head + "' is beyond 16 bits");
-      montage.referenceCell = *node;
-      haveReference = true;
-    } else if (word.is("FORMAT")) {
-      const Scan columns = scanInteger(source, montage.gridColumns);
-      if (columns == Scan::overflow) return bad(source, "FORMAT: the number of columns is beyond 32767");
-      if (columns == Scan::number) {
-        Word skipped;
-        if (readWord(source, skipped) && scanInteger(source, montage.gridRows) == Scan::overflow) {
-          return bad(source, "FORMAT: the number of rows is beyond 32767");
-        }
-      }
-      haveFormat = true;
-    } else if (word.is("ASSIGN")) {
-      if (!haveChannels) return bad(source, "ASSIGN before CHANNELS");
-      if (montage.channelCount < 1) return bad(source, "CHANNELS " + std::to_string(montage.channelCount) + ": fewer than 1 channel");
-      try {
-        montage.assignment.assign(static_cast<std::size_t>(montage.channelCount), -1);
-      } catch (const std::bad_alloc&) {
-        montage.assignment.clear();
-        return bad(source, "no memory for the channel assignment", MontageRead::noMemory);
-      }
-      for (std::size_t channel = 0; channel < montage.assignment.size(); ++channel) {
-        std::int16_t& entry = montage.assignment[channel];
-        const auto which = [channel] { return "ASSIGN: channel " + std::to_string(channel + 1); };
-        if (!readWord(source, word)) {
-          return bad(source, "the file ends inside ASSIGN, at channel " + std::to_string(channel + 1) + " of " +
-                                 std::to_string(montage.assignment.size()));
-        }
-        if (word.first() == '#') {
-          const auto node = word.node.result();
-          if (!node) return bad(source, which() + ": the node '" + word.head + "' is beyond 16 bits");
-          entry = *node;
-        } else if (word.first() != 'I') {
-          return bad(source, which() + ": '" + word.head + "' is neither #node nor I (excluded)");
-        }
-      }
-      haveAssign = true;
+      if (!node) return bad(source, which() + ": the node '" + word.head + "' is beyond 16 bits");
+      entry = *node;
+    } else if (word.first() != 'I') {
+      return bad(source, which() + ": '" + word.head + "' is neither #node nor I (excluded)");
     }
   }
+  layout.haveAssign = true;
+  return MontageRead::ok;
+}
 
-  // An optional LABELS list after the assignment: one word a channel.  A
-  // reader without it ignores these words, as every word after the layout.
-  if (readWord(source, word) && word.is("LABELS")) {
-    constexpr std::size_t longestLabel = 64;
-    for (std::int16_t i = 0; i < montage.channelCount; ++i) {
-      std::string label;
-      int c = skipSpace(source);
-      for (; c != EOF && !isSpace(c); c = source.get()) {
-        if (label.size() == longestLabel) {
-          return bad(source, "LABELS: the label of channel " + std::to_string(i + 1) + " is longer than 64 characters");
-        }
-        label.push_back(static_cast<char>(c));
+constexpr struct {
+  std::string_view keyword;
+  KeywordReader read;
+} keywordReaders[] = {
+    {"CHANNELS", readChannels}, {"ELECTRODES", readElectrodes}, {"REFERENCE", readReference},
+    {"FORMAT", readFormat},     {"ASSIGN", readAssign},
+};
+
+// An optional LABELS list after the assignment: one word a channel.  A
+// reader without it ignores these words, as every word after the layout.
+MontageRead readLabels(CharSource& source, Montage& montage, const Cause& bad) {
+  Word word;
+  if (!readWord(source, word) || !word.is("LABELS")) return MontageRead::ok;
+  constexpr std::size_t longestLabel = 64;
+  for (std::int16_t i = 0; i < montage.channelCount; ++i) {
+    std::string label;
+    int c = skipSpace(source);
+    for (; c != EOF && !isSpace(c); c = source.get()) {
+      if (label.size() == longestLabel) {
+        return bad(source, "LABELS: the label of channel " + std::to_string(i + 1) + " is longer than 64 characters");
       }
-      if (label.empty()) {
-        montage.labels.clear();
-        return bad(source, "LABELS: the file ends after " + std::to_string(i) + " of " +
-                               std::to_string(montage.channelCount) + " labels");
-      }
-      montage.labels.push_back(std::move(label));
+      label.push_back(static_cast<char>(c));
     }
+    if (label.empty()) {
+      montage.labels.clear();
+      return bad(source, "LABELS: the file ends after " + std::to_string(i) + " of " +
+                             std::to_string(montage.channelCount) + " labels");
+    }
+    montage.labels.push_back(std::move(label));
   }
+  return MontageRead::ok;
+}
 
-  if (montage.electrodeCount - (haveReference ? 1 : 0) > montage.channelCount) {
-    return bad.whole("ELECTRODES " + std::to_string(montage.electrodeCount) + (haveReference ? " less the reference" : "") +
-                     " are more than CHANNELS " + std::to_string(montage.channelCount));
+// What the rest of the program needs of a layout that reads well.
+MontageRead checkLayout(const Montage& montage, const Layout& layout, const Cause& bad) {
+  if (montage.electrodeCount - (layout.haveReference ? 1 : 0) > montage.channelCount) {
+    return bad.whole("ELECTRODES " + std::to_string(montage.electrodeCount) +
+                     (layout.haveReference ? " less the reference" : "") + " are more than CHANNELS " +
+                     std::to_string(montage.channelCount));
   }
-
   const std::string grid = std::to_string(montage.gridColumns) + " x " + std::to_string(montage.gridRows);
   if (montage.gridColumns < 2 || montage.gridRows < 2) return bad.whole("FORMAT " + grid + ": the grid is below 2 x 2");
   const int nodes = montage.gridColumns * montage.gridRows;
@@ -322,6 +343,28 @@ MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
   }
   if (!anyUsed) return bad.whole("ASSIGN: no channel in use");
   return MontageRead::ok;
+}
+
+MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
+  Word word;
+  do {
+    if (!readWord(source, word)) return bad.whole("no //LAYOUT keyword");
+  } while (!word.is("//LAYOUT"));
+
+  Layout layout;
+  while (!(layout.haveChannels && layout.haveFormat && layout.haveAssign)) {
+    if (!readWord(source, word)) {
+      return bad(source, std::string("the file ends before ") +
+                             (!layout.haveChannels ? "CHANNELS" : !layout.haveFormat ? "FORMAT" : "ASSIGN"));
+    }
+    for (const auto& reader : keywordReaders) {
+      if (!word.is(reader.keyword)) continue;
+      if (const MontageRead read = reader.read(source, montage, layout, bad); read != MontageRead::ok) return read;
+      break;
+    }
+  }
+  if (const MontageRead read = readLabels(source, montage, bad); read != MontageRead::ok) return read;
+  return checkLayout(montage, layout, bad);
 }
 
 }  // namespace

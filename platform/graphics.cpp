@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/frontend.h"
+#include "platform/screen_captions.h"
 
 namespace {
 Framebuffer fb;
@@ -44,6 +45,7 @@ int screenSetMode(int requested) {
   fb.colour = 15;
   fb.currentX = fb.currentY = 0;
   fb.viewport = Viewport{};
+  screenClearCaptions();
   frontEndPresent();
   return 1;
 }

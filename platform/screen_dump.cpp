@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/graphics.h"
+#include "platform/screen_captions.h"
 #include "platform/text_picture.h"
 #include "platform/text_screen.h"
 
@@ -138,9 +139,21 @@ std::string screenDumpPath(const std::string& base, TextDump textAs) {
   return base + (screenMode() == graphicsMode || textAs == TextDump::picture ? ".png" : ".txt");
 }
 
+bool writeCaptionsDump(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::string text;
+  const ScreenCaptions& captions = screenCaptions();
+  for (int line = 0; line < captions.count; ++line) text += std::string(captions.lines[line]) + "\n";
+  errno = 0;
+  const int error = std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 0 : (errno != 0 ? errno : EIO);
+  return closeDump(f, error);
+}
+
 bool writeScreenDump(const std::string& base, TextDump textAs) {
   const std::string path = screenDumpPath(base, textAs);
-  if (screenMode() == graphicsMode) return writeGraphicsPng(path);
+  if (screenMode() == graphicsMode)
+    return writeGraphicsPng(path) && (screenCaptions().count == 0 || writeCaptionsDump(base + ".captions.txt"));
   return textAs == TextDump::picture ? writeTextScreenPng(path) : writeTextScreenDump(path);
 }
 

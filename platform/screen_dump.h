@@ -20,7 +20,11 @@ enum class TextDump { text, picture };
 
 // Pixels 0x00RRGGBB, row by row, as an 8-bit RGB PNG (the window's snapshots).
 bool writeRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height);
+// The caption lines of the graphics screen, one a line.
+bool writeCaptionsDump(const std::string& path);
 // base + ".txt" or base + ".png", whichever fits the current mode.
 std::string screenDumpPath(const std::string& base, TextDump textAs = TextDump::text);
-// Writes the dump that fits the current mode to screenDumpPath(base, textAs).
+// Writes the dump that fits the current mode to screenDumpPath(base, textAs);
+// the graphics screen's caption lines, where it has any, also go to
+// base + ".captions.txt".
 bool writeScreenDump(const std::string& base, TextDump textAs = TextDump::text);

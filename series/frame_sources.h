@@ -40,7 +40,7 @@ enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageM
 // recording has its frames from the start read now, at most `frames` of them
 // (everyFrame: all); a frame data file gets reader and has the frames before
 // the start skipped.  cause says what is wrong, without the file's name.
-FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
+[[nodiscard]] FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
                                 std::string& cause);
 

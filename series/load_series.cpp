@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "series/normalise.h"
+#include "matrix/matrix.h"
 
 namespace {
 struct Source {
@@ -95,7 +95,7 @@ void noteLeftOut(Source& s, std::int64_t frames, const char* why) {
 }
 
 // One file up to its limit.
-SeriesLoad readAlone(Source& s, const Montage& montage, bool averageReference, SeriesFailure& failure) {
+SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   std::int64_t f = 0;
   for (; f < s.bound; ++f) {
@@ -105,16 +105,23 @@ SeriesLoad readAlone(Source& s, const Montage& montage, bool averageReference, S
     while (c < channels && frameSourceValue(s.source, map[c])) ++c;
     if (c == 0) break;
     if (c < channels) return stopped(s, SeriesLoad::insideFrame, f, c, failure);
-    normaliseMap(map, montage, averageReference);
   }
-  if (f == 0) return stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   s.loaded->series.frames = int(f);
-  if (f == s.limit) noteLeftOut(s, f, "beyond the frame limit");
+  if (f > 0 && f == s.limit) noteLeftOut(s, f, "beyond the frame limit");
   return SeriesLoad::ok;
 }
 
-SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, bool averageReference,
-                        SeriesFailure& failure) {
+// Each file alone: a file without a frame is named only once both are read,
+// so that a fault inside the other one is said first.
+SeriesLoad readEachAlone(Source (&s)[2], const Montage& montage, SeriesFailure& failure) {
+  for (Source& source : s)
+    if (const SeriesLoad read = readAlone(source, montage, failure); read != SeriesLoad::ok) return read;
+  for (Source& source : s)
+    if (source.loaded->series.frames == 0) return stopped(source, SeriesLoad::noFrame, 0, 0, failure);
+  return SeriesLoad::ok;
+}
+
+SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   const std::int64_t bound = std::max(s1.bound, s2.bound);
   std::int64_t f = 0;
@@ -133,8 +140,6 @@ SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, bool ave
     }
     if (c == 0) break;
     if (c < channels) return stopped(ended1 ? s1 : s2, SeriesLoad::insideFrame, f, c, failure);
-    normaliseMap(map1, montage, averageReference);
-    normaliseMap(map2, montage, averageReference);
   }
   // Without a frame, the file that had nothing left is the one to blame.
   if (f == 0) return stopped(ended1 || f >= bound ? s1 : s2, SeriesLoad::noFrame, 0, 0, failure);
@@ -184,14 +189,23 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     failure.channels = montage.channelCount;
   }
   for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i) result = open(s[i], sources[std::size_t(i)], montage, failure);
-  if (result == SeriesLoad::ok && lockstep) result = readLockstep(s[0], s[1], montage, options.averageReference, failure);
-  for (int i = 0; i < 2 && result == SeriesLoad::ok && !lockstep; ++i)
-    result = readAlone(s[i], montage, options.averageReference, failure);
+  if (result == SeriesLoad::ok)
+    result = lockstep ? readLockstep(s[0], s[1], montage, failure) : readEachAlone(s, montage, failure);
   if (result != SeriesLoad::ok) {
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     return result;
   }
-  for (int i = 0; i < 2; ++i) describeSource(loaded[std::size_t(i)], s[i].source);
+  for (int i = 0; i < 2; ++i) {
+    LoadedSeries& l = loaded[std::size_t(i)];
+    // A montage's used channels are ascending within its channels, which is
+    // all the scaling asks of them.
+    if (!matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels, montage.usedChannels,
+                               options.threads, options.averageReference)) {
+      for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
+      return fail(failure, SeriesLoad::nothingToRead, i + 1);
+    }
+    describeSource(l, s[i].source);
+  }
   return SeriesLoad::ok;
 }
 

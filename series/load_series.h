@@ -28,8 +28,10 @@ struct SeriesOptions {
   // that ends at a frame boundary ends both.  eachAlone: each file up to its
   // own limit.
   enum class Reading : std::int16_t { lockstep, eachAlone } reading = Reading::lockstep;
-  // Every map less the mean of its used channels before it is scaled (normaliseMap).
+  // Every map less the mean of its used channels before it is scaled to a
+  // root mean square of 1 over them (matrixNormaliseSeries).
   bool averageReference = false;
+  int threads = 0;  // that scale the maps; 0: one for each core the process may use
 };
 
 // One loaded data set.
@@ -63,7 +65,7 @@ struct SeriesFailure {
   int channels = 0;         // and the montage's channels
 };
 
-// Every map scaled as the interactive run scales it.  ok with both series
+// Every map scaled for the correlation.  ok with both series
 // filled in; else failure says which file and what, and the series are
 // released.
 [[nodiscard]] SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,

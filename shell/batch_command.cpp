@@ -26,15 +26,10 @@ int runBatchCommand(const CommandLine& line) {
   if (count >= 6) r.colours.enhancement = line.presets[6];
   r.colours.polarity = line.batchPolarity;
   r.frames2 = line.batchFrames2;
-  r.settings.start1 = line.start1;
-  r.settings.start2 = line.start2;
   r.valuesPath = line.batchValues;
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
-  r.settings.averageReference = line.averageReference;
-  r.settings.threads = line.threads;
-  r.settings.figureColours = line.figureColours;
-  r.settings.mapLabels = line.labels;
+  r.settings = commandLineSettings(line);
   r.mapsFigurePath = line.mapsFigure;
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;

@@ -86,7 +86,7 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   std::string cause;
   switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
                  withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
-                 parameters.montage, parameters.settings, &cause)) {
+                 parameters.montage, parameters.settings, cause)) {
     case ViewerResult::normalEnd: {
       char formatted[16];
       std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(parameters.frameCount));

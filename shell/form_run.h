@@ -11,7 +11,7 @@
 
 using ViewerCall = ViewerResult (*)(std::string_view fileName1, std::string_view fileName2,
                                     std::int16_t& frameCount, Montage montage, const RunSettings& settings,
-                                    std::string* cause);
+                                    std::string& cause);
 
 // Stops at the first failure, which goes through the message wait; returns the
 // step the form continues with.  Tests hand in their own viewer.

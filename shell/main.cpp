@@ -111,7 +111,5 @@ int main(int argc, char** argv) {
 
   std::vector<const char*> arguments;
   for (const std::string& s : line.presets) arguments.push_back(s.c_str());
-  return runProgram(static_cast<int>(arguments.size()), arguments.data(),
-                    ProgramSettings{line.averageReference, line.start1, line.start2, line.threads,
-                                    line.figureColours, line.labels});
+  return runProgram(static_cast<int>(arguments.size()), arguments.data(), commandLineSettings(line));
 }

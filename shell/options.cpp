@@ -35,7 +35,9 @@ bool parseCount(std::string_view text, int low, int high, int& count) {
   return true;
 }
 
-void needValue(std::string_view value, std::string_view complaint, std::string& problem) {
+// A text that must not be empty.
+void setText(std::string& target, std::string_view value, std::string_view complaint, std::string& problem) {
+  target = std::string(value);
   if (value.empty()) problem = complaint;
 }
 
@@ -109,8 +111,7 @@ const Option options[] = {
     {"", false, nullptr, "--keys=@FILE", "read the key script from FILE"},
     {"dump-dir", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
-       l.dumpDirectory = std::string(v);
-       needValue(v, "--dump-dir needs a directory", p);
+       setText(l.dumpDirectory, v, "--dump-dir needs a directory", p);
      },
      "--dump-dir=DIR", "where headless dumps are written (default: current directory)"},
     {"average-reference", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.averageReference = true; },
@@ -140,8 +141,7 @@ const Option options[] = {
      "data's minimum to maximum, for example --range=0.9:1"},
     {"maps-figure", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
-       l.mapsFigure = std::string(v);
-       needValue(v, "--maps-figure needs a value", p);
+       setText(l.mapsFigure, v, "--maps-figure needs a value", p);
      },
      "--maps-figure=OUT.png|OUT.svg|OUT.pdf --pair=I,J [--labels]",
      "the maps of frame I of FILE1 and frame J of FILE2 (counted\n"
@@ -165,8 +165,7 @@ const Option options[] = {
     {"make-montage", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
        l.makeMontageGiven = true;
-       l.makeMontage = std::string(v);
-       needValue(v, "--make-montage needs a layout or a position file", p);
+       setText(l.makeMontage, v, "--make-montage needs a layout or a position file", p);
      },
      "--make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]",
      "write a montage file to standard output and end.  POSITIONS:\n"
@@ -177,18 +176,18 @@ const Option options[] = {
      "recording whose data channels' labels are taken (default:\n"
      "every electrode); N: the grid's side (default: the smallest that\n"
      "works); LABEL: the reference electrode"},
-    {"channels", true, [](CommandLine& l, std::string_view, std::string_view v, std::string&) { l.channels = std::string(v); }, "", ""},
+    {"channels", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string&) { l.channels = std::string(v); }, "", ""},
     {"grid", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
        if (!parseCount(v, 2, 127, l.grid)) p = "--grid needs a number of nodes across from 2 to 127";
      },
      "", ""},
-    {"reference", true, [](CommandLine& l, std::string_view, std::string_view v, std::string&) { l.reference = std::string(v); }, "",
-     ""},
+    {"reference", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string&) { l.reference = std::string(v); }, "", ""},
     {"legend", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
-       l.legend = std::string(v);
-       needValue(v, "--legend needs a value", p);
+       setText(l.legend, v, "--legend needs a value", p);
      },
      "--legend=OUT.png|OUT.svg|OUT.pdf [--polarity=y|n] [PALETTE [ENHANCEMENT]]",
      "write the colour legend of the palette (default 1) with the\n"
@@ -319,4 +318,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   if (line.error.empty()) checkCombination(line);
   return line;
+}
+
+RunSettings commandLineSettings(const CommandLine& line) {
+  RunSettings settings;
+  settings.averageReference = line.averageReference;
+  settings.threads = line.threads;
+  settings.start1 = line.start1;
+  settings.start2 = line.start2;
+  settings.figureColours = line.figureColours;
+  settings.mapLabels = line.labels;
+  return settings;
 }

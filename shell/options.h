@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "output/colour_map.h"
-#include "recordings/frame_start.h"
 #include <string>
 #include <vector>
+
+#include "output/colour_map.h"
+#include "recordings/frame_start.h"
+#include "run/run_settings.h"
 
 struct CommandLine {
   enum Ui { uiAuto, uiTerminal, uiHeadless, uiWindow } ui = uiAuto;
@@ -53,6 +55,10 @@ struct CommandLine {
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// What the command line sets for every run: the average reference, where
+// each file's frames begin and the threads; the colours keep their defaults.
+RunSettings commandLineSettings(const CommandLine& line);
 
 // Made from the same table the options are parsed by.
 std::string usageText();

@@ -11,17 +11,11 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 
-int runProgram(int argumentCount, const char* const* arguments, const ProgramSettings& settings) {
+int runProgram(int argumentCount, const char* const* arguments, const RunSettings& settings) {
   const bool averageReference = settings.averageReference;
-  const int threads = settings.threads;
   RunParameters parameters;
+  parameters.settings = settings;
   setFormDefaults(parameters);
-  parameters.settings.threads = threads;
-  parameters.settings.start1 = settings.start1;
-  parameters.settings.start2 = settings.start2;
-  parameters.settings.averageReference = averageReference;
-  parameters.settings.figureColours = settings.figureColours;
-  parameters.settings.mapLabels = settings.mapLabels;
   // Every screen of the run shows a correlation other than the plain one.
   if (averageReference) frontEndSetTitle("VESKAN (average reference)");
   std::int16_t currentField = Field::inputFile1;

@@ -46,3 +46,14 @@ inline Montage testMontage(int channels, std::initializer_list<int> excluded = {
   montageFindUsedChannels(m);
   return m;
 }
+
+// Frame f, channel c of a test frame file: distinct, non-zero values.
+inline float testFrameValue(int f, int c, int salt) { return float(1 + f * 10 + c + salt * 1000); }
+
+// The text of a frame file of those values, each followed by the separator.
+inline std::string testFrameText(int frames, int channels, int salt, const char* separator = " ") {
+  std::string text;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) text += std::to_string(int(testFrameValue(f, c, salt))) + separator;
+  return text;
+}

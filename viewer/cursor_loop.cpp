@@ -12,9 +12,11 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "matrix/correlation.h"
 #include "viewer/matrix_export.h"
 #include "viewer/matrix_help.h"
+#include "viewer/matrix_screen.h"
 
 namespace {
 
@@ -83,6 +85,28 @@ void restoreUnderCrossHair(const CursorLoop& loop) {
   }
 }
 
+// The caption lines, for front ends that cannot show the screen's small print.
+enum CaptionLine { titleCaption, readoutCaption, mapsCaption, keysCaption };
+
+// A frame of a file by its number in the file, or by its time where the
+// file has a sampling rate.
+std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate) {
+  const std::int64_t frame = firstFrame + index;
+  char text[48];
+  if (samplingRate > 0)
+    std::snprintf(text, sizeof text, "%.2f ms", double(frame) * 1000.0 / samplingRate);
+  else
+    std::snprintf(text, sizeof text, "frame %lld", static_cast<long long>(frame));
+  return text;
+}
+
+void setFixedCaptions(const CursorLoop& loop) {
+  screenSetCaption(titleCaption, "Correlation Matrix: " + std::string(baseFileName(loop.view.fileName1)) +
+                                     " across, " + std::string(baseFileName(loop.view.fileName2)) + " up");
+  screenSetCaption(mapsCaption, "Enter draws the maps of the pair");
+  screenSetCaption(keysCaption, "Arrows move (Ctrl: by 10)  Enter maps  + - contrast  S save  F1 help  Esc back");
+}
+
 void drawReadout(CursorLoop& loop) {
   const double correlation = mapCorrelation(mapOf(*loop.view.series1, loop.cross.column),
                                             mapOf(*loop.view.series2, loop.cross.row), loop.montage.usedChannels, loop.polarityOn);
@@ -93,6 +117,10 @@ void drawReadout(CursorLoop& loop) {
   // A negative correlation takes one character more than a positive one.
   textOver(500, 1000 - 500.0 * loop.view.marginFraction, std::string_view(text, shown), TextAcross::middle,
            loop.readoutLength);
+  screenSetCaption(readoutCaption,
+                   std::string(text, shown) + "  file 1 " +
+                       placeInFile(loop.view.firstFrame1, loop.cross.column, loop.view.samplingRate1) + ", file 2 " +
+                       placeInFile(loop.view.firstFrame2, loop.cross.row, loop.view.samplingRate2));
 }
 
 void arrive(CursorLoop& loop) {
@@ -116,6 +144,10 @@ void drawMaps(CursorLoop& loop, const char* labelFormat) {
   drawMapInWindow(loop, 3, mapOf(*loop.view.series2, loop.cross.row), loop.cross.row, labelFormat);
   chartSelectWindow(1);
   loop.mapsShown = true;
+  char text[96];
+  std::snprintf(text, sizeof text, "Maps of X %i (upper) and Y %i (lower), full scale %g", loop.cross.column,
+                loop.cross.row, double(loop.mapScale));
+  screenSetCaption(mapsCaption, text);
 }
 
 // The scale steps stop where the next one would leave the normal float range:
@@ -148,17 +180,28 @@ bool move(KeyCode key, int frames, int& column, int& row) {
   }
 }
 
-// Standard error waits while a terminal holds the screen, so the title says
-// it at once where the front end has one.
+// The pairs the cursor can reach: none without a frame in both series.
+int pairFrames(const MatrixView& view) { return std::min({view.frameCount, view.series1->frames, view.series2->frames}); }
+
+// Standard error waits while a terminal holds the screen, so the title and
+// the caption say it at once where the front end has them.
 void sayExported(const std::string& said, const RunSettings& settings) {
   consoleDiagnostic(said);
+  screenSetCaption(mapsCaption, said);
   frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
 }
 }  // namespace
 
+void drawCursorStart(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
+  const int frames = pairFrames(view);
+  if (frames < 1) return;
+  CursorLoop loop{view, montage, settings.polarityOn, frames, {}};
+  arrive(loop);
+}
+
 void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
   // Without a single frame pair there is nothing to point at; only Esc counts.
-  const int frames = std::min({view.frameCount, view.series1->frames, view.series2->frames});
+  const int frames = pairFrames(view);
   if (frames < 1) {
     while (readLastKey() != Key::esc) {
     }
@@ -166,6 +209,7 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
   }
 
   CursorLoop loop{view, montage, settings.polarityOn, frames, {}};
+  setFixedCaptions(loop);
   arrive(loop);
   for (;;) {
     const KeyCode key = readLastKey();

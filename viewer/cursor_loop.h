@@ -1,5 +1,6 @@
 #pragma once
 // The cursor loop on the matrix screen: cross-hair, readout, maps of the pair.
+#include <cstdint>
 #include <string_view>
 
 #include "montage/montage.h"
@@ -15,10 +16,20 @@ struct MatrixView {
   float marginFraction;  // v
   std::string_view fileName1 = {}, fileName2 = {};  // as the form gave them
   int framesAsked = 0;   // the form's Frames value, for the help screen
-  MapsTiming timing{};   // of the files' frames, for the files S and M write
+  // Where the frames stand in their files, for the caption lines: the frame
+  // of each file that column 0 and row 0 are, and the sampling rates (Hz, 0
+  // for a frame data file, which has none).
+  std::int64_t firstFrame1 = 0, firstFrame2 = 0;
+  double samplingRate1 = 0, samplingRate2 = 0;
 };
 
-// Runs until Esc; window 1 is selected on entry and on return.  The settings
+// The cross-hair on the first pair and its readout, as the loop starts
+// with them; nothing without a pair.
+void drawCursorStart(const MatrixView& view, const Montage& montage, const RunSettings& settings);
+
+// Runs until Esc; window 1 is selected on entry and on return.  Beside the
+// screen it keeps the screen's caption lines: its title, the readout with the
+// pair's place in the files, the maps shown, the keys.  The settings
 // decide the readout's correlation as they do the matrix's, and the S key's
 // export of the matrix.
 void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSettings& settings);

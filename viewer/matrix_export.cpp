@@ -2,14 +2,11 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
-#include <vector>
 
-#include "matrix/matrix.h"
-#include "output/atomic_file.h"
-#include "output/matrix_files.h"
-#include "platform/dos_disk.h"
 #include "matrix/correlation.h"
+#include "output/atomic_file.h"
+#include "output/matrix_output.h"
+#include "platform/dos_disk.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -76,7 +73,8 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
   }
   int error = 0;
   if (!mapsFigureWrite(mapsFigureRequest(view.fileName1, view.fileName2, *view.series1, *view.series2, column, row,
-                                         view.timing, montage, settings),
+                                         {view.firstFrame1, view.firstFrame2, view.samplingRate1, view.samplingRate2},
+                                         montage, settings),
                        FigureFormat::png, file.file, error)) {
     result.problem = error == EINVAL ? std::string("the montage's grid cannot be drawn")
                                      : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
@@ -108,37 +106,29 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
   }
   FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex,
                                               enhancement, polarityOn, averageReference, colours);
-  request.horizontal.firstFrame = view.timing.firstFrame1;
-  request.horizontal.samplingRate = view.timing.samplingRate1;
-  request.vertical.firstFrame = view.timing.firstFrame2;
-  request.vertical.samplingRate = view.timing.samplingRate2;
+  request.horizontal.firstFrame = view.firstFrame1;
+  request.horizontal.samplingRate = view.samplingRate1;
+  request.vertical.firstFrame = view.firstFrame2;
+  request.vertical.samplingRate = view.samplingRate2;
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
-  // The screen's matrix is small enough to compute whole, then hand on row by row.
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
-  std::vector<float> matrix;
-  MatrixPanel panel;
   const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
                     series1.channels == montage.channelCount && series2.channels == montage.channelCount;
-  try {
-    if (fits) matrix.resize(std::size_t(frames) * std::size_t(frames));
-  } catch (const std::bad_alloc&) {
-    matrix.clear();
-  }
-  if (!figure || matrix.empty() ||
-      !matrixPanelMake(panel, series1.values, frames, series1.channels, montage.usedChannels, threads) ||
-      !matrixRows(panel, series2.values, series2.channels, montage.usedChannels, 0, frames, polarityOn,
-                  matrix.data(), threads)) {
+  int writeError = 0;
+  std::string cause;
+  const MatrixOutput output =
+      figure && fits
+          ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
+                               montage.usedChannels, polarityOn, threads, values.file, ValuesFormat::npy,
+                               figure.get(), nullptr},
+                              writeError, cause)
+          : MatrixOutput::noMemory;
+  if (output == MatrixOutput::noMemory || output == MatrixOutput::mismatched) {
     result.problem = "out of memory";
     return result;
   }
-  bool written = npyWriteHeader(values.file, frames, frames);
-  for (int i = 0; i < frames && written; ++i) {
-    const float* row = matrix.data() + std::size_t(i) * std::size_t(frames);
-    written = npyWriteRow(values.file, row, frames);
-    figureAddRow(figure.get(), row);
-  }
   int error = 0;
-  if (!written || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
+  if (output != MatrixOutput::ok || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
     result.problem = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
     return result;
   }

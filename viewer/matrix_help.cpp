@@ -7,6 +7,7 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "viewer/viewer.h"
 
 const char* const paletteNames[6] = {"Light blue <-> light red",     "Dark  blue <-> dark  red",
@@ -119,8 +120,16 @@ void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked
     drawHelpText(fb, helpLeft, y, line);
     y += helpLineHeight;
   }
+  // The caption lines say what is on the screen too.
+  const ScreenCaptions captions = screenCaptions();
+  for (int line = 0; line < captions.count; ++line) screenSetCaption(line, "");
+  if (captions.count >= 2) {
+    screenSetCaption(0, "Help: X is a frame of file 1, Y one of file 2, C the correlation of their maps");
+    screenSetCaption(1, "Press any key to return to the matrix");
+  }
   frontEndScreenChanged();
   keyReadCode();
   fb = *saved;
+  for (int line = 0; line < captions.count; ++line) screenSetCaption(line, captions.lines[line]);
   frontEndScreenChanged();
 }

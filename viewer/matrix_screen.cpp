@@ -98,41 +98,36 @@ void drawCorrelationMatrix(const MatrixView& view, const Montage& montage, const
     screenLineTo(x0 + frames, y0 + 1);
     screenLineTo(x0 - 1, y0 + 1);
   }
-  const float exponent = settings.enhancement;
-  // Every colour at once on the kernel's threads, then plotted row by row.
+  // Every colour at once on the kernel's threads, then plotted row by row;
+  // without the memory for all of them, one row at a time.
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   const bool fits = frames > 0 && frames <= maxFrames && frames <= series1.frames && frames <= series2.frames &&
                     series1.channels == montage.channelCount && series2.channels == montage.channelCount;
+  MatrixPairs pairs;
+  std::string cause;
+  if (!fits || matrixPairsMake(pairs, series1.values, frames, series1.channels, montage.usedChannels,
+                               settings.threads, cause) != MatrixPairsResult::ok)
+    return;
+  const MatrixColourEdges edges = matrixColourEdgesMake(settings.enhancement, settings.polarityOn);
   std::vector<std::int16_t> colours;
-  MatrixPanel panel;
-  if (fits) {
-    try {
-      colours.resize(std::size_t(frames) * std::size_t(frames));
-    } catch (const std::bad_alloc&) {
-      colours.clear();
-    }
+  try {
+    colours.resize(std::size_t(frames) * std::size_t(frames));
+  } catch (const std::bad_alloc&) {
+    colours.clear();
   }
-  if (!colours.empty() &&
-      matrixPanelMake(panel, series1.values, frames, series1.channels, montage.usedChannels, settings.threads) &&
-      matrixRowsColours(panel, series2.values, series2.channels, montage.usedChannels, 0, frames,
-                        matrixColourEdgesMake(exponent, settings.polarityOn), nullptr, colours.data(),
-                        settings.threads)) {
-    for (int row = 0; row < frames; ++row) {
-      const std::int16_t* rowColours = colours.data() + std::size_t(row) * std::size_t(frames);
+  std::int16_t oneRow[maxFrames];
+  const int band = colours.empty() ? 1 : frames;
+  for (int first = 0; first < frames; first += band) {
+    std::int16_t* bandColours = colours.empty() ? oneRow : colours.data();
+    if (matrixPairsColours(pairs, series2.values, first, band, edges, nullptr, bandColours, settings.threads,
+                           cause) != MatrixPairsResult::ok)
+      return;
+    for (int row = first; row < first + band; ++row) {
+      const std::int16_t* rowColours = bandColours + std::size_t(row - first) * std::size_t(frames);
       for (int column = 0; column < frames; ++column) {
         screenSetColour(rowColours[column]);
         screenPlot(x0 + column, y0 - row);
       }
-    }
-    return;
-  }
-  // Without room for the kernel's copies, pair by pair with mapCorrelation: slower, same picture.
-  for (int row = 0; row < frames; ++row) {
-    for (int column = 0; column < frames; ++column) {
-      const float correlation = float(
-          mapCorrelation(mapOf(*view.series1, column), mapOf(*view.series2, row), montage.usedChannels, settings.polarityOn));
-      screenSetColour(correlationColour(enhanceCorrelation(correlation, exponent), settings.polarityOn));
-      screenPlot(x0 + column, y0 - row);
     }
   }
 }

@@ -36,8 +36,8 @@ ViewerResult viewerResultOf(const SeriesFailure& failure) {
 
 ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
                                    std::int16_t& frameCount, Montage montage, const RunSettings& settings,
-                                   std::string* cause) {
-  if (cause) cause->clear();
+                                   std::string& cause) {
+  cause.clear();
   RunResources run;
   const int asked = frameCount;
   // One pixel a frame: frames beyond the window are neither read nor shown.
@@ -45,11 +45,11 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   const std::array<SeriesSource, 2> sources{SeriesSource{std::string(fileName1), settings.start1, limit},
                                             SeriesSource{std::string(fileName2), settings.start2, limit}};
   SeriesFailure failure;
-  if (loadSeries(sources, montage, {SeriesOptions::Reading::lockstep, settings.averageReference}, run.loaded,
+  const SeriesOptions options{SeriesOptions::Reading::lockstep, settings.averageReference, settings.threads};
+  if (loadSeries(sources, montage, options, run.loaded,
                  failure) != SeriesLoad::ok) {
-    if (cause)
-      *cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
-               describeSeriesFailure(failure, FailureWords::interactive);
+    cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
+            describeSeriesFailure(failure, FailureWords::interactive);
     return viewerResultOf(failure);
   }
   const MapSeries &series1 = run.loaded[0].series, &series2 = run.loaded[1].series;
@@ -57,8 +57,10 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   run.graphicsStarted = true;
   MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, series1.frames);
   view.framesAsked = asked;
-  view.timing = {run.loaded[0].firstFrame, run.loaded[1].firstFrame, run.loaded[0].samplingRate.value_or(0),
-                 run.loaded[1].samplingRate.value_or(0)};
+  view.firstFrame1 = run.loaded[0].firstFrame;
+  view.firstFrame2 = run.loaded[1].firstFrame;
+  view.samplingRate1 = run.loaded[0].samplingRate.value_or(0.0);
+  view.samplingRate2 = run.loaded[1].samplingRate.value_or(0.0);
   drawCorrelationMatrix(view, montage, settings);
   runCursorLoop(view, montage, settings);
   // The one way out: whatever was acquired is released (graphics end, both

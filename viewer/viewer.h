@@ -22,7 +22,7 @@ enum class ViewerResult : std::int16_t {
 };
 
 // frameCount: the requested frames on entry, the frames used on a normal return.
-// cause, when given, says after a failure which file and what is wrong with it.
-ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
-                                   std::int16_t& frameCount, Montage montage, const RunSettings& settings,
-                                   std::string* cause = nullptr);
+// cause says after a failure which file and what is wrong with it.
+[[nodiscard]] ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
+                                                 std::int16_t& frameCount, Montage montage,
+                                                 const RunSettings& settings, std::string& cause);

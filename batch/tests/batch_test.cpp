@@ -11,8 +11,8 @@
 #include "montage/montage_file.h"
 #include "output/matrix_files.h"
 #include "matrix/correlation.h"
+#include "matrix/matrix.h"
 #include "series/map_series.h"
-#include "series/normalise.h"
 
 namespace {
 using namespace batchrun;
@@ -62,8 +62,9 @@ Montage readTestMontage(const fs::path& dir) {
 // correlated one at a time.
 std::vector<float> definedMatrix(std::vector<std::vector<float>> a, std::vector<std::vector<float>> b,
                                  const Montage& montage, bool polarityOn, bool averageReference = false) {
-  for (auto& map : a) normaliseMap(map.data(), montage, averageReference);
-  for (auto& map : b) normaliseMap(map.data(), montage, averageReference);
+  for (auto* maps : {&a, &b})
+    for (auto& map : *maps)
+      matrixNormaliseSeries(map.data(), 1, montage.channelCount, montage.usedChannels, 1, averageReference);
   std::vector<float> matrix;
   for (const auto& mapB : b)
     for (const auto& mapA : a) matrix.push_back(float(mapCorrelation(mapA.data(), mapB.data(), montage.usedChannels, polarityOn)));

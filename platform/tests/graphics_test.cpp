@@ -6,11 +6,33 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "platform/font.h"
+#include "platform/screen_captions.h"
 #include "platform/screen_dump.h"
 #include "platform/text_picture.h"
 #include "platform/text_screen.h"
+
+TEST(Graphics, CaptionLinesAreSafeTextAndAModeSwitchClearsThem) {
+  screenSetMode(graphicsMode);
+  screenSetCaption(2, "tab\there, escape \033[2J, \xC3\xA9");
+  screenSetCaption(0, std::string(200, 'x'));
+  screenSetCaption(screenCaptionLines, "beyond the last line");
+  screenSetCaption(-1, "before the first");
+  const ScreenCaptions& captions = screenCaptions();
+  EXPECT_EQ(captions.count, 3);
+  EXPECT_EQ(std::string(captions.lines[0]), std::string(screenCaptionLength, 'x'));
+  EXPECT_EQ(std::string(captions.lines[1]), "");
+  EXPECT_EQ(std::string(captions.lines[2]), "tab?here, escape ?[2J, ??");
+  // A shorter text leaves nothing of the longer one behind it.
+  screenSetCaption(0, "short");
+  EXPECT_EQ(std::string(captions.lines[0]), "short");
+  EXPECT_EQ(captions.lines[0][6], 0);
+  screenSetMode(startupMode);
+  EXPECT_EQ(captions.count, 0);
+  EXPECT_EQ(std::string(captions.lines[2]), "");
+}
 
 TEST(Graphics, ViewportOriginAndClipping) {
   ASSERT_NE(screenSetMode(graphicsMode), 0);

@@ -7,19 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "montage/montage_file.h"
 #include "testsupport/test_files.h"
 
 namespace {
-
-// Frame f, channel c of a test file: distinct, non-zero values.
-float value(int f, int c, int salt) { return float(1 + f * 10 + c + salt * 1000); }
-
-std::string frameText(int frames, int channels, int salt, const char* separator = " ") {
-  std::string text;
-  for (int f = 0; f < frames; ++f)
-    for (int c = 0; c < channels; ++c) text += std::to_string(int(value(f, c, salt))) + separator;
-  return text;
-}
 
 struct Loaded {
   SeriesLoad result = SeriesLoad::noMemory;
@@ -68,7 +59,7 @@ TEST(Loading, FrameCountFollowsTheShorterFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames1 << " and " << c.frames2 << " frames, " << c.requested << " asked");
-    const Loaded got = load(frameText(c.frames1, 4, 1), frameText(c.frames2, 4, 2), c.requested, m);
+    const Loaded got = load(testFrameText(c.frames1, 4, 1), testFrameText(c.frames2, 4, 2), c.requested, m);
     EXPECT_EQ(got.result, SeriesLoad::ok);
     EXPECT_EQ(got.frames, c.expected);
   }
@@ -77,7 +68,7 @@ TEST(Loading, FrameCountFollowsTheShorterFile) {
 TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
   const Montage m = testMontage(4);
   // File 2 stops after the second value of frame 7.
-  const std::string ten = frameText(10, 4, 1), shortText = frameText(7, 4, 2) + "71 72";
+  const std::string ten = testFrameText(10, 4, 1), shortText = testFrameText(7, 4, 2) + "71 72";
   const struct {
     std::string text1, text2;
     SeriesLoad kind;
@@ -88,7 +79,7 @@ TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
        "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
       {shortText, ten, SeriesLoad::insideFrame, 1, "the file ends inside frame 7 (from 0) after 2 values, line 1",
        "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
-      {frameText(3, 4, 1) + "\n1 2 x 4", ten, SeriesLoad::insideFrame, 1,
+      {testFrameText(3, 4, 1) + "\n1 2 x 4", ten, SeriesLoad::insideFrame, 1,
        "'x' is not a number, in frame 3 (from 0) after 2 values, line 2",
        "ERROR: Reading error: 'x' is not a number, in frame 3 (from 0) after 2 values, line 2"},
       // Without one frame the file that ran out is named; the screen's words
@@ -112,7 +103,7 @@ TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
     EXPECT_EQ(got.frames, 0) << "a failed load keeps no series";
   }
   // A word at a frame boundary ends the frames there.
-  const Loaded boundary = load(frameText(3, 4, 1) + "end of data", ten, 10, m);
+  const Loaded boundary = load(testFrameText(3, 4, 1) + "end of data", ten, 10, m);
   EXPECT_EQ(boundary.result, SeriesLoad::ok);
   EXPECT_EQ(boundary.frames, 3);
 }
@@ -120,25 +111,25 @@ TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
 TEST(Loading, EachFileAloneTakesItsOwnLimitAndSaysWhatItLeftOut) {
   const Montage m = testMontage(3);
   const Loaded alone =
-      load(frameText(10, 3, 1), frameText(6, 3, 2), {4, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
+      load(testFrameText(10, 3, 1), testFrameText(6, 3, 2), {4, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
   ASSERT_EQ(alone.result, SeriesLoad::ok);
   EXPECT_EQ(alone.frames, 4);
   EXPECT_EQ(alone.frames2, 6);
   EXPECT_EQ(alone.leftOut1, std::vector<std::string>{"the frames from 4 on: beyond the frame limit"});
   EXPECT_TRUE(alone.leftOut2.empty());
-  const Loaded lockstep = load(frameText(10, 3, 1), frameText(6, 3, 2), std::nullopt, m);
+  const Loaded lockstep = load(testFrameText(10, 3, 1), testFrameText(6, 3, 2), std::nullopt, m);
   ASSERT_EQ(lockstep.result, SeriesLoad::ok);
   EXPECT_EQ(lockstep.frames, 6);
   EXPECT_EQ(lockstep.frames2, 6);
   EXPECT_EQ(lockstep.leftOut1, std::vector<std::string>{"the frames from 6 on: the other file ends there"});
   // A limit below one frame reads nothing.
-  EXPECT_EQ(load(frameText(2, 3, 1), frameText(2, 3, 1), 0, m).result, SeriesLoad::nothingToRead);
+  EXPECT_EQ(load(testFrameText(2, 3, 1), testFrameText(2, 3, 1), 0, m).result, SeriesLoad::nothingToRead);
 }
 
 TEST(Loading, LineStructureCarriesNoMeaning) {
   const Montage m = testMontage(5, {3});
-  const Loaded perLine = load(frameText(6, 5, 1, "\n"), frameText(6, 5, 2, "\n"), 6, m);
-  const Loaded oneLine = load(frameText(6, 5, 1, " "), frameText(6, 5, 2, "\t"), 6, m);
+  const Loaded perLine = load(testFrameText(6, 5, 1, "\n"), testFrameText(6, 5, 2, "\n"), 6, m);
+  const Loaded oneLine = load(testFrameText(6, 5, 1, " "), testFrameText(6, 5, 2, "\t"), 6, m);
   EXPECT_EQ(perLine.result, SeriesLoad::ok);
   EXPECT_EQ(perLine.frames, 6);
   EXPECT_EQ(perLine.series1, oneLine.series1);
@@ -147,15 +138,41 @@ TEST(Loading, LineStructureCarriesNoMeaning) {
 
 TEST(Loading, EveryLoadedMapIsNormalisedAndExcludedChannelsKeepTheirValues) {
   const Montage m = testMontage(3, {1});
-  const Loaded got = load(frameText(4, 3, 0), frameText(4, 3, 1), 4, m);
+  const Loaded got = load(testFrameText(4, 3, 0), testFrameText(4, 3, 1), 4, m);
   ASSERT_EQ(got.frames, 4);
   for (const std::vector<float>* s : {&got.series1, &got.series2}) {
     for (int f = 0; f < 4; ++f) {
       const float* map = s->data() + f * 3;
       EXPECT_NEAR(map[0] * map[0] + map[2] * map[2], 2.0f, 1e-5f);
-      EXPECT_EQ(map[1], value(f, 1, s == &got.series1 ? 0 : 1));
+      EXPECT_EQ(map[1], testFrameValue(f, 1, s == &got.series1 ? 0 : 1));
     }
   }
+}
+
+TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
+  const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+  Montage montage;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  FrameStart oneSecond;
+  std::string error;
+  ASSERT_TRUE(parseFrameStart("1s", oneSecond, error)) << error;
+  const std::array<SeriesSource, 2> sources{SeriesSource{examples + "rest.edf", oneSecond, std::nullopt},
+                                            SeriesSource{examples + "rest1.asc", {}, 10}};
+  std::array<LoadedSeries, 2> loaded;
+  SeriesFailure failure;
+  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone}, loaded, failure), SeriesLoad::ok)
+      << describeSeriesFailure(failure, FailureWords::interactive);
+  const LoadedSeries &recording = loaded[0], &text = loaded[1];
+  ASSERT_TRUE(recording.samplingRate);
+  EXPECT_EQ(recording.firstFrame, std::int64_t(*recording.samplingRate));
+  ASSERT_EQ(recording.labels.size(), std::size_t(montage.channelCount));
+  for (const int c : montage.usedChannels) EXPECT_FALSE(recording.labels[std::size_t(c)].empty()) << c;
+  EXPECT_TRUE(recording.leftOut.empty());
+  EXPECT_FALSE(text.samplingRate);
+  EXPECT_TRUE(text.labels.empty());
+  EXPECT_EQ(text.series.frames, 10);
+  EXPECT_EQ(text.leftOut, std::vector<std::string>{"the frames from 10 on: beyond the frame limit"});
+  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct FakeViewer {
   static inline RunSettings settings;
 
   static ViewerResult run(std::string_view fileName1, std::string_view fileName2, std::int16_t& frameCount,
-                          Montage m, const RunSettings& s, std::string*) {
+                          Montage m, const RunSettings& s, std::string&) {
     ++calls;
     name1 = fileName1;
     name2 = fileName2;

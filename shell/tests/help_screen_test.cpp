@@ -83,7 +83,7 @@ TEST(Title, NamesTheAverageReferenceAndOnlyThen) {
     const char* arguments[] = {"veskan"};
     int status = -1;
     try {
-      runProgram(1, arguments, ProgramSettings{averageReference});
+      runProgram(1, arguments, RunSettings{.averageReference = averageReference});
     } catch (const ProgramEnded& end) {
       status = end.status;
     }

@@ -93,12 +93,13 @@ TEST_F(RecordingRun, StartsInFramesAndSecondsAndBeyondTheEnd) {
     std::string starts;
     std::string frames;  // shown after the run; empty: a reading error
     int cursorRow;
+    std::string place;   // of the first pair, in the readout's caption line
   } cases[] = {
-      {"--start1=150 --start2=0", " 50", 0},
-      {"--start1=1.5s --start2=500ms", " 50", 0},
-      {"--start1=20 --start2=1900ms", " 10", 0},
-      {"--start1=2s", "", 5},
-      {"--start2=200", "", 7},
+      {"--start1=150 --start2=0", " 50", 0, "file 1 1500.00 ms, file 2 0.00 ms"},
+      {"--start1=1.5s --start2=500ms", " 50", 0, "file 1 1500.00 ms, file 2 500.00 ms"},
+      {"--start1=20 --start2=1900ms", " 10", 0, "file 1 200.00 ms, file 2 1900.00 ms"},
+      {"--start1=2s", "", 5, ""},
+      {"--start2=200", "", 7, ""},
   };
   const std::string file = data + "plain.edf";
   const fs::path dir = fs::temp_directory_path() / ("veskan-recording-start-" + std::to_string(getpid()));
@@ -113,6 +114,8 @@ TEST_F(RecordingRun, StartsInFramesAndSecondsAndBeyondTheEnd) {
     const ProgramRun r = run("start" + std::to_string(++n), start);
     if (!c.frames.empty()) {
       EXPECT_EQ(r.dump("form").text(9, 32, 35), " " + c.frames) << r.err;
+      EXPECT_NE(readAll(r.directory / "after.captions.txt").find(c.place), std::string::npos)
+          << readAll(r.directory / "after.captions.txt");
     } else {
       EXPECT_EQ(r.dump("after").message(), "ERROR: Reading error, press any key...");
       EXPECT_NE(r.err.find("beyond the end of the recording (200 frames)"), std::string::npos) << r.err;

@@ -9,7 +9,6 @@
 #include "testsupport/test_files.h"
 #include "matrix/correlation.h"
 #include "series/map_series.h"
-#include "series/normalise.h"
 
 namespace {
 
@@ -67,8 +66,8 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
     mapOf(s1, 6)[c] = -mapOf(s2, 9)[c];
   }
   for (int f = 0; f < frames; ++f) {
-    normaliseMap(mapOf(s1, f), m);
-    normaliseMap(mapOf(s2, f), m);
+    matrixNormaliseSeries(mapOf(s1, f), 1, m.channelCount, m.usedChannels, 1);
+    matrixNormaliseSeries(mapOf(s2, f), 1, m.channelCount, m.usedChannels, 1);
   }
   // As the viewer's drawing runs the kernel: the maps normalised map by map,
   // the montage's used channels, several threads.
@@ -102,7 +101,7 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
 TEST(Correlation, IdenticalAndOppositeMaps) {
   const Montage m = testMontage(4, {3});
   float a[4] = {1.0f, -2.0f, 3.0f, 1000.0f};
-  normaliseMap(a, m);
+  matrixNormaliseSeries(a, 1, m.channelCount, m.usedChannels, 1);
   float opposite[4], otherExcluded[4];
   for (int c = 0; c < 4; ++c) opposite[c] = -a[c];
   std::memcpy(otherExcluded, a, sizeof a);

@@ -21,6 +21,7 @@
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "testsupport/test_files.h"
 #include "testsupport/png_dump_reader.h"
 #include "matrix/correlation.h"
@@ -211,6 +212,46 @@ TEST(CursorLoop, MSavesThePairsMapsBesideTheMatrixFiles) {
   EXPECT_GT(std::filesystem::file_size(first), 1000u);
   EXPECT_EQ(headlessTitle(), "VESKAN: maps saved as " + second.string());
   std::filesystem::remove_all(dir);
+}
+
+std::vector<std::string> captionLines() {
+  std::vector<std::string> lines;
+  for (int line = 0; line < screenCaptions().count; ++line) lines.emplace_back(screenCaptions().lines[line]);
+  return lines;
+}
+
+TEST(CursorLoop, CaptionLinesSayTheScreensTitleReadoutMapsAndKeys) {
+  const std::string keys = "Arrows move (Ctrl: by 10)  Enter maps  + - contrast  S save  F1 help  Esc back";
+  const std::string title = "Correlation Matrix: ONE.ASC across, two.asc up";
+  struct Case {
+    const char* keys;
+    std::int64_t firstFrame1, firstFrame2;
+    double rate1, rate2;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"Esc", 0, 0, 0, 0,
+       {title, "X:   0  Y:   0  C: 1.000   file 1 frame 0, file 2 frame 0", "Enter draws the maps of the pair", keys}},
+      {"Right*3 Up Esc", 100, 0, 0, 250,
+       {title, "X:   3  Y:   1  C: 1.000   file 1 frame 103, file 2 4.00 ms", "Enter draws the maps of the pair", keys}},
+      {"Right Enter Right Up + Esc", 0, 20, 2048, 0,
+       {title, "X:   2  Y:   1  C: 1.000   file 1 0.98 ms, file 2 frame 21",
+        "Maps of X 2 (upper) and Y 1 (lower), full scale 0.333333", keys}},
+      // The help screen says itself on the lines while it is up, and gives them back.
+      {"Right F1 Space Esc", 0, 0, 0, 0,
+       {title, "X:   1  Y:   0  C: 1.000   file 1 frame 1, file 2 frame 0", "Enter draws the maps of the pair", keys}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    MatrixScreen s(25, [](int, int) { return 3; }, uniformValues);
+    s.view.fileName1 = "C:\\DATA\\ONE.ASC";
+    s.view.fileName2 = "two.asc";
+    s.view.firstFrame1 = c.firstFrame1;
+    s.view.firstFrame2 = c.firstFrame2;
+    s.view.samplingRate1 = c.rate1;
+    s.view.samplingRate2 = c.rate2;
+    s.run(c.keys);
+    EXPECT_EQ(captionLines(), c.expected);
+  }
 }
 
 TEST(CursorLoop, CrossHairIsLightOverTheMiddleColoursOnly) {

@@ -68,7 +68,8 @@ TEST(EndToEnd, MatrixScreenInTheHeadlessDump) {
   headlessStart(parseKeyScript("dump:matrix Esc"), dir.path.string());
   const RunSettings settings{1, 1.5f, true};
   std::int16_t frames = 256;
-  const ViewerResult result = showCorrelationMatrix(file + "   ", file, frames, testMontage(6, {2}), settings);
+  std::string cause;
+  const ViewerResult result = showCorrelationMatrix(file + "   ", file, frames, testMontage(6, {2}), settings, cause);
   frontEndInstall(nullptr);
   EXPECT_EQ(result, ViewerResult::normalEnd);
   EXPECT_EQ(frames, 50);

@@ -15,16 +15,6 @@
 
 namespace {
 
-// Frame f, channel c of a test file: distinct, non-zero values.
-float value(int f, int c, int salt) { return float(1 + f * 10 + c + salt * 1000); }
-
-std::string frameText(int frames, int channels, int salt, const char* separator = " ") {
-  std::string text;
-  for (int f = 0; f < frames; ++f)
-    for (int c = 0; c < channels; ++c) text += std::to_string(int(value(f, c, salt))) + separator;
-  return text;
-}
-
 int openDescriptors() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -42,16 +32,17 @@ ViewerRun runViewer(const std::string& name1, const std::string& name2, std::int
   keyBufferClear();
   keyPushCode(Key::esc);
   std::int16_t frames = requested;
-  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage, RunSettings{});
+  std::string cause;
+  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage, RunSettings{}, cause);
   return {result, frames, screenMode()};
 }
 
 TEST(Viewer, ResultCodesAndFramesUsed) {
   TemporaryDirectory dir;
   const Montage m = testMontage(4);
-  const std::string ten = dir.write("ten.asc", frameText(10, 4, 1));
-  const std::string seven = dir.write("seven.asc", frameText(7, 4, 2));
-  const std::string broken = dir.write("broken.asc", frameText(7, 4, 2) + "1 2");
+  const std::string ten = dir.write("ten.asc", testFrameText(10, 4, 1));
+  const std::string seven = dir.write("seven.asc", testFrameText(7, 4, 2));
+  const std::string broken = dir.write("broken.asc", testFrameText(7, 4, 2) + "1 2");
   const std::string empty = dir.write("empty.asc", "");
   const std::string missing = (dir.path / "missing.asc").string();
   struct Case {
@@ -81,12 +72,14 @@ TEST(Viewer, ResultCodesAndFramesUsed) {
 
 TEST(Viewer, FailedRunsNeverStartGraphics) {
   TemporaryDirectory dir;
-  const std::string ten = dir.write("ten.asc", frameText(10, 4, 1));
-  const std::string broken = dir.write("broken.asc", frameText(7, 4, 2) + "1 2");
+  const std::string ten = dir.write("ten.asc", testFrameText(10, 4, 1));
+  const std::string broken = dir.write("broken.asc", testFrameText(7, 4, 2) + "1 2");
   keyBufferClear();
   keyPushCode(Key::esc);
   std::int16_t frames = 20;
-  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4), RunSettings{}), ViewerResult::file1Failed);
+  std::string cause;
+  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4), RunSettings{}, cause), ViewerResult::file1Failed);
+  EXPECT_EQ(cause.substr(0, broken.size()), broken) << "the cause names the file";
   // The key is still waiting: no matrix screen came up to take it.
   EXPECT_EQ(keyBufferCount(), 1);
   keyBufferClear();
@@ -100,7 +93,7 @@ struct ExitUnwinds {
 
 TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
   TemporaryDirectory dir;
-  const std::string ten = dir.write("ten.asc", frameText(10, 4, 1));
+  const std::string ten = dir.write("ten.asc", testFrameText(10, 4, 1));
   consoleSetExitHandler([](int status) { throw ExitUnwinds{status}; });
   headlessQuiet(true);
   headlessStart(parseKeyScript("Enter"), dir.path.string());
@@ -109,7 +102,8 @@ TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
   int status = -1;
   std::int16_t frames = 10;
   try {
-    showCorrelationMatrix(ten, ten, frames, testMontage(4), RunSettings{});
+    std::string cause;
+    (void)showCorrelationMatrix(ten, ten, frames, testMontage(4), RunSettings{}, cause);
   } catch (const ExitUnwinds& exit) {
     status = exit.status;
   }
@@ -123,7 +117,7 @@ TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
 
 TEST(Viewer, NoMoreThan480FramesAreReadOrShown) {
   TemporaryDirectory dir;
-  const std::string many = dir.write("many.asc", frameText(500, 2, 1));
+  const std::string many = dir.write("many.asc", testFrameText(500, 2, 1));
   const ViewerRun run = runViewer(many, many, 600, testMontage(2));
   EXPECT_EQ(run.result, ViewerResult::normalEnd);
   EXPECT_EQ(run.frameCount, 480);

@@ -44,7 +44,8 @@ TEST(MatrixHelp, ShownOverTheMatrixAndTheScreenComesBackAsItWas) {
   // Palette 4 turns background and text round: the help still uses only those two.
   const RunSettings settings{3, 1.0f, true, true};
   std::int16_t frames = 1000;
-  const ViewerResult result = showCorrelationMatrix(file, file, frames, testMontage(5), settings);
+  std::string cause;
+  const ViewerResult result = showCorrelationMatrix(file, file, frames, testMontage(5), settings, cause);
   frontEndInstall(nullptr);
   ASSERT_EQ(result, ViewerResult::normalEnd);
   EXPECT_EQ(frames, 30);

@@ -9,8 +9,8 @@
 #include "platform/graphics.h"
 #include "testsupport/test_files.h"
 #include "matrix/correlation.h"
+#include "matrix/matrix.h"
 #include "series/map_series.h"
-#include "series/normalise.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -25,8 +25,8 @@ struct Screen {
     EXPECT_TRUE(mapSeriesAllocate(series1, frames, 8) && mapSeriesAllocate(series2, frames, 8));
     for (int f = 0; f < frames; ++f) {
       for (int c = 0; c < 8; ++c) mapOf(series1, f)[c] = mapOf(series2, f)[c] = float(std::sin(f * 0.05 + c));
-      normaliseMap(mapOf(series1, f), montage);
-      normaliseMap(mapOf(series2, f), montage);
+      matrixNormaliseSeries(mapOf(series1, f), 1, montage.channelCount, montage.usedChannels, 1);
+      matrixNormaliseSeries(mapOf(series2, f), 1, montage.channelCount, montage.usedChannels, 1);
     }
     RunSettings settings;
     settings.paletteIndex = std::int16_t(palette);

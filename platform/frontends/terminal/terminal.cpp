@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "platform/frontends/terminal/terminal_picture.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "platform/text_screen.h"
 
 // Last: curses defines macros that would clash with names above.
@@ -133,6 +133,10 @@ TerminalPicture* shownPicture = &pictures[0];
 TerminalPicture* nextPicture = &pictures[1];
 bool pictureValid = false;
 std::string output;
+// Whether the graphics screen was ever drawn in half blocks, and whether the
+// user was told how sixel would draw it exactly.
+bool halfBlocksShown = false;
+bool sixelAdviceGiven = false;
 
 struct CustomKey {
   int code;
@@ -446,7 +450,8 @@ void presentGraphics() {
     shownMode = graphicsMode;
     pictureValid = false;
   }
-  if (caps.graphics != TerminalGraphics::sixel && terminalHalfBlockSize(COLS, LINES).columns == 0) {
+  if (caps.graphics != TerminalGraphics::sixel &&
+      terminalHalfBlockLayout(COLS, LINES, screenCaptions().count).picture.columns == 0) {
     showTooSmall("a few more rows and columns for the picture");
     return;
   }
@@ -466,6 +471,7 @@ void presentGraphics() {
     terminalRenderPicture(nullptr, *nextPicture, caps, output);
   }
   writeAll(STDOUT_FILENO, output.data(), output.size());
+  if (caps.graphics != TerminalGraphics::sixel) halfBlocksShown = true;
   std::swap(shownPicture, nextPicture);
   pictureValid = true;
 }
@@ -584,6 +590,17 @@ void shutdown() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes);
   for (std::size_t i = 0; i < sizeof handledSignals / sizeof handledSignals[0]; ++i)
     sigaction(handledSignals[i], &previousActions[i], nullptr);
+  if (halfBlocksShown && !sixelAdviceGiven) {
+    sixelAdviceGiven = true;
+    TerminalSixelFacts facts;
+    facts.sixelReplied = sixelTerminal;
+    facts.term = std::getenv("TERM");
+    facts.xtermVersion = std::getenv("XTERM_VERSION");
+    facts.tmux = std::getenv("TMUX");
+    facts.vteVersion = std::getenv("VTE_VERSION");
+    const std::string advice = terminalSixelAdvice(facts);
+    if (!advice.empty()) consoleDiagnostic(advice);
+  }
   // The shell's screen is back: what waited can be read now.  (An end from
   // the signal handler cannot write them without allocating; they are lost.)
   consoleHoldDiagnostics(false);
@@ -592,14 +609,6 @@ void shutdown() {
 void shutdownAtExit() { shutdown(); }
 
 const FrontEnd terminalFrontEnd{"terminal", present, waitForKey, pollKeys, bell, modeSupported, shutdown, setTitle};
-
-bool envSays(const char* name, std::initializer_list<const char*> values) {
-  const char* value = std::getenv(name);
-  if (!value) return false;
-  for (const char* v : values)
-    if (std::strcmp(value, v) == 0) return true;
-  return false;
-}
 
 // Undoes the start when the terminal cannot be used after all.
 void abandonStart() {
@@ -668,12 +677,13 @@ FrontEndStart terminalStart() {
   nodelay(keyPad, TRUE);
   defineExtraKeys();
   initColours();
-  if (envSays("COLORTERM", {"truecolor", "24bit"}) || tigetflag("RGB") > 0 || tigetflag("Tc") > 0)
-    halfBlockGraphics = TerminalGraphics::halfBlockTrueColour;
-  else if (COLORS >= 256)
-    halfBlockGraphics = TerminalGraphics::halfBlock256;
-  else
-    halfBlockGraphics = TerminalGraphics::halfBlock16;
+  TerminalColourFacts colourFacts;
+  colourFacts.colorTerm = std::getenv("COLORTERM");
+  colourFacts.xtermVersion = std::getenv("XTERM_VERSION");
+  colourFacts.tmux = std::getenv("TMUX");
+  colourFacts.terminfoColours = has_colors() ? COLORS : 0;
+  colourFacts.terminfoDirectColour = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
+  halfBlockGraphics = terminalHalfBlockColours(colourFacts);
   updateCaps();
   prepareSequences();
   tcgetattr(STDIN_FILENO, &programModes);

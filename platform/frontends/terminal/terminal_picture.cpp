@@ -3,6 +3,7 @@
 #include <sixel/sixel.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -37,11 +38,31 @@ int nearestCubeLevel(int v) {
   return (v - 35) / 40;
 }
 
-int nearest16(std::uint32_t rgb) {
-  int best = 0;
-  for (int i = 1; i < 16; ++i)
-    if (distance2(rgb, basicColours[i]) < distance2(rgb, basicColours[best])) best = i;
-  return best;
+int chroma(std::uint32_t rgb) {
+  return std::max({red(rgb), green(rgb), blue(rgb)}) - std::min({red(rgb), green(rgb), blue(rgb)});
+}
+
+// Below this spread of the channels a colour reads as a grey.
+constexpr int clearHue = 48;
+
+// Hue in degrees, 0 for a grey.
+double hueOf(std::uint32_t rgb) {
+  const int r = red(rgb), g = green(rgb), b = blue(rgb);
+  const int high = std::max({r, g, b}), spread = chroma(rgb);
+  if (spread == 0) return 0;
+  double hue;
+  if (high == r)
+    hue = 60.0 * (g - b) / spread;
+  else if (high == g)
+    hue = 120.0 + 60.0 * (b - r) / spread;
+  else
+    hue = 240.0 + 60.0 * (r - g) / spread;
+  return hue < 0 ? hue + 360 : hue;
+}
+
+double hueDistance(double a, double b) {
+  const double d = std::fabs(a - b);
+  return d > 180 ? 360 - d : d;
 }
 
 // A colour as the terminal is told it: 24-bit RGB or a colour index.
@@ -52,7 +73,7 @@ int terminalColour(std::uint32_t rgb, TerminalGraphics graphics) {
     case TerminalGraphics::halfBlock256:
       return terminalNearest256(rgb);
     default:
-      return nearest16(rgb);
+      return terminalNearest16(rgb);
   }
 }
 
@@ -145,9 +166,35 @@ CellLook lookOf(const TerminalPicture& picture, const std::uint32_t rgb[16], Spa
   return CellLook{terminalColour(top, caps.graphics), terminalColour(bottom, caps.graphics)};
 }
 
+// The caption lines in the terminal's default colours.  Over an older line
+// only the cells from the first to the last that differ are written, blanks
+// where the older line was longer.
+void renderCaptions(const TerminalPicture* shown, const TerminalPicture& next, const TerminalHalfBlockLayout& layout,
+                    bool& attributesKnown, std::string& out) {
+  for (int line = 0; line < layout.captionLines; ++line) {
+    const char* text = next.captions.lines[line];
+    const char* before = shown ? shown->captions.lines[line] : "";
+    const std::size_t width = static_cast<std::size_t>(layout.captionWidth);
+    const std::size_t length = std::min(std::strlen(text), width);
+    const std::size_t covered = std::min(std::strlen(before), width);
+    const auto cell = [](const char* s, std::size_t n, std::size_t i) { return i < n ? s[i] : ' '; };
+    std::size_t first = 0, end = std::max(length, covered);
+    while (first < end && cell(text, length, first) == cell(before, covered, first)) ++first;
+    while (end > first && cell(text, length, end - 1) == cell(before, covered, end - 1)) --end;
+    if (first == end) continue;
+    appendCursorTo(out, layout.captionRow + line + 1, layout.captionColumn + static_cast<int>(first) + 1);
+    if (attributesKnown) out += resetAttributes;
+    attributesKnown = false;
+    for (std::size_t i = first; i < end; ++i) out += cell(text, length, i);
+  }
+}
+
 void renderHalfBlocks(const TerminalPicture* shown, const TerminalPicture& next, const TerminalCaps& caps,
                       std::string& out) {
-  const TerminalPictureSize size = terminalHalfBlockSize(caps.columns, caps.rows);
+  const TerminalHalfBlockLayout layout = terminalHalfBlockLayout(caps.columns, caps.rows, next.captions.count);
+  // Lines that come or go move the picture: everything is drawn again.
+  if (shown && terminalHalfBlockLayout(caps.columns, caps.rows, shown->captions.count) != layout) shown = nullptr;
+  const TerminalPictureSize size = layout.picture;
   if (!shown) out += "\033[0m\033[H\033[2J";
   if (size.columns == 0) return;
   std::uint32_t nextRgb[16], shownRgb[16];
@@ -191,6 +238,7 @@ void renderHalfBlocks(const TerminalPicture* shown, const TerminalPicture& next,
       cursorColumn = column + 1;
     }
   }
+  renderCaptions(shown, next, layout, attributesKnown, out);
   if (attributesKnown || !shown) out += resetAttributes;
 }
 
@@ -344,6 +392,7 @@ void terminalPictureCapture(TerminalPicture& picture) {
   const Framebuffer& fb = framebuffer();
   std::memcpy(picture.pixels, fb.pixels, sizeof picture.pixels);
   std::memcpy(picture.palette, fb.palette, sizeof picture.palette);
+  picture.captions = screenCaptions();
 }
 
 TerminalPictureSize terminalHalfBlockSize(int terminalColumns, int terminalRows) {
@@ -351,6 +400,72 @@ TerminalPictureSize terminalHalfBlockSize(int terminalColumns, int terminalRows)
   const int columns = (8 * rows + 1) / 3;
   if (rows < 2 || columns < 4) return TerminalPictureSize{0, 0};
   return TerminalPictureSize{columns, rows};
+}
+
+TerminalHalfBlockLayout terminalHalfBlockLayout(int terminalColumns, int terminalRows, int captionLines) {
+  TerminalHalfBlockLayout layout;
+  const TerminalPictureSize whole = terminalHalfBlockSize(terminalColumns, terminalRows);
+  if (captionLines <= 0 || whole.columns == 0) {
+    layout.picture = whole;
+    return layout;
+  }
+  // The last column stays free: a character there leaves some terminals
+  // waiting to wrap, and the next one would scroll the screen.
+  if (terminalColumns - whole.columns - 2 >= terminalCaptionWidth && terminalRows >= captionLines) {
+    layout.picture = whole;
+    layout.captionColumn = whole.columns + 1;
+  } else {
+    layout.picture = terminalHalfBlockSize(terminalColumns, terminalRows - captionLines);
+    if (layout.picture.columns == 0) return TerminalHalfBlockLayout{};
+    layout.captionRow = layout.picture.rows;
+  }
+  layout.captionWidth = terminalColumns - layout.captionColumn - 1;
+  layout.captionLines = captionLines;
+  return layout;
+}
+
+TerminalGraphics terminalHalfBlockColours(const TerminalColourFacts& facts) {
+  const auto is = [](const char* value, const char* expected) { return value && std::strcmp(value, expected) == 0; };
+  if (is(facts.colorTerm, "truecolor") || is(facts.colorTerm, "24bit") || facts.terminfoDirectColour)
+    return TerminalGraphics::halfBlockTrueColour;
+  // xterm (since long before any version still in use) and tmux take 256
+  // colours even under a description such as plain "xterm" that names 8.
+  if (facts.terminfoColours >= 256 || (facts.xtermVersion && *facts.xtermVersion) || (facts.tmux && *facts.tmux))
+    return TerminalGraphics::halfBlock256;
+  return TerminalGraphics::halfBlock16;
+}
+
+int terminalNearest16(std::uint32_t rgb) {
+  const bool hued = chroma(rgb) >= clearHue;
+  const double hue = hueOf(rgb);
+  // The nearest hue among the colourful basic colours, then the nearest colour of that hue.
+  double bestHue = 360;
+  if (hued)
+    for (const std::uint32_t basic : basicColours)
+      if (chroma(basic) >= clearHue) bestHue = std::min(bestHue, hueDistance(hue, hueOf(basic)));
+  int best = -1;
+  for (int i = 0; i < 16; ++i) {
+    if (hued && (chroma(basicColours[i]) < clearHue || hueDistance(hue, hueOf(basicColours[i])) > bestHue)) continue;
+    if (best < 0 || distance2(rgb, basicColours[i]) < distance2(rgb, basicColours[best])) best = i;
+  }
+  return best;
+}
+
+std::string terminalSixelAdvice(const TerminalSixelFacts& facts) {
+  const auto set = [](const char* value) { return value && *value; };
+  if (facts.sixelReplied)
+    return "the graphics screen was drawn in half blocks: this terminal has sixel, but fewer than 640 x 480 "
+           "pixels above its last line; a larger window or a smaller font shows it exactly";
+  if (set(facts.tmux))
+    return "the graphics screen was drawn in half blocks: inside tmux, sixel needs tmux 3.4 or later built with "
+           "sixel support, in a terminal that has sixel itself (the README lists how)";
+  if (set(facts.xtermVersion))
+    return "the graphics screen was drawn in half blocks: xterm shows it exactly as sixel when started as "
+           "'xterm -ti vt340' or with the resource 'XTerm*decTerminalID: vt340'";
+  if (set(facts.vteVersion) || (facts.term && std::strncmp(facts.term, "xterm", 5) == 0))
+    return "the graphics screen was drawn in half blocks: this terminal did not say it has sixel; the README lists "
+           "the terminals that have it and how to turn it on";
+  return "";
 }
 
 int terminalNearest256(std::uint32_t rgb) {

@@ -31,4 +31,24 @@ cursor_at 5 10
 [ "$(tmx display -p '#{cursor_flag}')" = 1 ] || fail "the text cursor did not come back"
 tmx send-keys q
 expect_end 0
-echo "picture shown, updated, and the text screen back"
+
+# The light ends of a red-blue scale (255,190,190) and (190,190,255) in each
+# colour mode: 24-bit where COLORTERM says so, the 256 colours in xterm even
+# under its plain description of 8, and otherwise bright red and bright blue
+# of the 16 rather than the grey that is nearest to both.
+check_mode() {
+  local environment=$1 pink=$2 blue=$3 what=$4
+  start "env -u TMUX $environment \"$driver\""
+  wait_for "TEXT SCREEN"
+  tmx send-keys g
+  wait_for_colours $'\033\\[48;5;124m|\033\\[41m|\033\\[48;2;170;0;0m' "$what: no picture"
+  tmx send-keys p
+  wait_for_colours "$pink" "$what: the light red is not $pink"
+  wait_for_colours "$blue" "$what: the light blue is not $blue"
+  tmx send-keys q
+  expect_end 0
+}
+check_mode "COLORTERM=truecolor TERM=xterm" $'\033\\[48;2;255;190;190m' $'\033\\[48;2;190;190;255m' "24-bit"
+check_mode "TERM=xterm XTERM_VERSION='XTerm(390)'" $'\033\\[48;5;217m' $'\033\\[48;5;147m' "plain xterm"
+check_mode "TERM=xterm" $'\033\\[101m' $'\033\\[104m' "16 colours"
+echo "picture shown, updated, and the text screen back; colours in 24 bits, 256 and 16"

@@ -49,6 +49,7 @@ std::uint32_t rgbOf(const TerminalPicture& p, int x, int y) { return paletteEntr
 
 struct ModelCell {
   int upper = -1, lower = -1;  // colours as sent; -1 never written
+  char text = 0;               // a character other than the half block; 0 none
 };
 
 struct TerminalModel {
@@ -129,16 +130,19 @@ void feed(TerminalModel& m, const std::string& out) {
       continue;
     }
     bool half = false;
+    char text = 0;
     if (out.compare(i, 3, "\u2580") == 0) {
       half = true;
       i += 3;
     } else {
-      ASSERT_EQ(out[i], ' ') << "at byte " << i;
+      ASSERT_TRUE(out[i] >= 0x20 && out[i] < 0x7F) << "at byte " << i;
+      text = out[i];
       ++i;
     }
     ASSERT_LT(m.row, m.rows);
     ASSERT_LT(m.column, m.columns);
-    m.at(m.row, m.column) = half ? ModelCell{m.foreground, m.background} : ModelCell{m.background, m.background};
+    m.at(m.row, m.column) =
+        half ? ModelCell{m.foreground, m.background} : ModelCell{m.background, m.background, text};
     ++m.column;
     ++m.cellsWritten;
   }
@@ -156,6 +160,16 @@ std::string render(const TerminalPicture* shown, const TerminalPicture& next, co
   std::string out;
   EXPECT_EQ(terminalRenderPicture(shown, next, caps, out), 0);
   return out;
+}
+
+TerminalCaps sixelCapsFor(int cellWidth, int cellHeight) {
+  TerminalCaps caps;
+  caps.columns = 100;
+  caps.rows = 40;
+  caps.graphics = TerminalGraphics::sixel;
+  caps.cellWidth = cellWidth;
+  caps.cellHeight = cellHeight;
+  return caps;
 }
 
 // ---- half blocks ----
@@ -256,6 +270,151 @@ TEST(TerminalHalfBlocks, TheNearest256ColourComesFromTheCubeOrTheGreyRamp) {
   for (const Case& c : cases) EXPECT_EQ(terminalNearest256(c.rgb), c.expected) << std::hex << c.rgb;
 }
 
+// ---- caption lines ----
+
+TEST(TerminalCaptions, LinesGoBelowThePictureOrBesideAWideOne) {
+  struct Case {
+    int columns, rows, lines;
+    TerminalHalfBlockLayout expected;
+  } cases[] = {
+      {80, 25, 4, {{56, 21}, 21, 0, 79, 4}},
+      {100, 30, 4, {{69, 26}, 26, 0, 99, 4}},
+      {100, 30, 0, {{80, 30}, 0, 0, 0, 0}},        // no lines: the picture as before
+      {260, 60, 4, {{160, 60}, 0, 161, 98, 4}},    // a line's width free beside the whole picture
+      {241, 60, 4, {{149, 56}, 56, 0, 240, 4}},    // one column short of that
+      {40, 60, 4, {{40, 15}, 15, 0, 39, 4}},       // a narrow terminal: the lines right under the picture
+      {20, 5, 4, {}},                              // too small
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(terminalHalfBlockLayout(c.columns, c.rows, c.lines), c.expected)
+        << c.columns << " x " << c.rows << ", " << c.lines << " lines";
+}
+
+std::string rowText(TerminalModel& m, int row) {
+  std::string text;
+  for (int column = 0; column < m.columns; ++column) text += m.at(row, column).text ? m.at(row, column).text : ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void setCaption(TerminalPicture& picture, int line, const char* text) {
+  std::memset(picture.captions.lines[line], 0, sizeof picture.captions.lines[line]);
+  std::strncpy(picture.captions.lines[line], text, screenCaptionLength);
+  if (line >= picture.captions.count) picture.captions.count = line + 1;
+}
+
+TEST(TerminalCaptions, LinesAreTextInTheTerminalsColoursAndOnlyChangedOnesAreRewritten) {
+  auto before = matrixPicture();
+  setCaption(*before, 0, "Correlation Matrix: A.ASC across, B.ASC up");
+  setCaption(*before, 1, "X:  12  Y:   7  C: -0.873   file 1 frame 12, file 2 frame 7");
+  setCaption(*before, 3, std::string(120, 'k').c_str());  // longer than the terminal is wide
+  const TerminalCaps caps = halfBlockCaps(TerminalGraphics::halfBlock256, 80, 25);
+  TerminalModel model(80, 25);
+  feed(model, render(nullptr, *before, caps));
+  EXPECT_EQ(rowText(model, 21), "Correlation Matrix: A.ASC across, B.ASC up");
+  EXPECT_EQ(rowText(model, 22), "X:  12  Y:   7  C: -0.873   file 1 frame 12, file 2 frame 7");
+  EXPECT_EQ(rowText(model, 23), "");
+  EXPECT_EQ(rowText(model, 24), std::string(79, 'k')) << "cut before the last column";
+  for (int column = 0; column < 80; ++column) {
+    EXPECT_EQ(model.at(22, column).lower, -1) << "the terminal's own colours";
+    EXPECT_TRUE(model.at(20, column).text == 0 || model.at(20, column).text == ' ') << "no text over the picture";
+  }
+
+  // The cross-hair moves: the readout line changes and gets shorter.
+  auto after = movedCursor(*before);
+  setCaption(*after, 1, "X:  13  Y:   7  C: 0.873   file 1 frame 13, file 2 frame 7");
+  model.cellsWritten = 0;
+  const std::string update = render(before.get(), *after, caps);
+  EXPECT_EQ(update.find("\033[2J"), std::string::npos);
+  feed(model, update);
+  EXPECT_EQ(rowText(model, 22), "X:  13  Y:   7  C: 0.873   file 1 frame 13, file 2 frame 7");
+  EXPECT_EQ(rowText(model, 21), "Correlation Matrix: A.ASC across, B.ASC up");
+  EXPECT_LE(model.cellsWritten, 10 + 60) << "the picture's few cells and the one line";
+  EXPECT_EQ(render(after.get(), *after, caps), "");
+
+  // Another line moves the picture up: everything is drawn again.
+  auto more = std::make_unique<TerminalPicture>(*after);
+  setCaption(*more, 4, "matrix saved");
+  TerminalModel updated(80, 25), fresh(80, 25);
+  feed(updated, render(nullptr, *after, caps));
+  feed(updated, render(after.get(), *more, caps));
+  feed(fresh, render(nullptr, *more, caps));
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(rowText(updated, row), rowText(fresh, row)) << row;
+    for (int column = 0; column < 80; ++column)
+      EXPECT_EQ(updated.at(row, column).upper, fresh.at(row, column).upper) << row << "," << column;
+  }
+  EXPECT_EQ(rowText(fresh, 24), "matrix saved");
+
+  // Sixel shows the screen as it is: the lines add nothing.
+  auto plain = std::make_unique<TerminalPicture>(*before);
+  plain->captions = ScreenCaptions{};
+  EXPECT_EQ(render(nullptr, *before, sixelCapsFor(10, 20)), render(nullptr, *plain, sixelCapsFor(10, 20)));
+}
+
+// ---- colours ----
+
+TEST(TerminalColours, TheModeFollowsWhatTheTerminalSays) {
+  struct Case {
+    const char* name;
+    TerminalColourFacts facts;
+    TerminalGraphics expected;
+  } cases[] = {
+      {"COLORTERM truecolor", {"truecolor", nullptr, nullptr, 8, false}, TerminalGraphics::halfBlockTrueColour},
+      {"COLORTERM 24bit", {"24bit", nullptr, nullptr, 256, false}, TerminalGraphics::halfBlockTrueColour},
+      {"terminfo RGB", {nullptr, nullptr, nullptr, 16777216, true}, TerminalGraphics::halfBlockTrueColour},
+      {"COLORTERM something else", {"yes", nullptr, nullptr, 256, false}, TerminalGraphics::halfBlock256},
+      {"terminfo 256", {nullptr, nullptr, nullptr, 256, false}, TerminalGraphics::halfBlock256},
+      {"plain xterm", {nullptr, "XTerm(390)", nullptr, 8, false}, TerminalGraphics::halfBlock256},
+      {"tmux as screen", {nullptr, nullptr, "/tmp/tmux-1/default,1,0", 8, false}, TerminalGraphics::halfBlock256},
+      {"TERM=xterm elsewhere", {nullptr, nullptr, nullptr, 8, false}, TerminalGraphics::halfBlock16},
+      {"empty XTERM_VERSION", {"", "", "", 16, false}, TerminalGraphics::halfBlock16},
+      {"no colours at all", {nullptr, nullptr, nullptr, 0, false}, TerminalGraphics::halfBlock16},
+  };
+  for (const Case& c : cases) EXPECT_EQ(terminalHalfBlockColours(c.facts), c.expected) << c.name;
+}
+
+TEST(TerminalColours, TheNearestOf16KeepsAClearHue) {
+  struct Case {
+    std::uint32_t rgb;
+    int expected;
+  } cases[] = {
+      {0xFFBFBF, 9},   // light red: bright red, not xterm's grey 7
+      {0xBFBFFF, 12},  // light blue: bright blue
+      {0x9A0000, 1},   // dark red stays red
+      {0x00009E, 4},
+      {0x000000, 0}, {0xFFFFFF, 15}, {0x808080, 8}, {0xE0E0E0, 7},
+      {0x3C3C3C, 0},   // a dark grey
+      {0xD0D8D0, 7},   // a trace of green is still grey
+  };
+  for (const Case& c : cases) EXPECT_EQ(terminalNearest16(c.rgb), c.expected) << std::hex << c.rgb;
+}
+
+TEST(TerminalSixelAdvice, NamesTheWayToSixelOfTheTerminalAtHand) {
+  struct Case {
+    const char* name;
+    TerminalSixelFacts facts;
+    const char* says;  // nullptr: nothing
+  } cases[] = {
+      {"sixel but too few pixels", {true, "xterm", "XTerm(390)", nullptr, nullptr}, "a larger window or a smaller font"},
+      {"xterm", {false, "xterm", "XTerm(390)", nullptr, nullptr}, "'xterm -ti vt340' or with the resource 'XTerm*decTerminalID: vt340'"},
+      {"tmux inside xterm", {false, "tmux-256color", "XTerm(390)", "/tmp/tmux-1/default,1,0", nullptr}, "tmux 3.4 or later built with sixel"},
+      {"a VTE terminal", {false, "xterm-256color", nullptr, nullptr, "7600"}, "the README lists"},
+      {"another xterm-like terminal", {false, "xterm-256color", nullptr, nullptr, nullptr}, "the README lists"},
+      {"the Linux console", {false, "linux", nullptr, nullptr, nullptr}, nullptr},
+      {"nothing known", {false, nullptr, "", "", ""}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string advice = terminalSixelAdvice(c.facts);
+    if (!c.says) {
+      EXPECT_EQ(advice, "") << c.name;
+      continue;
+    }
+    EXPECT_NE(advice.find(c.says), std::string::npos) << c.name << ": " << advice;
+    EXPECT_EQ(advice.find('\n'), std::string::npos) << c.name << ": one line";
+  }
+}
+
 // ---- sixel ----
 
 struct Canvas {
@@ -321,15 +480,7 @@ void expectShows(const Canvas& canvas, const TerminalPicture& picture) {
   EXPECT_EQ(wrong, 0);
 }
 
-TerminalCaps sixelCaps(int cellWidth, int cellHeight) {
-  TerminalCaps caps;
-  caps.columns = 100;
-  caps.rows = 40;
-  caps.graphics = TerminalGraphics::sixel;
-  caps.cellWidth = cellWidth;
-  caps.cellHeight = cellHeight;
-  return caps;
-}
+TerminalCaps sixelCaps(int cellWidth, int cellHeight) { return sixelCapsFor(cellWidth, cellHeight); }
 
 TEST(TerminalSixel, TheFirstPictureIsTheWholeFramebufferExactly) {
   auto picture = matrixPicture();

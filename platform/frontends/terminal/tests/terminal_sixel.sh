@@ -46,7 +46,9 @@ sleep 1
 xdotool key Return; sleep 0.5
 xdotool key F10
 shows matrix || ok=1
-xdotool key Right Right Right Up Up Return
+# One key at a time, as the headless script gives them: keys that arrive
+# together count only by the last, and a busy machine may bunch them.
+for key in Right Right Right Up Up Return; do xdotool key "\$key"; sleep 0.2; done
 shows maps || ok=1
 xdotool key Escape; sleep 0.5
 xdotool key Escape; sleep 0.3

@@ -60,7 +60,8 @@ wait_for_colours() {
   fail "$what"
 }
 
-# Starts a command in a fresh 100 x 30 terminal.  The wrapper records the exit
+# Starts a command in a fresh terminal, 100 x 30 unless pane_columns and
+# pane_rows say otherwise.  The wrapper records the exit
 # status and whether the terminal modes came back unchanged, then keeps the
 # pane open so that the restored screen can be read.  Inside the command,
 # "recorded PROGRAM ARGS" runs the program with its pid in $work/pid and its
@@ -93,7 +94,7 @@ SCRIPT
   tmx kill-server >/dev/null 2>&1
   runs=$((runs + 1))
   socket="veskan-test-$$-$runs"
-  tmx new-session -d -x 100 -y 30 "bash $work/run.sh" || fail "tmux did not start"
+  tmx new-session -d -x "${pane_columns:-100}" -y "${pane_rows:-30}" "bash $work/run.sh" || fail "tmux did not start"
 }
 
 # Waits for the program to end and checks its status and the terminal.

@@ -1,6 +1,9 @@
 // A small program on the terminal front end for the end-to-end test of the
 // graphics screen: g shows a picture, x changes a corner of it, t goes back to
-// the text screen, q quits.
+// the text screen, p turns the two halves into the light ends of a red-blue
+// scale, q quits.
+#include <cstdint>
+
 #include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/frontends/terminal/terminal.h"
@@ -33,6 +36,14 @@ void whiteCorner() {
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) screenPlot(x, y);
 }
+// Light red and light blue, 6-bit levels: hues that 16 colours turn grey unless they keep them.
+void lightEnds() {
+  std::uint32_t table[16];
+  for (int i = 0; i < 16; ++i) table[i] = defaultPalette[i];
+  table[4] = 0x2F2F3F;
+  table[1] = 0x3F2F2F;
+  screenSetPalette(table);
+}
 }  // namespace
 
 int main() {
@@ -43,6 +54,7 @@ int main() {
     const KeyCode key = keyReadCode();
     if (key == 'g' && screenSetMode(graphicsMode)) drawPicture();
     if (key == 'x' && screenMode() == graphicsMode) whiteCorner();
+    if (key == 'p' && screenMode() == graphicsMode) lightEnds();
     if (key == 't') screenSetMode(startupMode);
     if (key == 'q') {
       screenClear();

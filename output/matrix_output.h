@@ -1,0 +1,44 @@
+#pragma once
+// The matrix of two series as files: its rows computed in bands on the
+// kernel's threads while the band before goes, in row order and on a thread
+// of its own, to the values file (.npy or .csv) and the figure.  Memory stays
+// at the input maps, the kernel's copy of series 1 and two bands.
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "output/figure.h"
+#include "output/matrix_files.h"
+#include "output/progress.h"
+
+struct MatrixOutputRequest {
+  // Column j: frame j of series 1; row i: frame i of series 2; maps frame-major.
+  const float* maps1 = nullptr;
+  int frames1 = 0;
+  const float* maps2 = nullptr;
+  int frames2 = 0;
+  int channels = 0;
+  std::span<const int> usedChannels;
+  bool polarityOn = true;
+  int threads = 0;  // 0: one for each core the process may use
+  std::FILE* values = nullptr;  // none when null
+  ValuesFormat valuesFormat = ValuesFormat::npy;
+  FigureWriter* figure = nullptr;  // gets every row when given
+  Progress* progress = nullptr;    // kept up to date when given
+};
+
+enum class MatrixOutput : std::int16_t {
+  ok,
+  noMemory,       // for the bands
+  cannotWrite,    // the values file: writeError says why
+  mismatched,     // the series do not fit together: cause says how
+};
+
+// Rows computed together: enough to keep every core busy, few enough that the
+// matrix never has to be held whole.
+inline constexpr int matrixOutputBandRows = 64;
+
+// The figure is not finished here: the caller finishes it into its file.
+[[nodiscard]] MatrixOutput writeMatrixOutput(const MatrixOutputRequest& request, int& writeError,
+                                             std::string& cause);
