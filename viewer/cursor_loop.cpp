@@ -232,17 +232,17 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       showMatrixHelp(settings, frames, view.framesAsked);
     } else if (key == 'S' || key == 's') {
       // The matrix as files beside file 1; the screen stays as it is.
-      const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
-                                              settings.polarityOn, settings.averageReference, settings.threads,
-                                              settings.figureColours);
-      const std::string said = saved.ok ? "matrix saved as " + saved.valuesPath + " and " + saved.figurePath
-                                        : "matrix not saved: " + saved.problem;
-      sayExported(said, settings);
+      std::string valuesPath, figurePath, cause;
+      const MatrixExport saved = exportMatrix(view, montage, settings, valuesPath, figurePath, cause);
+      sayExported(saved == MatrixExport::saved ? "matrix saved as " + valuesPath + " and " + figurePath
+                                               : "matrix not saved: " + cause,
+                  settings);
     } else if (key == 'M' || key == 'm') {
       // The pair under the cross-hair as a maps figure beside S's files.
-      const MatrixExport saved = exportMaps(view, montage, settings, loop.cross.column, loop.cross.row);
-      const std::string said = saved.ok ? "maps saved as " + saved.figurePath : "maps not saved: " + saved.problem;
-      sayExported(said, settings);
+      std::string figurePath, cause;
+      const MatrixExport saved =
+          exportMaps(view, montage, settings, loop.cross.column, loop.cross.row, figurePath, cause);
+      sayExported(saved == MatrixExport::saved ? "maps saved as " + figurePath : "maps not saved: " + cause, settings);
     }
   }
 }

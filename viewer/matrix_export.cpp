@@ -1,5 +1,6 @@
 #include "viewer/matrix_export.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -28,14 +29,6 @@ std::string stemOf(std::string_view fileName) {
 }
 
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
-
-// The file under the first free name beside file 1; false with the problem said.
-bool commitBeside(AtomicFile& file, std::string (*makeName)(const std::string&, int), const std::string& stem,
-                  MatrixExport& result) {
-  if (atomicFileCommitUnique(file, makeName, stem)) return true;
-  result.problem = "cannot write " + file.finalPath + ": " + why(file);
-  return false;
-}
 }  // namespace
 
 MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
@@ -59,8 +52,7 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
 }
 
 MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
-                        int row) {
-  MatrixExport result;
+                        int row, std::string& figurePath, std::string& cause) {
   const std::string stem = stemOf(view.fileName1);
   AtomicFile file;
   struct Cleanup {
@@ -68,28 +60,32 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
     ~Cleanup() { atomicFileAbandon(f); }
   } cleanup{file};
   if (!atomicFileOpen(file, stem + ".png")) {
-    result.problem = "cannot write beside " + stem + ": " + why(file);
-    return result;
+    cause = "cannot write beside " + stem + ": " + why(file);
+    return MatrixExport::cannotWrite;
   }
   int error = 0;
   if (!mapsFigureWrite(mapsFigureRequest(view.fileName1, view.fileName2, *view.series1, *view.series2, column, row,
                                          {view.firstFrame1, view.firstFrame2, view.samplingRate1, view.samplingRate2},
                                          montage, settings),
                        FigureFormat::png, file.file, error)) {
-    result.problem = error == EINVAL ? std::string("the montage's grid cannot be drawn")
-                                     : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
-    return result;
+    if (error == ENOMEM) {
+      cause = "out of memory";
+      return MatrixExport::noMemory;
+    }
+    cause = error == EINVAL ? std::string("the montage's grid cannot be drawn")
+                            : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+    return MatrixExport::cannotWrite;
   }
-  if (!commitBeside(file, mapsName, stem, result)) return result;
-  result.ok = true;
-  result.figurePath = file.finalPath;
-  return result;
+  if (!atomicFileCommitUnique(file, mapsName, stem)) {
+    cause = "cannot write " + file.finalPath + ": " + why(file);
+    return MatrixExport::cannotWrite;
+  }
+  figurePath = file.finalPath;
+  return MatrixExport::saved;
 }
 
-MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads,
-                          const FigureColours& colours) {
-  MatrixExport result;
+MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
+                          std::string& valuesPath, std::string& figurePath, std::string& cause) {
   const int frames = view.frameCount;
   const std::string stem = stemOf(view.fileName1);
   AtomicFile values, figureFile;
@@ -101,11 +97,12 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
     }
   } cleanup{values, figureFile};
   if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(figureFile, stem + ".png")) {
-    result.problem = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
-    return result;
+    cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
+    return MatrixExport::cannotWrite;
   }
-  FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex,
-                                              enhancement, polarityOn, averageReference, colours);
+  FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
+                                              settings.enhancement, settings.polarityOn, settings.averageReference,
+                                              settings.figureColours);
   request.horizontal.firstFrame = view.firstFrame1;
   request.horizontal.samplingRate = view.samplingRate1;
   request.vertical.firstFrame = view.firstFrame2;
@@ -115,26 +112,30 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
   const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
                     series1.channels == montage.channelCount && series2.channels == montage.channelCount;
   int writeError = 0;
-  std::string cause;
   const MatrixOutput output =
       figure && fits
           ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
-                               montage.usedChannels, polarityOn, threads, values.file, ValuesFormat::npy,
-                               figure.get(), nullptr},
+                               montage.usedChannels, settings.polarityOn, settings.threads, values.file,
+                               ValuesFormat::npy, figure.get(), nullptr},
                               writeError, cause)
           : MatrixOutput::noMemory;
   if (output == MatrixOutput::noMemory || output == MatrixOutput::mismatched) {
-    result.problem = "out of memory";
-    return result;
+    cause = "out of memory";
+    return MatrixExport::noMemory;
   }
+  // A values file that could not be written is told as an input/output error.
   int error = 0;
   if (output != MatrixOutput::ok || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
-    result.problem = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
-    return result;
+    cause = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+    return MatrixExport::cannotWrite;
   }
-  if (!commitBeside(values, npyName, stem, result) || !commitBeside(figureFile, pngName, stem, result)) return result;
-  result.ok = true;
-  result.valuesPath = values.finalPath;
-  result.figurePath = figureFile.finalPath;
-  return result;
+  for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&figureFile, &pngName}}) {
+    if (!atomicFileCommitUnique(*file, name, stem)) {
+      cause = "cannot write " + file->finalPath + ": " + why(*file);
+      return MatrixExport::cannotWrite;
+    }
+  }
+  valuesPath = values.finalPath;
+  figurePath = figureFile.finalPath;
+  return MatrixExport::saved;
 }

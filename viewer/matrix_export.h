@@ -10,6 +10,17 @@
 #include "output/matrix_figure.h"
 #include "viewer/cursor_loop.h"
 
+enum class MatrixExport : std::int16_t { saved, noMemory, cannotWrite };
+
+// NAME-veskan-K.npy and NAME-veskan-K.png beside file 1 (NAME: its name
+// without the extension, K: the first number whose files do not exist),
+// computed on the settings' threads (0: every core).  The series of the view
+// are as the run loaded them: the average reference only names it in the
+// figure's title.  saved with the files' names in valuesPath and figurePath;
+// else cause says why.
+[[nodiscard]] MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
+                                        std::string& valuesPath, std::string& figurePath, std::string& cause);
+
 // The maps figure of frame frame1 of series 1 and frame2 of series 2 (frames
 // of the series), their files' frames counted from firstFrame1, firstFrame2;
 // the correlation as the matrix has it.  The colour map: the one named, else
@@ -18,21 +29,8 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
                                     const MapSeries& series2, int frame1, int frame2, const MapsTiming& timing,
                                     const Montage& montage, const RunSettings& settings);
 
-struct MatrixExport {
-  bool ok = false;
-  std::string valuesPath, figurePath;  // where they went
-  std::string problem;                 // why not, when not ok
-};
-
-// NAME-veskan-K.npy and NAME-veskan-K.png beside file 1 (NAME: its name
-// without the extension, K: the first number whose files do not exist),
-// computed on `threads` threads (0: every core).  The series of the view are
-// as the run loaded them: averageReference only names it in the figure's title.
-// NAME-veskan-maps-K.png beside file 1, as exportMatrix names its files: the
-// maps figure of the pair in the column and row given (frames of the view).
-MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
-                        int row);
-
-MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads,
-                          const FigureColours& colours = {});
+// NAME-veskan-maps-K.png beside file 1, named as exportMatrix names its
+// files: the maps figure of the pair in the column and row given (frames of
+// the view).  saved with the file's name in figurePath; else cause says why.
+[[nodiscard]] MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings,
+                                      int column, int row, std::string& figurePath, std::string& cause);
