@@ -2,7 +2,9 @@
 // each on its own, into series that grow with what the files hold, and the
 // matrix of the loaded series through the NPY writer.
 //
-// Either file may be a recording, read through the recording reader.
+// Either file may be a recording, read through the recording reader.  File 1
+// is also read alone and unscaled, as the Python module reads a file: the
+// frames it gives must be those the load of both gave it on its own.
 //
 // Input: one header byte (bit 0: each file on its own, bits 1-6: a frame
 // limit, 0 for all, bit 7: the average reference), then file 1 and file 2
@@ -35,10 +37,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 2) return 0;
   const std::string& dir = harnessDirectory();
   harnessReset("C=" + dir);
-  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The last byte: what is done to the channels (a filter, the means, a rate for them).
+  const std::uint8_t how = data[size - 1];
+  SeriesPreparation preparation;
+  if (how & 1) preparation.band.highPassHz = 1;
+  if (how & 2) preparation.band.lowPassHz = 30;
+  preparation.demean = how & 4;
+  if (how & 8) preparation.rateHz = (how & 16) ? 40 : 250;  // at 40 Hz the low-pass edge lies beyond its half
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 2);
   const std::size_t at = rest.find(separator);
   harnessWriteFile(dir + "/file1.asc", rest.substr(0, at));
   harnessWriteFile(dir + "/file2.asc", at == std::string_view::npos ? std::string_view() : rest.substr(at + separator.size()));
@@ -55,8 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::array<SeriesSource, 2> sources{SeriesSource{"C:\\FILE1.ASC", {}, limit},
                                             SeriesSource{"C:\\FILE2.ASC", {}, limit}};
   const SeriesOptions options{alone ? SeriesOptions::Reading::eachAlone : SeriesOptions::Reading::lockstep,
-                              averageReference, 1};
-  if (loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok) {
+                              averageReference, 1, true, preparation};
+  const bool bothLoaded = loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok;
+  LoadedSeries one;
+  SeriesFailure oneFailure;
+  SeriesOptions unscaled = options;
+  unscaled.reading = SeriesOptions::Reading::eachAlone;
+  unscaled.scaled = false;
+  const SeriesLoad oneLoad = loadOneSeries(sources[0], montage, unscaled, one, oneFailure);
+  if (oneLoad == SeriesLoad::ok ? alone && bothLoaded && one.series.frames != s1.series.frames
+                                : oneFailure.file != 1 || describeSeriesFailure(oneFailure, FailureWords::batch).empty())
+    std::abort();
+  loadedSeriesRelease(one);
+  if (bothLoaded) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();
     if (limit && (s1.series.frames > *limit || s2.series.frames > *limit)) std::abort();

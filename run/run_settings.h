@@ -5,6 +5,7 @@
 
 #include "output/colour_map.h"
 #include "recordings/frame_start.h"
+#include "series/preparation.h"
 
 // What the form decides about the picture: the palette (0..5), the exponent
 // that spreads the correlations over the colours, and whether the sign of a
@@ -24,4 +25,6 @@ struct RunSettings {
   FrameStart start1{}, start2{};
   FigureColours figureColours{};  // of the figures S (and batch mode) write
   bool mapLabels = false;         // the electrodes' labels on the maps M (and --maps-figure) draw
+  // The filter, the sampling rate of frame files and the channel means.
+  SeriesPreparation preparation{};
 };

@@ -14,6 +14,7 @@
 #include "recordings/frame_start.h"
 #include "series/frame_sources.h"
 #include "series/map_series.h"
+#include "series/preparation.h"
 
 // One data set of a load: the file as the form names it and what to take of it.
 struct SeriesSource {
@@ -32,6 +33,13 @@ struct SeriesOptions {
   // root mean square of 1 over them (matrixNormaliseSeries).
   bool averageReference = false;
   int threads = 0;  // that scale the maps; 0: one for each core the process may use
+  // false: the maps as the file gives them, unscaled (and without the average
+  // reference), for callers that hand the values on as data.
+  bool scaled = true;
+  // The filter and the channel means, before the maps are scaled.  A filter
+  // reads each file whole, from its first frame, and takes the start and the
+  // frames afterwards.
+  SeriesPreparation preparation;
 };
 
 // One loaded data set.
@@ -42,6 +50,9 @@ struct LoadedSeries {
   std::int64_t firstFrame = 0;         // the frame of the file that is frame 0 of the series
   // What the file had that the series lacks, and why, in words (empty: nothing).
   std::vector<std::string> leftOut;
+  // What whoever runs the load should say about the file on standard error,
+  // without its name: offsets that dominate the maps, a rate unlike the other file's.
+  std::vector<std::string> notes;
 };
 
 enum class SeriesLoad : std::int16_t {
@@ -72,6 +83,10 @@ struct SeriesFailure {
                                     const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded,
                                     SeriesFailure& failure);
 void loadedSeriesRelease(LoadedSeries& series);
+
+// One data set alone, read as eachAlone reads each of two; failure.file is 1.
+[[nodiscard]] SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage,
+                                       const SeriesOptions& options, LoadedSeries& loaded, SeriesFailure& failure);
 
 // Who reads what a failure says: the form's help screen and standard error,
 // or batch mode's message, which carries its ERROR line and says less about
