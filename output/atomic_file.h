@@ -4,6 +4,7 @@
 // takes the final name only once it is complete.  Temporaries still open
 // when the process is interrupted (SIGINT, SIGTERM, SIGHUP) are removed.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct AtomicFile {
@@ -11,6 +12,9 @@ struct AtomicFile {
   std::string temporaryPath;
   std::FILE* file = nullptr;
   int error = 0;  // errno of the first failure, 0 while all is well
+  // The first failure of a write to the temporary, as the system gave it (the
+  // stream keeps only that one happened); shared with the stream.
+  std::shared_ptr<int> writeError;
 };
 
 // Creates the temporary beside finalPath.  False with file.error set when it
