@@ -14,6 +14,7 @@
 #include "output/matrix_output.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
+#include "viewer/matrix_export.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -27,11 +28,12 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // Everything a batch run writes, so that a failure anywhere removes every
 // temporary at once; the outputs take their names only after all are complete.
 struct Outputs {
-  AtomicFile values, figure, picture;
+  AtomicFile values, figure, picture, maps;
   ~Outputs() {
     atomicFileAbandon(values);
     atomicFileAbandon(figure);
     atomicFileAbandon(picture);
+    atomicFileAbandon(maps);
   }
 };
 
@@ -43,9 +45,11 @@ BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
 FigureRequest figureRequestFor(const std::string& name1, const std::string& name2, const RunSettings& s,
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
-                                        s.enhancement, s.polarityOn, s.averageReference);
+                                        s.enhancement, s.polarityOn, s.averageReference, s.figureColours);
   f.horizontal.samplingRate = s1.samplingRate.value_or(0);
+  f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate.value_or(0);
+  f.vertical.firstFrame = s2.firstFrame;
   return f;
 }
 
@@ -53,6 +57,7 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
 struct CheckedRun {
   ValuesFormat valuesFormat = ValuesFormat::none;
   FigureFormat figureFormat = FigureFormat::none;
+  FigureFormat mapsFormat = FigureFormat::none;
   Montage montage;
   RunSettings settings;
   std::string name1, name2;  // the files, without their trailing blanks
@@ -70,6 +75,9 @@ BatchStatus checkOutputs(const BatchRequest& r, CheckedRun& run) {
     return complain(r.figurePath, "--figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
   if (!r.picturePath.empty() && figureFormatOf(r.picturePath) != FigureFormat::png)
     return complain(r.picturePath, "--picture writes .png files", BatchStatus::badRequest);
+  run.mapsFormat = figureFormatOf(r.mapsFigurePath);
+  if (!r.mapsFigurePath.empty() && run.mapsFormat == FigureFormat::none)
+    return complain(r.mapsFigurePath, "--maps-figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
   return BatchStatus::done;
 }
 
@@ -154,9 +162,18 @@ BatchStatus checkPicture(const BatchRequest& r, int columns, int rows) {
   return complain(r.picturePath, why);
 }
 
+// The pair of the maps figure among the frames used.
+BatchStatus checkPair(const BatchRequest& r, int columns, int rows) {
+  if (r.mapsFigurePath.empty() || (r.pair1 < columns && r.pair2 < rows)) return BatchStatus::done;
+  char why[200];
+  std::snprintf(why, sizeof why, "--pair=%lld,%lld: the frames used are 0 to %d of file 1 and 0 to %d of file 2",
+                static_cast<long long>(r.pair1), static_cast<long long>(r.pair2), columns - 1, rows - 1);
+  return complain(r.mapsFigurePath, why);
+}
+
 BatchStatus openOutputs(const BatchRequest& r, Outputs& out) {
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
-                            std::pair{&out.picture, &r.picturePath}})
+                            std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}})
     if (!path->empty() && !atomicFileOpen(*file, *path)) return cannotWrite(*file, *path);
   return BatchStatus::done;
 }
@@ -212,10 +229,26 @@ BatchStatus writePicture(const BatchRequest& r, const CheckedRun& run, const std
   return BatchStatus::done;
 }
 
+BatchStatus writeMaps(const BatchRequest& r, const CheckedRun& run, const std::array<LoadedSeries, 2>& loaded,
+                      Outputs& out) {
+  if (r.mapsFigurePath.empty()) return BatchStatus::done;
+  const MapsTiming timing{loaded[0].firstFrame, loaded[1].firstFrame, loaded[0].samplingRate.value_or(0),
+                          loaded[1].samplingRate.value_or(0)};
+  int error = 0;
+  if (mapsFigureWrite(mapsFigureRequest(run.name1, run.name2, loaded[0].series, loaded[1].series, int(r.pair1),
+                                        int(r.pair2), timing, run.montage, run.settings),
+                      run.mapsFormat, out.maps.file, error))
+    return BatchStatus::done;
+  if (error == EINVAL)
+    return complain(std::string(withoutTrailingBlanks(r.montage)), "--maps-figure: the montage's grid cannot be drawn");
+  out.maps.error = error;
+  return cannotWrite(out.maps, r.mapsFigurePath);
+}
+
 // All complete: only now do they take their names.
 BatchStatus commitOutputs(const BatchRequest& r, Outputs& out) {
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
-                            std::pair{&out.picture, &r.picturePath}})
+                            std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}})
     if (!path->empty() && !atomicFileCommit(*file)) return cannotWrite(*file, *path);
   return BatchStatus::done;
 }
@@ -244,14 +277,15 @@ BatchStatus runBatch(const BatchRequest& r) {
   for (const auto step : {checkOutputs, checkRun})
     if (const BatchStatus status = step(r, run); status != BatchStatus::done) return status;
   if (const BatchStatus status = load(run, loaded); status != BatchStatus::done) return status;
-  if (const BatchStatus status = checkPicture(r, loaded[0].series.frames, loaded[1].series.frames);
-      status != BatchStatus::done)
-    return status;
+  for (const auto check : {checkPicture, checkPair})
+    if (const BatchStatus status = check(r, loaded[0].series.frames, loaded[1].series.frames);
+        status != BatchStatus::done)
+      return status;
 
   atomicFileCleanUpOnSignals();
   Outputs out;
   if (const BatchStatus status = openOutputs(r, out); status != BatchStatus::done) return status;
-  for (const auto step : {writeValuesAndFigure, writePicture})
+  for (const auto step : {writeValuesAndFigure, writePicture, writeMaps})
     if (const BatchStatus status = step(r, run, loaded, out); status != BatchStatus::done) return status;
   return commitOutputs(r, out);
 }

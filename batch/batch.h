@@ -1,6 +1,7 @@
 #pragma once
 // The batch run: the run the form starts with F10, without a screen, its
 // results written to files.
+#include <cstdint>
 #include <string>
 
 #include "run/run_settings.h"
@@ -28,6 +29,9 @@ struct BatchRequest {
   // The command line's average reference, threads and starts; the colours
   // come from the values above.
   RunSettings settings;
+  // The maps of frame pair1 of file 1 and pair2 of file 2 as a figure.
+  std::string mapsFigurePath;
+  std::int64_t pair1 = 0, pair2 = 0;
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

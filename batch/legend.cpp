@@ -19,11 +19,16 @@ BatchStatus writeLegend(const LegendRequest& r) {
     return checked;
 
   // The figure's colour bar, so that legend and figure always agree.
-  FigureRequest request =
-      matrixFigureRequest("", "", 1, 1, settings.paletteIndex, settings.enhancement, settings.polarityOn);
-  char title[128];
-  std::snprintf(title, sizeof title, "Palette %d\nenhancement %g\npolarity %s", settings.paletteIndex + 1,
-                double(settings.enhancement), settings.polarityOn ? "on" : "off");
+  FigureRequest request = matrixFigureRequest("", "", 1, 1, settings.paletteIndex, settings.enhancement,
+                                              settings.polarityOn, false, r.figureColours);
+  const FigureColours& chosen = r.figureColours;
+  const std::string map = chosen.mapGiven && chosen.map.table
+                              ? chosen.map.name
+                              : "Palette " + std::to_string((chosen.mapGiven ? chosen.map.palette
+                                                                             : settings.paletteIndex) + 1);
+  char title[160];
+  std::snprintf(title, sizeof title, "%s\nenhancement %g\npolarity %s", map.c_str(), double(settings.enhancement),
+                settings.polarityOn ? "on" : "off");
   request.title = title;
 
   atomicFileCleanUpOnSignals();

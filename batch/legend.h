@@ -8,6 +8,7 @@
 struct LegendRequest {
   std::string path;  // .png, .svg or .pdf
   ColourValues colours;
+  FigureColours figureColours;  // --colormap, --range
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

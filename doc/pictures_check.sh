@@ -37,9 +37,9 @@ expect form.png "640 400 4 3"
 expect chooser.png "640 400 4 3"
 expect matrix.png "640 480 4 3"
 # The figure and the legends: as large as the committed ones.
-for name in figure.png legend-{1,2,3,4,5,6}.png; do
+for name in figure.png maps.png legend-{1,2,3,4,5,6}.png; do
   expect "$name" "$(header "$source/doc/pictures/$name")"
 done
 made=$(ls "$scratch/pictures" | wc -l)
-[ "$made" -eq 10 ] || { echo "FAILED: $made pictures made, 10 expected"; failed=1; }
+[ "$made" -eq 11 ] || { echo "FAILED: $made pictures made, 11 expected"; failed=1; }
 exit $failed

@@ -1,6 +1,8 @@
 // parseCommandLine on arbitrary arguments (NUL bytes split the input into
-// words): every option, batch, montage making, starts and threads among them.
+// words): every option, batch, montage making, starts, threads, colour maps,
+// ranges and pairs among them.
 // A line is either refused with a message or gives values in their ranges.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,5 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(nullptr);
   const CommandLine line = parseCommandLine(static_cast<int>(words.size()), argv.data());
   if (line.error.empty() && (line.threads < 0 || line.threads > 1024)) std::abort();
+  const ColourRange& range = line.figureColours.range;
+  if (line.error.empty() && range.kind == ColourRange::fixed &&
+      !(std::isfinite(range.low) && std::isfinite(range.high) && range.low < range.high))
+    std::abort();
+  if (line.error.empty() && line.figureColours.mapGiven && line.figureColours.map.palette < 0 &&
+      !line.figureColours.map.table)
+    std::abort();
   return 0;
 }

@@ -5,28 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_bytes.h"
 #include "fuzz/harness.h"
 #include "montage/map_render.h"
 
 namespace {
-struct Bytes {
-  const std::uint8_t* data;
-  std::size_t size, at = 0;
-
-  std::uint8_t byte() { return at < size ? data[at++] : 0; }
-  std::int16_t int16() {
-    const unsigned low = byte(), high = byte();
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-  }
-  float real() {
-    std::uint32_t bits = 0;
-    for (int k = 0; k < 4; ++k) bits |= std::uint32_t(byte()) << (8 * k);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
-};
-
 std::uint8_t before[graphicsHeight][graphicsWidth];
 }  // namespace
 
@@ -37,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   harnessReset("C=" + harnessDirectory());
-  Bytes in{data, size};
+  FuzzBytes in{data, size};
   const std::uint8_t how = in.byte();
   Montage montage;
   montage.gridColumns = in.int16();

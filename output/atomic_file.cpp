@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,13 +106,21 @@ bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
   // Hidden and recognisable, so that a temporary a power cut left behind is
   // not taken for a result.
   std::string pattern = directoryOf(finalPath) + "/." + baseOf(finalPath) + ".partial-XXXXXX";
+  // A signal between the file's making and its claim would leave it behind:
+  // the two happen with the cleaning signals held back.
+  sigset_t cleaning, before;
+  sigemptyset(&cleaning);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaning, signal);
+  pthread_sigmask(SIG_BLOCK, &cleaning, &before);
   const int fd = mkstemp(pattern.data());
+  const int made = errno;
+  if (fd >= 0) claimSlot(pattern);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    f.error = errno != 0 ? errno : EIO;
+    f.error = made != 0 ? made : EIO;
     return false;
   }
   f.temporaryPath = pattern;
-  claimSlot(f.temporaryPath);
   // mkstemp makes the file private; the result gets the permissions any new
   // file of the user gets.
   const mode_t mask = umask(0);

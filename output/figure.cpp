@@ -1,9 +1,6 @@
 #include "output/figure.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +8,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "output/cairo_page.h"
 #include "output/file_kind.h"
 
 namespace {
-constexpr const char* fontFamily = "DejaVu Sans";
 constexpr double titleSize = 14, axisTitleSize = 11, labelSize = 9;
 constexpr double pad = 12, gap = 4, tickLength = 4;
 constexpr double plotLongSide = 450, plotShortSideMinimum = 220;
@@ -22,8 +19,45 @@ constexpr double barWidth = 14, barGap = 18;
 
 std::uint8_t level8(std::uint32_t level) { return std::uint8_t(((level & 63) * 255 + 31) / 63); }
 
-void setPaletteColour(cairo_t* cr, std::uint32_t entry) {
-  cairo_set_source_rgb(cr, level8(entry) / 255.0, level8(entry >> 8) / 255.0, level8(entry >> 16) / 255.0);
+// A palette entry (0x00BBGGRR, 6-bit levels) as 0x00RRGGBB, 8 bits a gun.
+std::uint32_t paletteRgb(std::uint32_t entry) {
+  return std::uint32_t(level8(entry)) << 16 | std::uint32_t(level8(entry >> 8)) << 8 | level8(entry >> 16);
+}
+
+// The correlations the colours span in one figure, once the data are known.
+struct Scale {
+  float low = -1, high = 1;
+  bool laid = false;                 // low..high laid onto the request's low..high
+  bool lowCut = false, highCut = false;  // correlations beyond the ends took the end colours
+};
+
+Scale scaleOf(const FigureRequest& r, float dataLow, float dataHigh) {
+  Scale s{r.low, r.high};
+  if (r.range.kind == ColourRange::fixed) {
+    s = {r.range.low, r.range.high, true};
+    s.lowCut = dataLow < s.low;
+    s.highCut = dataHigh > s.high;
+  } else if (r.range.kind == ColourRange::data && dataLow < dataHigh) {
+    s = {dataLow, dataHigh, true};
+  }
+  return s;
+}
+
+// The correlation on the request's own scale that c stands for.
+float onRequestScale(const FigureRequest& r, const Scale& s, float c) {
+  if (!s.laid || std::isnan(c)) return c;
+  const double t = std::clamp((double(c) - s.low) / (double(s.high) - s.low), 0.0, 1.0);
+  return float(double(r.low) + t * (double(r.high) - r.low));
+}
+
+// 0x00RRGGBB of a correlation.
+std::uint32_t colourOfCorrelation(const FigureRequest& r, const Scale& s, float c) {
+  const float u = onRequestScale(r, s, c);
+  if (r.colourMap.table) {
+    const float e = r.enhanced ? r.enhanced(u) : u;
+    return colourMapAt(r.colourMap, (double(e) - r.low) / (double(r.high) - r.low));
+  }
+  return paletteRgb(r.palette[std::clamp(r.colourOf(u), 0, 15)]);
 }
 
 std::int64_t cellsAlong(std::int64_t frames) { return std::clamp<std::int64_t>(frames, 1, maxFigureCells); }
@@ -37,17 +71,66 @@ struct AxisRange {
   bool milliseconds;
 };
 AxisRange rangeOf(const FigureAxis& axis) {
-  if (axis.samplingRate > 0)
-    return {axis.firstMilliseconds, axis.firstMilliseconds + double(axis.frames) * 1000.0 / axis.samplingRate, true};
-  return {0, double(axis.frames), false};
+  const double first = double(axis.firstFrame), last = double(axis.firstFrame + axis.frames);
+  if (axis.samplingRate > 0) return {first * 1000.0 / axis.samplingRate, last * 1000.0 / axis.samplingRate, true};
+  return {first, last, false};
 }
 
-std::string formatNumber(double value, int decimals) {
-  char text[64];
-  // "-0" would be a wrong label for the tick at zero.
-  if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+// "NAME (ms)", "NAME (frames)", and with a start "NAME (ms; start 500 ms)".
+std::string axisTitleOf(const FigureAxis& axis, const AxisRange& range) {
+  std::string title = axis.title + (range.milliseconds ? " (ms" : " (frames");
+  if (axis.firstFrame > 0) {
+    char start[64];
+    std::snprintf(start, sizeof start, range.milliseconds ? "; start %.10g ms" : "; start %.10g", range.low);
+    title += start;
+  }
+  return title + ")";
+}
+
+// A colour bar: slices from the bottom (0) to the top (1) of the bar, and
+// labels at their heights.
+struct BarSlice {
+  double from, to;
+  std::uint32_t rgb;
+};
+struct BarLabel {
+  double at;
+  std::string text;
+};
+struct ColourBar {
+  bool continuous = false;  // slices of equal height, drawn as one picture
+  std::vector<BarSlice> slices;
+  std::vector<BarLabel> labels;
+};
+
+std::vector<ColourBand> colourBandsOver(const FigureRequest& request, const Scale& s) {
+  std::vector<ColourBand> bands;
+  if (!request.colourOf || !(s.low < s.high)) return bands;
+  auto colourIndex = [&](float c) { return std::clamp(request.colourOf(onRequestScale(request, s, c)), 0, 15); };
+  float from = s.low;
+  int index = colourIndex(from);
+  while (true) {
+    const int top = colourIndex(s.high);
+    float to = s.high;
+    if (index != top) {
+      // The colour never rises with the correlation: the smallest float of
+      // the next colour lies between from and high.
+      float lo = from, hi = s.high;
+      while (std::nextafter(lo, hi) != hi) {
+        float mid = float((double(lo) + double(hi)) / 2);
+        if (!(mid > lo && mid < hi)) mid = std::nextafter(lo, hi);
+        if (colourIndex(mid) == index) lo = mid; else hi = mid;
+      }
+      to = hi;
+    }
+    const std::uint32_t colour = request.palette[index];
+    if (!bands.empty() && bands.back().colour == colour) bands.back().to = to;
+    else bands.push_back({colour, from, to});
+    if (index == top || bands.size() > 64) break;
+    from = to;
+    index = colourIndex(from);
+  }
+  return bands;
 }
 
 // Everything the drawing needs, measured once with the figure's fonts.
@@ -56,50 +139,65 @@ struct Layout {
   double plotLeft = 0, plotTop = 0, plotWidth = 0, plotHeight = 0;
   Ticks xTicks, yTicks;
   AxisRange xRange{}, yRange{};
-  std::vector<ColourBand> bands;
-  std::vector<std::string> bandLabels;  // bands.size() + 1, from low to high
+  ColourBar bar;
   std::string title, xTitle, yTitle;
   double labelHeight = 0, xLabelsWidth = 0, yLabelsWidth = 0, barLabelsWidth = 0;
 };
 
-void setFont(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, fontFamily, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-}
-
-double textWidth(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
-  return e.x_advance;
-}
-
-// The text, shortened in the middle with "..." until it fits the width.
-std::string fitted(cairo_t* cr, const std::string& text, double width) {
-  if (textWidth(cr, text) <= width) return text;
-  std::string head = text.substr(0, text.size() / 2), tail = text.substr(text.size() / 2);
-  while (!head.empty() || !tail.empty()) {
-    if (head.size() >= tail.size()) head.pop_back(); else tail.erase(0, 1);
-    // Never split a UTF-8 sequence.
-    while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) head.pop_back();
-    while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) tail.erase(0, 1);
-    const std::string candidate = head + "..." + tail;
-    if (textWidth(cr, candidate) <= width) return candidate;
-  }
-  return "...";
-}
-
-std::vector<std::string> bandLabelsOf(const std::vector<ColourBand>& bands) {
-  std::vector<float> values;
-  for (const ColourBand& b : bands) values.push_back(b.from);
-  values.push_back(bands.empty() ? 0.0f : bands.back().to);
-  // Enough decimals that neighbouring boundaries never read the same.
+// Labels of the values, with enough decimals that neighbours never read the same.
+std::vector<std::string> distinctLabels(const std::vector<double>& values) {
   for (int decimals = 3;; ++decimals) {
     std::vector<std::string> labels;
-    for (float v : values) labels.push_back(formatNumber(v, decimals));
+    for (double v : values) labels.push_back(formatNumber(v, decimals));
     bool distinct = true;
     for (std::size_t i = 1; i < labels.size(); ++i) distinct = distinct && labels[i] != labels[i - 1];
     if (distinct || decimals >= 8) return labels;
   }
+}
+
+constexpr const char* atMost = "\u2264 ";
+constexpr const char* atLeast = "\u2265 ";
+
+// Slices of equal height a palette band, labelled at the boundaries; or for a
+// continuous map 256 slices, labelled at both ends and at round values between.
+ColourBar colourBarOf(const FigureRequest& r, const Scale& s, double barHeight, double labelHeight) {
+  ColourBar bar;
+  if (!(s.low < s.high)) return bar;
+  if (r.colourMap.table) {
+    constexpr int slices = 256;
+    bar.continuous = true;
+    for (int i = 0; i < slices; ++i) {
+      const double mid = double(s.low) + (i + 0.5) / slices * (double(s.high) - s.low);
+      bar.slices.push_back({double(i) / slices, double(i + 1) / slices, colourOfCorrelation(r, s, float(mid))});
+    }
+    std::vector<double> values{s.low}, at{0};
+    const Ticks t = chooseTicks(s.low, s.high, barHeight, labelHeight + 8, 0);
+    const double clear = (labelHeight + 4) / barHeight;
+    for (std::int64_t k = t.first; k <= t.last; ++k) {
+      const double f = (t.value(k) - s.low) / (double(s.high) - s.low);
+      if (f > clear && f < 1 - clear) {
+        values.push_back(t.value(k));
+        at.push_back(f);
+      }
+    }
+    values.push_back(s.high);
+    at.push_back(1);
+    const std::vector<std::string> texts = distinctLabels(values);
+    for (std::size_t i = 0; i < texts.size(); ++i) bar.labels.push_back({at[i], texts[i]});
+  } else {
+    const std::vector<ColourBand> bands = colourBandsOver(r, s);
+    std::vector<double> values;
+    for (const ColourBand& b : bands) values.push_back(b.from);
+    values.push_back(bands.empty() ? 0.0 : bands.back().to);
+    const std::vector<std::string> texts = distinctLabels(values);
+    const double n = double(bands.size());
+    for (std::size_t b = 0; b < bands.size(); ++b)
+      bar.slices.push_back({double(b) / n, double(b + 1) / n, paletteRgb(bands[b].colour)});
+    for (std::size_t b = 0; b < texts.size() && !bands.empty(); ++b) bar.labels.push_back({double(b) / n, texts[b]});
+  }
+  if (s.lowCut && !bar.labels.empty()) bar.labels.front().text = atMost + bar.labels.front().text;
+  if (s.highCut && !bar.labels.empty()) bar.labels.back().text = atLeast + bar.labels.back().text;
+  return bar;
 }
 
 double maxLabelWidth(cairo_t* cr, const Ticks& t, bool milliseconds, const AxisRange&) {
@@ -124,31 +222,7 @@ Ticks ticksFor(cairo_t* cr, const AxisRange& range, double length, bool horizont
   return chooseTicks(range.low, range.high, length, spacing, minimumStep);
 }
 
-// Text measures the same in PNG, SVG and PDF only without hinted metrics, so
-// every context that measures or draws text uses them.
-void useUnhintedMetrics(cairo_t* cr) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-}
-
-// A context to measure text on before anything is drawn: the sizes of the
-// figure follow from its texts.
-struct MeasuringContext {
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(scratch);
-
-  MeasuringContext() { useUnhintedMetrics(cr); }
-  MeasuringContext(const MeasuringContext&) = delete;
-  MeasuringContext& operator=(const MeasuringContext&) = delete;
-  ~MeasuringContext() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
-  }
-};
-
-Layout layOut(const FigureRequest& request) {
+Layout layOut(const FigureRequest& request, const Scale& scale) {
   Layout l;
   const MeasuringContext measuring;
   cairo_t* cr = measuring.cr;
@@ -168,17 +242,14 @@ Layout layOut(const FigureRequest& request) {
   l.yTicks = ticksFor(cr, l.yRange, l.plotHeight, false, l.labelHeight);
   l.xLabelsWidth = maxLabelWidth(cr, l.xTicks, l.xRange.milliseconds, l.xRange);
   l.yLabelsWidth = maxLabelWidth(cr, l.yTicks, l.yRange.milliseconds, l.yRange);
-  l.bands = colourBands(request);
-  l.bandLabels = bandLabelsOf(l.bands);
-  for (const std::string& s : l.bandLabels) l.barLabelsWidth = std::max(l.barLabelsWidth, textWidth(cr, s));
+  l.bar = colourBarOf(request, scale, l.plotHeight, l.labelHeight);
+  for (const BarLabel& b : l.bar.labels) l.barLabelsWidth = std::max(l.barLabelsWidth, textWidth(cr, b.text));
 
   setFont(cr, axisTitleSize);
   cairo_font_extents_t ae;
   cairo_font_extents(cr, &ae);
-  const std::string unitX = l.xRange.milliseconds ? " (ms)" : " (frames)";
-  const std::string unitY = l.yRange.milliseconds ? " (ms)" : " (frames)";
-  l.xTitle = fitted(cr, request.horizontal.title + unitX, l.plotWidth);
-  l.yTitle = fitted(cr, request.vertical.title + unitY, l.plotHeight);
+  l.xTitle = fitted(cr, axisTitleOf(request.horizontal, l.xRange), l.plotWidth);
+  l.yTitle = fitted(cr, axisTitleOf(request.vertical, l.yRange), l.plotHeight);
 
   setFont(cr, titleSize, true);
   cairo_font_extents_t te;
@@ -214,40 +285,32 @@ double along(const AxisRange& r, double value, double length) {
   return r.high > r.low ? (value - r.low) / (r.high - r.low) * length : 0;
 }
 
-void drawText(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  // alignY 0: top at y, 0.5: the capitals centred on y, 1: baseline at y.
-  const double ascent = fe.ascent * 0.72;
-  cairo_move_to(cr, x - alignX * e.x_advance, y + (1 - alignY) * ascent);
-  cairo_show_text(cr, text.c_str());
-}
-
-// The colour bar: one band of equal height a colour, high correlations on
-// top, each boundary ticked and labelled on the right.
-void drawColourBar(cairo_t* cr, const std::vector<ColourBand>& bands, const std::vector<std::string>& labels,
-                   double left, double top, double width, double height) {
-  const std::size_t bandCount = bands.size();
-  if (bandCount == 0) return;
+// The colour bar: high correlations on top, each label ticked on the right.
+void drawColourBar(cairo_t* cr, const ColourBar& bar, double left, double top, double width, double height) {
+  if (bar.slices.empty()) return;
   setFont(cr, labelSize);
-  const double bottom = top + height, bandHeight = height / double(bandCount);
-  for (std::size_t b = 0; b < bandCount; ++b) {
-    setPaletteColour(cr, bands[b].colour);
-    cairo_rectangle(cr, left, bottom - double(b + 1) * bandHeight, width, bandHeight);
-    cairo_fill(cr);
+  const double bottom = top + height;
+  if (bar.continuous) {
+    std::vector<std::uint32_t> colours;
+    for (auto s = bar.slices.rbegin(); s != bar.slices.rend(); ++s) colours.push_back(s->rgb);
+    paintColumn(cr, colours, left, top, width, height);
+  } else {
+    for (const BarSlice& slice : bar.slices) {
+      setRgb(cr, slice.rgb);
+      cairo_rectangle(cr, left, bottom - slice.to * height, width, (slice.to - slice.from) * height);
+      cairo_fill(cr);
+    }
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_line_width(cr, 0.8);
   cairo_rectangle(cr, left, top, width, height);
   cairo_stroke(cr);
-  for (std::size_t b = 0; b <= bandCount; ++b) {
-    const double y = bottom - double(b) * bandHeight;
+  for (const BarLabel& label : bar.labels) {
+    const double y = bottom - label.at * height;
     cairo_move_to(cr, left + width, y);
     cairo_line_to(cr, left + width + tickLength, y);
     cairo_stroke(cr);
-    drawText(cr, labels[b], left + width + tickLength + gap, y, 0, 0.5);
+    drawText(cr, label.text, left + width + tickLength + gap, y, 0, 0.5);
   }
 }
 
@@ -290,8 +353,8 @@ void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cair
     drawText(cr, formatNumber(l.yTicks.value(k), l.yTicks.decimals), l.plotLeft - tickLength - gap, y, 1, 0.5);
   }
 
-  drawColourBar(cr, l.bands, l.bandLabels, plotRight + std::max(barGap, l.xLabelsWidth / 2 + gap), l.plotTop,
-                barWidth, l.plotHeight);
+  drawColourBar(cr, l.bar, plotRight + std::max(barGap, l.xLabelsWidth / 2 + gap), l.plotTop, barWidth,
+                l.plotHeight);
 
   setFont(cr, axisTitleSize);
   cairo_font_extents_t ae;
@@ -308,21 +371,8 @@ void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cair
   drawText(cr, l.title, l.width / 2, pad, 0.5, 0);
   (void)request;
 }
-
-struct Sink {
-  std::FILE* file;
-  int error;
-};
-
-cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
-  auto* sink = static_cast<Sink*>(closure);
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
 }  // namespace
+
 
 struct FigureWriter {
   FigureRequest request;
@@ -330,8 +380,10 @@ struct FigureWriter {
   std::int64_t nextRow = 0;            // of the matrix
   std::int64_t cellRow = 0;            // being summed
   std::vector<double> sums;            // one a cell of the current cell row
+  std::vector<float> means;            // of the cell rows done, row 0 first
   std::vector<std::int64_t> cellOfColumn;
   std::vector<std::int64_t> columnsInCell;
+  float dataLow = INFINITY, dataHigh = -INFINITY;  // of the correlations that are numbers
   cairo_surface_t* cells = nullptr;
 };
 
@@ -343,33 +395,7 @@ FigureFormat figureFormatOf(std::string_view path) {
 }
 
 std::vector<ColourBand> colourBands(const FigureRequest& request) {
-  std::vector<ColourBand> bands;
-  if (!request.colourOf || !(request.low < request.high)) return bands;
-  auto colourIndex = [&](float c) { return std::clamp(request.colourOf(c), 0, 15); };
-  float from = request.low;
-  int index = colourIndex(from);
-  while (true) {
-    const int top = colourIndex(request.high);
-    float to = request.high;
-    if (index != top) {
-      // The colour never rises with the correlation: the smallest float of
-      // the next colour lies between from and high.
-      float lo = from, hi = request.high;
-      while (std::nextafter(lo, hi) != hi) {
-        float mid = float((double(lo) + double(hi)) / 2);
-        if (!(mid > lo && mid < hi)) mid = std::nextafter(lo, hi);
-        if (colourIndex(mid) == index) lo = mid; else hi = mid;
-      }
-      to = hi;
-    }
-    const std::uint32_t colour = request.palette[index];
-    if (!bands.empty() && bands.back().colour == colour) bands.back().to = to;
-    else bands.push_back({colour, from, to});
-    if (index == top || bands.size() > 64) break;
-    from = to;
-    index = colourIndex(from);
-  }
-  return bands;
+  return colourBandsOver(request, Scale{request.low, request.high});
 }
 
 Ticks chooseTicks(double low, double high, double length, double minimumSpacing, double minimumStep) {
@@ -399,7 +425,7 @@ Ticks chooseTicks(double low, double high, double length, double minimumSpacing,
 }
 
 FigureSize figureSize(const FigureRequest& request, FigureFormat format) {
-  const Layout l = layOut(request);
+  const Layout l = layOut(request, scaleOf(request, request.low, request.high));
   const double scale = format == FigureFormat::png ? pngScale(request) : 1;
   return {std::ceil(l.width * scale), std::ceil(l.height * scale)};
 }
@@ -412,6 +438,7 @@ FigureWriter* figureBegin(const FigureRequest& request) {
     w->columns = cellsAlong(request.horizontal.frames);
     w->rows = cellsAlong(request.vertical.frames);
     w->sums.assign(std::size_t(w->columns), 0.0);
+    w->means.reserve(std::size_t(w->columns) * std::size_t(w->rows));
     w->columnsInCell.assign(std::size_t(w->columns), 0);
     w->cellOfColumn.resize(std::size_t(std::max<std::int64_t>(request.horizontal.frames, 0)));
   } catch (const std::bad_alloc&) {
@@ -439,18 +466,23 @@ FigureWriter* figureBegin(const FigureRequest& request) {
 
 namespace {
 void emitCellRow(FigureWriter* w, std::int64_t rowsInCell) {
+  for (std::int64_t c = 0; c < w->columns; ++c) {
+    const double count = double(w->columnsInCell[std::size_t(c)]) * double(rowsInCell);
+    w->means.push_back(count > 0 ? float(w->sums[std::size_t(c)] / count) : 0.0f);
+    w->sums[std::size_t(c)] = 0;
+  }
+}
+
+// The cells in their colours; rows the matrix never supplied stay white.
+void paintCells(FigureWriter* w, const Scale& scale) {
   cairo_surface_flush(w->cells);
   unsigned char* data = cairo_image_surface_get_data(w->cells);
   const int stride = cairo_image_surface_get_stride(w->cells);
-  // Cell row 0 is the bottom of the picture.
-  auto* line = reinterpret_cast<std::uint32_t*>(data + std::size_t(w->rows - 1 - w->cellRow) * std::size_t(stride));
-  for (std::int64_t c = 0; c < w->columns; ++c) {
-    const double count = double(w->columnsInCell[std::size_t(c)]) * double(rowsInCell);
-    const float mean = count > 0 ? float(w->sums[std::size_t(c)] / count) : 0.0f;
-    const int index = std::clamp(w->request.colourOf(mean), 0, 15);
-    const std::uint32_t entry = w->request.palette[index];
-    line[c] = std::uint32_t(level8(entry)) << 16 | std::uint32_t(level8(entry >> 8)) << 8 | level8(entry >> 16);
-    w->sums[std::size_t(c)] = 0;
+  for (std::int64_t r = 0; r < w->cellRow; ++r) {
+    // Cell row 0 is the bottom of the picture.
+    auto* line = reinterpret_cast<std::uint32_t*>(data + std::size_t(w->rows - 1 - r) * std::size_t(stride));
+    const float* means = w->means.data() + std::size_t(r) * std::size_t(w->columns);
+    for (std::int64_t c = 0; c < w->columns; ++c) line[c] = colourOfCorrelation(w->request, scale, means[c]);
   }
   cairo_surface_mark_dirty(w->cells);
 }
@@ -460,6 +492,11 @@ void figureAddRow(FigureWriter* w, const float* correlations) {
   const std::int64_t frames = w->request.vertical.frames;
   if (w->nextRow >= frames) return;
   const std::int64_t columnFrames = w->request.horizontal.frames;
+  for (std::int64_t j = 0; j < columnFrames; ++j) {
+    // Comparisons with a value that is no number are false: it never counts.
+    if (correlations[j] < w->dataLow) w->dataLow = correlations[j];
+    if (correlations[j] > w->dataHigh) w->dataHigh = correlations[j];
+  }
   if (w->columns == columnFrames) {
     for (std::int64_t j = 0; j < columnFrames; ++j) w->sums[std::size_t(j)] += correlations[j];
   } else {
@@ -480,52 +517,6 @@ void figureRelease(FigureWriter* w) {
 }
 
 namespace {
-// Draws a page of width x height points into the file in the format; a PNG
-// at `scale` pixels a point.  False with error (an errno) on failure.
-bool writePage(FigureFormat format, double width, double height, double scale, std::FILE* file, int& error,
-               const std::function<void(cairo_t*)>& draw) {
-  error = 0;
-  Sink sink{file, 0};
-  cairo_surface_t* surface = nullptr;
-  switch (format) {
-    case FigureFormat::png:
-      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(width * scale)),
-                                           int(std::ceil(height * scale)));
-      break;
-    case FigureFormat::svg:
-      scale = 1;
-      surface = cairo_svg_surface_create_for_stream(writeToFile, &sink, width, height);
-      break;
-    case FigureFormat::pdf:
-      scale = 1;
-      surface = cairo_pdf_surface_create_for_stream(writeToFile, &sink, width, height);
-      break;
-    case FigureFormat::none:
-      break;
-  }
-  if (!surface) {
-    error = EINVAL;
-    return false;
-  }
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  draw(cr);
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && format == FigureFormat::png)
-    status = cairo_surface_write_to_png_stream(surface, writeToFile, &sink);
-  cairo_surface_finish(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  // Cairo and fontconfig keep the fonts they found for the life of the
-  // process; a figure is rare, so they are let go with it.
-  cairo_debug_reset_static_data();
-  FcFini();
-  if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
-  error = sink.error != 0 ? sink.error : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
-  return false;
-}
-
 constexpr double legendBarWidth = 20, legendBarHeight = 280, legendScale = 2;
 
 // The legend's measures: its title lines, then the bar with its labels.
@@ -533,8 +524,7 @@ struct LegendLayout {
   double width = 0, height = 0, barTop = 0;
   std::vector<std::string> titleLines;
   std::vector<double> titleBaselines;
-  std::vector<ColourBand> bands;
-  std::vector<std::string> bandLabels;
+  ColourBar bar;
 };
 
 LegendLayout layOutLegend(const FigureRequest& request) {
@@ -557,13 +547,12 @@ LegendLayout layOutLegend(const FigureRequest& request) {
     l.titleBaselines.push_back(y - fe.descent);
     widest = std::max(widest, textWidth(cr, l.titleLines[i]));
   }
-  l.bands = colourBands(request);
-  l.bandLabels = bandLabelsOf(l.bands);
   setFont(cr, labelSize);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
+  l.bar = colourBarOf(request, scaleOf(request, request.low, request.high), legendBarHeight, fe.ascent);
   double labelsWidth = 0;
-  for (const std::string& text : l.bandLabels) labelsWidth = std::max(labelsWidth, textWidth(cr, text));
+  for (const BarLabel& b : l.bar.labels) labelsWidth = std::max(labelsWidth, textWidth(cr, b.text));
   // Half a label above the top tick, so that its label stays inside.
   l.barTop = y + 2 * gap + fe.ascent / 2;
   l.width = std::ceil(std::max(widest, legendBarWidth + tickLength + gap + labelsWidth) + 2 * pad);
@@ -591,12 +580,14 @@ bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* f
       cairo_move_to(cr, pad, l.titleBaselines[i]);
       cairo_show_text(cr, l.titleLines[i].c_str());
     }
-    drawColourBar(cr, l.bands, l.bandLabels, pad, l.barTop, legendBarWidth, legendBarHeight);
+    drawColourBar(cr, l.bar, pad, l.barTop, legendBarWidth, legendBarHeight);
   });
 }
 
 bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& error) {
-  const Layout l = layOut(w->request);
+  const Scale scale = scaleOf(w->request, w->dataLow, w->dataHigh);
+  paintCells(w, scale);
+  const Layout l = layOut(w->request, scale);
   const bool written = writePage(format, l.width, l.height, pngScale(w->request), file, error,
                                  [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
   figureRelease(w);

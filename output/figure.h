@@ -9,7 +9,8 @@
 // frames allow) and takes the colour of the block's mean correlation.  The
 // mean keeps the colour scale's meaning: a uniform block looks exactly like
 // its pairs, and a mixed one like their average, never like one chosen
-// outlier.  Rows arrive one at a time and only one row of blocks is held.
+// outlier.  Rows arrive one at a time; only the blocks' means are held, so
+// that a range taken from the data can colour them once all have come.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -17,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
-enum class FigureFormat : std::int16_t { none, png, svg, pdf };
+#include "output/colour_map.h"
+#include "output/file_kind.h"
+
 
 // By the name's extension (any case); none for any other name.
 FigureFormat figureFormatOf(std::string_view path);
@@ -28,9 +31,11 @@ struct FigureAxis {
   std::string title;        // the file name
   std::int64_t frames = 0;  // pairs along the axis
   // With a sampling rate (Hz) the axis is labelled in milliseconds from the
-  // start of the recording; firstMilliseconds is the time of frame 0.
+  // start of the recording, else in frames; firstFrame is the frame of the
+  // file that frame 0 of the matrix is, and a start after the file's first
+  // frame is named in the axis title.
   double samplingRate = 0;
-  double firstMilliseconds = 0;
+  std::int64_t firstFrame = 0;
 };
 
 struct FigureRequest {
@@ -41,6 +46,14 @@ struct FigureRequest {
   // The colour index (1..14) of a plain correlation; must not increase with it.
   std::function<int(float)> colourOf;
   float low = -1.0f, high = 1.0f;  // the correlations the colour bar spans
+  // A continuous colour map instead of the palette (table set): a
+  // correlation c takes the map's colour at (enhanced(c) - low) / (high - low).
+  ColourMap colourMap;
+  std::function<float(float)> enhanced;
+  // Which correlations the colours span.  A fixed or data range is laid onto
+  // low..high linearly before the colour is chosen; correlations beyond a
+  // fixed range take its end colours, and the colour bar's ends say so.
+  ColourRange range;
 };
 
 // One band of the colour bar: the pairs whose correlation c has from <= c <

@@ -14,5 +14,5 @@ std::string_view baseFileName(std::string_view fileName);
 // names the average reference when the maps had it.
 FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view fileName2, std::int64_t frames1,
                                   std::int64_t frames2, std::int16_t paletteIndex, float enhancement, bool polarityOn,
-                                  bool averageReference = false);
+                                  bool averageReference = false, const FigureColours& colours = {});
 

@@ -169,7 +169,7 @@ py::array_t<std::uint8_t> colours(const py::array& c, float enhancement, bool po
 // has file 1 along its columns and file 2 up its rows, as batch mode draws it.
 void figure(const py::array& c, const std::string& path, int palette, float enhancement, bool polarityOn,
             bool averageReference, const std::string& name1, const std::string& name2, double rate1, double rate2,
-            double firstMilliseconds1, double firstMilliseconds2) {
+            std::int64_t firstFrame1, std::int64_t firstFrame2) {
   const float* values = floatData(c, 2, "c");
   checkEnhancement(enhancement);
   if (palette < 1 || palette > 6) throw py::value_error("ERROR: Palette must be between 1 and 6...");
@@ -182,9 +182,9 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
       matrixFigureRequest(name1, name2, columns, rows, std::int16_t(palette - 1), enhancement, polarityOn,
                           averageReference);
   request.horizontal.samplingRate = rate1;
-  request.horizontal.firstMilliseconds = firstMilliseconds1;
+  request.horizontal.firstFrame = firstFrame1;
   request.vertical.samplingRate = rate2;
-  request.vertical.firstMilliseconds = firstMilliseconds2;
+  request.vertical.firstFrame = firstFrame2;
   int error = 0;
   enum { written, noMemory, cannotWrite } outcome = written;
   {

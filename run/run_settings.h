@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "output/colour_map.h"
 #include "recordings/frame_start.h"
 #include "series/preparation.h"
 
@@ -23,6 +24,8 @@ struct RunSettings {
   // Where each file's frames begin (frame 0 of the matrix): a frame number,
   // or for a recording a time.
   FrameStart start1{}, start2{};
+  FigureColours figureColours{};  // of the figures S (and batch mode) write
+  bool mapLabels = false;         // the electrodes' labels on the maps M (and --maps-figure) draw
   // The filter, the sampling rate of frame files and the channel means.
   SeriesPreparation preparation{};
   // Where S writes its files; empty: beside file 1 (or, where that cannot be

@@ -12,8 +12,8 @@ int runBatchCommand(const CommandLine& line) {
     std::fprintf(stderr, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]] (see --help)\n");
     return int(BatchStatus::badRequest);
   }
-  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty()) {
-    std::fprintf(stderr, "veskan: --batch needs at least one of --values, --figure and --picture\n");
+  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() && line.mapsFigure.empty()) {
+    std::fprintf(stderr, "veskan: --batch needs at least one of --values, --figure, --picture and --maps-figure\n");
     return int(BatchStatus::badRequest);
   }
   BatchRequest r;
@@ -30,6 +30,9 @@ int runBatchCommand(const CommandLine& line) {
   r.figurePath = line.batchFigure;
   r.picturePath = line.batchPicture;
   r.settings = commandLineSettings(line);
+  r.mapsFigurePath = line.mapsFigure;
+  r.pair1 = line.pair1;
+  r.pair2 = line.pair2;
   return int(runBatch(r));
 }
 
@@ -44,5 +47,6 @@ int runLegendCommand(const CommandLine& line) {
   if (count >= 1) r.colours.palette = line.presets[1];
   if (count >= 2) r.colours.enhancement = line.presets[2];
   r.colours.polarity = line.batchPolarity;
+  r.figureColours = line.figureColours;
   return int(writeLegend(r));
 }

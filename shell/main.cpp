@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "build_date.h"
 #include "platform/console.h"
 #include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/terminal.h"
@@ -61,7 +62,7 @@ int veskanMain(int argc, char** argv) {
     return exitSuccess;
   }
   if (line.version) {
-    std::fprintf(stderr, "veskan %s\n", VESKAN_VERSION);
+    std::fprintf(stderr, "veskan %s (built %s)\n", VESKAN_VERSION, VESKAN_BUILD_DATE);
     return exitSuccess;
   }
   if (line.batch) return runBatchCommand(line);

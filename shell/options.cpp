@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,29 @@ void setStart(CommandLine& line, std::string_view name, std::string_view value, 
   if (!parseFrameStart(value, line.*target, why)) problem = "--" + std::string(name) + ": " + why;
 }
 
+void setColourMap(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  line.figureColours.mapGiven = true;
+  if (!colourMapNamed(name, line.figureColours.map))
+    problem = "unknown colour map '" + std::string(name) + "' (use " + colourMapNames + ")";
+}
+
+void setColourRange(CommandLine& line, std::string_view, std::string_view text, std::string& problem) {
+  std::string why;
+  if (!parseColourRange(text, line.figureColours.range, why)) problem = "--range: " + why;
+}
+
+void setPair(CommandLine& line, std::string_view, std::string_view pair, std::string& problem) {
+  const std::size_t comma = pair.find(',');
+  const std::string_view first = pair.substr(0, comma), second = comma == pair.npos ? "" : pair.substr(comma + 1);
+  const auto read = [](std::string_view n, std::int64_t& value) {
+    const auto [end, failed] = std::from_chars(n.data(), n.data() + n.size(), value);
+    return !n.empty() && failed == std::errc{} && end == n.data() + n.size() && value >= 0;
+  };
+  line.pairGiven = true;
+  if (!read(first, line.pair1) || !read(second, line.pair2))
+    problem = "--pair needs two frame numbers from 0, I,J (frame I of FILE1, J of FILE2), not '" + std::string(pair) + "'";
+}
+
 constexpr std::string_view batchText =
     "no screen: check the six arguments as F10 does, compute the\n"
     "matrix and write it to files (status 0 written, 1 a check,\n"
@@ -137,6 +161,28 @@ const Option options[] = {
     {"picture", true, setBatchValue<&CommandLine::batchPicture>, "--picture=OUT.png",
      "the matrix screen as the viewer shows it after F10\n"
      "(square matrices of up to 32767 frames; beyond 480 the overview)"},
+    {"colormap", true, setColourMap, "--colormap=NAME",
+     "the colours of --figure and of S's figure: palette1 to\n"
+     "palette6 (the screen's palettes in their 14 bands; default:\n"
+     "PALETTE), or the continuous viridis, viridis_r, RdBu, RdBu_r,\n"
+     "for example --colormap=viridis"},
+    {"range", true, setColourRange, "--range=LO:HI|auto",
+     "the correlations the colours of --figure and S span (default:\n"
+     "the whole scale); beyond LO and HI the end colours, and the\n"
+     "colour bar's end labels then read <= LO and >= HI; auto: the\n"
+     "data's minimum to maximum, for example --range=0.9:1"},
+    {"maps-figure", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       setText(l.mapsFigure, v, "--maps-figure needs a value", p);
+     },
+     "--maps-figure=OUT.png|OUT.svg|OUT.pdf --pair=I,J [--labels]",
+     "the maps of frame I of FILE1 and frame J of FILE2 (counted\n"
+     "from 0 from the starts) in head outlines, on one colour\n"
+     "scale, with the pair's correlation; --labels: the electrodes'\n"
+     "labels.  M on the matrix screen writes the pair under the\n"
+     "cross-hair beside S's files: --maps-figure=p.pdf --pair=10,12"},
+    {"pair", true, setPair, "", ""},
+    {"labels", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.labels = true; }, "", ""},
     {"polarity", true, setBatchValue<&CommandLine::batchPolarity>, "--polarity=y|n",
      "Polarity on (default y)"},
     {"frames2", true, setBatchValue<&CommandLine::batchFrames2>, "--frames2=N|all",
@@ -207,7 +253,7 @@ const Option options[] = {
      "core the program may use); the results are the same"},
     {"help", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.help = true; }, "--help", "this text"},
     {"version", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.version = true; }, "--version",
-     "the program's version"},
+     "the program's version and build date"},
 };
 
 constexpr std::string_view usageHead =
@@ -274,6 +320,12 @@ void checkCombination(CommandLine& line) {
     line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
   else if (!line.makeMontageGiven && (line.channels || line.grid || line.reference || line.output))
     line.error = "--channels, --grid, --reference and --output go with --make-montage";
+  else if (line.pairGiven != !line.mapsFigure.empty())
+    line.error = "--maps-figure and --pair go together";
+  else if (!line.mapsFigure.empty() && !line.batch)
+    line.error = "--maps-figure needs --batch";
+  else if (line.labels && line.batch && line.mapsFigure.empty())
+    line.error = "--labels goes with --maps-figure";
 }
 }  // namespace
 
@@ -314,6 +366,8 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.threads = line.threads;
   settings.start1 = line.start1;
   settings.start2 = line.start2;
+  settings.figureColours = line.figureColours;
+  settings.mapLabels = line.labels;
   settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean};
   settings.exportDirectory = line.exportDirectory;
   return settings;

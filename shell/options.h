@@ -1,10 +1,13 @@
 #pragma once
 // The command line: options begin with "--" and are taken out before the
 // preset arguments are counted.
+#include <cstdint>
 #include <optional>
+
 #include <string>
 #include <vector>
 
+#include "output/colour_map.h"
 #include "recordings/frame_start.h"
 #include "run/run_settings.h"
 
@@ -44,6 +47,15 @@ struct CommandLine {
   // --threads=N: the threads that compute the matrix (0: one for each core the
   // process may use).
   int threads = 0;
+  // --colormap=NAME, --range=LO:HI|auto: how the figures of --batch and S
+  // colour the matrix.
+  FigureColours figureColours;
+  // --maps-figure=OUT --pair=I,J [--labels]: the maps of frame I of FILE1 and
+  // frame J of FILE2 as a figure (with --batch).
+  std::string mapsFigure;
+  bool pairGiven = false;
+  std::int64_t pair1 = 0, pair2 = 0;
+  bool labels = false;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

@@ -144,8 +144,13 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       // The matrix as files beside file 1; the screen stays as it is.
       std::string valuesPath, figurePath, cause;
       const MatrixExport saved = exportMatrix(view, montage, settings, valuesPath, figurePath, cause);
-      screenSetCaption(mapsCaption, announceSave("matrix", saved == MatrixExport::saved, valuesPath, figurePath,
-                                                 cause, settings.averageReference));
+      sayExported(exportSaid("matrix", saved == MatrixExport::saved, valuesPath + " and " + figurePath, cause),
+                  settings);
+    } else if (key == 'M' || key == 'm') {
+      // The pair under the cross-hair as a maps figure beside S's files.
+      std::string figurePath, cause;
+      const MatrixExport saved = exportMaps(view, montage, settings, loop.column, loop.row, figurePath, cause);
+      sayExported(exportSaid("maps", saved == MatrixExport::saved, figurePath, cause), settings);
     }
   }
 }

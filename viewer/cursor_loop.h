@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "output/maps_figure.h"
 #include "viewer/viewer.h"
 #include "series/map_series.h"
 

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/graphics.h"
+#include "platform/screen_captions.h"
 
 namespace {
 // Seven colours on each side of zero: the maps use colours 1..14, as the matrix does.
@@ -76,14 +77,15 @@ void pairMapsChangeScale(PairMaps& maps, bool strongerContrast) {
     maps.mapScale = static_cast<float>(next);
 }
 
-std::string announceSave(std::string_view what, bool saved, const std::string& valuesPath,
-                         const std::string& figurePath, const std::string& cause, bool averageReference) {
-  const std::string said = std::string(what) + (saved ? " saved as " + valuesPath + " and " + figurePath +
-                                                            (cause.empty() ? "" : " (" + cause + ")")
-                                                      : " not saved: " + cause);
+std::string exportSaid(std::string_view what, bool saved, const std::string& paths, const std::string& cause) {
+  return std::string(what) + (saved ? " saved as " + paths + (cause.empty() ? "" : " (" + cause + ")")
+                                    : " not saved: " + cause);
+}
+
+void sayExported(const std::string& said, const RunSettings& settings) {
   consoleDiagnostic(said);
-  frontEndSetTitle((std::string(averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
-  return said;
+  screenSetCaption(mapsCaption, said);
+  frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
 }
 
 KeyCode readLastKey() {

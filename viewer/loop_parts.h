@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "run/run_settings.h"
 #include "platform/chart.h"
 #include "platform/keyboard.h"
 
@@ -43,13 +44,14 @@ void pairMapsDraw(PairMaps& maps, const Montage& montage, const float* map1, int
 // a scale that reached zero or infinity could never be brought back.
 void pairMapsChangeScale(PairMaps& maps, bool strongerContrast);
 
-// What S did, on standard error and in the title: standard error waits while
-// a terminal holds the screen, so the title says it at once where the front
-// end has one.  what: "matrix" or "view".  Returns what it said.
-// saved: whether both files were written; cause: why not, or a note on where
-// they went.
-std::string announceSave(std::string_view what, bool saved, const std::string& valuesPath,
-                         const std::string& figurePath, const std::string& cause, bool averageReference);
+// What a save did, in words: "WHAT saved as PATHS" (with the cause in
+// brackets, a note on where the files went, when there is one) or "WHAT not
+// saved: CAUSE".
+std::string exportSaid(std::string_view what, bool saved, const std::string& paths, const std::string& cause);
+// Says it on standard error, in the maps caption and in the title: standard
+// error waits while a terminal holds the screen, so the title and the caption
+// say it at once where the front end has them.
+void sayExported(const std::string& said, const RunSettings& settings);
 
 // Keys typed faster than the screen follows are dropped: only the last counts.
 KeyCode readLastKey();

@@ -1,8 +1,10 @@
 #include "viewer/matrix_export.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "matrix/correlation.h"
 #include "output/atomic_file.h"
 #include "output/matrix_output.h"
 #include "viewer/matrix_screen.h"
@@ -11,9 +13,67 @@
 namespace {
 std::string npyName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".npy"; }
 std::string pngName(const std::string& stem, int number) { return stem + "-veskan-" + std::to_string(number) + ".png"; }
+std::string mapsName(const std::string& stem, int number) {
+  return stem + "-veskan-maps-" + std::to_string(number) + ".png";
+}
 
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
 }  // namespace
+
+MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                                    const MapSeries& series2, int frame1, int frame2, const MapsTiming& timing,
+                                    const Montage& montage, const RunSettings& settings) {
+  MapsFigureRequest r;
+  r.maps[0] = {std::string(baseFileName(fileName1)), timing.firstFrame1 + frame1, timing.samplingRate1,
+               mapOf(series1, frame1)};
+  r.maps[1] = {std::string(baseFileName(fileName2)), timing.firstFrame2 + frame2, timing.samplingRate2,
+               mapOf(series2, frame2)};
+  r.montage = &montage;
+  r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
+  r.polarityOn = settings.polarityOn;
+  r.averageReference = settings.averageReference;
+  r.labels = settings.mapLabels;
+  const FigureColours& colours = settings.figureColours;
+  r.colourMap = colours.mapGiven ? colours.map : mapsFigureDefaultColours();
+  if (r.colourMap.palette >= 0)
+    for (int i = 0; i < 16; ++i) r.palette[i] = PaletteTable[r.colourMap.palette][i];
+  return r;
+}
+
+MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
+                        int row, std::string& figurePath, std::string& cause) {
+  bool moved = false;
+  const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
+  AtomicFile file;
+  struct Cleanup {
+    AtomicFile& f;
+    ~Cleanup() { atomicFileAbandon(f); }
+  } cleanup{file};
+  if (!atomicFileOpen(file, stem + ".png")) {
+    cause = "cannot write beside " + stem + ": " + why(file);
+    return MatrixExport::cannotWrite;
+  }
+  int error = 0;
+  if (!mapsFigureWrite(mapsFigureRequest(view.fileName1, view.fileName2, *view.series1, *view.series2, column, row,
+                                         {view.firstFrame1, view.firstFrame2, view.samplingRate1, view.samplingRate2},
+                                         montage, settings),
+                       FigureFormat::png, file.file, error)) {
+    if (error == ENOMEM) {
+      cause = "out of memory";
+      return MatrixExport::noMemory;
+    }
+    cause = error == EINVAL ? std::string("the montage's grid cannot be drawn")
+                            : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+    return MatrixExport::cannotWrite;
+  }
+  if (!atomicFileCommitUnique(file, mapsName, stem)) {
+    cause = "cannot write " + file.finalPath + ": " + why(file);
+    return MatrixExport::cannotWrite;
+  }
+  figurePath = file.finalPath;
+  cause = moved ? movedNote : "";
+  return MatrixExport::saved;
+}
 
 MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
                           std::string& valuesPath, std::string& figurePath, std::string& cause) {
@@ -32,10 +92,14 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
     cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
     return MatrixExport::cannotWrite;
   }
-  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(
-      figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
-                                      settings.enhancement, settings.polarityOn, settings.averageReference)),
-      figureRelease);
+  FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
+                                              settings.enhancement, settings.polarityOn, settings.averageReference,
+                                              settings.figureColours);
+  request.horizontal.firstFrame = view.firstFrame1;
+  request.horizontal.samplingRate = view.samplingRate1;
+  request.vertical.firstFrame = view.firstFrame2;
+  request.vertical.samplingRate = view.samplingRate2;
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
                     series1.channels == montage.channelCount && series2.channels == montage.channelCount;

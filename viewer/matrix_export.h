@@ -3,8 +3,10 @@
 // (.png), written where exportStem says under names that never replace a file.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "montage/montage.h"
+#include "output/maps_figure.h"
 #include "output/matrix_figure.h"
 #include "viewer/cursor_loop.h"
 
@@ -19,3 +21,17 @@ enum class MatrixExport : std::int16_t { saved, noMemory, cannotWrite };
 // says why not.
 [[nodiscard]] MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
                                         std::string& valuesPath, std::string& figurePath, std::string& cause);
+
+// The maps figure of frame frame1 of series 1 and frame2 of series 2 (frames
+// of the series), their files' frames counted from firstFrame1, firstFrame2;
+// the correlation as the matrix has it.  The colour map: the one named, else
+// the default of the maps figure.
+MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
+                                    const MapSeries& series2, int frame1, int frame2, const MapsTiming& timing,
+                                    const Montage& montage, const RunSettings& settings);
+
+// STEM-veskan-maps-K.png where exportMatrix puts its files, named as it names
+// them (cause as there): the maps figure of the pair in the column and row given (frames of
+// the view).  saved with the file's name in figurePath; else cause says why.
+[[nodiscard]] MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings,
+                                      int column, int row, std::string& figurePath, std::string& cause);

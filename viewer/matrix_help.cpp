@@ -77,6 +77,7 @@ std::vector<std::string> matrixHelpLines(const RunSettings& settings, int frames
       "  arrows        move the cross-hair one frame; Ctrl+arrows ten frames",
       "  Enter         draw the maps of the pair        + -  their contrast",
       "  S             save the matrix as NAME-veskan-K.npy and .png beside file 1",
+      "  M             save the pair's maps as NAME-veskan-maps-K.png beside them",
       "  Esc           back to the form                 F1   this help",
       "",
       "Settings",

@@ -276,8 +276,7 @@ void save(OverviewLoop& loop) {
   std::string valuesPath, figurePath, cause;
   const ViewExport saved =
       exportView(loop.fileName1, loop.viewport, loop.means, loop.drawnRows, loop.settings, valuesPath, figurePath, cause);
-  screenSetCaption(mapsCaption, announceSave("view", saved == ViewExport::saved, valuesPath, figurePath, cause,
-                                             loop.settings.averageReference));
+  sayExported(exportSaid("view", saved == ViewExport::saved, valuesPath + " and " + figurePath, cause), loop.settings);
 }
 
 }  // namespace

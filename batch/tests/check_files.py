@@ -99,7 +99,10 @@ with tempfile.TemporaryDirectory() as d:
         check(np.allclose(t, rec, atol=1e-5), "the recording's matrix is the text file's")
         if shutil.which("pdftotext"):
             words = subprocess.run(["pdftotext", os.path.join(d, "r.pdf"), "-"], capture_output=True, text=True).stdout
-            check("rest.edf (ms)" in words, "axes in milliseconds: " + words[:200])
+            # 200 ms is frame 50 at 250 Hz, 0.5 s frame 125: the axes start there and say so.
+            check("rest.edf (ms; start 200 ms)" in words and "rest.edf (ms; start 500 ms)" in words,
+                  "axes in milliseconds from the starts: " + words[:300])
+            check("200" in words.split() and "500" in words.split(), "first ticks at the starts: " + words[:300])
 
 for f in failures:
     print("FAILED:", f)

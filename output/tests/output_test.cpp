@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "output/atomic_file.h"
+#include "output/colour_map.h"
 #include "output/figure.h"
 #include "output/matrix_files.h"
 
@@ -86,6 +87,65 @@ TEST(FigureColourBar, BoundariesAreWhereTheColourChanges) {
   ASSERT_EQ(bands.size(), 2u);
   // (c + 1) / 2 in double reaches 0.5 a little below c = 0.
   EXPECT_NEAR(bands[1].from, 0.0f, 1e-6);
+}
+
+TEST(ColourMaps, EntriesArePickedAsMatplotlibPicksThem) {
+  ColourMap viridis, reversed, palette;
+  ASSERT_TRUE(colourMapNamed("viridis", viridis));
+  ASSERT_TRUE(colourMapNamed("viridis_r", reversed));
+  ASSERT_TRUE(colourMapNamed("palette6", palette));
+  EXPECT_EQ(palette.palette, 5);
+  for (const char* unknown : {"Viridis", "rdbu_r", "palette0", "palette7", "jet", "", "_r"}) {
+    ColourMap m;
+    EXPECT_FALSE(colourMapNamed(unknown, m)) << unknown;
+  }
+  const auto rgb = [](const std::uint8_t* c) { return std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2]; };
+  const struct {
+    double position;
+    int entry;
+  } cases[] = {{0, 0},         {-3, 0},  {1.0 / 256 - 1e-12, 0}, {1.0 / 256, 1}, {0.5, 128}, {255.0 / 256 - 1e-12, 254},
+               {255.0 / 256, 255}, {1, 255}, {7, 255},             {NAN, 128}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(colourMapAt(viridis, c.position), rgb(viridis.table[c.entry])) << c.position;
+    EXPECT_EQ(colourMapAt(reversed, c.position), rgb(viridis.table[255 - c.entry])) << c.position;
+  }
+  // matplotlib's published ends of viridis.
+  EXPECT_EQ(colourMapAt(viridis, 0), 0x440154u);
+  EXPECT_EQ(colourMapAt(viridis, 1), 0xFDE725u);
+}
+
+TEST(ColourRanges, LoBelowHiOrAuto) {
+  const struct {
+    const char* text;
+    bool ok;
+    ColourRange::Kind kind;
+    float low, high;
+    const char* problem;
+  } cases[] = {
+      {"auto", true, ColourRange::data, 0, 0, ""},
+      {"0.94:0.996", true, ColourRange::fixed, 0.94f, 0.996f, ""},
+      {"-1:1e-1", true, ColourRange::fixed, -1, 0.1f, ""},
+      {"0.9:0.5", false, ColourRange::scale, 0, 0, "LO 0.9 is not below HI 0.5"},
+      {"1:1", false, ColourRange::scale, 0, 0, "LO 1 is not below HI 1"},
+      {"0.5", false, ColourRange::scale, 0, 0, "'0.5' is neither LO:HI"},
+      {"a:1", false, ColourRange::scale, 0, 0, "'a:1' is neither"},
+      {"0:1:2", false, ColourRange::scale, 0, 0, "'0:1:2' is neither"},
+      {"nan:1", false, ColourRange::scale, 0, 0, "is neither"},
+      {"0:inf", false, ColourRange::scale, 0, 0, "is neither"},
+      {"", false, ColourRange::scale, 0, 0, "is neither"},
+  };
+  for (const auto& c : cases) {
+    ColourRange range;
+    std::string problem;
+    EXPECT_EQ(parseColourRange(c.text, range, problem), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(range.kind, c.kind) << c.text;
+      EXPECT_EQ(range.low, c.low) << c.text;
+      EXPECT_EQ(range.high, c.high) << c.text;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << ": " << problem;
+    }
+  }
 }
 
 TEST(AtomicFile, TheNameAppearsOnlyWhenCommittedAndUniqueNamesNeverReplace) {

@@ -84,7 +84,7 @@ TEST(CommandLine, StatusesAndMessages) {
     std::string errorPart;
   } cases[] = {
       {"--help", 0, "usage: veskan"},
-      {"--version", 0, "veskan "},
+      {"--version", 0, " (built 20"},
       {"--frobnicate", 2, "unknown option '--frobnicate'"},
       {"--ui=bogus", 2, "unknown user interface"},
       {"a.asc b.asc", 2, "--ui=headless"},  // not a terminal, and auto cannot guess
@@ -100,6 +100,14 @@ TEST(CommandLine, StatusesAndMessages) {
       {"--legend=l.png 7", 1, "palette '7': ERROR: Palette must be between 1 and 6..."},
       {"--legend=l.png 1 0", 1, "enhancement '0': ERROR: Enhancement must be positive..."},
       {"--legend=l.png --polarity=x", 1, "--polarity 'x': ERROR: Polarity must be Y or N..."},
+      {"--colormap=jet", 2, "unknown colour map 'jet' (use palette1 to palette6, viridis"},
+      {"--range=0.9:0.5", 2, "--range: LO 0.9 is not below HI 0.5"},
+      {"--range=0.9", 2, "--range: '0.9' is neither LO:HI"},
+      {"--pair=3", 2, "--pair needs two frame numbers"},
+      {"--pair=3,4", 2, "--maps-figure and --pair go together"},
+      {"--maps-figure=m.pdf --pair=3,4", 2, "--maps-figure needs --batch"},
+      {"--batch --maps-figure=m.gif --pair=0,0 a b 1 c", 2, "m.gif: --maps-figure writes .png, .svg or .pdf files"},
+      {"--batch --labels --values=v.npy a b 1 c", 2, "--labels goes with --maps-figure"},
   };
   for (const auto& c : cases) {
     const CliRun run = runVeskan(c.arguments);

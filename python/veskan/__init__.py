@@ -237,8 +237,9 @@ def figure(c, path, *, palette=1, enhancement=1.0, polarity=True, average_refere
     rates : float or (float, float), optional
         Sampling rates in Hz: the axes are then in milliseconds.
     first_frames : int or (int, int), default 0
-        The frame of each file that is row or column 0, for the millisecond
-        labels (:attr:`Recording.first_frame`).
+        The frame of each file that is row or column 0 (:attr:`Recording.first_frame`):
+        the axes run from there, in milliseconds or frames, and an axis title
+        names a start after the file's first frame.
 
     Raises
     ------
@@ -263,10 +264,9 @@ def figure(c, path, *, palette=1, enhancement=1.0, polarity=True, average_refere
     rate1, rate2 = _pair(0.0 if rates is None else rates, "rates")
     start1, start2 = _pair(first_frames, "first_frames")
     rate1, rate2 = float(rate1), float(rate2)
-    ms1 = 1000.0 * start1 / rate1 if rate1 > 0 else 0.0
-    ms2 = 1000.0 * start2 / rate2 if rate2 > 0 else 0.0
     _veskan.figure(_np.ascontiguousarray(matrix, dtype=_np.float32), _os.fspath(path), int(palette), e,
-                   bool(polarity), bool(average_reference), str(name1), str(name2), rate1, rate2, ms1, ms2)
+                   bool(polarity), bool(average_reference), str(name1), str(name2), rate1, rate2, int(start1),
+                   int(start2))
 
 
 @_dataclass(frozen=True, eq=False)

@@ -199,6 +199,21 @@ TEST(CursorLoop, SSavesBesideFile1AndSaysWhereInTheTitle) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(CursorLoop, MSavesThePairsMapsBesideTheMatrixFiles) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("veskan-m-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file1 = (dir / "one.asc").string();
+  MatrixScreen s(10, [](int, int) { return 1; }, uniformValues);
+  s.view.fileName1 = file1;
+  s.run("Right*2 Up M M Esc");
+  // A second M never replaces the first.
+  const std::filesystem::path first = dir / "one-veskan-maps-1.png", second = dir / "one-veskan-maps-2.png";
+  EXPECT_TRUE(std::filesystem::exists(first));
+  EXPECT_GT(std::filesystem::file_size(first), 1000u);
+  EXPECT_EQ(headlessTitle(), "VESKAN: maps saved as " + second.string());
+  std::filesystem::remove_all(dir);
+}
+
 std::vector<std::string> captionLines() {
   std::vector<std::string> lines;
   for (int line = 0; line < screenCaptions().count; ++line) lines.emplace_back(screenCaptions().lines[line]);

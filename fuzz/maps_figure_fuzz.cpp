@@ -1,0 +1,46 @@
+// The maps figure on arbitrary montages and maps (any grid, assignments in
+// and out of it, values that are no number or infinite), in each format:
+// it is written or refused, never read or written outside its buffers.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_bytes.h"
+#include "output/maps_figure.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzBytes in{data, size};
+  const std::uint8_t how = in.byte();
+  Montage montage;
+  montage.gridColumns = in.int16();
+  montage.gridRows = in.int16();
+  montage.referenceCell = in.int16();
+  montage.channelCount = std::int16_t(in.byte());
+  montage.assignment.resize(in.byte());
+  for (std::int16_t& node : montage.assignment) node = in.int16();
+  montageFindUsedChannels(montage);
+  if (how & 8) montage.labels.assign(std::size_t(montage.channelCount), "Label");
+  std::vector<float> maps[2];
+  for (std::vector<float>& map : maps) {
+    map.resize(std::size_t(montage.channelCount));
+    for (float& value : map) value = in.real();
+  }
+  MapsFigureRequest request;
+  for (int i = 0; i < 2; ++i) request.maps[i] = {"file", in.int16(), double(in.real()), maps[i].data()};
+  request.montage = &montage;
+  request.correlation = double(in.real());
+  request.labels = how & 4;
+  if (how & 16) {
+    if (!colourMapNamed("palette1", request.colourMap)) return 0;
+    for (int i = 0; i < 16; ++i) request.palette[i] = std::uint32_t(in.byte()) * 0x010101u;
+  } else {
+    request.colourMap = mapsFigureDefaultColours();
+  }
+  static const FigureFormat formats[] = {FigureFormat::svg, FigureFormat::pdf, FigureFormat::png, FigureFormat::none};
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  if (!sink) return 0;
+  int error = 0;
+  if (!mapsFigureWrite(request, formats[how & 3], sink, error) && error == 0) std::abort();
+  std::fclose(sink);
+  return 0;
+}

@@ -1,0 +1,333 @@
+#include "output/maps_figure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "montage/map_grid.h"
+#include "montage/map_render.h"
+#include "output/cairo_page.h"
+#include "output/figure.h"
+
+namespace {
+constexpr double titleSize = 13, headingSize = 11, labelSize = 9, electrodeLabelSize = 6;
+constexpr double pad = 12, gap = 4, tickLength = 4;
+constexpr double headRadius = 95, panelGap = 30, barWidth = 12, barGap = 24;
+constexpr double pngScale = 3;  // pixels a point: about 216 dots an inch
+constexpr int colourSteps = 7;  // the screen's: colours 1..14 on either side of zero
+
+struct Grid {
+  std::vector<float> values;
+  std::vector<std::int16_t> marks;
+};
+
+bool drawable(const Montage& m) {
+  return m.gridColumns >= 2 && m.gridRows >= 2 && m.gridColumns * m.gridRows <= maxGridNodes;
+}
+
+Grid gridOf(const float* map, const Montage& montage) {
+  Grid g;
+  const std::size_t nodes = std::size_t(gridNodeCount(montage));
+  g.values.assign(nodes, 0.0f);
+  g.marks.assign(nodes, 0);
+  MapGrid grid{g.values.data(), g.marks.data()};
+  placeChannels(grid, map, montage);
+  bridgeGaps(grid, montage);
+  fillFromDiagonals(grid, montage);
+  fillFromNeighbours(grid, montage);
+  extrapolateCorners(grid, montage);
+  return g;
+}
+
+// The electrodes' nodes: the used channels' and the reference's.
+struct Electrode {
+  int node;
+  std::string label;
+};
+
+std::vector<Electrode> electrodesOf(const Montage& m) {
+  std::vector<Electrode> e;
+  const int nodes = gridNodeCount(m);
+  for (const int c : m.usedChannels) {
+    const int node = m.assignment[std::size_t(c)];
+    if (node >= 0 && node < nodes)
+      e.push_back({node, std::size_t(c) < m.labels.size() ? m.labels[std::size_t(c)] : std::to_string(c + 1)});
+  }
+  if (m.referenceCell >= 0 && m.referenceCell < nodes) e.push_back({m.referenceCell, "Ref"});
+  return e;
+}
+
+// The head in grid units: the centre of the electrodes' extent and a radius
+// that keeps every electrode inside.
+struct Head {
+  double column, row, radius;
+};
+
+Head headOf(const Montage& m, const std::vector<Electrode>& electrodes) {
+  if (electrodes.empty())
+    return {(m.gridColumns - 1) / 2.0, (m.gridRows - 1) / 2.0, std::hypot(m.gridColumns - 1, m.gridRows - 1) / 2};
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (const Electrode& e : electrodes) {
+    const double c = e.node % m.gridColumns, r = e.node / m.gridColumns;
+    left = std::min(left, c);
+    right = std::max(right, c);
+    top = std::min(top, r);
+    bottom = std::max(bottom, r);
+  }
+  Head h{(left + right) / 2, (top + bottom) / 2, 0};
+  for (const Electrode& e : electrodes)
+    h.radius = std::max(h.radius, std::hypot(e.node % m.gridColumns - h.column, e.node / m.gridColumns - h.row));
+  h.radius += 0.5;  // the outermost dots stay clear of the outline
+  return h;
+}
+
+struct Colours {
+  const MapsFigureRequest& request;
+  float limit;  // the scale runs from -limit to limit
+
+  std::uint32_t of(float value) const {
+    if (request.colourMap.table) return colourMapAt(request.colourMap, (double(value) + limit) / (2.0 * limit));
+    const std::uint32_t entry = request.palette[mapPixelColour(value, float(colourSteps / double(limit)), colourSteps)];
+    const auto level = [](std::uint32_t l) { return ((l & 63) * 255 + 31) / 63; };
+    return level(entry) << 16 | level(entry >> 8) << 8 | level(entry >> 16);
+  }
+};
+
+// The map's shaded squares, `perNode` pixels a grid spacing, as the screen
+// shades them (every square with three or four marked corners, the bilinear
+// blend of its corners, halves for three); the rest transparent.
+cairo_surface_t* shade(const Grid& g, const Montage& m, const Colours& colours, int perNode) {
+  const int width = (m.gridColumns - 1) * perNode + 1, height = (m.gridRows - 1) * perNode + 1;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int columns = m.gridColumns;
+  for (int j = 0; j < m.gridRows - 1; ++j)
+    for (int i = 0; i < columns - 1; ++i) {
+      const int tlNode = j * columns + i, trNode = tlNode + 1, blNode = tlNode + columns, brNode = blNode + 1;
+      const int squareCase = (g.marks[std::size_t(tlNode)] ? 1 : 0) + (g.marks[std::size_t(trNode)] ? 2 : 0) +
+                             (g.marks[std::size_t(blNode)] ? 4 : 0) + (g.marks[std::size_t(brNode)] ? 8 : 0);
+      if (squareCase != 15 && squareCase != 7 && squareCase != 11 && squareCase != 13 && squareCase != 14) continue;
+      const double tl = g.values[std::size_t(tlNode)], tr = g.values[std::size_t(trNode)];
+      const double bl = g.values[std::size_t(blNode)], br = g.values[std::size_t(brNode)];
+      for (int k = 0; k <= perNode; ++k)
+        for (int l = 0; l <= perNode; ++l) {
+          const double across = double(l) / perNode, down = double(k) / perNode;
+          const bool inside = squareCase == 15 || (squareCase == 7 && across + down <= 1) ||
+                              (squareCase == 11 && across >= down) || (squareCase == 13 && across <= down) ||
+                              (squareCase == 14 && across + down >= 1);
+          if (!inside) continue;
+          const double v = tl + (tr - tl) * across + ((tl - bl - tr + br) * across + (bl - tl)) * down;
+          auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(j * perNode + k) * std::size_t(stride));
+          row[i * perNode + l] = 0xFF000000u | colours.of(storedFloat(v));
+        }
+    }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+std::string timeText(const MapsFigureMap& map) {
+  char text[96];
+  if (map.samplingRate > 0)
+    std::snprintf(text, sizeof text, "frame %lld, %.10g ms", static_cast<long long>(map.frame),
+                  double(map.frame) * 1000.0 / map.samplingRate);
+  else
+    std::snprintf(text, sizeof text, "frame %lld", static_cast<long long>(map.frame));
+  return text;
+}
+
+struct Layout {
+  double width = 0, height = 0;
+  double headTop = 0;  // of the circle
+  double centreX[2] = {0, 0};
+  double barLeft = 0;
+  std::string title, note, unit;
+  std::string names[2], times[2];
+  Ticks ticks;
+  int decimals = 0;
+};
+
+Layout layOut(const MapsFigureRequest& r, float limit) {
+  Layout l;
+  const MeasuringContext measuring;
+  cairo_t* cr = measuring.cr;
+  char title[160];
+  std::snprintf(title, sizeof title, "Maps of the pair: correlation %.4f (polarity %s%s)", r.correlation,
+                r.polarityOn ? "on" : "off", r.averageReference ? ", average reference" : "");
+  l.title = title;
+  l.unit = "map / its RMS (no unit)";
+  l.note = "Each map divided by the root mean square of its used channels; one colour scale for both maps.";
+  const double panel = 2 * headRadius * 1.2;
+  setFont(cr, headingSize, true);
+  for (int i = 0; i < 2; ++i) l.names[i] = fitted(cr, r.maps[i].fileName, panel);
+  setFont(cr, labelSize);
+  for (int i = 0; i < 2; ++i) l.times[i] = timeText(r.maps[i]);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  l.ticks = chooseTicks(-limit, limit, 2 * headRadius, fe.ascent + 8, 0);
+  double labels = 0;
+  for (std::int64_t k = l.ticks.first; k <= l.ticks.last; ++k)
+    labels = std::max(labels, textWidth(cr, formatNumber(l.ticks.value(k), l.ticks.decimals)));
+  const double noteWidth = textWidth(cr, l.note);
+  l.centreX[0] = pad + panel / 2;
+  l.centreX[1] = l.centreX[0] + panel + panelGap;
+  l.barLeft = l.centreX[1] + panel / 2 + barGap;
+  l.width = std::ceil(std::max(l.barLeft + barWidth + tickLength + gap + labels + gap + fe.height + pad,
+                               noteWidth + 2 * pad));
+  setFont(cr, titleSize, true);
+  cairo_font_extents_t te;
+  cairo_font_extents(cr, &te);
+  l.title = fitted(cr, l.title, l.width - 2 * pad);
+  // Title, file name, frame, then the head with its nose above it.
+  l.headTop = pad + te.height + 2 * gap + 2 * fe.height + 2 * gap + headRadius * 0.2;
+  l.height = std::ceil(l.headTop + 2 * headRadius + 2 * gap + fe.height + pad);
+  return l;
+}
+
+void drawHead(cairo_t* cr, double cx, double cy, double r) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1.2);
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+  cairo_stroke(cr);
+  // The nose up, the ears on either side, as topographic maps show a head seen from above.
+  cairo_move_to(cr, cx - r * 0.18, cy - r * 0.984);
+  cairo_line_to(cr, cx, cy - r * 1.15);
+  cairo_line_to(cr, cx + r * 0.18, cy - r * 0.984);
+  cairo_stroke(cr);
+  for (const double side : {-1.0, 1.0}) {
+    cairo_move_to(cr, cx + side * r * 0.995, cy - r * 0.22);
+    cairo_curve_to(cr, cx + side * r * 1.13, cy - r * 0.3, cx + side * r * 1.13, cy + r * 0.3, cx + side * r * 0.995,
+                   cy + r * 0.22);
+    cairo_stroke(cr);
+  }
+}
+}  // namespace
+
+ColourMap mapsFigureDefaultColours() {
+  ColourMap map;
+  if (!colourMapNamed("RdBu_r", map)) map = ColourMap{};
+  return map;
+}
+
+bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE* file, int& error) {
+  error = 0;
+  if (!r.montage || !drawable(*r.montage) || !r.maps[0].values || !r.maps[1].values) {
+    error = EINVAL;
+    return false;
+  }
+  const Montage& m = *r.montage;
+  Grid grids[2];
+  try {
+    for (int i = 0; i < 2; ++i) grids[i] = gridOf(r.maps[i].values, m);
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return false;
+  }
+  // One scale for both: the largest magnitude of either map's marked nodes.
+  float limit = 0;
+  for (const Grid& g : grids)
+    for (std::size_t n = 0; n < g.values.size(); ++n)
+      if (g.marks[n] && std::isfinite(g.values[n])) limit = std::max(limit, std::fabs(g.values[n]));
+  if (!(limit > 0)) limit = 1;
+  const Colours colours{r, limit};
+  const std::vector<Electrode> electrodes = electrodesOf(m);
+  const Head head = headOf(m, electrodes);
+  const Layout l = layOut(r, limit);
+  const double scale = headRadius / head.radius;  // points a grid spacing
+  // About one pixel of the PNG a shaded pixel, at most 96 a spacing.
+  int perNode = std::clamp(int(std::ceil(scale * pngScale)), 2, 96);
+  // A grid much wider than the head would make a large picture of nothing: a
+  // few megapixels a map will do.
+  const double squares = double(m.gridColumns - 1) * double(m.gridRows - 1);
+  perNode = std::max(1, std::min(perNode, int(std::sqrt(4.0e6 / squares))));
+  bool shadedOk = true;
+  const bool written = writePage(format, l.width, l.height, pngScale, file, error, [&](cairo_t* cr) {
+      // Made and let go inside the drawing: the page lets Cairo's caches go after it.
+      cairo_surface_t* shaded[2] = {shade(grids[0], m, colours, perNode), shade(grids[1], m, colours, perNode)};
+      shadedOk = cairo_surface_status(shaded[0]) == CAIRO_STATUS_SUCCESS &&
+                 cairo_surface_status(shaded[1]) == CAIRO_STATUS_SUCCESS;
+      useUnhintedMetrics(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      setFont(cr, titleSize, true);
+      drawText(cr, l.title, l.width / 2, pad, 0.5, 0);
+      cairo_font_extents_t te;
+      cairo_font_extents(cr, &te);
+      const double cy = l.headTop + headRadius;
+      for (int i = 0; i < 2; ++i) {
+        const double cx = l.centreX[i];
+        setFont(cr, headingSize, true);
+        cairo_font_extents_t he;
+        cairo_font_extents(cr, &he);
+        const double nameTop = pad + te.height + 2 * gap;
+        drawText(cr, l.names[i], cx, nameTop, 0.5, 0);
+        setFont(cr, labelSize);
+        drawText(cr, l.times[i], cx, nameTop + he.height, 0.5, 0);
+
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, cy, headRadius, 0, 2 * M_PI);
+        cairo_clip(cr);
+        cairo_translate(cr, cx - head.column * scale, cy - head.row * scale);
+        cairo_scale(cr, scale / perNode, scale / perNode);
+        cairo_set_source_surface(cr, shaded[i], 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        drawHead(cr, cx, cy, headRadius);
+
+        for (const Electrode& e : electrodes) {
+          const double x = cx + (e.node % m.gridColumns - head.column) * scale;
+          const double y = cy + (e.node / m.gridColumns - head.row) * scale;
+          cairo_new_path(cr);
+          cairo_arc(cr, x, y, 1.6, 0, 2 * M_PI);
+          cairo_fill(cr);
+          if (r.labels) {
+            setFont(cr, electrodeLabelSize);
+            drawText(cr, e.label, x, y - 2.5, 0.5, 1);
+          }
+        }
+      }
+
+      // The colour bar: the scale from -limit at the bottom to limit at the top.
+      const double top = cy - headRadius, height = 2 * headRadius;
+      constexpr int slices = 256;
+      std::vector<std::uint32_t> column;
+      for (int s = slices - 1; s >= 0; --s)
+        column.push_back(colours.of(float(-double(limit) + (s + 0.5) / slices * 2 * double(limit))));
+      paintColumn(cr, column, l.barLeft, top, barWidth, height);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_set_line_width(cr, 0.8);
+      cairo_rectangle(cr, l.barLeft, top, barWidth, height);
+      cairo_stroke(cr);
+      setFont(cr, labelSize);
+      double labelsRight = l.barLeft + barWidth;
+      for (std::int64_t k = l.ticks.first; k <= l.ticks.last; ++k) {
+        const double y = top + height - (l.ticks.value(k) + limit) / (2 * double(limit)) * height;
+        cairo_move_to(cr, l.barLeft + barWidth, y);
+        cairo_line_to(cr, l.barLeft + barWidth + tickLength, y);
+        cairo_stroke(cr);
+        const std::string text = formatNumber(l.ticks.value(k), l.ticks.decimals);
+        drawText(cr, text, l.barLeft + barWidth + tickLength + gap, y, 0, 0.5);
+        labelsRight = std::max(labelsRight, l.barLeft + barWidth + tickLength + gap + textWidth(cr, text));
+      }
+      cairo_save(cr);
+      cairo_translate(cr, labelsRight + gap, cy);
+      cairo_rotate(cr, M_PI / 2);
+      drawText(cr, l.unit, 0, 0, 0.5, 1);
+      cairo_restore(cr);
+      drawText(cr, l.note, pad, cy + headRadius + 2 * gap, 0, 0);
+      for (cairo_surface_t* s : shaded) cairo_surface_destroy(s);
+    });
+  if (written && !shadedOk) {
+    error = ENOMEM;
+    return false;
+  }
+  return written;
+}
