@@ -16,6 +16,7 @@
 #include "platform/screen_captions.h"
 #include "matrix/correlation.h"
 #include "viewer/loop_parts.h"
+#include "viewer/matrix_export.h"
 #include "viewer/matrix_help.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/view_export.h"
@@ -279,6 +280,20 @@ void save(OverviewLoop& loop) {
   sayExported(exportSaid("view", saved == ViewExport::saved, valuesPath + " and " + figurePath, cause), loop.settings);
 }
 
+// M: the maps figure of the first pair of the block under the cross-hair,
+// where S puts its files.
+void saveMaps(const OverviewLoop& loop) {
+  const ViewportPair p = viewportPairUnder(loop.viewport);
+  const MatrixView view{&loop.series1,   &loop.series2,   loop.viewport.frames,
+                        loop.x0,         loop.y0,         loop.margin,
+                        loop.fileName1,  loop.fileName2,  0,
+                        loop.time1.firstFrame, loop.time2.firstFrame, loop.time1.samplingRate,
+                        loop.time2.samplingRate};
+  std::string figurePath, cause;
+  const MatrixExport saved = exportMaps(view, loop.montage, loop.settings, p.column, p.row, figurePath, cause);
+  sayExported(exportSaid("maps", saved == MatrixExport::saved, figurePath, cause), loop.settings);
+}
+
 }  // namespace
 
 float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const Montage& montage, bool polarityOn,
@@ -355,6 +370,8 @@ void runOverview(std::string_view fileName1, std::string_view fileName2, const M
       showMatrixHelp(settings, frames, framesAsked, loop.viewport.grid.block);
     } else if (key == 'S' || key == 's') {
       save(loop);
+    } else if (key == 'M' || key == 'm') {
+      saveMaps(loop);
     }
   }
 }

@@ -1,6 +1,6 @@
 // A run of more frames than the screen has pixels, as a user starts it: the
-// command line's "all", the overview and a zoomed view in the dumps, S on the
-// view into --export-dir, and the form's Frames widened to the count's digits.
+// command line's "all", the overview and a zoomed view in the dumps, S and M on
+// the view into --export-dir, and the form's Frames widened to the count's digits.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,7 +23,7 @@ TEST_F(OverviewRun, AllFramesOfALongFileAreShownZoomedAndSaved) {
       for (int c = 0; c < 19; ++c) f << ((frame / 37 + c * 7) % 19) - 9 << (c < 18 ? ' ' : '\n');
   }
   const std::string file = (dir / "long.asc").string();
-  const ProgramRun r = run("long", "Enter F10 dump:overview PgUp dump:zoomed S Esc dump:after Esc y",
+  const ProgramRun r = run("long", "Enter F10 dump:overview PgUp dump:zoomed S M Esc dump:after Esc y",
                            file + " " + file + " all examples/1020.loc --export-dir=" + (dir / "out").string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.dumped("overview", ".png"));
@@ -32,7 +32,10 @@ TEST_F(OverviewRun, AllFramesOfALongFileAreShownZoomedAndSaved) {
   EXPECT_EQ(r.dump("after").text(9, 22, 36), "Frames:   10000");
   // b 21 on the overview, 10 one level in: 4000 frames from the corner.
   const std::string stem = (dir / "out" / "long-veskan-X0-3999-Y0-3999-b10-1").string();
-  EXPECT_EQ(r.err, "veskan: view saved as " + stem + ".npy and " + stem + ".png\n");
+  // M: the maps of the block's first pair, where S's files went.
+  const std::string maps = (dir / "out" / "long-veskan-maps-1.png").string();
+  EXPECT_EQ(r.err, "veskan: view saved as " + stem + ".npy and " + stem + ".png\nveskan: maps saved as " + maps + "\n");
+  EXPECT_TRUE(fs::exists(maps));
   const std::string values = readAll(stem + ".npy");
   EXPECT_NE(values.find("'shape': (400, 400)"), std::string::npos);
   EXPECT_EQ(values.size(), 128 + 400 * 400 * 4);
