@@ -192,6 +192,9 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
   writeFile(dir / "short.asc", "1 2 3 4 5\n6 7 8 9 10\n11 12\n");
   writeFile(dir / "word.asc", "1 2 3 4 5\n6 7 x 9 10\n");
   writeFile(dir / "bad.loc", "//LAYOUT\nCHANNELS 0\n");
+  // Sparse: 2 GiB that take no room.
+  writeFile(dir / "huge.loc", montageText);
+  fs::resize_file(dir / "huge.loc", std::uintmax_t(2) << 30);
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -200,6 +203,8 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
   const std::vector<Case> cases = {
       {{"a.asc", "b.asc", "10", "none.loc"}, 1, "veskan: none.loc: ERROR: Cannot read montage"},
       {{"a.asc", "b.asc", "10", "bad.loc"}, 1, "veskan: bad.loc: ERROR: Montage file bad"},
+      {{"a.asc", "b.asc", "10", "huge.loc"}, 1,
+       "veskan: huge.loc: ERROR: Montage file bad: the file is longer than 8 MiB, more than any montage"},
       // The montage is read before the other values are looked at; then enhancement before palette.
       {{"a.asc", "b.asc", "x", "none.loc", "9", "0"}, 1, "veskan: none.loc: ERROR: Cannot read montage"},
       {{"a.asc", "b.asc", "x", "m.loc", "9", "0.000"}, 1, "veskan: enhancement '0.000': ERROR: Enhancement must be positive..."},
