@@ -7,6 +7,16 @@ install(TARGETS veskan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/veskan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/veskan.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veskan/examples)
+# The Python module where Debian's python3 looks for packages of any Python 3
+# version: lib/python3/dist-packages, whatever the library directory is.
+if(TARGET veskan_python)
+  set(python_package_dir lib/python3/dist-packages/veskan)
+  install(TARGETS veskan_python LIBRARY DESTINATION ${python_package_dir})
+  install(FILES ${VESKAN_PYTHON_SOURCES} DESTINATION ${python_package_dir})
+  # The program needs no Python; the module needs numpy, its Dask path dask.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+endif()
 
 set(CPACK_PACKAGE_NAME veskan)
 set(CPACK_PACKAGE_VENDOR "The VESKAN project")

@@ -35,4 +35,17 @@ if command -v desktop-file-validate > /dev/null; then
   out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
   [ -z "$out" ] || fail "desktop-file-validate: $out"
 fi
+
+# The Python module, when the build has one: it imports from the installed
+# tree alone and computes there.
+if compgen -G "$build/python/veskan/_veskan*.so" > /dev/null; then
+  packages=$prefix/lib/python3/dist-packages
+  for f in veskan/__init__.py veskan/dask.py; do
+    [ -e "$packages/$f" ] || fail "lib/python3/dist-packages/$f was not installed"
+  done
+  out=$(cd / && PYTHONPATH=$packages /usr/bin/python3 -c \
+        'import veskan, veskan.dask; print(veskan.__file__, veskan.correlation([[1, 2]], [[2, 4]])[0, 0])' 2>&1) ||
+    fail "the installed Python module does not import: $out"
+  [ "$out" = "$packages/veskan/__init__.py 1.0" ] || fail "the installed Python module says: $out"
+fi
 rm -rf "$prefix"

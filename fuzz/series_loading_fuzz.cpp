@@ -2,7 +2,9 @@
 // each on its own, into series that grow with what the files hold, and the
 // matrix of the loaded series through the NPY writer.
 //
-// Either file may be a recording, read through the recording reader.
+// Either file may be a recording, read through the recording reader.  File 1
+// is also read alone and unscaled, as the Python module reads a file: the
+// frames it gives must be those the load of both gave it on its own.
 //
 // Input: one header byte (bit 0: each file on its own, bits 1-6: a frame
 // limit, 0 for all, bit 7: the average reference), then file 1 and file 2
@@ -56,7 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             SeriesSource{"C:\\FILE2.ASC", {}, limit}};
   const SeriesOptions options{alone ? SeriesOptions::Reading::eachAlone : SeriesOptions::Reading::lockstep,
                               averageReference, 1};
-  if (loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok) {
+  const bool bothLoaded = loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok;
+  LoadedSeries one;
+  SeriesFailure oneFailure;
+  SeriesOptions unscaled = options;
+  unscaled.reading = SeriesOptions::Reading::eachAlone;
+  unscaled.scaled = false;
+  const SeriesLoad oneLoad = loadOneSeries(sources[0], montage, unscaled, one, oneFailure);
+  if (oneLoad == SeriesLoad::ok ? alone && bothLoaded && one.series.frames != s1.series.frames
+                                : oneFailure.file != 1 || describeSeriesFailure(oneFailure, FailureWords::batch).empty())
+    std::abort();
+  loadedSeriesRelease(one);
+  if (bothLoaded) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();
     if (limit && (s1.series.frames > *limit || s2.series.frames > *limit)) std::abort();

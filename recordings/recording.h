@@ -55,6 +55,11 @@ struct Recording {
 RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause);
 void recordingClose(Recording& recording);
 
+// The labels of the named recording's data channels in file order (what a
+// montage made after it names its channels); false with the problem, without
+// the path, when it cannot be read as a recording.
+bool recordingDataLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem);
+
 // Reads frames firstFrame .. firstFrame + frames - 1 of the data channels
 // listed (indices into labels, in any order and with repeats), frame-major
 // into out (frames x channels.size() floats), in microvolts.  Only the data

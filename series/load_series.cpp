@@ -199,13 +199,43 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     LoadedSeries& l = loaded[std::size_t(i)];
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
-    if (!matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels, montage.usedChannels,
-                               options.threads, options.averageReference)) {
+    if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,
+                                                 montage.usedChannels, options.threads, options.averageReference)) {
       for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
       return fail(failure, SeriesLoad::nothingToRead, i + 1);
     }
     describeSource(l, s[i].source);
   }
+  return SeriesLoad::ok;
+}
+
+SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, const SeriesOptions& options,
+                         LoadedSeries& loaded, SeriesFailure& failure) {
+  failure = SeriesFailure{};
+  loadedSeriesRelease(loaded);
+  loaded.series.channels = montage.channelCount;
+  Source s;
+  s.number = 1;
+  s.loaded = &loaded;
+  s.limit = source.frameLimit;
+  SeriesLoad result = SeriesLoad::ok;
+  if (montage.channelCount <= 0 || (s.limit && *s.limit < 1)) {
+    result = fail(failure, SeriesLoad::nothingToRead, 1);
+    failure.frames = s.limit.value_or(0);
+    failure.channels = montage.channelCount;
+  }
+  if (result == SeriesLoad::ok) result = open(s, source, montage, failure);
+  if (result == SeriesLoad::ok) result = readAlone(s, montage, failure);
+  if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
+  if (result == SeriesLoad::ok && options.scaled &&
+      !matrixNormaliseSeries(loaded.series.values, loaded.series.frames, loaded.series.channels,
+                             montage.usedChannels, options.threads, options.averageReference))
+    result = fail(failure, SeriesLoad::nothingToRead, 1);
+  if (result != SeriesLoad::ok) {
+    loadedSeriesRelease(loaded);
+    return result;
+  }
+  describeSource(loaded, s.source);
   return SeriesLoad::ok;
 }
 

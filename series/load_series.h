@@ -32,6 +32,9 @@ struct SeriesOptions {
   // root mean square of 1 over them (matrixNormaliseSeries).
   bool averageReference = false;
   int threads = 0;  // that scale the maps; 0: one for each core the process may use
+  // false: the maps as the file gives them, unscaled (and without the average
+  // reference), for callers that hand the values on as data.
+  bool scaled = true;
 };
 
 // One loaded data set.
@@ -72,6 +75,10 @@ struct SeriesFailure {
                                     const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded,
                                     SeriesFailure& failure);
 void loadedSeriesRelease(LoadedSeries& series);
+
+// One data set alone, read as eachAlone reads each of two; failure.file is 1.
+[[nodiscard]] SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage,
+                                       const SeriesOptions& options, LoadedSeries& loaded, SeriesFailure& failure);
 
 // Who reads what a failure says: the form's help screen and standard error,
 // or batch mode's message, which carries its ERROR line and says less about

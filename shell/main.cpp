@@ -27,17 +27,6 @@ int complain(const std::string& text) {
   return exitTrouble;
 }
 
-// --channels=REC names the channels after a recording's data channels.
-bool recordingLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem) {
-  Recording recording;
-  if (recordingOpen(path, recording, problem) != RecordingStatus::ok) {
-    if (problem.starts_with(path + ": ")) problem.erase(0, path.size() + 2);
-    return false;
-  }
-  labels = recording.labels;
-  return true;
-}
-
 bool readWholeFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -72,8 +61,9 @@ int main(int argc, char** argv) {
   if (line.batch) return runBatchCommand(line);
   if (!line.legend.empty()) return runLegendCommand(line);
 
+  // --channels=REC names the channels after a recording's data channels.
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingLabels);
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingDataLabels);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {

@@ -21,7 +21,7 @@ namespace {
 const std::vector<std::string> zonePrefixes = {
     "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window", "platform",
     "montage", "forms", "viewer", "shell", "testsupport", "fuzz", "bench", "tools",
-    "matrix", "output", "recordings", "layouts", "batch", "series", "run",
+    "matrix", "output", "recordings", "layouts", "batch", "series", "run", "python",
 };
 
 // The program's main is the one place that picks a front end.
@@ -57,6 +57,8 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch", "series",
                "run"}},
     {"tools", {"platform"}},
+    // The Python module: the library layers it offers, never the shell or a front end.
+    {"python", {"platform", "montage", "matrix", "output", "recordings", "layouts", "series"}},
 };
 
 // Single files beyond their zone's rule: the shell's own fuzz targets drive the shell.

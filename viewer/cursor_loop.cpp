@@ -225,12 +225,12 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       showMatrixHelp(settings, frames, view.framesAsked);
     } else if (key == 'S' || key == 's') {
       // The matrix as files beside file 1; the screen stays as it is.
-      const MatrixExport saved = exportMatrix(view, montage, settings.paletteIndex, settings.enhancement,
-                                              settings.polarityOn, settings.averageReference, settings.threads);
+      std::string valuesPath, figurePath, cause;
+      const MatrixExport saved = exportMatrix(view, montage, settings, valuesPath, figurePath, cause);
       // Standard error waits while a terminal holds the screen, so the title
       // says it at once where the front end has one.
-      const std::string said = saved.ok ? "matrix saved as " + saved.valuesPath + " and " + saved.figurePath
-                                        : "matrix not saved: " + saved.problem;
+      const std::string said = saved == MatrixExport::saved ? "matrix saved as " + valuesPath + " and " + figurePath
+                                                            : "matrix not saved: " + cause;
       consoleDiagnostic(said);
       screenSetCaption(mapsCaption, said);
       frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said)

@@ -26,9 +26,8 @@ std::string stemOf(std::string_view fileName) {
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
 }  // namespace
 
-MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::int16_t paletteIndex,
-                          float enhancement, bool polarityOn, bool averageReference, int threads) {
-  MatrixExport result;
+MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
+                          std::string& valuesPath, std::string& figurePath, std::string& cause) {
   const int frames = view.frameCount;
   const std::string stem = stemOf(view.fileName1);
   AtomicFile values, figureFile;
@@ -40,44 +39,41 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, std::i
     }
   } cleanup{values, figureFile};
   if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(figureFile, stem + ".png")) {
-    result.problem = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
-    return result;
+    cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
+    return MatrixExport::cannotWrite;
   }
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(
-      figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, paletteIndex, enhancement,
-                                      polarityOn, averageReference)),
+      figureBegin(matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
+                                      settings.enhancement, settings.polarityOn, settings.averageReference)),
       figureRelease);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
                     series1.channels == montage.channelCount && series2.channels == montage.channelCount;
   int writeError = 0;
-  std::string cause;
   const MatrixOutput output =
       figure && fits
           ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
-                               montage.usedChannels, polarityOn, threads, values.file, ValuesFormat::npy,
-                               figure.get(), nullptr},
+                               montage.usedChannels, settings.polarityOn, settings.threads, values.file,
+                               ValuesFormat::npy, figure.get(), nullptr},
                               writeError, cause)
           : MatrixOutput::noMemory;
   if (output == MatrixOutput::noMemory || output == MatrixOutput::mismatched) {
-    result.problem = "out of memory";
-    return result;
+    cause = "out of memory";
+    return MatrixExport::noMemory;
   }
+  // A values file that could not be written is told as an input/output error.
   int error = 0;
   if (output != MatrixOutput::ok || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
-    result.problem = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
-    return result;
+    cause = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+    return MatrixExport::cannotWrite;
   }
-  if (!atomicFileCommitUnique(values, npyName, stem)) {
-    result.problem = "cannot write " + values.finalPath + ": " + why(values);
-    return result;
+  for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&figureFile, &pngName}}) {
+    if (!atomicFileCommitUnique(*file, name, stem)) {
+      cause = "cannot write " + file->finalPath + ": " + why(*file);
+      return MatrixExport::cannotWrite;
+    }
   }
-  if (!atomicFileCommitUnique(figureFile, pngName, stem)) {
-    result.problem = "cannot write " + figureFile.finalPath + ": " + why(figureFile);
-    return result;
-  }
-  result.ok = true;
-  result.valuesPath = values.finalPath;
-  result.figurePath = figureFile.finalPath;
-  return result;
+  valuesPath = values.finalPath;
+  figurePath = figureFile.finalPath;
+  return MatrixExport::saved;
 }

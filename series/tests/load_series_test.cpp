@@ -149,6 +149,34 @@ TEST(Loading, EveryLoadedMapIsNormalisedAndExcludedChannelsKeepTheirValues) {
   }
 }
 
+TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
+  const Montage m = testMontage(3, {1});
+  const Loaded pair =
+      load(testFrameText(5, 3, 0), testFrameText(5, 3, 1), {4, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
+  TemporaryDirectory dir;
+  const SeriesSource source{dir.write("a.asc", testFrameText(5, 3, 0)), {}, 4};
+  std::vector<float> raw;
+  for (int i = 0; i < 12; ++i) raw.push_back(testFrameValue(i / 3, i % 3, 0));
+  for (const bool scaled : {true, false}) {
+    LoadedSeries one;
+    SeriesFailure failure;
+    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled}, one, failure),
+              SeriesLoad::ok);
+    ASSERT_EQ(one.series.frames, 4);
+    EXPECT_EQ(std::vector<float>(one.series.values, one.series.values + 12), scaled ? pair.series1 : raw);
+    EXPECT_EQ(one.leftOut, std::vector<std::string>{"the frames from 4 on: beyond the frame limit"});
+    loadedSeriesRelease(one);
+  }
+  LoadedSeries none;
+  SeriesFailure failure;
+  EXPECT_EQ(loadOneSeries({dir.write("short.asc", "1 2 3 4"), {}, std::nullopt}, m, {}, none, failure),
+            SeriesLoad::insideFrame);
+  EXPECT_EQ(failure.file, 1);
+  EXPECT_EQ(none.series.values, nullptr);
+  EXPECT_EQ(loadOneSeries({dir.write("empty.asc", " \n"), {}, std::nullopt}, m, {}, none, failure),
+            SeriesLoad::noFrame);
+}
+
 TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
   Montage montage;

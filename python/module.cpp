@@ -1,0 +1,334 @@
+// The compiled half of the Python module: the matrix kernel, the colour
+// indices, the figure, and the readers of recordings and montages.  The
+// Python half (veskan/__init__.py) turns what users pass into float32
+// C-order arrays and boolean masks, so that everything here sees one shape of
+// input; this file checks it all again, since nothing stops a caller from
+// reaching the compiled functions directly.
+//
+// Pointers into Python buffers live only within the call that got them: the
+// arrays are held by the call's arguments while the kernel runs without the
+// interpreter lock, and nothing keeps them afterwards.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "layouts/make_montage.h"
+#include "matrix/matrix.h"
+#include "montage/montage_file.h"
+#include "output/atomic_file.h"
+#include "output/figure.h"
+#include "output/matrix_figure.h"
+#include "python/series_read.h"
+#include "recordings/recording.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Why a file cannot be opened, when the reader that failed did not say.
+int openError(const std::string& path) {
+  errno = 0;
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+    return EIO;
+  }
+  return errno != 0 ? errno : EIO;
+}
+
+[[noreturn]] void raiseOsError(int error, const std::string& path) {
+  errno = error != 0 ? error : openError(path);
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
+}
+
+[[noreturn]] void raiseOsError(int error, const std::string& path, const std::string& cause) {
+  // OSError(errno, text, filename): str() gives "[Errno N] text: 'path'".
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(error != 0 ? error : EIO, cause, path).ptr());
+  throw py::error_already_set();
+}
+
+// A float32 array in C order of the given number of dimensions; the Python
+// half has made it so, this only refuses what it did not.
+const float* floatData(const py::array& a, int dimensions, const char* name) {
+  if (a.ndim() != dimensions || !py::isinstance<py::array_t<float>>(a) || !(a.flags() & py::array::c_style))
+    throw py::type_error(std::string(name) + " must be a float32 array in C order of " +
+                         std::to_string(dimensions) + " dimensions");
+  return static_cast<const float*>(a.data());
+}
+
+// Rows of the second series normalised at a time: the kernel's working copy
+// stays small however long the series is, and each band still keeps every
+// core busy.
+constexpr std::int64_t bandRows = 1024;
+
+// out[i x framesB + j] := the correlation of map i of a with map j of b.
+// The correlation is symmetric to the bit (each product is the same either
+// way round), so b becomes the kernel's series 1 and a its rows.  False when
+// the memory for the scaled maps cannot be had; without room for the
+// kernel's copy the pairs are computed one by one, to the same bits.
+bool correlateSeries(const float* a, int framesA, const float* b, int framesB, int channels,
+                     const std::vector<int>& used, bool polarityOn, bool averageReference, int threads,
+                     float* out) {
+  const std::int64_t band = std::min<std::int64_t>(bandRows, framesA);
+  std::vector<float> scaledB, rows;
+  try {
+    scaledB.assign(b, b + std::size_t(framesB) * std::size_t(channels));
+    rows.resize(std::size_t(band) * std::size_t(channels));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::string cause;
+  MatrixPairs pairs;
+  if (!matrixNormaliseSeries(scaledB.data(), framesB, channels, used, threads, averageReference) ||
+      matrixPairsMake(pairs, scaledB.data(), framesB, channels, used, threads, cause) != MatrixPairsResult::ok)
+    return false;
+  for (std::int64_t first = 0; first < framesA; first += band) {
+    const int count = int(std::min<std::int64_t>(band, framesA - first));
+    std::memcpy(rows.data(), a + std::size_t(first) * std::size_t(channels),
+                std::size_t(count) * std::size_t(channels) * sizeof(float));
+    if (!matrixNormaliseSeries(rows.data(), count, channels, used, threads, averageReference) ||
+        matrixPairsRows(pairs, rows.data(), 0, count, polarityOn, out + std::size_t(first) * std::size_t(framesB),
+                        threads, cause) != MatrixPairsResult::ok)
+      return false;
+  }
+  return true;
+}
+
+std::vector<int> usedIndices(const py::array& used, int channels) {
+  if (used.ndim() != 1 || !py::isinstance<py::array_t<bool>>(used) || !(used.flags() & py::array::c_style))
+    throw py::type_error("used must be a one-dimensional boolean array");
+  if (used.shape(0) != channels)
+    throw py::value_error("used has " + std::to_string(used.shape(0)) + " entries for maps of " +
+                          std::to_string(channels) + " channels");
+  const bool* mask = static_cast<const bool*>(used.data());
+  std::vector<int> indices;
+  for (int c = 0; c < channels; ++c)
+    if (mask[c]) indices.push_back(c);
+  return indices;
+}
+
+py::array_t<float> correlation(const py::array& a, const py::array& b, const py::array& used, bool polarityOn,
+                               bool averageReference, int threads) {
+  const float* valuesA = floatData(a, 2, "a");
+  const float* valuesB = floatData(b, 2, "b");
+  if (a.shape(1) != b.shape(1))
+    throw py::value_error("a has " + std::to_string(a.shape(1)) + " channels, b " + std::to_string(b.shape(1)) +
+                          ": the maps of both must have the same channels");
+  if (a.shape(1) < 1) throw py::value_error("the maps have no channel");
+  // The kernel divides by the used count, which must be a float exactly.
+  if (a.shape(1) > (1 << 24)) throw py::value_error("maps have at most 16777216 channels");
+  if (a.shape(0) > INT_MAX || b.shape(0) > INT_MAX) throw py::value_error("a series has at most 2147483647 maps");
+  const int channels = int(a.shape(1)), framesA = int(a.shape(0)), framesB = int(b.shape(0));
+  const std::vector<int> indices = usedIndices(used, channels);
+  py::array_t<float> out({py::ssize_t(framesA), py::ssize_t(framesB)});
+  if (framesA == 0 || framesB == 0) return out;
+  float* values = out.mutable_data();
+  bool done = false;
+  {
+    py::gil_scoped_release unlocked;
+    done = correlateSeries(valuesA, framesA, valuesB, framesB, channels, indices, polarityOn, averageReference,
+                           threads, values);
+  }
+  if (!done) throw std::bad_alloc();
+  return out;
+}
+
+void checkEnhancement(float enhancement) {
+  if (!(enhancement > 0.0f)) throw py::value_error("ERROR: Enhancement must be positive...");
+}
+
+py::array_t<std::uint8_t> colours(const py::array& c, float enhancement, bool polarityOn) {
+  checkEnhancement(enhancement);
+  if (!py::isinstance<py::array_t<float>>(c) || !(c.flags() & py::array::c_style))
+    throw py::type_error("c must be a float32 array in C order");
+  std::vector<py::ssize_t> shape(c.shape(), c.shape() + c.ndim());
+  py::array_t<std::uint8_t> out(shape);
+  const float* in = static_cast<const float*>(c.data());
+  std::uint8_t* colour = out.mutable_data();
+  const std::size_t count = std::size_t(c.size());
+  {
+    py::gil_scoped_release unlocked;
+    const MatrixColourEdges edges = matrixColourEdgesMake(enhancement, polarityOn);
+    for (std::size_t i = 0; i < count; ++i) colour[i] = std::uint8_t(matrixColourOf(edges, in[i]));
+  }
+  return out;
+}
+
+// c is the Python orientation, (maps of file 1, maps of file 2); the figure
+// has file 1 along its columns and file 2 up its rows, as batch mode draws it.
+void figure(const py::array& c, const std::string& path, int palette, float enhancement, bool polarityOn,
+            bool averageReference, const std::string& name1, const std::string& name2, double rate1, double rate2,
+            double firstMilliseconds1, double firstMilliseconds2) {
+  const float* values = floatData(c, 2, "c");
+  checkEnhancement(enhancement);
+  if (palette < 1 || palette > 6) throw py::value_error("ERROR: Palette must be between 1 and 6...");
+  if (!(rate1 >= 0) || !(rate2 >= 0)) throw py::value_error("a sampling rate must not be negative");
+  const FigureFormat format = figureFormatOf(path);
+  if (format == FigureFormat::none) throw py::value_error(path + ": figure writes .png, .svg or .pdf files");
+  const std::int64_t columns = c.shape(0), rows = c.shape(1);
+  if (columns < 1 || rows < 1) throw py::value_error("c must hold at least one correlation");
+  FigureRequest request =
+      matrixFigureRequest(name1, name2, columns, rows, std::int16_t(palette - 1), enhancement, polarityOn,
+                          averageReference);
+  request.horizontal.samplingRate = rate1;
+  request.horizontal.firstMilliseconds = firstMilliseconds1;
+  request.vertical.samplingRate = rate2;
+  request.vertical.firstMilliseconds = firstMilliseconds2;
+  int error = 0;
+  enum { written, noMemory, cannotWrite } outcome = written;
+  {
+    py::gil_scoped_release unlocked;
+    AtomicFile file;
+    std::vector<float> row;
+    std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> writer(figureBegin(request), figureRelease);
+    try {
+      row.resize(std::size_t(columns));
+    } catch (const std::bad_alloc&) {
+      writer.reset();
+    }
+    if (!writer) {
+      outcome = noMemory;
+    } else if (!atomicFileOpen(file, path)) {
+      outcome = cannotWrite;
+      error = file.error;
+    } else {
+      for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t j = 0; j < columns; ++j) row[std::size_t(j)] = values[std::size_t(j * rows + r)];
+        figureAddRow(writer.get(), row.data());
+      }
+      if (!figureFinish(writer.release(), format, file.file, error)) {
+        file.error = error;
+        atomicFileAbandon(file);
+        outcome = cannotWrite;
+      } else if (!atomicFileCommit(file)) {
+        error = file.error;
+        outcome = cannotWrite;
+      }
+    }
+    atomicFileAbandon(file);
+  }
+  if (outcome == noMemory) throw std::bad_alloc();
+  if (outcome == cannotWrite) raiseOsError(error, path);
+}
+
+py::dict readMontageFile(const std::string& path) {
+  Montage montage;
+  std::string cause;
+  errno = 0;
+  const MontageRead read = readMontage(path, montage, &cause);
+  const int error = errno;
+  switch (read) {
+    case MontageRead::ok: break;
+    case MontageRead::noMemory: throw std::bad_alloc();
+    case MontageRead::cannotOpen: raiseOsError(error, path);
+    case MontageRead::bad: throw py::value_error(path + ": ERROR: Montage file bad: " + cause);
+  }
+  py::array_t<bool> used(montage.channelCount);
+  bool* mask = used.mutable_data();
+  std::fill(mask, mask + montage.channelCount, false);
+  for (const int c : montage.usedChannels) mask[c] = true;
+  std::vector<int> nodes(montage.assignment.begin(), montage.assignment.begin() + montage.channelCount);
+  py::dict result;
+  result["channel_count"] = int(montage.channelCount);
+  result["labels"] = montage.labels;
+  result["used"] = used;
+  result["grid"] = py::make_tuple(int(montage.gridColumns), int(montage.gridRows));
+  result["nodes"] = nodes;
+  return result;
+}
+
+// (text or None, the messages): None when no montage could be made.
+py::tuple makeMontageText(const std::string& positions, std::optional<std::string> channels, int grid,
+                          std::optional<std::string> reference) {
+  MakeMontageRequest request{positions, std::move(channels), grid, std::move(reference)};
+  std::string text, messages;
+  MakeMontageResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = makeMontage(request, recordingDataLabels, text, messages);
+  }
+  if (result != MakeMontageResult::made) return py::make_tuple(py::none(), messages);
+  return py::make_tuple(text, messages);
+}
+
+// The frames of a file as the program reads them.  montage: None (a
+// recording's data channels, all of them), or a dict as readMontageFile gives
+// one, or with only channel_count and labels.
+py::dict readFrames(const std::string& path, const std::string& start, std::int64_t frames,
+                    const py::object& montageObject) {
+  Montage montage;
+  bool channelsGiven = !montageObject.is_none();
+  if (channelsGiven) {
+    const py::dict m = montageObject.cast<py::dict>();
+    const int count = m["channel_count"].cast<int>();
+    if (count < 1 || count > INT16_MAX) throw py::value_error("the channels must number from 1 to 32767");
+    montage.channelCount = std::int16_t(count);
+    montage.labels = m["labels"].cast<std::vector<std::string>>();
+    if (!montage.labels.empty() && montage.labels.size() != std::size_t(count))
+      throw py::value_error("as many labels as channels are needed");
+    montage.assignment.assign(std::size_t(count), 0);
+    if (m.contains("used")) {
+      const py::array used = m["used"].cast<py::array>();
+      const std::vector<int> indices = usedIndices(used, count);
+      for (auto& node : montage.assignment) node = -1;
+      for (const int c : indices) montage.assignment[std::size_t(c)] = 0;
+    }
+    montageFindUsedChannels(montage);
+  }
+  SeriesRead read;
+  SeriesReadResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, read);
+  }
+  struct Release {
+    LoadedSeries& loaded;
+    ~Release() { loadedSeriesRelease(loaded); }
+  } release{read.loaded};
+  switch (result) {
+    case SeriesReadResult::ok: break;
+    case SeriesReadResult::cannotOpen: raiseOsError(read.error, path);
+    case SeriesReadResult::cannotRead: raiseOsError(EIO, path, read.cause);
+    case SeriesReadResult::badRequest: throw py::value_error(path + ": " + read.cause);
+    case SeriesReadResult::noMemory: throw std::bad_alloc();
+  }
+  // The array takes over the loaded block, trimmed to the frames read.
+  MapSeries& series = read.loaded.series;
+  const std::size_t count = std::size_t(series.frames) * std::size_t(series.channels);
+  if (void* trimmed = std::realloc(series.values, std::max<std::size_t>(count, 1) * sizeof(float)))
+    series.values = static_cast<float*>(trimmed);
+  float* values = series.values;
+  series.values = nullptr;
+  py::capsule owner(values, [](void* p) { std::free(p); });
+  py::array_t<float> data({py::ssize_t(series.frames), py::ssize_t(series.channels)}, values, owner);
+  py::dict out;
+  out["data"] = data;
+  out["labels"] = read.labels;
+  out["rate"] = read.loaded.samplingRate.value_or(0.0);
+  out["first_frame"] = read.loaded.firstFrame;
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_veskan, m) {
+  m.doc() = "The compiled part of veskan; use the functions of the veskan package.";
+  m.def("correlation", &correlation);
+  m.def("colours", &colours);
+  m.def("figure", &figure);
+  m.def("read_montage", &readMontageFile);
+  m.def("make_montage", &makeMontageText);
+  m.def("read_frames", &readFrames);
+  m.def("builtin_layouts", &builtinLayoutNames);
+}

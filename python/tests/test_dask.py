@@ -1,0 +1,53 @@
+"""The Dask path: the same bits as one call, on a two-worker cluster of processes."""
+import sys
+
+import numpy as np
+import pytest
+
+import veskan
+
+dask = pytest.importorskip("dask")
+distributed = pytest.importorskip("distributed")
+import dask.array as da  # noqa: E402
+
+import veskan.dask  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  silence_logs=40) as cluster, distributed.Client(cluster) as c:
+        yield c
+
+
+def test_blocks_on_two_workers_give_one_calls_bits(client, tmp_path):
+    rng = np.random.default_rng(5)
+    a = rng.standard_normal((1000, 16)) * 30
+    b = rng.standard_normal((777, 16)).astype(np.float32)
+    used = rng.random(16) > 0.2
+    expected = veskan.correlation(a, b, used=used, average_reference=True)
+    lazy = veskan.dask.correlation(a, da.from_array(b, chunks=(100, 4)), chunks=(300, 256), used=used,
+                                   average_reference=True)
+    assert lazy.shape == expected.shape and lazy.dtype == np.float32 and lazy.numblocks == (4, 4)
+    assert np.array_equal(lazy.compute().view(np.uint32), expected.view(np.uint32))
+    # Both workers took part.
+    assert len(client.run(lambda: "veskan" in sys.modules)) == 2
+    da.to_npy_stack(tmp_path / "stack", lazy, axis=0)
+    assert np.array_equal(da.from_npy_stack(tmp_path / "stack").compute(), expected)
+
+
+def test_shapes_are_checked_before_anything_runs():
+    with pytest.raises(ValueError, match="same channels"):
+        veskan.dask.correlation(np.zeros((4, 3)), np.zeros((4, 5)))
+    with pytest.raises(ValueError, match="used"):
+        veskan.dask.correlation(np.zeros((4, 3)), np.zeros((4, 3)), used=[True])
+    with pytest.raises(TypeError):
+        veskan.dask.correlation(np.array([["a"]]), np.zeros((1, 1)))
+    with pytest.raises(ValueError):
+        veskan.dask.correlation(np.zeros((4, 3)), np.zeros((4, 3)), chunks=0)
+
+
+def test_the_package_alone_does_not_import_dask():
+    import subprocess
+    code = "import sys, veskan; veskan.correlation([[1.0]], [[1.0]]); print('dask' in sys.modules)"
+    assert subprocess.run([sys.executable, "-c", code], capture_output=True, text=True).stdout.strip() == "False"

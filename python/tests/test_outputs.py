@@ -1,0 +1,86 @@
+"""colours and figure: what the screen and the batch mode's figure make of a matrix."""
+import re
+
+import numpy as np
+import pytest
+
+import veskan
+from conftest import EXAMPLES, run_program
+
+
+@pytest.mark.parametrize("c, enhancement, polarity, colour", [
+    (1.0, 1.0, True, 1), (1.0, 1.0, False, 1), (-1.0, 1.0, True, 14), (0.0, 1.0, True, 7), (0.0, 1.0, False, 14),
+    (0.5, 1.0, False, 7), (0.5, 2.0, True, 6), (-0.5, 2.0, True, 9), (1.0000001, 1.0, True, 1),
+    (-1.0000001, 1.0, True, 14), (np.nan, 1.0, True, 14),
+])
+def test_colour_of_a_correlation(c, enhancement, polarity, colour):
+    assert veskan.colours(np.float32(c), enhancement=enhancement, polarity=polarity) == colour
+
+
+def plain_colours(c, enhancement, polarity):
+    """The definition, value by value: the power in double, stored as float32, then the index in double."""
+    c = np.asarray(c, np.float32)
+    enhanced = (np.sign(c) * np.abs(c.astype(np.float64)) ** enhancement).astype(np.float32).astype(np.float64)
+    level = 14 * ((enhanced + 1) / 2 if polarity else enhanced) + 1
+    return np.where(level >= 15, 1, np.where(level >= 1, 15 - np.floor(np.maximum(level, 1)), 14)).astype(np.uint8)
+
+
+@pytest.mark.parametrize("enhancement", [1.0, 0.37, 2.0, 3.5])
+@pytest.mark.parametrize("polarity", [True, False])
+def test_colours_follow_the_definition_everywhere(enhancement, polarity):
+    c = np.linspace(-1.0 if polarity else 0.0, 1.0, 200099, dtype=np.float32).reshape(401, 499)
+    got = veskan.colours(c, enhancement=enhancement, polarity=polarity)
+    assert got.dtype == np.uint8 and got.shape == c.shape
+    assert np.array_equal(got, plain_colours(c, enhancement, polarity))
+
+
+def test_colours_refuse_bad_settings():
+    for enhancement in (0, -1, float("nan")):
+        with pytest.raises(ValueError, match="Enhancement must be positive"):
+            veskan.colours([0.5], enhancement=enhancement)
+    with pytest.raises(TypeError):
+        veskan.colours(["high"])
+
+
+@pytest.mark.parametrize("suffix", ["png", "svg", "pdf"])
+def test_figure_is_the_batch_modes_figure(program, tmp_path, suffix):
+    m = veskan.read_montage(EXAMPLES / "1020.loc")
+    a = veskan.read_recording(EXAMPLES / "rest.edf", channels=m)
+    b = veskan.read_recording(EXAMPLES / "rest2.asc", channels=m, frames=300)
+    c = veskan.correlation(a.data, b.data, used=m.used, polarity=False)
+    mine, theirs = tmp_path / f"mine.{suffix}", tmp_path / f"batch.{suffix}"
+    veskan.figure(c, mine, palette=3, enhancement=2.0, polarity=False, names=("rest.edf", "rest2.asc"),
+                  rates=(a.rate, b.rate))
+    run_program(program, "--batch", f"--figure={theirs}", "--polarity=n", "--frames2=300", "rest.edf", "rest2.asc",
+                "all", "1020.loc", "3", "2", cwd=EXAMPLES)
+    # A PDF carries the time it was made, and the drawing library numbers
+    # the pieces of an SVG by a count kept for the whole process; the
+    # drawing must be the same.
+    strip = {
+        "png": lambda data: data,
+        "svg": lambda data: re.sub(rb'(id="|#)([a-zA-Z]+)[0-9-]+', rb"\1\2", data),
+        "pdf": lambda data: b"\n".join(line for line in data.split(b"\n") if b"CreationDate" not in line),
+    }[suffix]
+    assert strip(mine.read_bytes()) == strip(theirs.read_bytes())
+
+
+@pytest.mark.parametrize("name, c, kwargs, error", [
+    ("f.jpg", np.zeros((2, 2)), {}, ValueError),
+    ("f.png", np.zeros(4), {}, ValueError),
+    ("f.png", np.zeros((0, 3)), {}, ValueError),
+    ("f.png", np.zeros((2, 2)), {"palette": 7}, ValueError),
+    ("f.png", np.zeros((2, 2)), {"enhancement": 0}, ValueError),
+    ("no/such/folder/f.png", np.zeros((2, 2)), {}, FileNotFoundError),
+])
+def test_figure_errors_leave_no_file(tmp_path, name, c, kwargs, error):
+    with pytest.raises(error):
+        veskan.figure(c, tmp_path / name, **kwargs)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_help_describes_every_function_and_its_examples_run():
+    import doctest
+    for name in veskan.__all__:
+        doc = getattr(veskan, name).__doc__
+        assert doc and ("Parameters" in doc or "Attributes" in doc), name
+    assert doctest.testmod(veskan).failed == 0

@@ -1,0 +1,489 @@
+"""Spatial correlation matrices of EEG scalp-potential maps.
+
+A map is one frame of an EEG data set: one value per channel at one moment.
+The correlation of two maps is their mean product over the used channels
+after each has been divided by its root mean square over them (no mean is
+removed unless ``average_reference`` is set, which makes it the spatial
+Pearson correlation).  This package computes the matrix of the correlations
+of every map of one series with every map of another on the same exact
+kernel as the ``veskan`` program, so that its numbers are the same bits as
+``veskan --batch --values``, and it reads the same files the program reads.
+
+Functions
+---------
+correlation
+    The correlation matrix of two series of maps.
+colours
+    The screen's colour indices (1..14) of correlations.
+figure
+    The batch mode's figure (PNG, SVG or PDF) of a matrix.
+read_recording
+    The frames of a recording or frame file, in microvolts.
+read_montage
+    The channels of a montage file: their labels and which take part.
+make_montage
+    The montage file text made from an electrode layout.
+
+The submodule :mod:`veskan.dask` builds the same matrix lazily as a
+``dask.array`` for matrices and group studies larger than one machine.
+
+Examples
+--------
+>>> import numpy as np, veskan
+>>> a = np.random.default_rng(0).standard_normal((100, 19), dtype=np.float32)
+>>> c = veskan.correlation(a, a)
+>>> c.shape, c.dtype
+((100, 100), dtype('float32'))
+>>> bool(np.allclose(np.diag(c), 1))
+True
+"""
+
+import os as _os
+from dataclasses import dataclass as _dataclass, field as _field
+
+import numpy as _np
+
+from . import _veskan
+
+__all__ = ["correlation", "colours", "figure", "read_recording", "read_montage", "make_montage", "Montage",
+           "Recording"]
+
+
+def _maps(x, name):
+    """x as a float32 C-order array of two dimensions, copied only if it is not one already."""
+    array = _np.asarray(x)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    if array.ndim != 2:
+        raise ValueError(f"{name} must have two dimensions (maps x channels), not {array.ndim}")
+    # float64 and the integers are rounded to the nearest float32, as the
+    # program rounds the numbers it reads from text.
+    return _np.ascontiguousarray(array, dtype=_np.float32)
+
+
+def _used_mask(used, channels):
+    if used is None:
+        return _np.ones(channels, dtype=bool)
+    if isinstance(used, Montage):
+        used = used.used
+    mask = _np.asarray(used)
+    if mask.dtype != bool:
+        raise TypeError(f"used must be a boolean mask of the channels, not {mask.dtype}")
+    if mask.ndim != 1 or mask.shape[0] != channels:
+        raise ValueError(f"used has shape {mask.shape} for maps of {channels} channels")
+    return _np.ascontiguousarray(mask)
+
+
+def _threads(threads):
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, _np.integer)):
+        raise TypeError("threads must be a whole number")
+    if threads < 1:
+        raise ValueError("threads must be at least 1")
+    return int(min(threads, 1 << 16))
+
+
+def correlation(a, b, *, used=None, polarity=True, average_reference=False, threads=None):
+    """The correlation of every map of `a` with every map of `b`.
+
+    Parameters
+    ----------
+    a, b : array_like, shape (maps, channels)
+        Two series of maps, one row a frame, the same channels in both.  Any
+        real numbers: float32 arrays in C order are used as they are (no
+        copy); others (float64, integers, Fortran order, strided views, lists)
+        are rounded to float32 first, as the program rounds the numbers it
+        reads from text.
+    used : array_like of bool, shape (channels,), optional
+        The channels that take part (``Montage.used`` of a montage file); a
+        :class:`Montage` may be passed too.  Default: all.
+    polarity : bool, default True
+        False: the magnitude of each correlation, so that a map and its
+        negative count as equal.
+    average_reference : bool, default False
+        Subtract from each map the mean of its used channels before it is
+        scaled, making the correlation the spatial Pearson correlation
+        (``--average-reference``).
+    threads : int, optional
+        Threads for the kernel; default one for each core the process may use.
+
+    Returns
+    -------
+    numpy.ndarray of float32, shape (len(a), len(b))
+        ``out[i, j]`` the correlation of map ``i`` of `a` with map ``j`` of
+        `b`.  With `a` from file 1 and `b` from file 2 these are the same bits
+        as ``veskan --batch --values``, whose matrix is the transpose (one row
+        a frame of file 2).
+
+    Raises
+    ------
+    TypeError
+        Arrays of anything but real numbers; a `used` that is not boolean.
+    ValueError
+        Arrays of other than two dimensions, different channel counts, no
+        channel, a `used` of the wrong length.
+
+    Notes
+    -----
+    Each map is divided by its root mean square over the used channels (a
+    float32 sum of squares in channel order, its root in double); the
+    correlation is the float32 sum of the products of the used channels in
+    channel order, divided by their number in double and rounded to float32.
+    The kernel runs without the interpreter lock.  A map that is all zeros
+    correlates 0 with every map.
+
+    Examples
+    --------
+    >>> import numpy as np, veskan
+    >>> a = np.array([[1, 2, 3], [3, 2, 1]], dtype=np.float32)
+    >>> veskan.correlation(a, -a, polarity=False)[0, 0]
+    1.0
+    """
+    a = _maps(a, "a")
+    b = _maps(b, "b")
+    if a.shape[1] != b.shape[1]:
+        raise ValueError(f"a has {a.shape[1]} channels, b {b.shape[1]}: the maps of both must have the same channels")
+    return _veskan.correlation(a, b, _used_mask(used, a.shape[1]), bool(polarity), bool(average_reference),
+                               _threads(threads))
+
+
+def _enhancement(enhancement):
+    try:
+        value = float(enhancement)
+    except (TypeError, ValueError):
+        raise TypeError("enhancement must be a number") from None
+    if not value > 0:
+        raise ValueError("ERROR: Enhancement must be positive...")
+    return value
+
+
+def colours(c, *, enhancement=1.0, polarity=True):
+    """The matrix screen's colour index of each correlation.
+
+    Parameters
+    ----------
+    c : array_like of real numbers, any shape
+        Plain correlations, as :func:`correlation` gives them.
+    enhancement : float, default 1.0
+        The exponent applied to each magnitude before its colour is chosen
+        (the sign stays); above 1 pulls values towards 0.  Must be positive.
+    polarity : bool, default True
+        Whether `c` were computed with polarity on: then -1..1 spread over
+        the colours 14..1, otherwise 0..1.
+
+    Returns
+    -------
+    numpy.ndarray of uint8, the shape of `c`
+        Colour indices 1 (highest correlations) to 14, exactly those the
+        screen draws; index them into a palette for a picture.
+
+    Raises
+    ------
+    TypeError
+        `c` holds no real numbers.
+    ValueError
+        An enhancement that is not positive.
+
+    Examples
+    --------
+    >>> import veskan
+    >>> veskan.colours([1.0, 0.0, -1.0]).tolist()
+    [1, 7, 14]
+    """
+    e = _enhancement(enhancement)
+    array = _np.asarray(c)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"c must hold real numbers, not {array.dtype}")
+    return _veskan.colours(_np.ascontiguousarray(array, dtype=_np.float32), e, bool(polarity))
+
+
+def _pair(value, name):
+    if isinstance(value, (tuple, list)):
+        if len(value) != 2:
+            raise ValueError(f"{name} takes one value or two (a, b)")
+        return value[0], value[1]
+    return value, value
+
+
+def figure(c, path, *, palette=1, enhancement=1.0, polarity=True, average_reference=False, names=("a", "b"),
+           rates=None, first_frames=0):
+    """Write the batch mode's figure of a correlation matrix already computed.
+
+    The same drawing as ``veskan --batch --figure``: the matrix one cell a
+    frame pair (blocks of pairs beyond 2000 a side), the colour bar labelled
+    in correlations, the axes in frames or, with sampling rates, in
+    milliseconds.
+
+    Parameters
+    ----------
+    c : array_like, shape (maps of a, maps of b)
+        The matrix as :func:`correlation` returns it; `a` runs along the
+        horizontal axis and `b` up the vertical one, as file 1 and file 2 do
+        in the program's figure.
+    path : str or os.PathLike
+        Ends in .png, .svg or .pdf (any case), which chooses the format.  The
+        file appears only once it is complete.
+    palette : int, default 1
+        The program's palette 1..6.
+    enhancement : float, default 1.0
+        As for :func:`colours`; named in the title.
+    polarity : bool, default True
+        Whether `c` were computed with polarity on; named in the title.
+    average_reference : bool, default False
+        Named in the title when the maps had it.
+    names : (str, str), default ("a", "b")
+        The axis titles, usually the two files' names.
+    rates : float or (float, float), optional
+        Sampling rates in Hz: the axes are then in milliseconds.
+    first_frames : int or (int, int), default 0
+        The frame of each file that is row or column 0, for the millisecond
+        labels (:attr:`Recording.first_frame`).
+
+    Raises
+    ------
+    ValueError
+        A name that ends in none of the three, a matrix that is not of two
+        dimensions or is empty, a palette outside 1..6, an enhancement that
+        is not positive.
+    OSError
+        The file cannot be written.
+    """
+    e = _enhancement(enhancement)
+    matrix = _np.asarray(c)
+    if matrix.dtype.kind not in "iuf":
+        raise TypeError(f"c must hold real numbers, not {matrix.dtype}")
+    if matrix.ndim != 2:
+        raise ValueError(f"c must have two dimensions, not {matrix.ndim}")
+    if isinstance(palette, bool) or not isinstance(palette, (int, _np.integer)):
+        raise TypeError("palette must be a whole number")
+    if not 1 <= palette <= 6:
+        raise ValueError("ERROR: Palette must be between 1 and 6...")
+    name1, name2 = _pair(names, "names")
+    rate1, rate2 = _pair(0.0 if rates is None else rates, "rates")
+    start1, start2 = _pair(first_frames, "first_frames")
+    rate1, rate2 = float(rate1), float(rate2)
+    ms1 = 1000.0 * start1 / rate1 if rate1 > 0 else 0.0
+    ms2 = 1000.0 * start2 / rate2 if rate2 > 0 else 0.0
+    _veskan.figure(_np.ascontiguousarray(matrix, dtype=_np.float32), _os.fspath(path), int(palette), e,
+                   bool(polarity), bool(average_reference), str(name1), str(name2), rate1, rate2, ms1, ms2)
+
+
+@_dataclass(frozen=True, eq=False)
+class Montage:
+    """The channels of a montage, as :func:`read_montage` reads them.
+
+    Attributes
+    ----------
+    labels : list of str
+        The channels' labels in channel order; empty when the file has none.
+    used : numpy.ndarray of bool, shape (channels,)
+        The channels that take part; pass it as ``used=`` to
+        :func:`correlation`.
+    channel_count : int
+        The values a frame has.
+    grid : (int, int)
+        The map grid's columns and rows.
+    nodes : list of int
+        Each channel's grid node, negative for a channel left out.
+    """
+
+    labels: list
+    used: _np.ndarray
+    channel_count: int
+    grid: tuple = (0, 0)
+    nodes: list = _field(default_factory=list)
+
+    def __repr__(self):
+        return (f"Montage({self.channel_count} channels, {int(self.used.sum())} used, "
+                f"labels={self.labels[:4]}{'...' if len(self.labels) > 4 else ''})")
+
+
+@_dataclass(frozen=True, eq=False)
+class Recording:
+    """Frames read by :func:`read_recording`.
+
+    Attributes
+    ----------
+    data : numpy.ndarray of float32, shape (frames, channels)
+        The values in microvolts (frame files: as written), before any
+        scaling: the maps :func:`correlation` takes.
+    labels : list of str
+        The channels' labels; empty for a frame file read without labels.
+    rate : float
+        The sampling rate in Hz; 0 for a frame file.
+    first_frame : int
+        The frame of the file that is row 0 of `data`.
+    """
+
+    data: _np.ndarray
+    labels: list
+    rate: float
+    first_frame: int = 0
+
+    def __repr__(self):
+        return (f"Recording({self.data.shape[0]} frames x {self.data.shape[1]} channels, rate={self.rate:g} Hz, "
+                f"first_frame={self.first_frame})")
+
+
+def read_montage(path):
+    """Read a montage file: the channels' labels and which take part.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+
+    Returns
+    -------
+    Montage
+
+    Raises
+    ------
+    OSError
+        The file cannot be opened.
+    ValueError
+        It is no montage file the program can use (the cause and its line).
+
+    Examples
+    --------
+    >>> import veskan
+    >>> m = veskan.read_montage("examples/1020.loc")  # doctest: +SKIP
+    >>> veskan.correlation(a, b, used=m.used)  # doctest: +SKIP
+    """
+    d = _veskan.read_montage(_os.fspath(path))
+    return Montage(labels=list(d["labels"]), used=d["used"], channel_count=d["channel_count"], grid=tuple(d["grid"]),
+                   nodes=list(d["nodes"]))
+
+
+def _channels_montage(channels):
+    if channels is None:
+        return None
+    if isinstance(channels, Montage):
+        return {"channel_count": channels.channel_count, "labels": list(channels.labels), "used": channels.used}
+    if isinstance(channels, (str, bytes)):
+        raise TypeError("channels takes a count, a list of labels or a Montage; for a montage file use "
+                        "read_montage(path)")
+    if isinstance(channels, bool):
+        raise TypeError("channels takes a count, a list of labels or a Montage")
+    if isinstance(channels, (int, _np.integer)):
+        return {"channel_count": int(channels), "labels": []}
+    labels = [str(label) for label in channels]
+    return {"channel_count": len(labels), "labels": labels}
+
+
+def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None, low_pass=None, demean=False):
+    """Read the frames of a recording or a frame file, as the program reads them.
+
+    Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF and
+    BrainVision recordings (recognised by their first bytes), and text frame
+    files.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+    start : int or str, default 0
+        The first frame: a frame number from 0, or for a recording a time
+        such as ``"2.5s"`` or ``"800ms"`` (as ``--start1``).
+    frames : int, optional
+        At most this many frames; default every complete frame.
+    channels : None, int, list of str or Montage, optional
+        None: every data channel of a recording, in file order (a frame file
+        needs one of the others).  A count: that many values a frame; a
+        recording must then have exactly that many data channels.  Labels:
+        those channels of a recording, matched without regard to case.  A
+        :class:`Montage`: its channels, as a run with that montage reads them
+        (channels it leaves out and the recording lacks are zero).
+    high_pass, low_pass : float, optional
+        Not yet available: filtering is not part of this version.
+    demean : bool, default False
+        Not yet available.
+
+    Returns
+    -------
+    Recording
+        ``data`` (frames x channels, float32, microvolts), ``labels``,
+        ``rate`` (Hz, 0 for a frame file) and ``first_frame``.
+
+    Raises
+    ------
+    OSError
+        The file cannot be opened, or cannot be read (a damaged recording, a
+        frame file that ends inside a frame or holds a word that is not a
+        number), with the cause.
+    ValueError
+        A start beyond the end, channels the recording does not have, a
+        frame file without channels.
+    NotImplementedError
+        `high_pass`, `low_pass` or `demean` given.
+    """
+    if high_pass is not None or low_pass is not None or demean:
+        raise NotImplementedError("high_pass, low_pass and demean: this version of veskan reads frames "
+                                  "unfiltered; filter the data (for instance with MNE) and pass the array")
+    if frames is None:
+        count = -1
+    elif isinstance(frames, bool) or not isinstance(frames, (int, _np.integer)):
+        raise TypeError("frames must be a whole number")
+    elif frames < 1:
+        raise ValueError("frames must be at least 1")
+    else:
+        count = int(frames)
+    if isinstance(start, bool) or not isinstance(start, (int, _np.integer, str)):
+        raise TypeError("start takes a frame number or a time such as '2.5s'")
+    if not isinstance(start, str) and start < 0:
+        raise ValueError("start must not be negative")
+    d = _veskan.read_frames(_os.fspath(path), str(start), count, _channels_montage(channels))
+    return Recording(data=d["data"], labels=list(d["labels"]), rate=d["rate"], first_frame=d["first_frame"])
+
+
+def make_montage(layout_or_file, channels=None, *, grid=0, reference=None):
+    """The montage file text the command line's ``--make-montage`` writes.
+
+    Parameters
+    ----------
+    layout_or_file : str or os.PathLike
+        A built-in layout's name (``veskan.LAYOUTS``) or an electrode
+        position file.
+    channels : None, str, list of str or os.PathLike, optional
+        The channels in frame order: labels (a list, or comma-separated), or
+        a recording whose data channels name them.  Default: the layout's
+        electrodes.
+    grid : int, default 0
+        The map grid's side; 0 the smallest that works.
+    reference : str, optional
+        The reference electrode's label.
+
+    Returns
+    -------
+    str
+        The montage file; write it to a file and pass that to the program or
+        to :func:`read_montage`.
+
+    Raises
+    ------
+    ValueError
+        No montage can be made (an unknown layout, a channel it lacks...),
+        with the program's messages.
+
+    Warns
+    -----
+    UserWarning
+        The messages of a montage made with channels left out.
+    """
+    if channels is not None and not isinstance(channels, (str, _os.PathLike)):
+        channels = ",".join(str(label) for label in channels)
+    elif channels is not None:
+        channels = _os.fspath(channels)
+    if isinstance(grid, bool) or not isinstance(grid, (int, _np.integer)) or grid < 0:
+        raise ValueError("grid must be a whole number, 0 or more")
+    text, messages = _veskan.make_montage(_os.fspath(layout_or_file), channels, int(grid), reference)
+    messages = messages.rstrip("\n")
+    if text is None:
+        raise ValueError(messages or "no montage can be made")
+    if messages:
+        import warnings
+        warnings.warn(messages, stacklevel=2)
+    return text
+
+
+LAYOUTS = tuple(name.strip() for name in _veskan.builtin_layouts().split(","))
+"""The names of the built-in electrode layouts :func:`make_montage` takes."""

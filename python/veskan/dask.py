@@ -1,0 +1,106 @@
+"""The correlation matrix as a lazy ``dask.array``, for any Dask scheduler.
+
+Each block of the matrix depends only on the maps of its rows and of its
+columns (every map is scaled on its own), so a block computed anywhere is
+the same bits as that part of one :func:`veskan.correlation` call, and the
+whole is the same matrix.  The blocks run on whatever scheduler is active:
+the threads of this process, or the workers of a ``dask.distributed``
+cluster (a ``LocalCluster``, or a real one by its scheduler's address), which
+must be able to import ``veskan`` too.
+
+This is the only part of veskan that imports dask.
+
+Examples
+--------
+>>> import numpy as np, veskan.dask
+>>> a = np.random.default_rng(1).standard_normal((5000, 64), dtype=np.float32)
+>>> c = veskan.dask.correlation(a, a, chunks=2048)
+>>> c.numblocks
+(3, 3)
+>>> bool((c.compute() == veskan.correlation(a, a)).all())
+True
+"""
+
+import dask.array as _da
+import numpy as _np
+
+import veskan as _veskan
+
+__all__ = ["correlation"]
+
+
+def _block(a, b, used, polarity, average_reference, threads):
+    return _veskan.correlation(a, b, used=used, polarity=polarity, average_reference=average_reference,
+                               threads=threads)
+
+
+def _series(x, name, rows):
+    if isinstance(x, _da.Array):
+        array = x
+    else:
+        array = _np.asarray(x)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    if array.ndim != 2:
+        raise ValueError(f"{name} must have two dimensions (maps x channels), not {array.ndim}")
+    if not isinstance(array, _da.Array):
+        array = _da.from_array(array, chunks=(rows, -1))
+    # The channels of a map in one piece: a block needs whole maps.
+    return array.rechunk((rows, -1))
+
+
+def correlation(a, b, *, chunks=4096, used=None, polarity=True, average_reference=False, threads=1):
+    """The correlation matrix of `a` and `b` as a lazy dask array.
+
+    Parameters
+    ----------
+    a, b : array_like or dask.array.Array, shape (maps, channels)
+        As for :func:`veskan.correlation`; dask arrays (from
+        ``dask.array.from_npy_stack``, ``from_zarr``, delayed reads...) are
+        taken with their maps as they are chunked along the channels, whole.
+    chunks : int or (int, int), default 4096
+        Maps of `a` and of `b` a block: a block is rows x columns float32
+        values (4096 x 4096 is 64 MiB).  Existing chunks of a dask array are
+        replaced by these.
+    used, polarity, average_reference
+        As for :func:`veskan.correlation`.
+    threads : int or None, default 1
+        Kernel threads per block.  Dask already runs one block on each of
+        its threads, so one kernel thread each keeps the cores from being
+        shared; None: every core for each block.
+
+    Returns
+    -------
+    dask.array.Array of float32, shape (len(a), len(b))
+        Computed block by block by the kernel; ``.compute()`` gives the same
+        bits as ``veskan.correlation(a, b, ...)``.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As :func:`veskan.correlation`, at once for the shapes and types and
+        for `used`; not when the blocks are computed.
+
+    Examples
+    --------
+    On a cluster, the same code after connecting a client:
+
+    >>> from dask.distributed import Client, LocalCluster  # doctest: +SKIP
+    >>> client = Client(LocalCluster(n_workers=2, threads_per_worker=1))  # doctest: +SKIP
+    >>> c = veskan.dask.correlation(a, b, chunks=8192)  # doctest: +SKIP
+    >>> dask.array.to_npy_stack("matrix/", c, axis=0)  # doctest: +SKIP
+    """
+    rows_a, rows_b = chunks if isinstance(chunks, (tuple, list)) else (chunks, chunks)
+    for rows in (rows_a, rows_b):
+        if isinstance(rows, bool) or not isinstance(rows, (int, _np.integer)):
+            raise TypeError("chunks takes whole numbers of maps")
+        if rows < 1:
+            raise ValueError("chunks must be at least 1 map")
+    a = _series(a, "a", int(rows_a))
+    b = _series(b, "b", int(rows_b))
+    if a.shape[1] != b.shape[1]:
+        raise ValueError(f"a has {a.shape[1]} channels, b {b.shape[1]}: the maps of both must have the same channels")
+    mask = _veskan._used_mask(used, a.shape[1])
+    threads = None if threads is None else _veskan._threads(threads)
+    return _da.blockwise(_block, "ij", a, "ik", b, "jk", dtype=_np.float32, concatenate=True, used=mask,
+                         polarity=bool(polarity), average_reference=bool(average_reference), threads=threads)
