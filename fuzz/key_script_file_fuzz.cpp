@@ -1,0 +1,37 @@
+// A key script file as --keys=@FILE plays it: arbitrary bytes in a file, read
+// back whole, parsed, and the script played through the whole program on the
+// example files (headless, quiet: its dumps are taken but not written).  A
+// script is either refused with the token at fault, or played to one of the
+// program's ends.
+#include <fstream>
+#include <iterator>
+
+#include "fuzz/program_harness.h"
+
+namespace {
+std::string drives;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harnessInitialise();
+  drives = harnessExampleDrives();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = harnessDirectory() + "/keys.txt";
+  harnessWriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  std::ifstream in(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (text.size() != size) std::abort();
+  KeyScript script = parseKeyScript(text);
+  if (!script.error.empty()) {
+    if (!script.steps.empty() || text.find(script.error) == std::string::npos) std::abort();
+    return 0;
+  }
+  harnessReset(drives);
+  headlessStart(std::move(script), harnessDirectory());
+  const int status = harnessRunExampleProgram();
+  if (status != 0 && status != 1 && status != 3) std::abort();
+  return 0;
+}
