@@ -5,6 +5,8 @@
 #include "fuzz/harness.h"
 #include "shell/program.h"
 
+#include <vector>
+
 namespace harnessdetail {
 inline void copyExample(const char* name, const std::filesystem::path& to) {
   std::filesystem::copy_file(std::filesystem::path(VESKAN_SOURCE_DIR) / "examples" / name, to,
@@ -35,9 +37,20 @@ inline std::string harnessExampleDrives() {
 }
 
 // The program on the example files, F10 ready to run: the status it ended
-// with, or -1 when it returned.
+// with, or -1 when it returned.  One thread computes, as the fuzzer gives each
+// target one core; whatever the run saved (S writes beside file 1) is removed
+// afterwards, so that every input meets the same tree.
 inline int harnessRunExampleProgram() {
   static const char* const arguments[] = {"veskan", "C:\\EEG\\REST1.ASC", "C:\\EEG\\REST2.ASC", "32",
                                           "C:\\EEG\\1020.LOC"};
-  return harnessRun([] { runProgram(static_cast<int>(std::size(arguments)), arguments); });
+  RunSettings settings;
+  settings.threads = 1;
+  const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> saved;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(harnessDirectory()) / "tree", ec))
+    if (entry.path().filename().string().find("-veskan-") != std::string::npos) saved.push_back(entry.path());
+  for (const fs::path& path : saved) fs::remove(path, ec);
+  return status;
 }
