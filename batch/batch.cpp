@@ -182,14 +182,40 @@ BatchStatus checkRun(const BatchRequest& r, CheckedRun& run) {
   return BatchStatus::done;
 }
 
+// What the loading found worth a word: offsets, two rates, and fewer frames
+// than asked for because the files end before.
+void sayLoaded(const CheckedRun& run, const std::array<LoadedSeries, 2>& loaded) {
+  const std::string* names[2] = {&run.name1, &run.name2};
+  for (int i = 0; i < 2; ++i) {
+    for (const std::string& note : loaded[std::size_t(i)].notes)
+      std::fprintf(stderr, "veskan: %s: %s\n", names[i]->c_str(), note.c_str());
+  }
+  const int used1 = loaded[0].series.frames;
+  if (run.lockstep) {
+    if (run.frames1 && used1 < *run.frames1)
+      std::fprintf(stderr, "veskan: %lld frames asked for, %d used: the frames complete in both %s and %s\n",
+                   static_cast<long long>(*run.frames1), used1, run.name1.c_str(), run.name2.c_str());
+    return;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<std::int64_t>& asked = i ? run.frames2 : run.frames1;
+    const int used = loaded[std::size_t(i)].series.frames;
+    if (asked && used < *asked)
+      std::fprintf(stderr, "veskan: %s: %lld frames asked for, %d used: the file ends there\n", names[i]->c_str(),
+                   static_cast<long long>(*asked), used);
+  }
+}
+
 BatchStatus load(const CheckedRun& run, std::array<LoadedSeries, 2>& loaded) {
   const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, run.settings.start1, run.frames1},
                                             SeriesSource{run.name2, run.settings.start2, run.frames2}};
   const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              run.settings.averageReference, run.settings.threads};
+                              run.settings.averageReference, run.settings.threads, true,
+                              run.settings.preparation};
   SeriesFailure failure;
   if (loadSeries(sources, run.montage, options, loaded, failure) != SeriesLoad::ok)
     return complain(failure.file == 2 ? run.name2 : run.name1, describeSeriesFailure(failure, FailureWords::batch));
+  sayLoaded(run, loaded);
   return BatchStatus::done;
 }
 

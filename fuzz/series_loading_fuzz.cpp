@@ -37,10 +37,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 2) return 0;
   const std::string& dir = harnessDirectory();
   harnessReset("C=" + dir);
-  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The last byte: what is done to the channels (a filter, the means, a rate for them).
+  const std::uint8_t how = data[size - 1];
+  SeriesPreparation preparation;
+  if (how & 1) preparation.band.highPassHz = 1;
+  if (how & 2) preparation.band.lowPassHz = 30;
+  preparation.demean = how & 4;
+  if (how & 8) preparation.rateHz = (how & 16) ? 40 : 250;  // at 40 Hz the low-pass edge lies beyond its half
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 2);
   const std::size_t at = rest.find(separator);
   harnessWriteFile(dir + "/file1.asc", rest.substr(0, at));
   harnessWriteFile(dir + "/file2.asc", at == std::string_view::npos ? std::string_view() : rest.substr(at + separator.size()));
@@ -57,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::array<SeriesSource, 2> sources{SeriesSource{"C:\\FILE1.ASC", {}, limit},
                                             SeriesSource{"C:\\FILE2.ASC", {}, limit}};
   const SeriesOptions options{alone ? SeriesOptions::Reading::eachAlone : SeriesOptions::Reading::lockstep,
-                              averageReference, 1};
+                              averageReference, 1, true, preparation};
   const bool bothLoaded = loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok;
   LoadedSeries one;
   SeriesFailure oneFailure;

@@ -1,12 +1,16 @@
 #include "layouts/make_montage.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <span>
 
 #include "layouts/builtin_layouts.h"
 #include "layouts/map_check.h"
 #include "layouts/placement.h"
 #include "montage/montage.h"
+#include "output/atomic_file.h"
 
 namespace {
 
@@ -110,98 +114,154 @@ std::string builtinLayoutNames() {
   return names;
 }
 
-MakeMontageResult makeMontage(const MakeMontageRequest& request, const RecordingLabels& recordingLabels,
-                              std::string& text, std::string& messages) {
-  text.clear();
+namespace {
+
+// What placing decided: every channel's electrode, where each electrode went
+// and the montage that results.  The report and the layout text are made from it.
+struct MontagePlan {
   std::vector<ElectrodePosition> electrodes;
-  if (!loadLayout(request.positions, electrodes, messages)) return MakeMontageResult::failed;
-
   std::optional<std::size_t> reference;
+  std::vector<std::string> labels;                          // the channels in frame order
+  std::vector<std::optional<std::size_t>> channelElectrode;  // none: the channel is excluded
+  std::vector<std::size_t> placed;                          // on the grid: the channels' electrodes, then the reference
+  std::vector<int> placeOf;                                 // electrode -> index in placed, or -1
+  std::size_t channelElectrodes = 0;
+  std::vector<PlanePoint> points;                           // of placed
+  GridPlacement placement;
+  Montage montage;
+};
+
+std::size_t labelsNamed(std::span<const BuiltinElectrode> layout, const std::vector<std::string>& labels) {
+  std::size_t named = 0;
+  for (const std::string& label : labels) {
+    for (const BuiltinElectrode& e : layout) {
+      if (sameLabel(e.label, label)) {
+        ++named;
+        break;
+      }
+    }
+  }
+  return named;
+}
+
+// Labels of another system (the banks of one layout asked for in another)
+// match only by chance: the built-in layout that names most of them, when it
+// names more than the one asked for.
+void sayBetterLayout(const MontagePlan& plan, const std::string& positions, std::string& messages) {
+  std::size_t named = 0;
+  for (const std::string& label : plan.labels) named += electrodeOf(plan.electrodes, label) ? 1 : 0;
+  const BuiltinLayout* best = nullptr;
+  std::size_t bestNamed = named;
+  for (const BuiltinLayout& layout : builtinLayouts()) {
+    if (sameLabel(layout.name, positions)) continue;
+    const std::size_t n = labelsNamed(layout.electrodes, plan.labels);
+    if (n > bestNamed) {
+      best = &layout;
+      bestNamed = n;
+    }
+  }
+  if (!best) return;
+  messages += "veskan: " + std::string(best->name) + " names " + std::to_string(bestNamed) + " of these " +
+              std::to_string(plan.labels.size()) + " channels, " + oneWord(positions) + " " + std::to_string(named) +
+              "\n";
+}
+
+// The channels and their electrodes; false (said) when there is nothing to place.
+bool chooseElectrodes(const MakeMontageRequest& request, const RecordingLabels& recordingLabels, MontagePlan& plan,
+                      std::string& messages) {
+  if (!loadLayout(request.positions, plan.electrodes, messages)) return false;
   if (request.reference) {
-    reference = electrodeOf(electrodes, *request.reference);
-    if (!reference) {
+    plan.reference = electrodeOf(plan.electrodes, *request.reference);
+    if (!plan.reference) {
       say(messages, *request.reference, "no such electrode in " + request.positions);
-      return MakeMontageResult::failed;
+      return false;
     }
   }
-
-  std::vector<std::string> labels;
   if (request.channels) {
-    if (!channelLabels(*request.channels, recordingLabels, labels, messages)) return MakeMontageResult::failed;
+    if (!channelLabels(*request.channels, recordingLabels, plan.labels, messages)) return false;
   } else {
-    for (std::size_t i = 0; i < electrodes.size(); ++i) {
-      if (i != reference) labels.push_back(electrodes[i].label);
+    for (std::size_t i = 0; i < plan.electrodes.size(); ++i) {
+      if (i != plan.reference) plan.labels.push_back(plan.electrodes[i].label);
     }
   }
-  if (labels.empty() || labels.size() > 32767) {
+  if (plan.labels.empty() || plan.labels.size() > 32767) {
     say(messages, request.channels.value_or(request.positions), "a montage holds 1 to 32767 channels");
-    return MakeMontageResult::failed;
+    return false;
   }
+  if (request.channels) sayBetterLayout(plan, request.positions, messages);
 
-  // The electrodes on the grid: those of the channels, then the reference.
-  std::vector<std::optional<std::size_t>> channelElectrode;
-  std::vector<std::size_t> placed;
-  std::vector<int> placeOf(electrodes.size(), -1);
+  plan.placeOf.assign(plan.electrodes.size(), -1);
   auto place = [&](std::size_t e) {
-    if (placeOf[e] < 0) {
-      placeOf[e] = static_cast<int>(placed.size());
-      placed.push_back(e);
+    if (plan.placeOf[e] < 0) {
+      plan.placeOf[e] = static_cast<int>(plan.placed.size());
+      plan.placed.push_back(e);
     }
   };
-  for (const std::string& label : labels) {
-    auto e = electrodeOf(electrodes, label);
+  for (const std::string& label : plan.labels) {
+    auto e = electrodeOf(plan.electrodes, label);
     if (!e) {
       say(messages, label, "no position in " + request.positions + "; the channel is excluded");
-    } else if (e == reference) {
+    } else if (e == plan.reference) {
       say(messages, label, "the reference electrode; the channel is excluded");
       e.reset();
     } else {
       place(*e);
     }
-    channelElectrode.push_back(e);
+    plan.channelElectrode.push_back(e);
   }
-  if (placed.empty()) {
+  if (plan.placed.empty()) {
     say(messages, request.positions, "no channel has a position");
-    return MakeMontageResult::failed;
+    return false;
   }
-  const std::size_t channelElectrodes = placed.size();
-  if (reference) place(*reference);
+  plan.channelElectrodes = plan.placed.size();
+  if (plan.reference) place(*plan.reference);
+  return true;
+}
 
-  std::vector<PlanePoint> points;
-  for (const std::size_t e : placed) points.push_back(projectPosition(electrodes[e]));
-  const auto placement = placeOnGrid(points, request.gridSide);
+// The electrodes on the grid and the montage; false (said) when no grid works.
+bool placeElectrodes(const MakeMontageRequest& request, MontagePlan& plan, std::string& messages) {
+  for (const std::size_t e : plan.placed) plan.points.push_back(projectPosition(plan.electrodes[e]));
+  const auto placement = placeOnGrid(plan.points, request.gridSide);
   if (!placement) {
+    const std::string rules =
+        " gives every electrode a node of its own within a node spacing, in order, with a map without holes";
+    const std::string grid = request.gridSide ? "no " + std::to_string(request.gridSide) + " x " +
+                                                    std::to_string(request.gridSide) + " grid"
+                                              : "no grid up to " + std::to_string(maxGridSide) + " x " +
+                                                    std::to_string(maxGridSide);
     say(messages, request.positions,
-        request.gridSide ? "no " + std::to_string(request.gridSide) + " x " + std::to_string(request.gridSide) +
-                               " grid gives every electrode a node of its own within a node spacing, in order, "
-                               "with a map without holes"
-                         : "no grid up to " + std::to_string(maxGridSide) + " x " + std::to_string(maxGridSide) +
-                               " gives every electrode a node of its own within a node spacing, in order, "
-                               "with a map without holes");
-    return MakeMontageResult::failed;
+        grid + rules + "; pick the channels to place with --channels=LABEL,LABEL,...");
+    return false;
   }
-  const int side = placement->gridSide;
-
-  Montage montage;
-  montage.channelCount = static_cast<std::int16_t>(labels.size());
-  montage.electrodeCount = static_cast<std::int16_t>(placed.size());
-  montage.referenceCell = reference ? static_cast<std::int16_t>(placement->nodes[placeOf[*reference]]) : -1;
+  plan.placement = *placement;
+  const int side = plan.placement.gridSide;
+  Montage& montage = plan.montage;
+  montage.channelCount = static_cast<std::int16_t>(plan.labels.size());
+  montage.electrodeCount = static_cast<std::int16_t>(plan.placed.size());
+  montage.referenceCell =
+      plan.reference ? static_cast<std::int16_t>(plan.placement.nodes[plan.placeOf[*plan.reference]]) : -1;
   montage.gridColumns = montage.gridRows = static_cast<std::int16_t>(side);
-  for (const auto& e : channelElectrode) {
-    montage.assignment.push_back(e ? static_cast<std::int16_t>(placement->nodes[placeOf[*e]]) : -1);
+  for (const auto& e : plan.channelElectrode) {
+    montage.assignment.push_back(e ? static_cast<std::int16_t>(plan.placement.nodes[plan.placeOf[*e]]) : -1);
   }
   montageFindUsedChannels(montage);
-  if (checkMapShape(montage, headOutlineOf(*placement, points)) != MapShape::whole) {
+  if (checkMapShape(montage, headOutlineOf(plan.placement, plan.points)) != MapShape::whole) {
     say(messages, request.positions, "the map of this montage would have holes");
-    return MakeMontageResult::failed;
+    return false;
   }
+  return true;
+}
 
+// The comment header: where each channel went.
+std::string placementReport(const MontagePlan& plan, const std::string& positions) {
+  const int side = plan.placement.gridSide;
   std::size_t excluded = 0;
-  for (const auto& e : channelElectrode) excluded += e ? 0 : 1;
-  text += "Montage made by veskan from " + oneWord(request.positions) + ": " + std::to_string(labels.size()) +
-          " channels, " + std::to_string(excluded) + " of them excluded, " + std::to_string(channelElectrodes) +
-          " electrodes" + (reference ? " and the reference" : "") + " on a grid of " + std::to_string(side) +
-          " x " + std::to_string(side) + " nodes.\n";
+  for (const auto& e : plan.channelElectrode) excluded += e ? 0 : 1;
+  std::string text = "Montage made by veskan from " + oneWord(positions) + ": " + std::to_string(plan.labels.size()) +
+                     " channels, " + std::to_string(excluded) + " of them excluded, " +
+                     std::to_string(plan.channelElectrodes) + " electrodes" +
+                     (plan.reference ? " and the reference" : "") + " on a grid of " + std::to_string(side) + " x " +
+                     std::to_string(side) + " nodes.\n";
   text += "Nodes are numbered row by row from the top left; row 0 is at the nose, column 0 on the\n"
           "left. moved: how far placing the electrode on its node moved it, in node spacings.\n\n";
   text += "channel  label     node  row  column  moved\n";
@@ -211,25 +271,32 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
       text += "  excluded\n";
       return;
     }
-    const int node = placement->nodes[placeOf[*e]];
-    for (const auto& [value, width] : {std::pair{std::to_string(node), 5}, {std::to_string(node / side), 4},
-                                        {std::to_string(node % side), 7},
-                                        {fixed(movedBy(*placement, points[placeOf[*e]], node)), 6}}) {
+    const int node = plan.placement.nodes[plan.placeOf[*e]];
+    for (const auto& [value, width] :
+         {std::pair{std::to_string(node), 5}, {std::to_string(node / side), 4}, {std::to_string(node % side), 7},
+          {fixed(movedBy(plan.placement, plan.points[plan.placeOf[*e]], node)), 6}}) {
       text.push_back(' ');
       text.append(padded(value, static_cast<std::size_t>(width)));
     }
     text.push_back('\n');
   };
-  for (std::size_t c = 0; c < labels.size(); ++c) line(std::to_string(c), labels[c], channelElectrode[c]);
-  if (reference) line("ref", electrodes[*reference].label, reference);
+  for (std::size_t c = 0; c < plan.labels.size(); ++c) line(std::to_string(c), plan.labels[c], plan.channelElectrode[c]);
+  if (plan.reference) line("ref", plan.electrodes[*plan.reference].label, plan.reference);
+  return text;
+}
 
-  text += "\n//LAYOUT\n";
+// The montage the reader takes, from //LAYOUT on, ten words a line.
+std::string layoutSection(const MontagePlan& plan) {
+  const Montage& montage = plan.montage;
+  const std::size_t channels = plan.labels.size();
+  std::string text = "//LAYOUT\n";
   text += "CHANNELS " + std::to_string(montage.channelCount) + "\n";
   text += "ELECTRODES " + std::to_string(montage.electrodeCount) + "\n";
-  if (reference) text += "REFERENCE #" + std::to_string(montage.referenceCell) + "\n";
-  text += "FORMAT " + std::to_string(side) + " by " + std::to_string(side) + "\n";
+  if (plan.reference) text += "REFERENCE #" + std::to_string(montage.referenceCell) + "\n";
+  text += "FORMAT " + std::to_string(montage.gridColumns) + " by " + std::to_string(montage.gridRows) + "\n";
   text += "ASSIGN\n";
-  for (std::size_t c = 0; c < labels.size(); ++c) {
+  auto separator = [&](std::size_t c) { return (c + 1) % 10 == 0 || c + 1 == channels ? "\n" : " "; };
+  for (std::size_t c = 0; c < channels; ++c) {
     const int node = montage.assignment[c];
     if (node >= 0) {
       text.push_back('#');
@@ -237,13 +304,22 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
     } else {
       text.push_back('I');
     }
-    text += (c + 1) % 10 == 0 || c + 1 == labels.size() ? "\n" : " ";
+    text += separator(c);
   }
   text += "LABELS\n";
-  for (std::size_t c = 0; c < labels.size(); ++c) {
-    text += labels[c];
-    text += (c + 1) % 10 == 0 || c + 1 == labels.size() ? "\n" : " ";
-  }
+  for (std::size_t c = 0; c < channels; ++c) text += plan.labels[c] + separator(c);
+  return text;
+}
+
+}  // namespace
+
+MakeMontageResult makeMontage(const MakeMontageRequest& request, const RecordingLabels& recordingLabels,
+                              std::string& text, std::string& messages) {
+  text.clear();
+  MontagePlan plan;
+  if (!chooseElectrodes(request, recordingLabels, plan, messages) || !placeElectrodes(request, plan, messages))
+    return MakeMontageResult::failed;
+  text = placementReport(plan, request.positions) + "\n" + layoutSection(plan);
   return MakeMontageResult::made;
 }
 
@@ -252,8 +328,22 @@ int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& rec
   const MakeMontageResult result = makeMontage(request, recordingLabels, text, messages);
   std::fputs(messages.c_str(), stderr);
   if (result != MakeMontageResult::made) return 1;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    std::fputs("veskan: standard output: cannot write the montage\n", stderr);
+  if (!request.output) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::fputs("veskan: standard output: cannot write the montage\n", stderr);
+      return 1;
+    }
+    return 0;
+  }
+  AtomicFile file;
+  if (!atomicFileOpen(file, *request.output)) {
+    std::fprintf(stderr, "veskan: %s: cannot write the montage: %s\n", request.output->c_str(), std::strerror(file.error));
+    return 1;
+  }
+  std::fwrite(text.data(), 1, text.size(), file.file);  // a short write is kept in the stream and fails the commit
+  if (!atomicFileCommit(file)) {
+    std::fprintf(stderr, "veskan: %s: cannot write the montage: %s\n", request.output->c_str(),
+                 std::strerror(file.error ? file.error : EIO));
     return 1;
   }
   return 0;

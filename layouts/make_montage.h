@@ -12,6 +12,7 @@ struct MakeMontageRequest {
   std::optional<std::string> channels;  // comma-separated labels, or a recording
   int gridSide = 0;                     // 0: the smallest grid that works
   std::optional<std::string> reference;
+  std::optional<std::string> output;  // the file to write; none: standard output
 };
 
 // The labels of a recording's data channels in file order; false with a
@@ -30,6 +31,7 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
 // The names of the built-in layouts, comma-separated, for messages and help.
 std::string builtinLayoutNames();
 
-// The command: the montage to standard output, the messages to standard error;
-// 0 when made, 1 when not.
+// The command: the montage to standard output or to request.output (under a
+// temporary name until complete, so a failure leaves nothing), the messages to
+// standard error; 0 when made, 1 when not.
 int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& recordingLabels);

@@ -251,7 +251,7 @@ py::dict readMontageFile(const std::string& path) {
 // (text or None, the messages): None when no montage could be made.
 py::tuple makeMontageText(const std::string& positions, std::optional<std::string> channels, int grid,
                           std::optional<std::string> reference) {
-  MakeMontageRequest request{positions, std::move(channels), grid, std::move(reference)};
+  MakeMontageRequest request{positions, std::move(channels), grid, std::move(reference), std::nullopt};
   std::string text, messages;
   MakeMontageResult result;
   {

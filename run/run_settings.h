@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "recordings/frame_start.h"
+#include "series/preparation.h"
 
 // What the form decides about the picture: the palette (0..5), the exponent
 // that spreads the correlations over the colours, and whether the sign of a
@@ -21,4 +22,6 @@ struct RunSettings {
   // Where each file's frames begin (frame 0 of the matrix): a frame number,
   // or for a recording a time.
   FrameStart start1{}, start2{};
+  // The filter, the sampling rate of frame files and the channel means.
+  SeriesPreparation preparation{};
 };

@@ -1,5 +1,7 @@
 #include "series/frame_sources.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -8,6 +10,8 @@
 #include "platform/dos_disk.h"
 #include "recordings/channel_match.h"
 #include "recordings/recording.h"
+#include "series/file_formats.h"
+#include "series/npy_frames.h"
 
 namespace {
 
@@ -68,11 +72,55 @@ FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, 
   return FrameSourceOpen::ok;
 }
 
+FrameSourceOpen openNpy(FrameSource& source, const Montage& montage, const FrameStart& start, std::int64_t frames,
+                        std::optional<double> rateHz, std::string& cause) {
+  std::string head(npyHeaderLimit, '\0');
+  struct stat st {};
+  if (std::fseek(source.file, 0, SEEK_SET) != 0 || fstat(fileno(source.file), &st) != 0) {
+    cause = "cannot read the file";
+    return FrameSourceOpen::cannotRead;
+  }
+  head.resize(std::fread(head.data(), 1, head.size(), source.file));
+  NpyLayout layout;
+  switch (parseNpyHeader(head, std::uint64_t(st.st_size), layout, cause)) {
+    case NpyRead::ok: break;
+    default: return FrameSourceOpen::cannotRead;
+  }
+  if (layout.channels != montage.channelCount) {
+    cause = "the array has " + std::to_string(layout.channels) + " channels a frame, the montage " +
+            std::to_string(montage.channelCount);
+    return FrameSourceOpen::montageMismatch;
+  }
+  std::int64_t first = 0;
+  if (!resolveFrameStart(start, rateHz, first, cause)) return FrameSourceOpen::cannotRead;
+  if (first >= layout.frames && (first > 0 || layout.frames > 0)) {
+    cause = "the start, frame " + std::to_string(first) + ", is beyond the end of the array (" +
+            framesText(layout.frames) + ")";
+    return FrameSourceOpen::cannotRead;
+  }
+  std::int64_t count = layout.frames - first;
+  if (frames != everyFrame && frames < count) count = frames;
+  try {
+    source.values.reserve(std::size_t(count) * std::size_t(layout.channels));
+  } catch (const std::bad_alloc&) {
+    cause = "no memory for " + framesText(count);
+    return FrameSourceOpen::noMemory;
+  }
+  switch (readNpyFrames(source.file, layout, first, count, source.values, source.stopCause)) {
+    case NpyRead::ok:
+    case NpyRead::notFinite: break;
+    default: cause = source.stopCause; return FrameSourceOpen::cannotRead;
+  }
+  source.firstFrame = first;
+  source.samplingRate = rateHz.value_or(0);
+  return FrameSourceOpen::ok;
+}
+
 }  // namespace
 
 FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
-                                std::string& cause) {
+                                std::string& cause, std::optional<double> rateHz) {
   cause.clear();
   // Opened as every input file is, which also refuses what is no plain file
   // before anything reads from it.
@@ -93,7 +141,13 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
       cause = "cannot open the file";
       return FrameSourceOpen::cannotOpen;
     }
+    source.recording = true;
     return openRecording(source, hostPath, montage, start, frames, cause);
+  }
+  if (looksLikeNpy(std::string_view(head, got))) return openNpy(source, montage, start, frames, rateHz, cause);
+  if (const auto format = unreadFormatOf(std::string_view(head, got))) {
+    cause = unreadFormatCause(*format);
+    return FrameSourceOpen::cannotRead;
   }
   if (std::fseek(source.file, 0, SEEK_SET) != 0) {
     cause = "cannot read the file";
@@ -102,7 +156,8 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   frameReaderStart(reader, source.file);
   source.reader = &reader;
   std::int64_t first = 0;
-  if (!resolveFrameStart(start, std::nullopt, first, cause)) return FrameSourceOpen::cannotRead;
+  if (!resolveFrameStart(start, rateHz, first, cause)) return FrameSourceOpen::cannotRead;
+  source.samplingRate = rateHz.value_or(0);
   const int channels = montage.channelCount;
   for (std::int64_t f = 0; f < first; ++f) {
     for (int c = 0; c < channels; ++c) {
@@ -132,6 +187,10 @@ FrameStop frameSourceStop(const FrameSource& source, std::int64_t frame, int cha
   FrameStop stop;
   stop.frame = source.firstFrame + frame;
   stop.valuesRead = channel;
+  if (!source.stopCause.empty() && source.next == source.values.size()) {
+    stop.atWord = true;
+    stop.cause = source.stopCause;
+  }
   if (!source.reader) return stop;
   const FrameReader& r = *source.reader;
   stop.line = frameReaderLine(r);
@@ -145,6 +204,7 @@ FrameStop frameSourceStop(const FrameSource& source, std::int64_t frame, int cha
 std::string frameStopText(const FrameStop& stop) {
   const std::string where = "frame " + std::to_string(stop.frame) + " (from 0) after " +
                             std::to_string(stop.valuesRead) + (stop.valuesRead == 1 ? " value" : " values");
+  if (!stop.cause.empty()) return stop.cause;
   if (stop.line == 0) return "the recording ends inside " + where;
   const std::string line = ", line " + std::to_string(stop.line);
   if (!stop.atWord) return "the file ends inside " + where + line;

@@ -1,9 +1,11 @@
 #pragma once
 // Where a run's frames come from: a frame data file, read number by number,
-// or a recording, whose frames are read at once and picked for the montage's
-// channels.  Either gives its values frame-major, as the text format has them.
+// or a recording or a .npy array, whose frames are read at once (a
+// recording's picked for the montage's channels).  Each gives its values
+// frame-major, as the text format has them.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,9 @@ struct FrameSource {
   std::vector<float> values;      // or a recording's frames, montage channels each
   std::size_t next = 0;
   std::int64_t firstFrame = 0;    // the frame of the file the run starts with
-  double samplingRate = 0;        // a recording's; a frame data file has none
+  double samplingRate = 0;        // a recording's, or the rate given for a frame file; 0: none
+  bool recording = false;         // values in microvolts, from a recording
+  std::string stopCause;          // why the values end early (a .npy value that is no float), or ""
   std::vector<std::string> labels;  // a recording's label of each montage channel, "" where it has none
   int openError = 0;              // the system's error number when the file cannot be opened
 
@@ -37,12 +41,15 @@ struct FrameSource {
 enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageMismatch, noMemory };
 
 // Opens the named file (as the form names it) and moves it to the start.  A
-// recording has its frames from the start read now, at most `frames` of them
-// (everyFrame: all); a frame data file gets reader and has the frames before
-// the start skipped.  cause says what is wrong, without the file's name.
+// recording or a .npy array has its frames from the start read now, at most
+// `frames` of them (everyFrame: all); a frame data file gets reader and has
+// the frames before the start skipped.  rateHz: the sampling rate of frame
+// files (text or .npy), which carry none; with it their starts may be times.
+// A file of a known format that is not read is refused with its name.  cause
+// says what is wrong, without the file's name.
 [[nodiscard]] FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
-                                std::string& cause);
+                                std::string& cause, std::optional<double> rateHz = std::nullopt);
 
 inline bool frameSourceValue(FrameSource& s, float& value) {
   if (s.reader) return frameReadValue(*s.reader, value);
@@ -59,6 +66,7 @@ struct FrameStop {
   bool atWord = false;
   std::string word;        // its first characters
   std::int64_t line = 0;   // from 1; 0 for a recording, which has no lines
+  std::string cause;       // a value that is no number of a .npy array: what it is, or ""
 };
 
 // The stop of a source inside frame `frame` (from the start) after `channel` values.

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "matrix/matrix.h"
+#include "series/channel_means.h"
 
 namespace {
 struct Source {
@@ -28,13 +30,14 @@ SeriesLoad fail(SeriesFailure& failure, SeriesLoad kind, int file) {
   return kind;
 }
 
-SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, SeriesFailure& failure) {
+SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std::optional<double> rate,
+                SeriesFailure& failure) {
   const int channels = montage.channelCount;
   s.reader = std::unique_ptr<FrameReader>(new (std::nothrow) FrameReader);
   if (!s.reader) return fail(failure, SeriesLoad::noMemory, s.number);
   const std::int64_t mostFrames = INT_MAX / channels;
   const std::int64_t toRead = s.limit ? std::min(*s.limit, mostFrames) : mostFrames;
-  switch (frameSourceOpen(s.source, from.name, *s.reader, montage, from.start, toRead, failure.cause)) {
+  switch (frameSourceOpen(s.source, from.name, *s.reader, montage, from.start, toRead, failure.cause, rate)) {
     case FrameSourceOpen::ok: break;
     case FrameSourceOpen::cannotOpen:
       failure.openError = s.source.openError;
@@ -94,7 +97,7 @@ void noteLeftOut(Source& s, std::int64_t frames, const char* why) {
   if (!atEnd(s.source)) s.loaded->leftOut.push_back("the frames from " + std::to_string(frames) + " on: " + why);
 }
 
-// One file up to its limit.
+// One file up to its limit, the maps as they are in the file.
 SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   std::int64_t f = 0;
@@ -157,7 +160,95 @@ SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFa
 void describeSource(LoadedSeries& loaded, const FrameSource& source) {
   loaded.firstFrame = source.firstFrame;
   loaded.labels = source.labels;
-  if (!source.reader) loaded.samplingRate = source.samplingRate;
+  if (source.samplingRate > 0) loaded.samplingRate = source.samplingRate;
+}
+
+std::string hertz(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g Hz", value);
+  return text;
+}
+
+SeriesLoad refuse(Source& s, const std::string& cause, SeriesFailure& failure) {
+  failure.cause = cause;
+  return fail(failure, SeriesLoad::cannotRead, s.number);
+}
+
+// A filtered file: read whole from its first frame, each used channel
+// filtered in double precision and rounded back to floats, then the frames
+// before its start dropped.  The frame limits are applied by the caller.
+SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& montage, const SeriesPreparation& p,
+                        SeriesFailure& failure) {
+  const std::optional<double> givenRate = p.rateHz > 0 ? std::optional<double>(p.rateHz) : std::nullopt;
+  const std::optional<std::int64_t> limit = s.limit;
+  s.limit.reset();  // the whole file, whatever is taken of it
+  struct Restore {
+    Source& s;
+    std::optional<std::int64_t> limit;
+    ~Restore() { s.limit = limit; }
+  } restore{s, limit};
+  if (const SeriesLoad opened = open(s, SeriesSource{from.name, FrameStart{}, std::nullopt}, montage, givenRate, failure);
+      opened != SeriesLoad::ok)
+    return opened;
+  if (const SeriesLoad read = readAlone(s, montage, failure); read != SeriesLoad::ok) return read;
+  MapSeries& series = s.loaded->series;
+  if (series.frames == 0) return stopped(s, SeriesLoad::noFrame, 0, 0, failure);
+  const double rate = s.source.samplingRate;
+  std::vector<FilterSection> sections;
+  std::string cause;
+  switch (designButterworth(p.band, rate, sections, cause)) {
+    case FilterDesign::designed: break;
+    case FilterDesign::noRate:
+      return refuse(s, "a filter needs the sampling rate, which a frame file does not carry: give it with --rate=HZ",
+                    failure);
+    case FilterDesign::badFrequency: return refuse(s, cause, failure);
+  }
+  const std::int64_t frames = series.frames;
+  const std::size_t channels = std::size_t(series.channels);
+  std::vector<double> samples;
+  try {
+    samples.resize(std::size_t(frames));
+  } catch (const std::bad_alloc&) {
+    return fail(failure, SeriesLoad::noMemory, s.number);
+  }
+  for (const int c : montage.usedChannels) {
+    for (std::int64_t f = 0; f < frames; ++f) samples[std::size_t(f)] = series.values[std::size_t(f) * channels + std::size_t(c)];
+    if (filterForwardBackward(sections, samples) == FilterRun::tooShort)
+      return refuse(s,
+                    std::to_string(frames) + " frames are too few for the filter, which needs more than " +
+                        std::to_string(filterPadding(sections)),
+                    failure);
+    for (std::int64_t f = 0; f < frames; ++f)
+      series.values[std::size_t(f) * channels + std::size_t(c)] = static_cast<float>(samples[std::size_t(f)]);
+  }
+  std::int64_t first = 0;
+  if (!resolveFrameStart(from.start, rate, first, cause)) return refuse(s, cause, failure);
+  if (first >= frames)
+    return refuse(s,
+                  "the start, frame " + std::to_string(first) + ", is beyond the end of the file (" +
+                      std::to_string(frames) + (frames == 1 ? " frame)" : " frames)"),
+                  failure);
+  std::memmove(series.values, series.values + std::size_t(first) * channels,
+               std::size_t(frames - first) * channels * sizeof(float));
+  series.frames = int(frames - first);
+  s.source.firstFrame = first;
+  return SeriesLoad::ok;
+}
+
+// What the channels need after loading, before the maps are scaled: their
+// means removed, or a word when a recording's offsets dominate its maps.
+void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                     const SeriesOptions& options) {
+  MapSeries& series = loaded.series;
+  const FrameBlock block{series.values, series.frames, series.channels};
+  if (options.preparation.demean) {
+    demeanChannels(block);
+  } else if (!options.preparation.band.any() && source.recording) {
+    // Only a recording comes off an amplifier as it is; a frame file holds
+    // what its maker chose to keep, offsets included.
+    const ChannelOffsets offsets = channelOffsets(block, montage.usedChannels);
+    if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true));
+  }
 }
 }  // namespace
 
@@ -188,15 +279,35 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     failure.frames = named.limit.value_or(0);
     failure.channels = montage.channelCount;
   }
-  for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i) result = open(s[i], sources[std::size_t(i)], montage, failure);
-  if (result == SeriesLoad::ok)
-    result = lockstep ? readLockstep(s[0], s[1], montage, failure) : readEachAlone(s, montage, failure);
+  const SeriesPreparation& preparation = options.preparation;
+  const std::optional<double> rate = preparation.rateHz > 0 ? std::optional<double>(preparation.rateHz) : std::nullopt;
+  if (preparation.band.any()) {
+    for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i)
+      result = readFiltered(s[i], sources[std::size_t(i)], montage, preparation, failure);
+    // The limits as the reading would have applied them: in lockstep the
+    // frames complete in both, up to file 1's limit.
+    if (result == SeriesLoad::ok) {
+      MapSeries &series1 = loaded[0].series, &series2 = loaded[1].series;
+      if (lockstep) series1.frames = series2.frames = std::min(series1.frames, series2.frames);
+      for (int i = 0; i < 2; ++i) {
+        MapSeries& series = loaded[std::size_t(i)].series;
+        if (s[i].limit && series.frames > *s[i].limit) series.frames = int(*s[i].limit);
+      }
+    }
+  } else {
+    for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i)
+      result = open(s[i], sources[std::size_t(i)], montage, rate, failure);
+    if (result == SeriesLoad::ok)
+      result = lockstep ? readLockstep(s[0], s[1], montage, failure) : readEachAlone(s, montage, failure);
+  }
   if (result != SeriesLoad::ok) {
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     return result;
   }
   for (int i = 0; i < 2; ++i) {
     LoadedSeries& l = loaded[std::size_t(i)];
+    describeSource(l, s[i].source);
+    prepareChannels(l, s[i].source, montage, options);
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
     if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,
@@ -204,8 +315,17 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
       for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
       return fail(failure, SeriesLoad::nothingToRead, i + 1);
     }
-    describeSource(l, s[i].source);
   }
+  // One file given twice is spoken of once.
+  if (sources[0].name == sources[1].name) {
+    std::vector<std::string>& twice = loaded[1].notes;
+    for (const std::string& note : loaded[0].notes) std::erase(twice, note);
+  }
+  // Frames are paired by their number: at two rates, pairs are not simultaneous.
+  if (loaded[0].samplingRate && loaded[1].samplingRate && *loaded[0].samplingRate != *loaded[1].samplingRate)
+    loaded[1].notes.push_back("sampled at " + hertz(*loaded[1].samplingRate) + ", file 1 at " +
+                              hertz(*loaded[0].samplingRate) +
+                              ": frames are paired by their number, so a pair is not one moment of both");
   return SeriesLoad::ok;
 }
 
@@ -224,9 +344,17 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
     failure.frames = s.limit.value_or(0);
     failure.channels = montage.channelCount;
   }
-  if (result == SeriesLoad::ok) result = open(s, source, montage, failure);
-  if (result == SeriesLoad::ok) result = readAlone(s, montage, failure);
+  const SeriesPreparation& preparation = options.preparation;
+  if (result == SeriesLoad::ok && preparation.band.any()) {
+    result = readFiltered(s, source, montage, preparation, failure);
+    if (result == SeriesLoad::ok && s.limit && loaded.series.frames > *s.limit) loaded.series.frames = int(*s.limit);
+  } else if (result == SeriesLoad::ok) {
+    const std::optional<double> rate = preparation.rateHz > 0 ? std::optional<double>(preparation.rateHz) : std::nullopt;
+    result = open(s, source, montage, rate, failure);
+    if (result == SeriesLoad::ok) result = readAlone(s, montage, failure);
+  }
   if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
+  if (result == SeriesLoad::ok) prepareChannels(loaded, s.source, montage, options);
   if (result == SeriesLoad::ok && options.scaled &&
       !matrixNormaliseSeries(loaded.series.values, loaded.series.frames, loaded.series.channels,
                              montage.usedChannels, options.threads, options.averageReference))

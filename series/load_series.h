@@ -14,6 +14,7 @@
 #include "recordings/frame_start.h"
 #include "series/frame_sources.h"
 #include "series/map_series.h"
+#include "series/preparation.h"
 
 // One data set of a load: the file as the form names it and what to take of it.
 struct SeriesSource {
@@ -35,6 +36,10 @@ struct SeriesOptions {
   // false: the maps as the file gives them, unscaled (and without the average
   // reference), for callers that hand the values on as data.
   bool scaled = true;
+  // The filter and the channel means, before the maps are scaled.  A filter
+  // reads each file whole, from its first frame, and takes the start and the
+  // frames afterwards.
+  SeriesPreparation preparation;
 };
 
 // One loaded data set.
@@ -45,6 +50,9 @@ struct LoadedSeries {
   std::int64_t firstFrame = 0;         // the frame of the file that is frame 0 of the series
   // What the file had that the series lacks, and why, in words (empty: nothing).
   std::vector<std::string> leftOut;
+  // What whoever runs the load should say about the file on standard error,
+  // without its name: offsets that dominate the maps, a rate unlike the other file's.
+  std::vector<std::string> notes;
 };
 
 enum class SeriesLoad : std::int16_t {

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
   // --channels=REC names the channels after a recording's data channels.
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference}, recordingDataLabels);
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output}, recordingDataLabels);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {

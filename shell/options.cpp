@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ bool parseCount(std::string_view text, int low, int high, int& count) {
   if (problem != std::errc{} || end != text.data() + text.size() || n < low || n > high) return false;
   count = n;
   return true;
+}
+
+// A frequency in Hz: a finite number above 0.
+template <double CommandLine::*target>
+void setHertz(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
+  double hz = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), hz);
+  if (failed != std::errc{} || end != value.data() + value.size() || !(hz > 0) || !std::isfinite(hz))
+    problem = "--" + std::string(name) + " needs a frequency in Hz above 0, not '" + std::string(value) + "'";
+  else
+    line.*target = hz;
 }
 
 // A text that must not be empty.
@@ -96,6 +108,19 @@ const Option options[] = {
      "before it is scaled, so that the correlation is the spatial\n"
      "Pearson correlation (on the screen and with --batch; the\n"
      "window or terminal title says so)"},
+    {"high-pass", true, setHertz<&CommandLine::highPassHz>, "--high-pass=HZ, --low-pass=HZ",
+     "filter each used channel over the whole file first: a zero-phase\n"
+     "Butterworth filter of order 4 run forward and backward,\n"
+     "high-pass, low-pass, or with both a band-pass (on the screen\n"
+     "and with --batch)"},
+    {"low-pass", true, setHertz<&CommandLine::lowPassHz>, "", ""},
+    {"rate", true, setHertz<&CommandLine::rateHz>, "--rate=HZ",
+     "the sampling rate of frame files (text or .npy), which carry\n"
+     "none, for the filters"},
+    {"demean", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.demean = true; },
+     "--demean",
+     "subtract from each channel its mean over the frames used of\n"
+     "its file before the maps are scaled"},
     {"batch", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.batch = true; }, "--batch", batchText},
     {"values", true, setBatchValue<&CommandLine::batchValues>, "--values=OUT.npy|OUT.csv",
      "the plain correlations, row i = frame i of FILE2 against\n"
@@ -121,8 +146,10 @@ const Option options[] = {
        l.makeMontageGiven = true;
        setText(l.makeMontage, v, "--make-montage needs a layout or a position file", p);
      },
-     "--make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]",
-     "write a montage file to standard output and end.  POSITIONS:\n"
+     "--make-montage=POSITIONS [--channels=SOURCE] [--grid=N] [--reference=LABEL]\n"
+     "                 [--output=FILE]",
+     "write a montage file to FILE (written whole or not at all)\n"
+     "or to standard output, and end.  POSITIONS:\n"
      "a built-in layout (standard_1020, standard_1005, biosemi16 to\n"
      "biosemi256, GSN-HydroCel-32, -64_1.0, -128, -256) or a\n"
      "position file (.elc .sfp .ced .locs .xyz .bvef .vhdr);\n"
@@ -139,6 +166,11 @@ const Option options[] = {
      "", ""},
     {"reference", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string&) { l.reference = std::string(v); }, "", ""},
+    {"output", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       setText(l.output.emplace(), v, "--output needs a file name", p);
+     },
+     "", ""},
     {"legend", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
        setText(l.legend, v, "--legend needs a value", p);
@@ -232,8 +264,8 @@ void checkCombination(CommandLine& line) {
     line.error = "--legend is a command of its own: it takes no --batch";
   else if (line.batchOptionsGiven && !line.batch && !(onlyPolarity && !line.legend.empty()))
     line.error = "--values, --figure, --picture, --polarity and --frames2 need --batch";
-  else if (!line.makeMontageGiven && (line.channels || line.grid || line.reference))
-    line.error = "--channels, --grid and --reference go with --make-montage";
+  else if (!line.makeMontageGiven && (line.channels || line.grid || line.reference || line.output))
+    line.error = "--channels, --grid, --reference and --output go with --make-montage";
 }
 }  // namespace
 
@@ -274,5 +306,6 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.threads = line.threads;
   settings.start1 = line.start1;
   settings.start2 = line.start2;
+  settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean};
   return settings;
 }

@@ -18,6 +18,10 @@ struct CommandLine {
   // --average-reference: every map less its mean before it is scaled, on the
   // screen and in batch runs alike.
   bool averageReference = false;
+  // --high-pass, --low-pass (0: none), --rate (0: none given), --demean: what
+  // is done to the channels before the maps are scaled.
+  double highPassHz = 0, lowPassHz = 0, rateHz = 0;
+  bool demean = false;
   // --batch: the run without a screen, its results to files.
   bool batch = false;
   std::string batchValues, batchFigure, batchPicture, batchPolarity = "y", batchFrames2;
@@ -28,6 +32,7 @@ struct CommandLine {
   std::optional<std::string> channels;
   int grid = 0;  // 0: the smallest that works
   std::optional<std::string> reference;
+  std::optional<std::string> output;  // --output=FILE: the montage there, not on standard output
   // --start1, --start2: where each file's frames begin, interactive and batch.
   FrameStart start1{}, start2{};
   // Pictures for documents: --legend=OUT writes the colour legend of the

@@ -43,14 +43,14 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     // The frame loading: no screen, no batch run, no shell.
     {"series", {"platform", "montage", "matrix", "recordings"}},
     // The settings of a run, how the form's values read and F10's checks.
-    {"run", {"recordings"}},
+    {"run", {"recordings", "series"}},
     {"viewer", {"platform", "montage", "matrix", "output", "recordings", "series", "run"}},
-    {"layouts", {"platform", "montage", "recordings"}},
+    {"layouts", {"platform", "montage", "recordings", "output"}},
     {"batch", {"platform", "montage", "matrix", "output", "recordings", "series", "run", "viewer"}},
-    {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output", "run"}},
+    {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output", "run", "series"}},
     {"main",
      {"shell", "platform", "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window",
-      "batch", "layouts", "recordings"}},
+      "batch", "layouts", "recordings", "series"}},
     {"testsupport", {"platform", "platform/frontends/headless", "montage"}},
     {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "output", "recordings",
               "layouts", "batch", "series", "run"}},

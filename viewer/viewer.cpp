@@ -1,6 +1,7 @@
 #include "viewer/viewer.h"
 
 #include "platform/chart.h"
+#include "platform/console.h"
 #include "series/load_series.h"
 #include "viewer/cursor_loop.h"
 #include "viewer/matrix_screen.h"
@@ -45,14 +46,18 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   const std::array<SeriesSource, 2> sources{SeriesSource{std::string(fileName1), settings.start1, limit},
                                             SeriesSource{std::string(fileName2), settings.start2, limit}};
   SeriesFailure failure;
-  const SeriesOptions options{SeriesOptions::Reading::lockstep, settings.averageReference, settings.threads};
-  if (loadSeries(sources, montage, options, run.loaded,
-                 failure) != SeriesLoad::ok) {
+  const SeriesOptions options{SeriesOptions::Reading::lockstep, settings.averageReference, settings.threads,
+                              true, settings.preparation};
+  if (loadSeries(sources, montage, options, run.loaded, failure) != SeriesLoad::ok) {
     cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
             describeSeriesFailure(failure, FailureWords::interactive);
     return viewerResultOf(failure);
   }
   const MapSeries &series1 = run.loaded[0].series, &series2 = run.loaded[1].series;
+  for (int i = 0; i < 2; ++i) {
+    for (const std::string& note : run.loaded[std::size_t(i)].notes)
+      consoleDiagnostic(std::string(i ? fileName2 : fileName1) + ": " + note);
+  }
   frameCount = std::int16_t(series1.frames);
   run.graphicsStarted = true;
   MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, series1.frames);

@@ -44,7 +44,7 @@ std::vector<std::string> labelsAfter(const std::string& text, std::size_t count)
 TEST(MakeMontage, EveryBuiltinLayoutReadsBackAsMade) {
   for (const char* name : {"standard_1020", "biosemi16", "biosemi64", "biosemi256", "GSN-HydroCel-32", "GSN-HydroCel-256"}) {
     SCOPED_TRACE(name);
-    const Made made = make({name, std::nullopt, 0, std::nullopt});
+    const Made made = make({name, std::nullopt, 0, std::nullopt, std::nullopt});
     ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
     EXPECT_EQ(made.messages, "");
     const Montage montage = readBack(made.text);
@@ -65,7 +65,7 @@ TEST(MakeMontage, EveryBuiltinLayoutReadsBackAsMade) {
 }
 
 TEST(MakeMontage, ChannelsAreMatchedWithoutRegardToCaseAndTheUnknownExcluded) {
-  const Made made = make({"biosemi32", std::string("fp1, CZ,Nowhere,Oz,cz,Fp2"), 0, std::string("Pz")});
+  const Made made = make({"biosemi32", std::string("fp1, CZ,Nowhere,Oz,cz,Fp2"), 0, std::string("Pz"), std::nullopt});
   ASSERT_EQ(made.result, MakeMontageResult::made);
   EXPECT_EQ(made.messages, "veskan: Nowhere: no position in biosemi32; the channel is excluded\n");
   const Montage montage = readBack(made.text);
@@ -79,7 +79,7 @@ TEST(MakeMontage, ChannelsAreMatchedWithoutRegardToCaseAndTheUnknownExcluded) {
 }
 
 TEST(MakeMontage, TheReferenceIsNoChannel) {
-  const Made made = make({"biosemi16", std::nullopt, 0, std::string("cz")});
+  const Made made = make({"biosemi16", std::nullopt, 0, std::string("cz"), std::nullopt});
   ASSERT_EQ(made.result, MakeMontageResult::made);
   const Montage montage = readBack(made.text);
   EXPECT_EQ(montage.channelCount, 15);
@@ -87,7 +87,7 @@ TEST(MakeMontage, TheReferenceIsNoChannel) {
   const auto labels = labelsAfter(made.text, 15);
   EXPECT_EQ(std::count(labels.begin(), labels.end(), "Cz"), 0);
   EXPECT_NE(made.text.find("\n    ref  Cz "), std::string::npos);
-  const Made asChannel = make({"biosemi16", std::string("Fz,Cz,Pz,C3,C4"), 0, std::string("Cz")});
+  const Made asChannel = make({"biosemi16", std::string("Fz,Cz,Pz,C3,C4"), 0, std::string("Cz"), std::nullopt});
   ASSERT_EQ(asChannel.result, MakeMontageResult::made);
   EXPECT_EQ(readBack(asChannel.text).assignment[1], -1);
   EXPECT_EQ(asChannel.messages, "veskan: Cz: the reference electrode; the channel is excluded\n");
@@ -100,12 +100,12 @@ TEST(MakeMontage, FailuresSayWhatIsWrong) {
   };
   const std::string data = std::string(VESKAN_SOURCE_DIR) + "/layouts/tests/data/";
   const Case cases[] = {
-      {{"biosemi17", std::nullopt, 0, std::nullopt}, "veskan: biosemi17: neither a built-in layout"},
-      {{data + "none.sfp", std::nullopt, 0, std::nullopt}, "veskan: " + data + "none.sfp: cannot read the file"},
-      {{"biosemi64", std::nullopt, 0, std::string("Q9")}, "veskan: Q9: no such electrode in biosemi64"},
-      {{"biosemi64", std::string("Q1,Q2"), 0, std::nullopt}, "veskan: Q1: no position"},
-      {{"biosemi64", std::string("Fz,,Cz"), 0, std::nullopt}, "veskan: Fz,,Cz: the label '' is not one word"},
-      {{"biosemi64", std::nullopt, 6, std::nullopt}, "veskan: biosemi64: no 6 x 6 grid gives every electrode"},
+      {{"biosemi17", std::nullopt, 0, std::nullopt, std::nullopt}, "veskan: biosemi17: neither a built-in layout"},
+      {{data + "none.sfp", std::nullopt, 0, std::nullopt, std::nullopt}, "veskan: " + data + "none.sfp: cannot read the file"},
+      {{"biosemi64", std::nullopt, 0, std::string("Q9"), std::nullopt}, "veskan: Q9: no such electrode in biosemi64"},
+      {{"biosemi64", std::string("Q1,Q2"), 0, std::nullopt, std::nullopt}, "veskan: Q1: no position"},
+      {{"biosemi64", std::string("Fz,,Cz"), 0, std::nullopt, std::nullopt}, "veskan: Fz,,Cz: the label '' is not one word"},
+      {{"biosemi64", std::nullopt, 6, std::nullopt, std::nullopt}, "veskan: biosemi64: no 6 x 6 grid gives every electrode"},
   };
   for (const Case& c : cases) {
     std::string text = "untouched", messages;
@@ -115,6 +115,37 @@ TEST(MakeMontage, FailuresSayWhatIsWrong) {
   }
 }
 
+// The labels of one system's banks asked for in another: the few that happen
+// to match are placed, the rest excluded, and the layout they belong to is named
+// first.
+TEST(MakeMontage, LabelsOfAnotherLayoutAreMatchedAndThatLayoutNamed) {
+  std::string channels;
+  for (const char bank : std::string("ABCDEFGH")) {
+    for (int i = 1; i <= 16; ++i) channels += std::string(1, bank) + std::to_string(i) + ",";
+  }
+  channels += "EXG1,EXG2,EXG3,EXG4,EXG5,EXG6,EXG7,EXG8,GSR1,GSR2,Erg1";
+  const Made made = make({"standard_1020", channels, 0, std::nullopt, std::nullopt});
+  ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
+  EXPECT_EQ(made.messages.substr(0, made.messages.find('\n') + 1),
+            "veskan: biosemi256 names 128 of these 139 channels, standard_1020 18\n");
+  EXPECT_EQ(std::count(made.messages.begin(), made.messages.end(), '\n'), 1 + 139 - 18);
+  const Montage montage = readBack(made.text);
+  ASSERT_EQ(montage.channelCount, 139);
+  std::vector<std::string> placed;
+  const auto labels = labelsAfter(made.text, 139);
+  for (std::size_t c = 0; c < labels.size(); ++c) {
+    if (montage.assignment[c] >= 0) placed.push_back(labels[c]);
+  }
+  EXPECT_EQ(placed, (std::vector<std::string>{"A1", "A2", "C1", "C2", "C3", "C4", "C5", "C6", "F1", "F2", "F3", "F4",
+                                              "F5", "F6", "F7", "F8", "F9", "F10"}));
+  // No other layout names more: nothing to say.
+  EXPECT_EQ(make({"biosemi128", std::string("A1,A2,B3,Cz"), 0, std::nullopt, std::nullopt}).messages,
+            "veskan: Cz: no position in biosemi128; the channel is excluded\n");
+  // When no grid works, the message shows the way out.
+  const Made refused = make({"biosemi64", std::nullopt, 6, std::nullopt, std::nullopt});
+  EXPECT_NE(refused.messages.find("; pick the channels to place with --channels=LABEL,LABEL,...\n"), std::string::npos);
+}
+
 TEST(MakeMontage, ARecordingGivesTheChannelsThroughTheCaller) {
   const std::string file = std::string(VESKAN_SOURCE_DIR) + "/layouts/tests/data/four.sfp";
   const RecordingLabels recording = [&](const std::string& path, std::vector<std::string>& labels, std::string&) {
@@ -122,10 +153,10 @@ TEST(MakeMontage, ARecordingGivesTheChannelsThroughTheCaller) {
     labels = {"Fz", "Cz", "Pz", "C3", "C4"};
     return true;
   };
-  const Made made = make({"biosemi32", file, 0, std::nullopt}, recording);
+  const Made made = make({"biosemi32", file, 0, std::nullopt, std::nullopt}, recording);
   ASSERT_EQ(made.result, MakeMontageResult::made);
   EXPECT_EQ(readBack(made.text).channelCount, 5);
-  const Made refused = make({"biosemi32", file, 0, std::nullopt},
+  const Made refused = make({"biosemi32", file, 0, std::nullopt, std::nullopt},
                             [](const std::string&, std::vector<std::string>&, std::string& problem) {
                               problem = "not a recording";
                               return false;
@@ -168,6 +199,27 @@ TEST(MakeMontageCommand, StatusAndOutput) {
   EXPECT_EQ(grid.status, 0) << grid.err;
   EXPECT_EQ(readBack(grid.out).gridColumns, 9);
 
+  // --output: the same text in the file, nothing on standard output; a
+  // failure leaves no file and no temporary behind.
+  const auto dir = std::filesystem::temp_directory_path() / ("veskan-mm-dir-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "made.loc").string();
+  const CommandRun toFile = runVeskan("--make-montage=standard_1020 --channels=Fz,Cz,Pz,C3,C4 --grid=9 --output=" + file);
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  std::stringstream written;
+  written << std::ifstream(file).rdbuf();
+  EXPECT_EQ(written.str(), grid.out);
+  std::filesystem::remove(file);
+  const CommandRun failed = runVeskan("--make-montage=biosemi64 --grid=5 --output=" + file);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  const CommandRun nowhere = runVeskan("--make-montage=biosemi16 --output=" + (dir / "no" / "x.loc").string());
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err, "veskan: " + (dir / "no" / "x.loc").string() +
+                             ": cannot write the montage: No such file or directory\n");
+  std::filesystem::remove_all(dir);
+
   struct Case {
     const char* arguments;
     int status;
@@ -177,7 +229,9 @@ TEST(MakeMontageCommand, StatusAndOutput) {
       {"--make-montage=biosemi64 --grid=5", 1, "veskan: biosemi64: no 5 x 5 grid"},
       {"--make-montage=nothing", 1, "veskan: nothing: neither a built-in layout"},
       {"--make-montage=biosemi64 --grid=1", 2, "veskan: --grid needs a number"},
-      {"--grid=9", 2, "veskan: --channels, --grid and --reference go with --make-montage"},
+      {"--grid=9", 2, "veskan: --channels, --grid, --reference and --output go with --make-montage"},
+      {"--output=x.loc", 2, "veskan: --channels, --grid, --reference and --output go with --make-montage"},
+      {"--make-montage=biosemi16 --output=", 2, "veskan: --output needs a file name"},
       {"--make-montage=", 2, "veskan: --make-montage needs"},
   };
   for (const Case& c : failures) {

@@ -29,7 +29,7 @@ Loaded load(const std::string& text1, const std::string& text2, std::array<Limit
                                             SeriesSource{dir.write("b.asc", text2), {}, limits[1]}};
   std::array<LoadedSeries, 2> loaded;
   Loaded out;
-  out.result = loadSeries(sources, montage, {reading}, loaded, out.failure);
+  out.result = loadSeries(sources, montage, {reading, false, 0, true, {}}, loaded, out.failure);
   const MapSeries &s1 = loaded[0].series, &s2 = loaded[1].series;
   out.frames = s1.frames;
   out.frames2 = s2.frames;
@@ -160,7 +160,7 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
   for (const bool scaled : {true, false}) {
     LoadedSeries one;
     SeriesFailure failure;
-    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled}, one, failure),
+    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled, {}}, one, failure),
               SeriesLoad::ok);
     ASSERT_EQ(one.series.frames, 4);
     EXPECT_EQ(std::vector<float>(one.series.values, one.series.values + 12), scaled ? pair.series1 : raw);
@@ -188,7 +188,7 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
                                             SeriesSource{examples + "rest1.asc", {}, 10}};
   std::array<LoadedSeries, 2> loaded;
   SeriesFailure failure;
-  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone}, loaded, failure), SeriesLoad::ok)
+  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone, false, 0, true, {}}, loaded, failure), SeriesLoad::ok)
       << describeSeriesFailure(failure, FailureWords::interactive);
   const LoadedSeries &recording = loaded[0], &text = loaded[1];
   ASSERT_TRUE(recording.samplingRate);

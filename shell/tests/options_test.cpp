@@ -25,8 +25,12 @@ TEST(Options, ComplaintsAreTheFirstOneAndNameTheOption) {
       {{"--frames2="}, "--frames2 needs a value"},
       {{"--dump-text-as="}, "--dump-text-as takes txt or png"},
       {{"--values=v.npy"}, "--values, --figure, --picture, --polarity and --frames2 need --batch"},
-      {{"--grid=5"}, "--channels, --grid and --reference go with --make-montage"},
+      {{"--grid=5"}, "--channels, --grid, --reference and --output go with --make-montage"},
       {{"--bogus", "--values=v.npy"}, "unknown option '--bogus' (see --help)"},
+      {{"--high-pass=0"}, "--high-pass needs a frequency in Hz above 0, not '0'"},
+      {{"--low-pass=40Hz"}, "--low-pass needs a frequency in Hz above 0, not '40Hz'"},
+      {{"--rate=inf"}, "--rate needs a frequency in Hz above 0, not 'inf'"},
+      {{"--demean=y"}, "unknown option '--demean=y' (see --help)"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.words);
@@ -41,6 +45,12 @@ TEST(Options, ValuesKeepEverythingAfterTheFirstEqualsAndDashesEndTheOptions) {
   EXPECT_EQ(line.batchPolarity, "n");  // --polarity alone goes with --legend
   EXPECT_FALSE(line.batch);
   EXPECT_EQ(line.presets, (std::vector<std::string>{"veskan", "a.asc", "--batch", "7"}));
+  const CommandLine filtered = parse({"--high-pass=0.5", "--low-pass=40", "--rate=2048", "--demean"});
+  EXPECT_EQ(filtered.error, "");
+  EXPECT_EQ(filtered.highPassHz, 0.5);
+  EXPECT_EQ(filtered.lowPassHz, 40.0);
+  EXPECT_EQ(filtered.rateHz, 2048.0);
+  EXPECT_TRUE(filtered.demean);
 }
 
 TEST(Options, TheUsageShowsEveryOptionTheParserTakes) {
@@ -48,7 +58,8 @@ TEST(Options, TheUsageShowsEveryOptionTheParserTakes) {
   for (const char* option : {"--ui=", "--keys=", "--dump-dir=", "--average-reference", "--batch", "--values=",
                              "--figure=", "--picture=", "--polarity=", "--frames2=", "--start1=", "--start2=",
                              "--make-montage=", "--channels=", "--grid=", "--reference=", "--legend=",
-                             "--dump-text-as=", "--threads=", "--help", "--version"})
+                             "--dump-text-as=", "--threads=", "--help", "--version", "--output=", "--high-pass=",
+                             "--low-pass=", "--rate=", "--demean"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("\n  --threads=N        compute the matrix on N threads (default: one for each\n"
                        "                     core the program may use); the results are the same\n"),

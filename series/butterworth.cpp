@@ -1,0 +1,217 @@
+#include "series/butterworth.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+
+// The design is written here rather than taken from a signal library: the
+// filtered values must agree with scipy's to the last bit of a float, which
+// needs the coefficients in double precision, and the library at hand designs
+// in single precision only.
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr int order = 4;
+constexpr double pi = 3.14159265358979323846;
+
+std::string hertz(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g Hz", value);
+  return text;
+}
+
+// The analogue prototype's poles, the left half of the unit circle.
+std::vector<Complex> prototypePoles() {
+  std::vector<Complex> poles;
+  for (int m = -order + 1; m < order; m += 2) poles.push_back(-std::exp(Complex(0, pi * m / (2.0 * order))));
+  return poles;
+}
+
+Complex product(const std::vector<Complex>& values, Complex from) {
+  for (const Complex& v : values) from *= v;
+  return from;
+}
+
+// The edge prewarped for the bilinear transform at a sampling rate of 2.
+double warped(double hz, double rateHz) { return 4.0 * std::tan(pi * (2.0 * hz / rateHz) / 2.0); }
+
+}  // namespace
+
+FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
+                               std::string& cause) {
+  sections.clear();
+  if (!(rateHz > 0) || !std::isfinite(rateHz)) {
+    cause = "a filter needs the sampling rate";
+    return FilterDesign::noRate;
+  }
+  const double nyquist = rateHz / 2.0;
+  for (const auto& [hz, name] : {std::pair{band.highPassHz, "--high-pass"}, {band.lowPassHz, "--low-pass"}}) {
+    if (hz != 0 && !(hz > 0 && hz < nyquist)) {
+      cause = std::string(name) + "=" + hertz(hz) + " lies outside 0 to " + hertz(nyquist) +
+              ", half the sampling rate of " + hertz(rateHz);
+      return FilterDesign::badFrequency;
+    }
+  }
+  if (band.highPassHz > 0 && band.lowPassHz > 0 && !(band.highPassHz < band.lowPassHz)) {
+    cause = "--high-pass=" + hertz(band.highPassHz) + " is not below --low-pass=" + hertz(band.lowPassHz);
+    return FilterDesign::badFrequency;
+  }
+  if (!band.any()) return FilterDesign::designed;
+
+  // Poles and gain in the s plane at a sampling rate of 2, then the bilinear
+  // transform; the zeros lie at z = -1 (low-pass), z = 1 (high-pass) or half
+  // at each (band-pass).
+  const std::vector<Complex> prototype = prototypePoles();
+  std::vector<Complex> poles;
+  double gain = 1;
+  int zerosAtDc = 0;  // zeros at s = 0; the rest of the degree goes to s = infinity
+  if (band.highPassHz > 0 && band.lowPassHz > 0) {
+    const double low = warped(band.highPassHz, rateHz), high = warped(band.lowPassHz, rateHz);
+    const double width = high - low, centre = std::sqrt(low * high);
+    for (const Complex& p : prototype) {
+      const Complex scaled = p * width / 2.0;
+      poles.push_back(scaled + std::sqrt(scaled * scaled - centre * centre));
+    }
+    for (const Complex& p : prototype) {
+      const Complex scaled = p * width / 2.0;
+      poles.push_back(scaled - std::sqrt(scaled * scaled - centre * centre));
+    }
+    gain = std::pow(width, order);
+    zerosAtDc = order;
+  } else if (band.lowPassHz > 0) {
+    const double edge = warped(band.lowPassHz, rateHz);
+    for (const Complex& p : prototype) poles.push_back(p * edge);
+    gain = std::pow(edge, order);
+  } else {
+    const double edge = warped(band.highPassHz, rateHz);
+    for (const Complex& p : prototype) poles.push_back(edge / p);
+    std::vector<Complex> negated;
+    for (const Complex& p : prototype) negated.push_back(-p);
+    gain = (1.0 / product(negated, 1.0)).real();
+    zerosAtDc = order;
+  }
+  const double fs2 = 4.0;
+  std::vector<Complex> digital, beforeTransform;
+  for (const Complex& p : poles) {
+    digital.push_back((fs2 + p) / (fs2 - p));
+    beforeTransform.push_back(fs2 - p);
+  }
+  gain *= (std::pow(fs2, zerosAtDc) / product(beforeTransform, 1.0)).real();
+
+  // Sections as scipy pairs them: the pole pair nearest the unit circle is
+  // taken first and given the zeros nearest to it, and the sections run in
+  // the reverse order, those nearest the circle last.  The order changes only
+  // the rounding, but on a channel whose offset dwarfs its variation that
+  // shows in the last bits of the result.
+  std::vector<Complex> upper;
+  for (const Complex& p : digital) {
+    if (p.imag() > 0) upper.push_back(p);
+  }
+  if (upper.size() * 2 != digital.size()) {
+    // Butterworth poles of even order are never real; this cannot happen.
+    cause = "the filter from " + hertz(band.highPassHz) + " to " + hertz(band.lowPassHz) + " cannot be designed";
+    return FilterDesign::badFrequency;
+  }
+  std::vector<double> zeros(digital.size() - static_cast<std::size_t>(zerosAtDc), -1.0);
+  zeros.insert(zeros.end(), static_cast<std::size_t>(zerosAtDc), 1.0);
+  auto takeNearestZero = [&zeros](const Complex& p) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < zeros.size(); ++i) {
+      if (std::abs(zeros[i] - p) < std::abs(zeros[best] - p)) best = i;
+    }
+    const double z = zeros[best];
+    zeros.erase(zeros.begin() + static_cast<std::ptrdiff_t>(best));
+    return z;
+  };
+  while (!upper.empty()) {
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < upper.size(); ++i) {
+      if (std::fabs(1.0 - std::abs(upper[i])) < std::fabs(1.0 - std::abs(upper[worst]))) worst = i;
+    }
+    const Complex p = upper[worst];
+    upper.erase(upper.begin() + static_cast<std::ptrdiff_t>(worst));
+    const double z1 = takeNearestZero(p), z2 = takeNearestZero(p);
+    FilterSection s{};
+    s.b0 = 1;
+    s.b1 = -(z1 + z2);
+    s.b2 = z1 * z2;
+    s.a1 = -(p.real() + p.real());
+    s.a2 = p.real() * p.real() + p.imag() * p.imag();
+    sections.insert(sections.begin(), s);
+  }
+  sections.front().b0 *= gain;
+  sections.front().b1 *= gain;
+  sections.front().b2 *= gain;
+  return FilterDesign::designed;
+}
+
+std::size_t filterPadding(const std::vector<FilterSection>& sections) { return 3 * (2 * sections.size() + 1); }
+
+namespace {
+
+// The state a section holds after a long run of a constant 1: the solution of
+// [[1 + a1, -1], [a2, 1]] z = [b1 - a1 b0, b2 - a2 b0].  Near 0 Hz that system
+// is nearly singular, so it is solved as a linear-algebra library solves it,
+// by elimination with the larger pivot and the multiplier formed from the
+// pivot's reciprocal: that is what scipy's states are, to the bit.
+std::pair<double, double> steadyState(const FilterSection& f) {
+  const double m00 = 1.0 + f.a1, m01 = -1.0, m10 = f.a2, m11 = 1.0;
+  const double r0 = f.b1 - f.a1 * f.b0, r1 = f.b2 - f.a2 * f.b0;
+  if (std::fabs(m00) >= std::fabs(m10)) {
+    const double l = m10 * (1.0 / m00);
+    const double z1 = (r1 - l * r0) / (m11 - l * m01);
+    return {(r0 - m01 * z1) / m00, z1};
+  }
+  const double l = m00 * (1.0 / m10);
+  const double z1 = (r0 - l * r1) / (m01 - l * m11);
+  return {(r1 - m11 * z1) / m10, z1};
+}
+
+// One pass over samples, each section started at state[s] times first.
+void runPass(const std::vector<FilterSection>& sections, const std::vector<std::pair<double, double>>& steady,
+             std::vector<double>& samples) {
+  std::vector<std::pair<double, double>> state(sections.size());
+  const double first = samples.front();
+  for (std::size_t s = 0; s < sections.size(); ++s) state[s] = {steady[s].first * first, steady[s].second * first};
+  for (double& value : samples) {
+    double x = value;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+      const FilterSection& f = sections[s];
+      const double y = f.b0 * x + state[s].first;
+      state[s].first = f.b1 * x - f.a1 * y + state[s].second;
+      state[s].second = f.b2 * x - f.a2 * y;
+      x = y;
+    }
+    value = x;
+  }
+}
+
+}  // namespace
+
+FilterRun filterForwardBackward(const std::vector<FilterSection>& sections, std::span<double> samples) {
+  if (sections.empty()) return FilterRun::filtered;
+  const std::size_t edge = filterPadding(sections), n = samples.size();
+  if (n <= edge) return FilterRun::tooShort;
+
+  std::vector<std::pair<double, double>> steady;
+  double scale = 1.0;
+  for (const FilterSection& f : sections) {
+    steady.push_back(steadyState(f));
+    steady.back().first *= scale;
+    steady.back().second *= scale;
+    scale *= (f.b0 + f.b1 + f.b2) / (1.0 + f.a1 + f.a2);
+  }
+
+  std::vector<double> extended;
+  extended.reserve(n + 2 * edge);
+  for (std::size_t i = edge; i >= 1; --i) extended.push_back(2.0 * samples[0] - samples[i]);
+  extended.insert(extended.end(), samples.begin(), samples.end());
+  for (std::size_t i = 2; i <= edge + 1; ++i) extended.push_back(2.0 * samples[n - 1] - samples[n - i]);
+
+  runPass(sections, steady, extended);
+  std::vector<double> reversed(extended.rbegin(), extended.rend());
+  runPass(sections, steady, reversed);
+  for (std::size_t i = 0; i < n; ++i) samples[i] = reversed[reversed.size() - 1 - edge - i];
+  return FilterRun::filtered;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Zero-phase Butterworth filters of order 4: designed in double precision the
+// way scipy.signal.butter(4, ..., output='sos', fs=RATE) designs them, and run
+// forward then backward over a whole channel as scipy.signal.sosfiltfilt runs
+// them with its default padding (an odd extension of 3 x (2 x sections + 1)
+// samples at each end, each pass started in the steady state of the first value).
+#include <span>
+#include <string>
+#include <vector>
+
+// 0 for an edge means none: high-pass alone, low-pass alone, or both (band-pass).
+struct FilterBand {
+  double highPassHz = 0;
+  double lowPassHz = 0;
+  bool any() const { return highPassHz > 0 || lowPassHz > 0; }
+};
+
+// One second-order section, a[0] = 1: y = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) x.
+struct FilterSection {
+  double b0, b1, b2, a1, a2;
+};
+
+enum class FilterDesign { designed, noRate, badFrequency };
+
+// The sections of the band at the sampling rate.  noRate when the rate is not
+// above 0; badFrequency when an edge lies outside (0, rate/2) or the high-pass
+// edge is not below the low-pass edge.  cause names the values.
+[[nodiscard]] FilterDesign designButterworth(const FilterBand& band, double rateHz,
+                                             std::vector<FilterSection>& sections, std::string& cause);
+
+// The samples the padding takes at each end; a channel must be longer.
+std::size_t filterPadding(const std::vector<FilterSection>& sections);
+
+enum class FilterRun { filtered, tooShort };
+
+// samples filtered in place, forward and backward.  tooShort (samples as they
+// were) when there are no more samples than filterPadding.
+[[nodiscard]] FilterRun filterForwardBackward(const std::vector<FilterSection>& sections,
+                                              std::span<double> samples);

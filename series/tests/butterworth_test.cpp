@@ -1,0 +1,113 @@
+#include "series/butterworth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+// The blocks of the fixture that scipy wrote (make_butterworth.py), by name.
+std::map<std::string, std::vector<float>> scipyFixture(double& rate) {
+  std::ifstream in(std::string(VESKAN_SOURCE_DIR) + "/series/tests/data/butterworth.txt");
+  std::string word;
+  in >> word >> rate;
+  std::map<std::string, std::vector<float>> blocks;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream header(line);
+    std::string name, part;
+    std::size_t count = 0;
+    header >> name;
+    while (header >> part) {
+      if (header.peek() == EOF && std::istringstream(part) >> count) break;
+      name += " " + part;
+    }
+    std::vector<float>& values = blocks[name];
+    for (std::size_t i = 0; i < count && std::getline(in, line); ++i) values.push_back(std::stof(line));
+  }
+  return blocks;
+}
+
+std::vector<float> filtered(const std::vector<float>& input, FilterBand band, double rate) {
+  std::vector<FilterSection> sections;
+  std::string cause;
+  EXPECT_EQ(designButterworth(band, rate, sections, cause), FilterDesign::designed) << cause;
+  std::vector<double> samples(input.begin(), input.end());
+  EXPECT_EQ(filterForwardBackward(sections, samples), FilterRun::filtered);
+  return std::vector<float>(samples.begin(), samples.end());
+}
+
+// Low-, high- and band-pass against scipy, on a channel whose offset is
+// hundreds of times its variation, as off a DC-coupled amplifier (where the
+// order of rounding shows most), and a channel one sample longer than the
+// band-pass padding: the same float for every sample.
+TEST(Butterworth, MatchesScipyBitForBit) {
+  double rate = 0;
+  const auto fixture = scipyFixture(rate);
+  ASSERT_EQ(rate, 256.0);
+  const std::vector<float>& input = fixture.at("input");
+  ASSERT_EQ(input.size(), 700u);
+  struct Case {
+    std::string name;
+    FilterBand band;
+    const std::vector<float>* input;
+  };
+  const Case cases[] = {
+      {"filtered 0.5 0", {0.5, 0}, &input},   {"filtered 0 30", {0, 30}, &input},
+      {"filtered 1 40", {1, 40}, &input},     {"filtered 0.1 127", {0.1, 127}, &input},
+      {"filtered-short 1 40", {1, 40}, &fixture.at("short")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float>& expected = fixture.at(c.name);
+    const std::vector<float> ours = filtered(*c.input, c.band, rate);
+    ASSERT_EQ(ours.size(), expected.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (ours[i] != expected[i] && differ++ == 0)
+        ADD_FAILURE() << "sample " << i << ": " << ours[i] << " against " << expected[i];
+    }
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+TEST(Butterworth, RefusesWhatCannotBeFiltered) {
+  struct Case {
+    FilterBand band;
+    double rate;
+    FilterDesign result;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {{1, 0}, 0, FilterDesign::noRate, "a filter needs the sampling rate"},
+      {{0, 128}, 256, FilterDesign::badFrequency,
+       "--low-pass=128 Hz lies outside 0 to 128 Hz, half the sampling rate of 256 Hz"},
+      {{-1, 0}, 256, FilterDesign::badFrequency,
+       "--high-pass=-1 Hz lies outside 0 to 128 Hz, half the sampling rate of 256 Hz"},
+      {{NAN, 0}, 256, FilterDesign::badFrequency,
+       "--high-pass=nan Hz lies outside 0 to 128 Hz, half the sampling rate of 256 Hz"},
+      {{40, 40}, 256, FilterDesign::badFrequency, "--high-pass=40 Hz is not below --low-pass=40 Hz"},
+      {{50, 1}, 256, FilterDesign::badFrequency, "--high-pass=50 Hz is not below --low-pass=1 Hz"},
+  };
+  for (const Case& c : cases) {
+    std::vector<FilterSection> sections;
+    std::string cause;
+    EXPECT_EQ(designButterworth(c.band, c.rate, sections, cause), c.result) << c.cause;
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_TRUE(sections.empty());
+  }
+  // A channel no longer than the padding is left as it is.
+  std::vector<FilterSection> sections;
+  std::string cause;
+  ASSERT_EQ(designButterworth({1, 40}, 256, sections, cause), FilterDesign::designed);
+  ASSERT_EQ(filterPadding(sections), 27u);
+  std::vector<double> samples(27, 5.0);
+  EXPECT_EQ(filterForwardBackward(sections, samples), FilterRun::tooShort);
+  EXPECT_EQ(samples, std::vector<double>(27, 5.0));
+}
+
+}  // namespace
