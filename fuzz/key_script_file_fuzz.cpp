@@ -8,13 +8,9 @@
 
 #include "fuzz/program_harness.h"
 
-namespace {
-std::string drives;
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessInitialise();
-  drives = harnessExampleDrives();
+  (void)harnessExampleDrives();
   return 0;
 }
 
@@ -29,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!script.steps.empty() || text.find(script.error) == std::string::npos) std::abort();
     return 0;
   }
-  harnessReset(drives);
+  harnessReset(harnessExampleDrives());
   headlessStart(std::move(script), harnessDirectory());
   const int status = harnessRunExampleProgram();
   if (status != 0 && status != 1 && status != 3) std::abort();

@@ -16,7 +16,7 @@ inline void copyExample(const char* name, const std::filesystem::path& to) {
 
 // Makes the tree in the harness's directory; the drive table, in the form of
 // VESKAN_DRIVES, that names it.
-inline std::string harnessExampleDrives() {
+inline std::string harnessMakeExampleTree() {
   namespace fs = std::filesystem;
   using harnessdetail::copyExample;
   const fs::path tree = fs::path(harnessDirectory()) / "tree";
@@ -34,6 +34,13 @@ inline std::string harnessExampleDrives() {
   // D: is a directory of C:, E: a drive without a disk.  The working directory
   // lies on none of them, so every run starts at the root of C:.
   return "C=" + tree.string() + ";D=" + (tree / "EEG").string() + ";E=" + (tree / "missing").string();
+}
+
+// The drive table of the example tree, made at the first call (from
+// LLVMFuzzerInitialize, after harnessInitialise).
+inline const std::string& harnessExampleDrives() {
+  static const std::string drives = harnessMakeExampleTree();
+  return drives;
 }
 
 // The program on the example files, F10 ready to run: the status it ended

@@ -3,18 +3,14 @@
 // Enter the maps, on the harness's small fixed tree of drives.
 #include "fuzz/program_harness.h"
 
-namespace {
-std::string drives;
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessInitialise();
-  drives = harnessExampleDrives();
+  (void)harnessExampleDrives();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  harnessReset(drives);
+  harnessReset(harnessExampleDrives());
   headlessStart(harnessKeys(data, size), harnessDirectory());
   const int status = harnessRunExampleProgram();
   // The program ends only through its exits: a quit (0), the end of the keys (3),
