@@ -172,11 +172,15 @@ BatchStatus checkRun(const BatchRequest& r, CheckedRun& run) {
   std::string message;
   if (checkFrameCount(r.frames, run.frames1, message) != RunCheck::ok)
     return complain("frames " + quoted(r.frames), message);
+  // A count read from more than its digits is said, with the number used.
+  if (!message.empty()) complain("frames " + quoted(r.frames), message);
   run.lockstep = r.frames2.empty();
   if (run.lockstep)
     run.frames2 = run.frames1;
   else if (checkFrameCount(r.frames2, run.frames2, message) != RunCheck::ok)
     return complain("--frames2 " + quoted(r.frames2), message);
+  else if (!message.empty())
+    complain("--frames2 " + quoted(r.frames2), message);
   run.name1 = withoutTrailingBlanks(r.file1);
   run.name2 = withoutTrailingBlanks(r.file2);
   return BatchStatus::done;

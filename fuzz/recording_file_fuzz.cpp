@@ -1,6 +1,9 @@
 // recordingOpen and recordingRead on arbitrary bytes.  The first byte picks
 // the name's suffix, since a BrainVision header names its data file beside it.
+// Built for fuzzing, the signal library runs in a thread of this process
+// rather than a process of its own, so that its faults are findings here.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -28,7 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < recording.labels.size(); ++i) channels.push_back(static_cast<int>(i));
   const std::int64_t frames = std::min<std::int64_t>(recording.frameCount, 64);
   std::vector<float> out(static_cast<std::size_t>(frames) * channels.size());
-  recordingRead(recording, 0, frames, channels, out.data(), cause);
-  recordingRead(recording, recording.frameCount - frames, frames, channels, out.data(), cause);
+  // What a read gives is finite microvolts, or a cause.
+  for (const std::int64_t first : {std::int64_t{0}, recording.frameCount - frames}) {
+    if (recordingRead(recording, first, frames, channels, out.data(), cause) != RecordingStatus::ok) {
+      if (cause.empty()) std::abort();
+      continue;
+    }
+    for (const float value : out)
+      if (!std::isfinite(value)) std::abort();
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "layouts/placement.h"
 #include "montage/montage.h"
 #include "output/atomic_file.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -329,7 +330,10 @@ int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& rec
   std::fputs(messages.c_str(), stderr);
   if (result != MakeMontageResult::made) return 1;
   if (!request.output) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    // A standard output closed at the start is /dev/null by now: the montage
+    // would vanish without a word.
+    if (consoleStandardOutputClosedAtStart() || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
       std::fputs("veskan: standard output: cannot write the montage\n", stderr);
       return 1;
     }

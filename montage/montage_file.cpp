@@ -62,7 +62,10 @@ struct Cause {
   std::string* text;
   MontageRead operator()(const CharSource& source, const std::string& what,
                          MontageRead result = MontageRead::bad) const {
-    if (text) *text = "line " + std::to_string(source.line) + ": " + what;
+    return at(source.line, what, result);
+  }
+  MontageRead at(long long line, const std::string& what, MontageRead result = MontageRead::bad) const {
+    if (text) *text = "line " + std::to_string(line) + ": " + what;
     return result;
   }
   // Failures of the whole file rather than of a place in it.
@@ -212,6 +215,8 @@ Scan scanInteger(CharSource& source, std::int16_t& out) {
 // Which keywords have been read so far.
 struct Layout {
   bool haveChannels = false, haveElectrodes = false, haveReference = false, haveFormat = false, haveAssign = false;
+  // Where the count was given, for a count the assignment cannot use.
+  long long channelsLine = 1;
 };
 
 // One reader a keyword, each taking the values after it; ok to read on.
@@ -227,6 +232,7 @@ MontageRead readChannels(CharSource& source, Montage& montage, Layout& layout, c
                            std::to_string(montage.channelCount) + " channels");
   }
   montage.channelCount = count;
+  layout.channelsLine = source.line;
   if (!layout.haveElectrodes) montage.electrodeCount = count;
   layout.haveChannels = true;
   return MontageRead::ok;
@@ -264,7 +270,7 @@ MontageRead readFormat(CharSource& source, Montage& montage, Layout& layout, con
 MontageRead readAssign(CharSource& source, Montage& montage, Layout& layout, const Cause& bad) {
   if (!layout.haveChannels) return bad(source, "ASSIGN before CHANNELS");
   if (montage.channelCount < 1)
-    return bad(source, "CHANNELS " + std::to_string(montage.channelCount) + ": fewer than 1 channel");
+    return bad.at(layout.channelsLine, "CHANNELS " + std::to_string(montage.channelCount) + ": fewer than 1 channel");
   try {
     montage.assignment.assign(static_cast<std::size_t>(montage.channelCount), -1);
   } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 // The temporaries a signal handler must remove, in storage it may read
@@ -56,12 +57,44 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary's stream writes through these, which keep the cause of the
+// first failed write: a full disk is then said as one, not as a stream error.
+struct WriteSink {
+  int fd;
+  std::shared_ptr<int> error;
+};
+
+ssize_t sinkWrite(void* cookie, const char* data, std::size_t size) {
+  WriteSink& sink = *static_cast<WriteSink*>(cookie);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = write(sink.fd, data + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      if (*sink.error == 0) *sink.error = wrote < 0 && errno != 0 ? errno : EIO;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int sinkClose(void* cookie) {
+  WriteSink* sink = static_cast<WriteSink*>(cookie);
+  const int closed = close(sink->fd);
+  if (closed != 0 && *sink->error == 0) *sink->error = errno != 0 ? errno : EIO;
+  delete sink;
+  return closed;
+}
+
 // Flushes and closes; the first error is kept.
 bool closeWritten(AtomicFile& f) {
   if (!f.file) return f.error == 0;
-  if (std::fflush(f.file) != 0 && f.error == 0) f.error = errno != 0 ? errno : EIO;
-  if (std::ferror(f.file) && f.error == 0) f.error = EIO;
-  if (std::fclose(f.file) != 0 && f.error == 0) f.error = errno != 0 ? errno : EIO;
+  const auto written = [&f] { return f.writeError && *f.writeError != 0 ? *f.writeError : EIO; };
+  if (std::fflush(f.file) != 0 && f.error == 0) f.error = written();
+  if (std::ferror(f.file) && f.error == 0) f.error = written();
+  const int closeError = std::fclose(f.file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (closeError != 0 && f.error == 0) f.error = f.writeError && *f.writeError != 0 ? *f.writeError : closeError;
   f.file = nullptr;
   f.descriptor = -1;
   return f.error == 0;
@@ -135,8 +168,11 @@ bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
     return false;
   }
   f.descriptor = fd;
-  f.file = fdopen(fd, "wb");
+  f.writeError = std::make_shared<int>(0);
+  WriteSink* sink = new (std::nothrow) WriteSink{fd, f.writeError};
+  f.file = sink ? fopencookie(sink, "wb", cookie_io_functions_t{nullptr, sinkWrite, nullptr, sinkClose}) : nullptr;
   if (!f.file) {
+    delete sink;
     f.error = errno != 0 ? errno : ENOMEM;
     close(fd);
     atomicFileAbandon(f);

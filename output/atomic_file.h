@@ -8,6 +8,7 @@
 // the process is interrupted (SIGINT, SIGTERM, SIGHUP, SIGXFSZ).  A file
 // that is replaced keeps its permission bits.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct AtomicFile {
@@ -16,6 +17,9 @@ struct AtomicFile {
   int descriptor = -1;        // the temporary's, while file is open
   std::FILE* file = nullptr;
   int error = 0;  // errno of the first failure, 0 while all is well
+  // The first failure of a write to the temporary, as the system gave it (the
+  // stream keeps only that one happened); shared with the stream.
+  std::shared_ptr<int> writeError;
 };
 
 // Creates the temporary beside finalPath.  False with file.error set when it

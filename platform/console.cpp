@@ -66,6 +66,8 @@ void consoleGuardStandardStreams() {
   }
 }
 
+bool consoleStandardOutputClosedAtStart() { return stdoutClosedAtStart; }
+
 void consoleWrite(std::string_view text) {
   if (stdoutClosedAtStart) {
     noteOutputError(EBADF);

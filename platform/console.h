@@ -38,6 +38,8 @@ void consoleWrite(std::string_view text);
 // The first failed write to standard output is reported on standard error;
 // an end that would have been exitSuccess is then exitTrouble.
 void consoleGuardStandardStreams();
+// Whether standard output was closed when the program started (and is now /dev/null).
+bool consoleStandardOutputClosedAtStart();
 // Why something failed, for whoever reads standard error: "veskan: CAUSE".
 // Written at once, except while a front end holds the terminal, whose screen
 // would hide it and be spoilt by it: then it waits until the front end lets go.

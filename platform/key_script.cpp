@@ -1,5 +1,12 @@
 #include "platform/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <cctype>
 #include <charconv>
 
@@ -140,4 +147,47 @@ KeyScript parseKeyScript(std::string_view text) {
   }
   if (group) return fail("{");
   return script;
+}
+
+KeyScriptFile keyScriptReadFile(const std::string& path, std::string& text, std::string& cause) {
+  text.clear();
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    cause = std::strerror(errno);
+    return KeyScriptFile::cannotOpen;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    cause = "not a regular file";
+    return KeyScriptFile::notRegular;
+  }
+  // Without waiting, should it have been swapped for a FIFO meanwhile.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    cause = std::strerror(errno);
+    return KeyScriptFile::cannotOpen;
+  }
+  KeyScriptFile result = KeyScriptFile::ok;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    cause = "not a regular file";
+    result = KeyScriptFile::notRegular;
+  }
+  char buffer[65536];
+  while (result == KeyScriptFile::ok) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      cause = std::strerror(errno);
+      result = KeyScriptFile::cannotOpen;
+    } else if (got == 0) {
+      break;
+    } else if (text.size() + static_cast<std::size_t>(got) > keyScriptMaxFileBytes) {
+      cause = "larger than " + std::to_string(keyScriptMaxFileBytes >> 20) + " MiB";
+      result = KeyScriptFile::tooLarge;
+    } else {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  if (result != KeyScriptFile::ok) text.clear();
+  return result;
 }

@@ -31,3 +31,12 @@ struct KeyScript {
 inline constexpr std::size_t keyScriptMaxKeys = 1000000;
 
 KeyScript parseKeyScript(std::string_view text);
+
+// The largest key script file read: far more than any session types.
+inline constexpr std::size_t keyScriptMaxFileBytes = std::size_t{1} << 20;
+
+enum class KeyScriptFile { ok, cannotOpen, notRegular, tooLarge };
+// Reads a key script file: a regular file (never a directory, FIFO or
+// device, which are not even opened to wait on) of at most
+// keyScriptMaxFileBytes.  Otherwise cause says why not.
+[[nodiscard]] KeyScriptFile keyScriptReadFile(const std::string& path, std::string& text, std::string& cause);

@@ -28,6 +28,14 @@ enum class RecordingStatus : std::int16_t {
   noMemory,
 };
 
+// What the process that runs the signal library for one recording may use;
+// a child that goes beyond them is ended and the reading fails.
+struct RecordingLimits {
+  std::uint64_t memoryBytes = std::uint64_t{2} << 30;  // address space beyond the program's own
+  int cpuSeconds = 60;
+  int answerMilliseconds = 30'000;  // the longest wait for any one answer
+};
+
 // The format the first bytes of a file show.  Needs up to the first 256
 // bytes; fewer bytes than a format's fixed header are never that format.
 RecordingFormat recordingFormatOf(std::string_view firstBytes);
@@ -45,24 +53,35 @@ struct Recording {
   RecordingFormat format = RecordingFormat::none;
   std::vector<std::string> labels;       // the data channels, in file order
   std::vector<std::string> otherLabels;  // the channels left out, in file order
+  std::vector<std::string> otherUnits;   // the unit of each left out for its unit, "" for the others
   double samplingRateHz = 0;
   std::int64_t frameCount = 0;
   std::unique_ptr<RecordingFile, RecordingFileCloser> file;
 };
 
 // Opens the named recording and reads its header.  On a failure the record is
-// closed and cause names the file and what is wrong with it.
-RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause);
+// closed and cause names the file and what is wrong with it.  The signal
+// library reads it in a process of its own, within the limits given, and
+// every number it hands back is checked here.  format is what
+// recordingFormatOfFile says of the file, when the caller knows it already.
+[[nodiscard]] RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause);
+[[nodiscard]] RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, Recording& recording,
+                                            std::string& cause, const RecordingLimits& limits = {});
 void recordingClose(Recording& recording);
 
 // The labels of the named recording's data channels in file order (what a
 // montage made after it names its channels); false with the problem, without
-// the path, when it cannot be read as a recording.
+// the path, when it cannot be read as a recording.  With leftOutForUnit, that
+// gets a line for each channel left out for a unit that is no voltage
+// ("CP5: unit BS, not a voltage; the channel is left out").
 bool recordingDataLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem);
+bool recordingDataLabelsAndLeftOut(const std::string& path, std::vector<std::string>& labels, std::string& problem,
+                                   std::vector<std::string>* leftOutForUnit);
 
 // Reads frames firstFrame .. firstFrame + frames - 1 of the data channels
 // listed (indices into labels, in any order and with repeats), frame-major
 // into out (frames x channels.size() floats), in microvolts.  Only the data
-// records that hold these frames are read.
-RecordingStatus recordingRead(Recording& recording, std::int64_t firstFrame, std::int64_t frames,
+// records that hold these frames are read.  A sample that is no finite
+// number is a reading error that names its channel.
+[[nodiscard]] RecordingStatus recordingRead(Recording& recording, std::int64_t firstFrame, std::int64_t frames,
                               const std::vector<int>& channels, float* out, std::string& cause);

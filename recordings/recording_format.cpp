@@ -22,17 +22,21 @@ bool fieldInteger(std::string_view header, std::size_t at, std::size_t width, lo
 }
 
 // The EDF and BDF fixed header is 256 bytes of printable text after the
-// format's mark, and says its own length: 256 bytes more a channel.  A text
-// file of numbers that happens to begin with "0" and seven blanks does not
-// also carry that.
+// format's mark.  It says its own length, 256 bytes more a channel, and its
+// start date and time are dd.mm.yy and hh.mm.ss; a text file of numbers that
+// happens to begin with "0" and seven blanks carries neither.  Either is
+// enough, so that a header damaged in one of them is still taken for what it
+// is and its opening names the field at fault.
 bool edfStyleHeader(std::string_view header) {
   if (header.size() < 256) return false;
   for (std::size_t i = 8; i < 256; ++i) {
     if (header[i] < 0x20 || header[i] > 0x7E) return false;
   }
   long headerBytes = 0, channels = 0;
-  return fieldInteger(header, 184, 8, headerBytes) && fieldInteger(header, 252, 4, channels) && channels >= 1 &&
-         headerBytes == 256 * (channels + 1);
+  const bool lengthFits = fieldInteger(header, 184, 8, headerBytes) && fieldInteger(header, 252, 4, channels) &&
+                          channels >= 1 && headerBytes == 256 * (channels + 1);
+  const bool datesFit = header[170] == '.' && header[173] == '.' && header[178] == '.' && header[181] == '.';
+  return lengthFits || datesFit;
 }
 
 }  // namespace

@@ -122,9 +122,17 @@ RunCheck checkFrameCount(std::string_view text, std::optional<std::int64_t>& fra
     value = value * 10 + (text[at] - '0');
     if (value > INT_MAX) return refuse(RunCheck::frames, illegalFrames, message);
   }
-  // -1 has always read as "all" too.
-  if (negative && value == 1) return RunCheck::ok;
+  // -1 too is refused, as the form refuses it: only the word "all" reads
+  // every frame.
   if (negative || value == 0) return refuse(RunCheck::frames, illegalFrames, message);
   frames = value;
+  // "1e3" and "1.5" are read as the form reads them, up to the first other
+  // character; the caller says what was read.
+  const std::size_t digitsEnd = at;
+  if (withoutTrailingBlanks(text).size() > digitsEnd || skipBlanks(text) > 0) {
+    message = "read as " + std::to_string(value) + ", the digits before the first other character";
+  } else {
+    message.clear();
+  }
   return RunCheck::ok;
 }

@@ -39,6 +39,8 @@ enum class RunCheck : std::int16_t { ok, enhancement, palette, polarity, frames 
 [[nodiscard]] RunCheck checkFrames(std::string_view text, std::int16_t& frames, std::string& message);
 
 // Batch mode's frame counts: as the form reads them but up to INT_MAX, or
-// "all" (and -1), which leaves frames empty: every complete frame.
+// "all", which leaves frames empty: every complete frame.  A count read from
+// a text that holds more than its digits ("1e3", "1.5") is ok with message
+// saying which number was read; otherwise message is empty on ok.
 [[nodiscard]] RunCheck checkFrameCount(std::string_view text, std::optional<std::int64_t>& frames,
                                        std::string& message);

@@ -25,10 +25,10 @@ std::string withoutPath(const std::string& cause, const std::string& path) {
   return cause.starts_with(prefix) ? cause.substr(prefix.size()) : cause;
 }
 
-FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, const Montage& montage,
+FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, RecordingFormat format, const Montage& montage,
                               const FrameStart& start, std::int64_t frames, std::string& cause) {
   Recording recording;
-  if (recordingOpen(hostPath, recording, cause) != RecordingStatus::ok) {
+  if (recordingOpen(hostPath, format, recording, cause) != RecordingStatus::ok) {
     cause = withoutPath(cause, hostPath);
     return FrameSourceOpen::cannotRead;
   }
@@ -132,7 +132,8 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   }
   char head[256];
   const std::size_t got = std::fread(head, 1, sizeof head, source.file);
-  if (recordingFormatOf(std::string_view(head, got)) != RecordingFormat::none) {
+  const RecordingFormat format = recordingFormatOf(std::string_view(head, got));
+  if (format != RecordingFormat::none) {
     std::fclose(source.file);
     source.file = nullptr;
     std::string hostPath;
@@ -142,7 +143,7 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
       return FrameSourceOpen::cannotOpen;
     }
     source.recording = true;
-    return openRecording(source, hostPath, montage, start, frames, cause);
+    return openRecording(source, hostPath, format, montage, start, frames, cause);
   }
   if (looksLikeNpy(std::string_view(head, got))) return openNpy(source, montage, start, frames, rateHz, cause);
   if (const auto format = unreadFormatOf(std::string_view(head, got))) {

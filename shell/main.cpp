@@ -3,15 +3,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/terminal.h"
+#include "platform/key_script.h"
 #ifdef VESKAN_HAVE_WINDOW
 #include "platform/frontends/window/window.h"
 #endif
@@ -27,11 +30,13 @@ int complain(const std::string& text) {
   return exitTrouble;
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// --channels=REC: the recording's data channels; those left out for a unit
+// that is no voltage are each said, as channels without a position are.
+bool recordingLabelsSaid(const std::string& path, std::vector<std::string>& labels, std::string& problem) {
+  std::vector<std::string> leftOut;
+  if (!recordingDataLabelsAndLeftOut(path, labels, problem, &leftOut)) return false;
+  for (const std::string& note : leftOut) std::fprintf(stderr, "veskan: %s\n", note.c_str());
+  return true;
 }
 
 // Unless started, problem says why not.
@@ -45,7 +50,8 @@ FrontEndStart startWindow(std::string& problem) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int veskanMain(int argc, char** argv) {
   // Before anything is opened: a file must never become standard output.
   consoleGuardStandardStreams();
   CommandLine line = parseCommandLine(argc, argv);
@@ -63,7 +69,8 @@ int main(int argc, char** argv) {
 
   // --channels=REC names the channels after a recording's data channels.
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output}, recordingDataLabels);
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output},
+                          recordingLabelsSaid);
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {
@@ -81,8 +88,9 @@ int main(int argc, char** argv) {
 
   if (line.ui == CommandLine::uiHeadless) {
     std::string text = line.keys;
-    if (text.starts_with("@") && !readWholeFile(text.substr(1), text))
-      return complain("cannot read the key script file '" + line.keys.substr(1) + "'");
+    std::string why;
+    if (text.starts_with("@") && keyScriptReadFile(line.keys.substr(1), text, why) != KeyScriptFile::ok)
+      return complain("cannot read the key script file '" + line.keys.substr(1) + "': " + why);
     KeyScript script = parseKeyScript(text);
     if (!script.error.empty()) return complain("unknown key script token '" + script.error + "'");
     std::error_code ec;
@@ -101,4 +109,21 @@ int main(int argc, char** argv) {
   std::vector<const char*> arguments;
   for (const std::string& s : line.presets) arguments.push_back(s.c_str());
   return runProgram(static_cast<int>(arguments.size()), arguments.data(), commandLineSettings(line));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every failure is reported where it happens; whatever escapes that (the
+  // library's own exceptions) still ends the program with a message and a
+  // status, never an abort.
+  try {
+    return veskanMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("veskan: no memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "veskan: %s\n", error.what());
+  } catch (...) {
+    std::fputs("veskan: an unexpected failure\n", stderr);
+  }
+  return exitTrouble;
 }

@@ -212,6 +212,8 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
       {{"--polarity=q", "a.asc", "b.asc", "x", "m.loc"}, 1, "veskan: --polarity 'q': ERROR: Polarity must be Y or N..."},
       {{"a.asc", "b.asc", "x", "m.loc"}, 1, "veskan: frames 'x': ERROR: Illegal number of frames..."},
       {{"--frames2=0", "a.asc", "b.asc", "5", "m.loc"}, 1, "veskan: --frames2 '0': ERROR: Illegal number of frames..."},
+      // -1 is no count here either: only "all" reads every frame.
+      {{"a.asc", "b.asc", "-1", "m.loc"}, 1, "veskan: frames '-1': ERROR: Illegal number of frames..."},
       {{"gone.asc", "b.asc", "5", "m.loc"}, 1, "veskan: gone.asc: ERROR: Reading error: cannot open the file"},
       {{"a.asc", "short.asc", "5", "m.loc"}, 1,
        "veskan: short.asc: ERROR: Reading error: the file ends inside frame 2 (from 0) after 2 values, line 3"},
@@ -241,6 +243,17 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
     EXPECT_EQ(entries(dir), before) << c.message;
   }
   EXPECT_EQ(run(dir, {"--values=v.npy", "a.asc"}).status, 2);
+}
+
+// A count with more than digits is read as the form reads it, and said.
+TEST_F(BatchValues, FrameCountsReadAsTheFormReadsThemAreSaid) {
+  for (const char* frames : {"1e3", "1.5"}) {
+    const Result r = run(dir, {"--batch", "--values=out.csv", "a.asc", "b.asc", frames, "m.loc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "veskan: frames '" + std::string(frames) + "': read as 1, the digits before the first other character\n");
+    const std::string values = readAll(dir / "out.csv");
+    EXPECT_EQ(std::count(values.begin(), values.end(), '\n'), 1) << "one frame a file";
+  }
 }
 
 TEST_F(BatchValues, AFailedWriteLeavesTheOldFileAndNoTemporary) {

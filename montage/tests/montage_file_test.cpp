@@ -278,6 +278,8 @@ TEST_F(MontageFile, CausesNameTheKeywordAndTheLine) {
       {"//LAYOUT CHANNELS 3 FORMAT 2 x 2\nASSIGN #0\n#1", "line 3: the file ends inside ASSIGN, at channel 3 of 3"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2\n\nASSIGN #0 x3", "line 3: ASSIGN: channel 2: 'x3' is neither #node nor I (excluded)"},
       {"//LAYOUT CHANNELS 99999", "line 1: CHANNELS: the number is beyond 32767"},
+      // The count is named where it stands, not where the assignment finds it unusable.
+      {"//LAYOUT\n\nCHANNELS 0\nFORMAT 2 x 2\n\nASSIGN #0", "line 3: CHANNELS 0: fewer than 1 channel"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #4", "ASSIGN: the node #4 of channel 2 is outside the grid of 2 x 2"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN I I", "ASSIGN: no channel in use"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 LABELS Fp1", "line 1: LABELS: the file ends after 1 of 2 labels"},

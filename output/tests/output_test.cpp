@@ -1,7 +1,13 @@
 // The figure's scale and ticks, the NPY header, and the temporaries of output files.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -110,3 +116,41 @@ TEST(AtomicFile, TheNameAppearsOnlyWhenCommittedAndUniqueNamesNeverReplace) {
   fs::remove_all(dir);
 }
 }  // namespace
+
+// A full disk is said as one: the cause of the failed write, not a stream
+// error.  The disk is a tmpfs of 64 KiB in a mount namespace of a child of
+// this test (skipped where the system allows none).
+TEST(AtomicFile, AFullDiskIsNamedAsOne) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string dir = "/tmp/veskan-full-disk-" + std::to_string(getpid());
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    const auto put = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      out.close();
+      return !out.fail();
+    };
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+        !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !std::filesystem::create_directories(dir) || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(200);
+    AtomicFile f;
+    if (!atomicFileOpen(f, dir + "/values.csv")) _exit(201);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64; ++i) std::fwrite(block.data(), 1, block.size(), f.file);
+    const bool committed = atomicFileCommit(f);
+    const bool left = std::filesystem::exists(dir + "/values.csv") || !std::filesystem::is_empty(dir);
+    umount(dir.c_str());
+    std::filesystem::remove(dir);
+    _exit(committed || left ? 202 : f.error);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 200) GTEST_SKIP() << "no mount namespace for a small file system";
+  EXPECT_EQ(WEXITSTATUS(status), ENOSPC) << std::strerror(WEXITSTATUS(status));
+}

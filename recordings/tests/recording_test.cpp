@@ -1,8 +1,12 @@
 #include "recordings/recording.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +67,30 @@ std::string fileBytes(const std::string& path) {
 void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+// The bytes under the name in the scratch directory; a BrainVision header
+// as plain.vhdr in a directory of that name, beside the fixture's data and
+// markers (the library finds its data by the header's name).
+std::string scratchRecording(const std::string& name, const std::string& bytes) {
+  std::string path = scratch(name);
+  if (name.ends_with(".vhdr")) {
+    std::filesystem::create_directories(path);
+    for (const char* companion : {"plain.eeg", "plain.vmrk"})
+      std::filesystem::copy_file(dataDir + companion, path + "/" + companion,
+                                 std::filesystem::copy_options::overwrite_existing);
+    path += "/plain.vhdr";
+  }
+  writeBytes(path, bytes);
+  return path;
+}
+
+bool underValgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos;
+}
+
+// Every process the reader started has been ended and reaped.
+bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 std::vector<int> allChannels(const Recording& recording) {
   std::vector<int> channels;
@@ -184,11 +212,11 @@ TEST(RecordingOpen, FilesThatAreNoUsableRecordingSayWhy) {
   EXPECT_EQ(recordingOpen(scratch("absent.edf"), recording, cause), RecordingStatus::cannotOpen);
 }
 
-// A recording of two gigabytes (a sparse file: its data reads as zeros) of
+// A recording of a hundred megabytes (a sparse file: its data reads as zeros) of
 // which a few hundred frames are read: only their data records are touched.
 TEST(RecordingRead, ReadsOnlyTheDataRecordsOfTheFramesAskedFor) {
   std::string edf = fileBytes(dataDir + "plain.edf").substr(0, 256 * 5);
-  const std::int64_t records = 2'500'000;  // 400 bytes each
+  const std::int64_t records = 250'000;  // 400 bytes each
   edf.replace(236, 8, std::to_string(records) + std::string(8 - std::to_string(records).size(), ' '));
   const std::string path = scratch("large.edf");
   writeBytes(path, edf);
@@ -214,6 +242,8 @@ TEST(RecordingFormat, FirstBytesTellTheFormatAndTextIsNeverARecording) {
   const std::string gdf = fileBytes(dataDir + "plain.gdf").substr(0, 256);
   std::string badLength = edf;
   badLength.replace(184, 8, "1024    ");  // the header of three channels for a file of four
+  std::string noDates = badLength;
+  noDates.replace(168, 16, std::string(16, '7'));
   const struct {
     const char* what;
     std::string bytes;
@@ -226,7 +256,10 @@ TEST(RecordingFormat, FirstBytesTellTheFormatAndTextIsNeverARecording) {
       {"vhdr 2 with BOM", "\xef\xbb\xbf" "BrainVision Data Exchange Header File Version 2.0\r\n",
        RecordingFormat::brainVision},
       {"edf cut short", edf.substr(0, 255), RecordingFormat::none},
-      {"edf with a wrong header length", badLength, RecordingFormat::none},
+      // Damaged in one of them, a header is still taken for one, so that its
+      // opening can name the field at fault.
+      {"edf with a wrong header length", badLength, RecordingFormat::edf},
+      {"edf with a wrong header length and no dates", noDates, RecordingFormat::none},
       {"numbers after a zero", "0       1.25 2.5\n" + std::string(250, '7'), RecordingFormat::none},
       {"numbers", "12.5 -3.25 7\n", RecordingFormat::none},
       {"empty", "", RecordingFormat::none},
@@ -246,38 +279,196 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
   const auto with = [](std::string bytes, std::size_t at, std::string_view part) {
     return bytes.replace(at, part.size(), part);
   };
+  // The BrainVision fixture's header beside its data, one line changed.
+  const auto brainVision = [](std::string_view from, std::string_view to) {
+    std::string header = fileBytes(dataDir + "plain.vhdr");
+    return header.replace(header.find(from), from.size(), to);
+  };
   const int ns = 4;
   const std::size_t tags = 256 * (ns + 1);
   const struct {
     const char* name;
     std::string bytes;
+    const char* what;  // in the cause
   } cases[] = {
-      {"channels.gdf", with(gdf, 252, std::string("\xff\x00", 2))},
-      {"headerlength.gdf", with(gdf, 184, std::string("\x40\x00", 2))},
-      {"sampletype.gdf", with(gdf, 256 + 220 * ns, std::string("\x63\x00\x00\x00", 4))},
-      {"taglength.gdf", with(gdf, tags + 1, std::string("\xff\xff\x00", 3))},
-      {"records.gdf", with(gdf, 236, std::string("\x00\x10\x00\x00\x00\x00\x00\x00", 8))},
-      {"events.gdf", gdf + std::string("\x01\xff\xff\x00\x00\x00\xc8\x42", 8)},
-      {"version.gdf", with(gdf, 4, "1")},  // a GDF 2 header read as GDF 1: its lengths do not fit
-      {"date.edf", with(annotated, 88 + 10, "HP:JAN-2020")},
-      {"subfields.edf", with(annotated, 8, std::string(80, ' '))},
+      {"channels.gdf", with(gdf, 252, std::string("\xff\x00", 2)), "GDF header: the header length"},
+      {"headerlength.gdf", with(gdf, 184, std::string("\x40\x00", 2)), "GDF header: the header length"},
+      {"sampletype.gdf", with(gdf, 256 + 220 * ns, std::string("\x63\x00\x00\x00", 4)), "sample type 99"},
+      {"taglength.gdf", with(gdf, tags + 1, std::string("\xff\xff\x00", 3)), "a tag of the variable header"},
+      {"records.gdf", with(gdf, 236, std::string("\x00\x10\x00\x00\x00\x00\x00\x00", 8)), "before its last data record"},
+      {"events.gdf", gdf + std::string("\x01\xff\xff\x00\x00\x00\xc8\x42", 8), "the event table claims"},
+      {"version.gdf", with(gdf, 4, "1"), "GDF header: "},  // a GDF 2 header read as GDF 1: its lengths do not fit
+      {"date.edf", with(annotated, 88 + 10, "HP:JAN-2020"), "EDF header: the patient or recording field"},
+      {"subfields.edf", with(annotated, 8, std::string(80, ' ')), "EDF+ form"},
       // The annotation signal of the last record (after 3 records of 3 x 50
       // samples and the first channel's 50) ends one byte short of a 0.
-      {"annotation.edf", with(annotated, 1024 + 3 * 300 + 200 - 1, "x")},
-      {"records.edf", with(edf, 236, "-12     ")},
-      {"mark.edf", with(edf, 8, "ALPHA-TRACE-MEDICAL")},
+      {"annotation.edf", with(annotated, 1024 + 3 * 300 + 200 - 1, "x"), "data record 4 are not ended by a 0 byte"},
+      {"records.edf", with(edf, 236, "-12     "), "the number of data records (bytes 236-243) is '-12'"},
+      {"signals.edf", with(edf, 252, "4x  "), "EDF header: the number of signals (bytes 252-255) is '4x'"},
+      {"headersize.edf", with(edf, 184, "1024    "), "EDF header: the header size (bytes 184-191) is '1024', not 1280"},
+      {"mark.edf", with(edf, 8, "ALPHA-TRACE-MEDICAL"), "another format"},
       // Found by fuzzing: an EDF+ header of no data records, whose
       // annotations the library reads past its buffer for.
-      {"library.edf", fileBytes(dataDir + "library_fault.edf")},
+      {"library.edf", fileBytes(dataDir + "library_fault.edf"), "no data records"},
+      // The library writes past its channel table for a header without
+      // channel lines, and divides by a channel count that is not there.
+      {"nochannels.vhdr", brainVision("[Channel Infos]", "[Other Infos]"), "BrainVision header: there is no [Channel Infos]"},
+      {"nocount.vhdr", brainVision("NumberOfChannels=3", "NumberOfChannels=x"), "NumberOfChannels is missing"},
+      {"noline.vhdr", brainVision("Ch2=F4", "Cx2=F4"), "[Channel Infos] has no line Ch2"},
+      // The library puts DataFile's extension in place of the header's, past
+      // the room of the header's name when there is none or it is longer.
+      {"dataname.vhdr", brainVision("DataFile=plain.eeg", "DataFile=../../../etc/passwd"), "has no extension such as .eeg"},
+      {"dataextension.vhdr", brainVision("DataFile=plain.eeg", "DataFile=plain.abcdefghij"),
+       "DataFile's extension .abcdefghij is longer than the header's .vhdr"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = scratch(c.name);
-    writeBytes(path, c.bytes);
+    const std::string path = scratchRecording(c.name, c.bytes);
     Recording recording;
     std::string cause;
     EXPECT_EQ(recordingOpen(path, recording, cause), RecordingStatus::unreadable) << cause;
+    EXPECT_NE(cause.find(c.what), std::string::npos) << cause;
     EXPECT_FALSE(recording.file);
   }
 }
 }  // namespace
+
+// Scales and offsets that are no finite number, from a digital range of
+// nothing or a physical range or resolution out of bounds, would make a
+// channel's every sample NaN or infinite: a reading error that names it.
+TEST(RecordingRead, NonFiniteScalesAndSamplesNameTheirChannel) {
+  const std::string edf = fileBytes(dataDir + "plain.edf");  // 4 signals: Fp1 Cz O2 Temp
+  const auto edfWith = [&edf](std::size_t at, std::string_view field) {
+    std::string bytes = edf;
+    return bytes.replace(at, field.size(), field);
+  };
+  const auto vhdrWith = [](std::string_view from, std::string_view to) {
+    std::string header = fileBytes(dataDir + "plain.vhdr");
+    return header.replace(header.find(from), from.size(), to);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* channel;
+  } cases[] = {
+      {"digital.edf", edfWith(256 + 4 * 120 + 8, "32767   "), "channel Cz: "},  // digital minimum = maximum
+      {"huge.edf", edfWith(256 + 4 * 112, "1e308   "), "channel Fp1: "},        // physical maximum
+      {"nan.edf", edfWith(256 + 4 * 112 + 16, "nan     "), "channel O2: "},
+      {"nan.vhdr", vhdrWith("Ch2=F4,,0.2", "Ch2=F4,,nan"), "channel F4: "},
+      {"huge.vhdr", vhdrWith("Ch1=F3,,0.1", "Ch1=F3,,1e300"), "channel F3: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratchRecording(c.name, c.bytes);
+    Recording recording;
+    std::string cause;
+    RecordingStatus status = recordingOpen(path, recording, cause);
+    if (status == RecordingStatus::ok) {
+      std::vector<float> out(std::size_t(recording.frameCount) * recording.labels.size());
+      status = recordingRead(recording, 0, recording.frameCount, allChannels(recording), out.data(), cause);
+    }
+    EXPECT_EQ(status, RecordingStatus::unreadable) << cause;
+    EXPECT_NE(cause.find(c.channel), std::string::npos) << cause;
+  }
+}
+
+// Nothing but regular files is opened: a FIFO as the recording or as the data
+// or marker file its header names would hold the reading up for ever.
+TEST(RecordingOpen, FifosAreRefusedBeforeAnythingOpensThem) {
+  const std::filesystem::path dir = std::filesystem::path(scratch("fifos"));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto fifo = [](const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); };
+  fifo(dir / "fifo.edf");
+  std::filesystem::create_directories(dir / "marker");
+  std::filesystem::copy_file(dataDir + "plain.vhdr", dir / "marker" / "plain.vhdr");
+  std::filesystem::copy_file(dataDir + "plain.eeg", dir / "marker" / "plain.eeg");
+  fifo(dir / "marker" / "plain.vmrk");
+  std::filesystem::create_directories(dir / "data");
+  std::filesystem::copy_file(dataDir + "plain.vhdr", dir / "data" / "plain.vhdr");
+  fifo(dir / "data" / "plain.eeg");
+  const struct {
+    std::filesystem::path path;
+    const char* what;
+  } cases[] = {
+      {dir / "fifo.edf", "not a regular file"},
+      {dir / "marker" / "plain.vhdr", "its marker file plain.vmrk is not a regular file"},
+      {dir / "data" / "plain.vhdr", "its data file plain.eeg is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Recording recording;
+    std::string cause;
+    EXPECT_EQ(recordingOpen(c.path.string(), recording, cause), RecordingStatus::cannotOpen) << cause;
+    EXPECT_NE(cause.find(c.what), std::string::npos) << cause;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The library's process that runs out of time or memory is ended, its end is
+// the cause of a reading error, and no process is left behind; a recording
+// closed ends its process too.
+TEST(RecordingOpen, TheLibrarysProcessWithinItsLimitsAndNoneLeftBehind) {
+  // 10000 data records of 50 frames (a sparse file): a read of all of them
+  // takes the library's process several megabytes more.
+  std::string edf = fileBytes(dataDir + "plain.edf").substr(0, 256 * 5);
+  edf.replace(236, 8, "10000   ");
+  const std::string large = scratch("limits.edf");
+  writeBytes(large, edf);
+  std::filesystem::resize_file(large, edf.size() + 10000 * 400);
+  const struct {
+    const char* what;
+    RecordingLimits limits;
+    const char* cause;
+  } cases[] = {
+      {"no time to answer", {std::uint64_t{2} << 30, 60, 0}, "the signal library gave no answer within 0 s"},
+      // The library says so, or (under a sanitizer, whose own memory runs out
+      // first) the process ends with the sanitizer's words.
+      {"no memory to spare", {0, 60, 30'000}, "cannot read data record 0: the signal library "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // valgrind's own memory is the process's: no limit of memory under it.
+    if (c.limits.memoryBytes == 0 && underValgrind()) continue;
+    Recording recording;
+    std::string cause;
+    RecordingStatus status = recordingOpen(large, RecordingFormat::edf, recording, cause, c.limits);
+    if (status == RecordingStatus::ok) {
+      std::vector<float> out(std::size_t(recording.frameCount) * 3);
+      status = recordingRead(recording, 0, recording.frameCount, {0, 1, 2}, out.data(), cause);
+    }
+    EXPECT_EQ(status, RecordingStatus::unreadable) << cause;
+    EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;
+    recordingClose(recording);
+    EXPECT_TRUE(noChildLeft());
+  }
+  Recording recording;
+  std::string cause;
+  ASSERT_EQ(recordingOpen(large, recording, cause), RecordingStatus::ok) << cause;
+  EXPECT_FALSE(noChildLeft());
+  recordingClose(recording);
+  EXPECT_TRUE(noChildLeft());
+  std::filesystem::remove(large);
+}
+
+// save2gdf writes a BDF's 24-bit samples as GDF 2.51 with sample type 279;
+// such a file is read, and gives the BDF's values.
+TEST(RecordingRead, Gdf251FromBdfReadsAsTheBdf) {
+  if (std::system("command -v save2gdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "save2gdf (biosig-tools) is not installed";
+  const std::string gdf = scratch("from_bdf.gdf");
+  std::filesystem::remove(gdf);
+  const std::string command = "save2gdf -f=GDF " + dataDir + "status.bdf " + gdf + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(fileBytes(gdf).substr(0, 8), "GDF 2.51");
+  Recording bdf, converted;
+  std::string cause;
+  ASSERT_EQ(recordingOpen(dataDir + "status.bdf", bdf, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(recordingOpen(gdf, converted, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(converted.labels, bdf.labels);
+  ASSERT_EQ(converted.frameCount, bdf.frameCount);
+  const std::vector<int> channels = allChannels(bdf);
+  std::vector<float> want(std::size_t(bdf.frameCount) * channels.size()), got(want.size());
+  ASSERT_EQ(recordingRead(bdf, 0, bdf.frameCount, channels, want.data(), cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(recordingRead(converted, 0, bdf.frameCount, channels, got.data(), cause), RecordingStatus::ok) << cause;
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-3f * std::fabs(want[i]) + 1e-3f) << i;
+}

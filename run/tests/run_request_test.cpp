@@ -67,17 +67,27 @@ TEST(RunChecks, BatchFrameCountsGoBeyond16BitsAndAllReadsEveryFrame) {
     RunCheck check;
     std::optional<std::int64_t> frames;
   } cases[] = {
-      {"all", RunCheck::ok, std::nullopt},  {"-1", RunCheck::ok, std::nullopt},
+      {"all", RunCheck::ok, std::nullopt},  {"-1", RunCheck::frames, {}},
       {" 100000x", RunCheck::ok, 100000},   {"2147483647", RunCheck::ok, 2147483647},
       {"2147483648", RunCheck::frames, {}}, {"0", RunCheck::frames, {}},
       {"-2", RunCheck::frames, {}},         {"abc", RunCheck::frames, {}},
+      {"1e3", RunCheck::ok, 1},             {"1.5", RunCheck::ok, 1},
   };
   for (const auto& c : cases) {
     std::optional<std::int64_t> frames = 7;
     std::string message;
     EXPECT_EQ(checkFrameCount(c.text, frames, message), c.check) << c.text;
-    if (c.check == RunCheck::ok) EXPECT_EQ(frames, c.frames) << c.text;
-    else EXPECT_EQ(message, "ERROR: Illegal number of frames...") << c.text;
+    if (c.check != RunCheck::ok) {
+      EXPECT_EQ(message, "ERROR: Illegal number of frames...") << c.text;
+      continue;
+    }
+    EXPECT_EQ(frames, c.frames) << c.text;
+    // What was read is said when the text holds more than the number.
+    const bool plain = std::string_view(c.text) == "all" || std::string_view(c.text) == "2147483647";
+    EXPECT_EQ(message.empty(), plain) << c.text << ": " << message;
+    if (!plain) {
+      EXPECT_TRUE(message.starts_with("read as " + std::to_string(*c.frames))) << message;
+    }
   }
 }
 

@@ -70,6 +70,16 @@ TEST_F(OutputFault, LostBellIsReportedOnceAndTheQuitEndsWithStatus2) {
   }
 }
 
+// A montage made for standard output that cannot take it: status 1, said.
+TEST_F(OutputFault, AMontageThatCannotBeWrittenEndsWithStatus1) {
+  for (const char* redirection : {">&-", ">/dev/full"}) {
+    SCOPED_TRACE(redirection);
+    const Outcome o = run("", redirection, "--make-montage=biosemi32");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "veskan: standard output: cannot write the montage\n");
+  }
+}
+
 // With nothing written to standard output there is nothing lost.
 TEST_F(OutputFault, ClosedStandardOutputWithoutBellsEndsNormally) {
   const Outcome o = run("Enter Esc y", ">&-");

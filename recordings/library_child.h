@@ -1,0 +1,37 @@
+#pragma once
+// The signal library runs in a process of its own, started for one recording:
+// it opens the file, hands back the header and then the data records asked
+// for.  A fault, a limit or a hang there becomes a cause here, never the end
+// of the program.  Built for fuzzing (VESKAN_LIBRARY_IN_PROCESS), the same
+// exchange runs in a thread instead, so that the fuzzer's sanitizers and
+// coverage see inside the library.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "recordings/recording.h"
+
+
+struct LibraryChild {
+  pid_t pid = -1;
+  int channel = -1;   // requests out, answers in
+  int messages = -1;  // what the library writes on its standard error
+  std::string said;   // the start of it
+  RecordingLimits limits;
+  std::thread server;  // in-process builds only
+};
+
+[[nodiscard]] bool libraryChildStart(const std::string& path, const RecordingLimits& limits, LibraryChild& child,
+                                     std::string& cause);
+// Each fails with the cause of the child's end (and ends it) when the child
+// does not take or give the bytes in time.
+[[nodiscard]] bool libraryChildSend(LibraryChild& child, const void* data, std::size_t bytes, std::string& cause);
+[[nodiscard]] bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause);
+void libraryChildStop(LibraryChild& child);
+
+// The library's side of the exchange (biosig_reader.cpp): answers on the
+// given descriptor until it is closed or a request makes no sense.
+void libraryServe(const std::string& path, int channel);

@@ -1,0 +1,467 @@
+// The checks a recording's header passes before the signal library sees it:
+// what the library would misread, loop over or follow to files that are not
+// there is refused here, with the field at fault.
+#include "recordings/recording_checks.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+std::string trimmed(const char* text) {
+  std::string value(text ? text : "");
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+  std::size_t start = 0;
+  while (start < value.size() && value[start] == ' ') ++start;
+  return value.substr(start);
+}
+
+// The library takes every BrainVision channel for microvolts whatever unit the
+// header gives it (the resolution is applied, the unit is not), so the units
+// are read here from the header's channel lines "Ch<n>=name,ref,resolution,unit".
+// 0 where a channel's unit is missing (microvolts by the format's default),
+// NaN where it is no voltage.
+std::vector<double> brainVisionChannelUnits(const std::string& path, std::size_t channels,
+                                            std::vector<std::string>& unitNames) {
+  std::vector<double> factors(channels, 0.0);
+  unitNames.assign(channels, "");
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  bool inChannels = false;
+  std::size_t bytes = 0;
+  while (std::getline(in, line) && (bytes += line.size()) < (std::size_t{1} << 20)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with('[')) {
+      inChannels = line.starts_with("[Channel Infos]");
+      continue;
+    }
+    if (!inChannels || !line.starts_with("Ch")) continue;
+    std::size_t pos = 2, number = 0;
+    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9' && number <= channels) {
+      number = number * 10 + static_cast<std::size_t>(line[pos++] - '0');
+    }
+    if (pos >= line.size() || line[pos] != '=' || number < 1 || number > channels) continue;
+    std::size_t commas = 0, field = pos + 1;
+    while (commas < 3 && field != std::string::npos) {
+      field = line.find(',', field);
+      if (field != std::string::npos) ++field, ++commas;
+    }
+    if (field == std::string::npos) continue;
+    const std::string unit = trimmed(line.substr(field, line.find(',', field) - field).c_str());
+    double factor = std::nan("");
+    if (unit.empty() || unit == "uV" || unit == "\xc2\xb5V" || unit == "\xb5V" || unit == "\xce\xbcV") factor = 1;
+    else if (unit == "mV") factor = 1e3;
+    else if (unit == "V") factor = 1e6;
+    else if (unit == "nV") factor = 1e-3;
+    factors[number - 1] = factor;
+    unitNames[number - 1] = unit;
+  }
+  return factors;
+}
+
+// Says why a check fails, and fails.
+struct Refusal {
+  std::string& what;
+  bool operator()(std::string text) const {
+    what = std::move(text);
+    return false;
+  }
+};
+
+// The 256 bytes of the fixed header of EDF, BDF and GDF.
+bool readFixedHeader(std::ifstream& in, std::string& head) {
+  head.assign(256, '\0');
+  return static_cast<bool>(in.read(head.data(), 256));
+}
+
+// The library takes the dates of an EDF+ or BDF+ header apart without
+// looking whether the parts are there, so a date subfield must be X or a
+// date as the format writes it, 02-MAR-2021.
+bool edfPlusDatesSound(const std::string& head) {
+  if (head.compare(192, 4, "EDF+") != 0 && head.compare(192, 4, "BDF+") != 0) return true;
+  const auto words = [](std::string_view field) {
+    std::vector<std::string> list;
+    std::size_t at = 0;
+    while (at < field.size()) {
+      while (at < field.size() && field[at] == ' ') ++at;
+      const std::size_t end = std::min(field.find(' ', at), field.size());
+      if (end > at) list.emplace_back(field.substr(at, end - at));
+      at = end;
+    }
+    return list;
+  };
+  const auto dateSound = [](const std::string& date) {
+    if (date == "X") return true;
+    static constexpr std::string_view months = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+    const auto digits = [&](std::size_t from, std::size_t count) {
+      for (std::size_t i = from; i < from + count; ++i)
+        if (date[i] < '0' || date[i] > '9') return false;
+      return true;
+    };
+    if (date.size() != 11 || date[2] != '-' || date[6] != '-' || !digits(0, 2) || !digits(7, 4)) return false;
+    const std::string month = lower(date.substr(3, 3));
+    for (std::size_t m = 0; m < months.size(); m += 3)
+      if (lower(std::string(months.substr(m, 3))) == month) return true;
+    return false;
+  };
+  const std::vector<std::string> patient = words(std::string_view(head).substr(8, 80));
+  const std::vector<std::string> recording = words(std::string_view(head).substr(88, 80));
+  if (patient.size() < 4 || recording.size() < 5 || recording[0] != "Startdate") return false;
+  return dateSound(patient[2]) && dateSound(recording[1]);
+}
+
+// The library walks every data record an EDF or BDF header claims while it
+// opens the file (minutes for a header that claims ten million records of a
+// file of two kilobytes), so the claim is held against the file's size first.
+bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax_t fileBytes, std::string& what) {
+  const Refusal refuse{what};
+  std::ifstream in(path, std::ios::binary);
+  std::string head;
+  if (!readFixedHeader(in, head)) return refuse("the file ends inside the 256 bytes of the fixed header");
+  const auto number = [](std::string_view field, long long& value) {
+    value = 0;
+    bool digits = false;
+    for (const char c : field) {
+      if (c == ' ') continue;
+      if (c < '0' || c > '9' || value > 100'000'000'000LL) return false;
+      value = value * 10 + (c - '0');
+      digits = true;
+    }
+    return digits;
+  };
+  const auto field = [&head](std::size_t at, std::size_t width) {
+    std::string quoted(1, '\'');
+    quoted += trimmed(head.substr(at, width).c_str());
+    quoted += '\'';
+    return quoted;
+  };
+  long long channels = 0, records = 0, headerBytes = 0;
+  if (!number(std::string_view(head).substr(252, 4), channels) || channels < 1)
+    return refuse("the number of signals (bytes 252-255) is " + field(252, 4) + ", not a count of one or more");
+  if (!number(std::string_view(head).substr(184, 8), headerBytes) || headerBytes != 256 * (channels + 1))
+    return refuse("the header size (bytes 184-191) is " + field(184, 8) + ", not " + std::to_string(256 * (channels + 1)) +
+                  " for " + std::to_string(channels) + " signals");
+  if (!edfPlusDatesSound(head)) return refuse("the patient or recording field is not in the EDF+ form (a date such as 02-MAR-2021)");
+  // -1 records (still being written) is the library's to refuse, once the
+  // samples per record are known to be numbers.
+  const bool recordsUnknown = head.compare(236, 8, "-1      ") == 0;
+  if (!recordsUnknown && !number(std::string_view(head).substr(236, 8), records))
+    return refuse("the number of data records (bytes 236-243) is " + field(236, 8) + ", not a count");
+  // A header without a single data record holds no frame, and the library
+  // reads past its buffers taking apart the annotations of none.
+  if (!recordsUnknown && records == 0) return refuse("the header says there are no data records");
+  std::string sprFields(static_cast<std::size_t>(channels) * 8, '\0');
+  in.seekg(256 + channels * 216);
+  if (!in.read(sprFields.data(), static_cast<std::streamsize>(sprFields.size())))
+    return refuse("the file ends inside the signal headers");
+  long long samples = 0;
+  for (long long k = 0; k < channels; ++k) {
+    long long spr = 0;
+    if (!number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr))
+      return refuse("the samples per data record of signal " + std::to_string(k + 1) + " are not a number");
+    samples += spr;
+  }
+  if (recordsUnknown) return samples > 0 || refuse("no signal has samples in a data record");
+  const long long sampleBytes = format == RecordingFormat::bdf ? 3 : 2;
+  const long long recordBytes = samples * sampleBytes;
+  const long long dataBytes = static_cast<long long>(fileBytes) - 256 * (channels + 1);
+  if (recordBytes <= 0) return refuse("no signal has samples in a data record");
+  if (!(dataBytes >= 0 && records <= dataBytes / recordBytes))
+    return refuse("the file ends before its last data record (" + std::to_string(records) + " records of " +
+                  std::to_string(recordBytes) + " bytes)");
+  // The library reads the annotations of all records into one buffer and takes
+  // each as a C string: every record's annotation signal must end with a 0
+  // byte, as the format has it, or the reading runs past the buffer.
+  std::string labels(static_cast<std::size_t>(channels) * 16, '\0');
+  in.seekg(256);
+  if (!in.read(labels.data(), static_cast<std::streamsize>(labels.size())))
+    return refuse("the file ends inside the signal headers");
+  long long offset = 0;
+  for (long long k = 0; k < channels; ++k) {
+    long long spr = 0;
+    number(std::string_view(sprFields).substr(static_cast<std::size_t>(k) * 8, 8), spr);
+    const std::string label = lower(trimmed(labels.substr(static_cast<std::size_t>(k) * 16, 16).c_str()));
+    const long long bytes = spr * sampleBytes;
+    if ((label == "edf annotations" || label == "bdf annotations") && bytes > 0) {
+      for (long long r = 0; r < records; ++r) {
+        in.seekg(256 * (channels + 1) + r * recordBytes + offset + bytes - 1);
+        char last = 1;
+        if (!in.read(&last, 1) || last != 0)
+          return refuse("the annotations of data record " + std::to_string(r + 1) + " are not ended by a 0 byte");
+      }
+    }
+    offset += bytes;
+  }
+  return true;
+}
+
+bool carriesForeignMark(const std::string& path) {
+  static constexpr std::string_view mark = "ALPHA-TRACE-MEDICAL";
+  std::ifstream in(path, std::ios::binary);
+  std::string head(std::size_t{1} << 20, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.find(mark) != std::string::npos;
+}
+
+// The library takes a GDF header's counts and lengths as they stand (a damaged
+// one makes it read far past its buffers), so the fixed header, the channel
+// header, the tagged header after it, the data records and the event table
+// are held against each other and the file's size first.
+bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& what) {
+  const Refusal refuse{what};
+  std::ifstream in(path, std::ios::binary);
+  std::string head;
+  if (!readFixedHeader(in, head)) return refuse("the file ends inside the 256 bytes of the fixed header");
+  const auto unsignedAt = [](const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return value;
+  };
+  // "GDF 1.xx", or "GDF 2.xx" and "GDF 3.xx", which share their layout.
+  if (head.compare(0, 4, "GDF ") != 0 || head[4] < '1' || head[4] > '3' || head[5] != '.') return refuse("the version (bytes 0-7) is no GDF version");
+  const bool version2 = head[4] != '1';
+  const std::uint64_t channels = version2 ? unsignedAt(head, 252, 2) : unsignedAt(head, 252, 4);
+  const std::uint64_t headerBytes = version2 ? unsignedAt(head, 184, 2) * 256 : unsignedAt(head, 184, 8);
+  const std::uint64_t records = unsignedAt(head, 236, 8);
+  if (channels == 0 || channels > 65535)
+    return refuse("the number of channels (bytes 252-253) is " + std::to_string(channels));
+  const std::uint64_t fixedAndChannels = 256 * (channels + 1);
+  if (headerBytes < fixedAndChannels || headerBytes > fileBytes || (!version2 && headerBytes != fixedAndChannels))
+    return refuse("the header length (bytes 184-185) is " + std::to_string(headerBytes) + " bytes, for " +
+                  std::to_string(channels) + " channels in a file of " + std::to_string(fileBytes));
+  std::string header(static_cast<std::size_t>(headerBytes), '\0');
+  in.seekg(0);
+  if (!in.read(header.data(), static_cast<std::streamsize>(headerBytes)))
+    return refuse("the file ends inside its header");
+
+  // Samples per record and the sample type of each channel.
+  std::uint64_t recordBytes = 0;
+  for (std::uint64_t k = 0; k < channels; ++k) {
+    const std::uint64_t spr = unsignedAt(header, std::size_t(256 + 216 * channels + 4 * k), 4);
+    const std::uint64_t type = unsignedAt(header, std::size_t(256 + 220 * channels + 4 * k), 4);
+    std::uint64_t bytes = 0;
+    switch (type) {
+      case 1: case 2: bytes = 1; break;
+      case 3: case 4: bytes = 2; break;
+      case 5: case 6: case 16: bytes = 4; break;
+      case 7: case 8: case 17: bytes = 8; break;
+      case 279: case 535: bytes = 3; break;  // 24-bit integers, as converted from BDF
+      default:
+        return refuse("channel " + std::to_string(k + 1) + " has sample type " + std::to_string(type) +
+                      ", which is not read");
+    }
+    if (spr > (std::uint64_t{1} << 24))
+      return refuse("channel " + std::to_string(k + 1) + " claims " + std::to_string(spr) + " samples a record");
+    recordBytes += spr * bytes;
+  }
+  if (recordBytes == 0) return refuse("no channel has samples in a data record");
+
+  // The tagged header fills what lies between the channel header and the data:
+  // a tag byte and a 24-bit length each, ended by tag 0.
+  for (std::uint64_t at = fixedAndChannels; version2 && at < headerBytes;) {
+    if (header[std::size_t(at)] == 0) break;
+    if (headerBytes - at < 4) return refuse("a tag of the variable header runs past the header");
+    const std::uint64_t length = unsignedAt(header, std::size_t(at + 1), 3);
+    if (length > headerBytes - at - 4) return refuse("a tag of the variable header runs past the header");
+    at += 4 + length;
+  }
+
+  // The records (-1: unknown, left to the file's size) and the event table after them.
+  const std::uint64_t dataBytes = fileBytes - headerBytes;
+  if (records == ~std::uint64_t{0}) return true;
+  if (records > dataBytes / recordBytes)
+    return refuse("the file ends before its last data record (" + std::to_string(records) + " records of " +
+                  std::to_string(recordBytes) + " bytes)");
+  const std::uint64_t rest = dataBytes - records * recordBytes;
+  if (rest == 0) return true;
+  if (rest < 8) return refuse("the event table after the data records is cut short");
+  std::string table(8, '\0');
+  in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes));
+  if (!in.read(table.data(), 8)) return refuse("the event table after the data records is cut short");
+  const int mode = static_cast<unsigned char>(table[0]);
+  const std::uint64_t events = version2 ? unsignedAt(table, 1, 3) : unsignedAt(table, 4, 4);
+  const std::uint64_t eventBytes = mode == 1 ? 6 : mode == 3 ? 12 : 0;
+  if (eventBytes == 0) return refuse("the event table has mode " + std::to_string(mode) + ", which is no event table mode");
+  if (events > (rest - 8) / eventBytes)
+    return refuse("the event table claims " + std::to_string(events) + " events, more than the file holds");
+  return true;
+}
+
+// The extension of a path's last part, without its dot; "" without one.
+std::string extensionOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot + 1);
+}
+
+// The file the library reads a BrainVision recording's samples from: the
+// header's path with DataFile's extension in place of its own.
+std::string brainVisionSamplesPath(const std::string& header, const std::string& dataFile) {
+  const std::string extension = extensionOf(header);
+  return header.substr(0, header.size() - extension.size()) + extensionOf(dataFile);
+}
+
+// A BrainVision header's "Key=value" lines of one section, at most 1 MiB of them.
+std::vector<std::pair<std::string, std::string>> brainVisionKeys(const std::string& path, bool& channelSection) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::ifstream in(path, std::ios::binary);
+  std::string line, section;
+  std::size_t bytes = 0;
+  channelSection = false;
+  while (std::getline(in, line) && (bytes += line.size()) < (std::size_t{1} << 20)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with('[')) {
+      section = line;
+      channelSection = channelSection || line.starts_with("[Channel Infos]");
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos || line.starts_with(';')) continue;
+    const std::string prefix = section.starts_with("[Channel Infos]") ? "channel:" : "";
+    keys.emplace_back(prefix + line.substr(0, equals), line.substr(equals + 1));
+  }
+  return keys;
+}
+
+// The library divides by the header's numbers without looking at them (a
+// BrainVision header without its binary format or its channel count stops
+// the program) and writes past its channel table when the header has no
+// channel lines, so the keys it needs are checked first: a binary data file
+// beside the header, its sample type, a channel count, an interval and a
+// line for each channel.
+bool brainVisionChecked(const std::string& path, std::string& what) {
+  bool channelSection = false;
+  std::string dataFile, format, sampleType;
+  double channels = 0, interval = 0;
+  bool channelsGiven = false, intervalGiven = false;
+  std::vector<bool> lines;
+  const auto number = [](const std::string& value, double& to) { return std::sscanf(value.c_str(), "%lf", &to) == 1; };
+  const auto keys = brainVisionKeys(path, channelSection);
+  for (const auto& [key, value] : keys) {
+    if (key == "DataFile") dataFile = value;
+    if (key == "DataFormat") format = value;
+    if (key == "BinaryFormat") sampleType = value;
+    if (key == "NumberOfChannels") channelsGiven = number(value, channels);
+    if (key == "SamplingInterval") intervalGiven = number(value, interval);
+  }
+  const auto refuse = [&what](std::string text) {
+    what = "BrainVision header: " + std::move(text);
+    return false;
+  };
+  if (format != "BINARY") return refuse("DataFormat is '" + format + "', not BINARY");
+  if (sampleType != "INT_16" && sampleType != "INT_32" && sampleType != "IEEE_FLOAT_32" && sampleType != "UINT_16")
+    return refuse("BinaryFormat is '" + sampleType + "', not INT_16, UINT_16, INT_32 or IEEE_FLOAT_32");
+  if (!channelsGiven || !(channels >= 1 && channels <= 65535) || channels != std::floor(channels))
+    return refuse("NumberOfChannels is missing or not a count from 1 to 65535");
+  if (!intervalGiven || !(interval > 0 && interval < 1e9))
+    return refuse("SamplingInterval is missing or not a positive number of microseconds");
+  if (!channelSection) return refuse("there is no [Channel Infos] section");
+  lines.assign(static_cast<std::size_t>(channels), false);
+  for (const auto& [key, value] : keys) {
+    if (!key.starts_with("channel:Ch")) continue;
+    std::size_t number = 0;
+    for (const char c : key.substr(10)) {
+      if (c < '0' || c > '9' || number > 65535) {
+        number = 0;
+        break;
+      }
+      number = number * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (number >= 1 && number <= lines.size()) lines[number - 1] = true;
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    if (!lines[k]) return refuse("[Channel Infos] has no line Ch" + std::to_string(k + 1));
+  if (dataFile.empty()) return refuse("DataFile is missing");
+  // The library copies DataFile's extension over the header's own, in the
+  // room of the header's name: either without one, or the data's longer,
+  // and it reads or writes past that room.
+  const std::string headerExtension = extensionOf(path), dataExtension = extensionOf(dataFile);
+  if (headerExtension.empty()) return refuse("the header's name has no extension such as .vhdr");
+  if (dataExtension.empty()) return refuse("DataFile '" + dataFile + "' has no extension such as .eeg");
+  if (dataExtension.size() > headerExtension.size())
+    return refuse("DataFile's extension ." + dataExtension + " is longer than the header's ." + headerExtension);
+  std::error_code error;
+  const std::string read = brainVisionSamplesPath(path, dataFile);
+  if (!std::filesystem::exists(read, error))
+    return refuse("the samples are read from " + std::filesystem::path(read).filename().string() +
+                  " beside it (the header's name with DataFile's extension), which is not there");
+  return true;
+}
+
+bool plainFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+std::string recordingLower(std::string text) { return lower(std::move(text)); }
+std::string recordingTrimmed(const char* text) { return trimmed(text); }
+
+bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::string& what) {
+  if (!plainFile(path)) {
+    what = "not a regular file";
+    return false;
+  }
+  if (format != RecordingFormat::brainVision) return true;
+  bool channelSection = false;
+  // The file named, and the file the library reads its samples from.
+  auto companions = brainVisionKeys(path, channelSection);
+  for (const auto& [key, value] : brainVisionKeys(path, channelSection)) {
+    if (key == "DataFile" && !extensionOf(path).empty() && !extensionOf(value).empty())
+      companions.emplace_back("DataFile", std::filesystem::path(brainVisionSamplesPath(path, value)).filename().string());
+  }
+  for (const auto& [key, value] : companions) {
+    if (key != "DataFile" && key != "MarkerFile") continue;
+    const std::filesystem::path companion = std::filesystem::path(path).parent_path() / value;
+    struct stat status {};
+    if (value.empty() || lstat(companion.c_str(), &status) != 0) continue;
+    if (!plainFile(companion.string())) {
+      what = "its " + std::string(key == "DataFile" ? "data" : "marker") + " file " + value + " is not a regular file";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool recordingCarriesForeignMark(const std::string& path) { return carriesForeignMark(path); }
+
+bool edfHeaderSound(const std::string& path, RecordingFormat format, std::uintmax_t fileBytes, std::string& what) {
+  if (edfRecordsFit(path, format, fileBytes, what)) return true;
+  what = std::string(format == RecordingFormat::bdf ? "BDF" : "EDF") + " header: " + what;
+  return false;
+}
+
+bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::string& what) {
+  if (gdfChecked(path, fileBytes, what)) return true;
+  what = "GDF header: " + what;
+  return false;
+}
+
+bool brainVisionHeaderSound(const std::string& path, std::string& what) { return brainVisionChecked(path, what); }
+
+std::vector<double> brainVisionUnits(const std::string& path, std::size_t channels,
+                                     std::vector<std::string>& unitNames) {
+  return brainVisionChannelUnits(path, channels, unitNames);
+}
+
+std::vector<std::string> edfUnitNames(const std::string& path, std::size_t channels) {
+  std::vector<std::string> names(channels);
+  std::ifstream in(path, std::ios::binary);
+  std::string fields(channels * 8, '\0');
+  in.seekg(static_cast<std::streamoff>(256 + channels * 96));
+  if (!in.read(fields.data(), static_cast<std::streamsize>(fields.size()))) return names;
+  for (std::size_t k = 0; k < channels; ++k) names[k] = trimmed(fields.substr(k * 8, 8).c_str());
+  return names;
+}
