@@ -4,6 +4,15 @@
 // bit for bit at 480 frames and 256 and 64 channels and prints how many times
 // faster it is.  With --frames=F --channels=N [--threads=T] [--reps=R]: prints
 // the median time of R stages in milliseconds and nothing else, for scripts.
+// --kernel=plain|avx2|avx512 runs that build of the kernel (default: the one
+// the host would choose); --which-kernel prints which one that is.
+// --rows-only --frames=F --channels=N: the correlations alone of F x F frames,
+// in bands of 64 rows into one buffer as the batch run computes them; prints
+// the median seconds and GFLOP/s (a multiply and an add per channel and pair).
+// --peak --width=128|256|512 [--threads=T]: the processor's multiply-plus-add
+// peak in GFLOP/s at that vector width: each thread runs twelve independent
+// sums, each adding a fresh product (multiply, then add) every step, which
+// keeps both the multiply and the add pipes full; prints the median of 5.
 #include <oneapi/tbb/info.h>
 
 #include <algorithm>
@@ -13,6 +22,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "matrix/matrix.h"
@@ -48,16 +58,60 @@ struct Output {
   std::vector<std::int16_t> colours;
 };
 
+MatrixKernel kernel = MatrixKernel::automatic;
+
 void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& maps2, Output& out, int threads) {
+  // Series 1 normalised where its panel keeps it, series 2 where the kernel
+  // copies its rows.
   maps1 = in.raw1;
-  maps2 = in.raw2;
-  matrixNormaliseSeries(maps1.data(), in.frames, in.channels, in.used, threads);
-  matrixNormaliseSeries(maps2.data(), in.frames, in.channels, in.used, threads);
+  (void)maps2;
   MatrixPanel panel;
-  matrixPanelMake(panel, maps1.data(), in.frames, in.channels, in.used, threads);
+  matrixPanelMakeNormalised(panel, maps1.data(), in.frames, in.channels, in.used, threads);
   const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
-  matrixRowsColours(panel, maps2.data(), in.channels, in.used, 0, in.frames, edges, out.values.data(),
-                    out.colours.data(), threads);
+  if (!matrixRowsColoursNormalising(panel, in.raw2.data(), in.channels, in.used, 0, in.frames, edges,
+                                    out.values.data(), out.colours.data(), threads, kernel)) {
+    std::fprintf(stderr, "matrix_stage: the %s kernel did not run\n", matrixKernelName(kernel));
+    std::exit(1);
+  }
+}
+
+using Floats256 = float __attribute__((vector_size(32)));
+using Floats512 = float __attribute__((vector_size(64)));
+using Floats128 = float __attribute__((vector_size(16)));
+
+// Twelve sums, each adding the product of a constant and a value the compiler
+// must treat as new every step, so that neither the product nor the sum can
+// be hoisted out of the loop or contracted.
+template <class V>
+[[gnu::always_inline]] inline float peakLoop(long steps) {
+  V sums[12] = {}, factors[12];
+  for (int k = 0; k < 12; ++k) factors[k] = V{} + 1.0e-3f * float(k + 1);
+  V value = V{} + 1.0f;
+  for (long step = 0; step < steps; ++step) {
+    __asm__ volatile("" : "+v"(value));
+    for (int k = 0; k < 12; ++k) sums[k] = sums[k] + factors[k] * value;
+  }
+  float total = 0.0f;
+  for (const V& v : sums) total += v[0];
+  return total;
+}
+
+float peak128(long steps) { return peakLoop<Floats128>(steps); }
+__attribute__((target("avx2"))) float peak256(long steps) { return peakLoop<Floats256>(steps); }
+__attribute__((target("avx512f"))) float peak512(long steps) { return peakLoop<Floats512>(steps); }
+
+// GFLOP/s of `threads` threads, each running `steps` steps at once.
+double peakGflops(int width, int threads, long steps) {
+  std::vector<std::thread> team;
+  std::vector<float> sink(static_cast<std::size_t>(threads));
+  const auto start = std::chrono::steady_clock::now();
+  for (int t = 0; t < threads; ++t)
+    team.emplace_back([&, t] {
+      sink[std::size_t(t)] = width == 512 ? peak512(steps) : width == 256 ? peak256(steps) : peak128(steps);
+    });
+  for (std::thread& thread : team) thread.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return 2.0 * 12.0 * double(width / 32) * double(steps) * double(threads) / seconds / 1e9;
 }
 
 void normalisePlain(float* map, int channels) {
@@ -108,10 +162,62 @@ int intOption(int argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
+bool hasFlag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], flag) == 0) return true;
+  return false;
+}
+
+const char* textOption(int argc, char** argv, const char* name) {
+  const std::string prefix = std::string("--") + name + "=";
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) return argv[i] + prefix.size();
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int threads = intOption(argc, argv, "threads", 0);
+  const int team = threads > 0 ? threads : oneapi::tbb::info::default_concurrency();
+  if (const char* name = textOption(argc, argv, "kernel")) {
+    kernel = matrixKernelChoose(name);
+    if (std::strcmp(matrixKernelName(kernel), name) != 0) {
+      std::fprintf(stderr, "matrix_stage: this host cannot run the %s kernel\n", name);
+      return 1;
+    }
+  }
+  if (hasFlag(argc, argv, "--which-kernel")) {
+    std::printf("%s\n", matrixKernelName(matrixKernelResolve(kernel)));
+    return 0;
+  }
+  if (hasFlag(argc, argv, "--peak")) {
+    const int width = intOption(argc, argv, "width", 256);
+    std::vector<double> rates;
+    for (int r = 0; r < 5; ++r) rates.push_back(peakGflops(width, team, 200'000'000L / (width / 32)));
+    std::sort(rates.begin(), rates.end());
+    std::printf("%.1f\n", rates[2]);
+    return 0;
+  }
+  if (hasFlag(argc, argv, "--rows-only")) {
+    const Input in = makeInput(intOption(argc, argv, "frames", 20000), intOption(argc, argv, "channels", 64));
+    std::vector<float> maps1 = in.raw1, maps2 = in.raw2;
+    MatrixPanel panel;
+    matrixPanelMakeNormalised(panel, maps1.data(), in.frames, in.channels, in.used, threads);
+    matrixNormaliseSeries(maps2.data(), in.frames, in.channels, in.used, threads);
+    constexpr int band = 64;
+    std::vector<float> values(std::size_t(band) * std::size_t(in.frames));
+    const auto rows = [&] {
+      for (int first = 0; first < in.frames; first += band)
+        if (!matrixRows(panel, maps2.data(), in.channels, in.used, first, std::min(band, in.frames - first),
+                        polarityOn, values.data(), threads, kernel))
+          std::exit(1);
+    };
+    const double ms = medianMs(intOption(argc, argv, "reps", 5), rows);
+    const double flops = 2.0 * double(in.frames) * double(in.frames) * double(in.channels);
+    std::printf("%.4f\t%.1f\n", ms / 1000.0, flops / (ms / 1000.0) / 1e9);
+    return 0;
+  }
   if (argc > 1 && intOption(argc, argv, "frames", 0) > 0) {
     const Input in = makeInput(intOption(argc, argv, "frames", 480), intOption(argc, argv, "channels", 256));
     const std::size_t cells = std::size_t(in.frames) * std::size_t(in.frames);
@@ -137,8 +243,8 @@ int main(int argc, char** argv) {
     const double tPlain = medianMs(5, [&] { stagePlain(in, maps1, maps2, plain); });
     const double tFast = medianMs(50, [&] { stageFast(in, maps1, maps2, fast, threads); });
     const double tOne = medianMs(50, [&] { stageFast(in, maps1, maps2, fast, 1); });
-    std::printf("stage F=480 N=%d: plain %.3f ms, fast %.3f ms on %d threads (%.1f times as fast), %.3f ms on 1\n",
-                channels, tPlain, tFast, threads > 0 ? threads : oneapi::tbb::info::default_concurrency(), tPlain / tFast, tOne);
+    std::printf("stage F=480 N=%d, %s kernel: plain %.3f ms, fast %.3f ms on %d threads (%.1f times as fast), %.3f ms on 1\n",
+                channels, matrixKernelName(matrixKernelResolve(kernel)), tPlain, tFast, team, tPlain / tFast, tOne);
   }
   return same ? 0 : 1;
 }

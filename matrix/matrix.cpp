@@ -5,11 +5,16 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "matrix/average_reference.h"
 
@@ -19,16 +24,46 @@ namespace {
 // in channel order, exactly as the pair-by-pair loop does: only different
 // pairs run side by side, and the build forbids contracting a multiply and an
 // add into one fused step.
-using Lanes = float __attribute__((vector_size(32)));
-using Mask = std::int32_t __attribute__((vector_size(32)));
-using Shorts = std::int16_t __attribute__((vector_size(16)));
+template <int L>
+struct VectorsOf;
+template <>
+struct VectorsOf<4> {
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = std::int32_t __attribute__((vector_size(16)));
+  using Shorts = std::int16_t __attribute__((vector_size(8)));
+};
+template <>
+struct VectorsOf<8> {
+  using Floats = float __attribute__((vector_size(32)));
+  using Ints = std::int32_t __attribute__((vector_size(32)));
+  using Shorts = std::int16_t __attribute__((vector_size(16)));
+};
+template <>
+struct VectorsOf<16> {
+  using Floats = float __attribute__((vector_size(64)));
+  using Ints = std::int32_t __attribute__((vector_size(64)));
+  using Shorts = std::int16_t __attribute__((vector_size(32)));
+};
 
+using Lanes = VectorsOf<8>::Floats;
 constexpr int lanes = 8;
 static_assert(matrixBlockFrames == 2 * lanes);
-// Six rows of series 2 against two vectors of series 1 frames: twelve sums,
-// two loaded vectors, one broadcast value and one product fill the sixteen
-// vector registers of a host with 256-bit vectors.
-constexpr int tileRows = 6;
+
+// A kernel's shape: Rows rows of series 2 against Blocks blocks of series 1,
+// in vectors of L lanes.
+//  - 256-bit vectors: six rows against one block (two vectors): twelve sums,
+//    two loaded vectors, one broadcast value and one product fill the sixteen
+//    vector registers.
+//  - 512-bit vectors: twelve rows against two blocks (one vector each):
+//    twenty-four sums and the same four others in thirty-two registers.
+//  - the baseline's 128-bit vectors: three rows against one block (four
+//    vectors): twelve sums and four loaded vectors in sixteen registers.
+struct KernelShape {
+  int rows;
+  int blocks;
+};
+constexpr KernelShape plainShape{3, 1}, narrowShape{6, 1}, wideShape{12, 2};
+
 // The part of the panel one task walks through, kept within a core's own cache.
 constexpr std::size_t chunkBytes = 192 * 1024;
 
@@ -37,6 +72,24 @@ std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 float* alignedFloats(std::size_t count) {
   const std::size_t bytes = roundUp(std::max<std::size_t>(count, 1) * sizeof(float), 64);
   return static_cast<float*>(std::aligned_alloc(64, bytes));
+}
+
+// Making a thread team costs more than a small matrix takes, so each team
+// size asked for keeps its arena for the life of the process.  The arenas are
+// never freed: they must outlive every caller, including static ones.
+oneapi::tbb::task_arena* keptArena(int threads) {
+  static std::mutex mutex;
+  // Held through a pointer that is never freed either, so that nothing is
+  // torn down while a static caller may still run.
+  static auto* const arenas = new std::vector<std::pair<int, oneapi::tbb::task_arena*>>;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& [size, arena] : *arenas)
+    if (size == threads) return arena;
+  // A caller that tries many sizes gets a team of its own each time beyond these.
+  if (arenas->size() >= 16) return nullptr;
+  auto* arena = new oneapi::tbb::task_arena(threads);
+  arenas->emplace_back(threads, arena);
+  return arena;
 }
 
 // Runs body(i) for i = 0 .. count - 1 on up to `threads` threads (all cores
@@ -59,6 +112,10 @@ void parallelFor(int count, int threads, std::size_t grain, const Body& body) {
     run();
     return;
   }
+  if (oneapi::tbb::task_arena* arena = keptArena(threads)) {
+    arena->execute(run);
+    return;
+  }
   oneapi::tbb::task_arena arena(threads);
   arena.execute(run);
 }
@@ -73,7 +130,10 @@ bool usedValid(int channels, std::span<const int> used) {
 
 // Vectors pass by reference, never by value: a compiler may not hand a
 // 256-bit vector to or from a function of the plain (non-AVX) version.
-[[gnu::always_inline]] inline void loadLanes(Lanes& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+template <class V>
+[[gnu::always_inline]] inline void loadVector(V& v, const float* p) {
+  std::memcpy(&v, p, sizeof v);
+}
 
 // The correlation from a lane's sum: its magnitude when polarity is off (the
 // magnitude of a float is exact in double), divided by the count in double
@@ -92,98 +152,197 @@ Divisor divisorOf(int count) {
   return {float(count), powerOfTwo ? 1.0f / float(count) : 0.0f, powerOfTwo};
 }
 
-[[gnu::always_inline]] inline void finishValues(Lanes& sums, bool polarityOn, const Divisor& divisor) {
-  if (!polarityOn) sums = Lanes(Mask(sums) & 0x7fffffff);
+template <int L>
+[[gnu::always_inline]] inline void finishValues(typename VectorsOf<L>::Floats& sums, bool polarityOn,
+                                                const Divisor& divisor) {
+  using Ints = typename VectorsOf<L>::Ints;
+  using Floats = typename VectorsOf<L>::Floats;
+  if (!polarityOn) sums = Floats(Ints(sums) & 0x7fffffff);
   sums = divisor.powerOfTwo ? sums * divisor.reciprocal : sums / divisor.count;
 }
 
-[[gnu::always_inline]] inline Shorts coloursByEdges(const Lanes& values, const MatrixColourEdges& edges) {
-  Mask reached = {};
+template <int L>
+[[gnu::always_inline]] inline void coloursByEdges(const typename VectorsOf<L>::Floats& values,
+                                                  const MatrixColourEdges& edges, std::int16_t* out) {
+  using Ints = typename VectorsOf<L>::Ints;
+  using Shorts = typename VectorsOf<L>::Shorts;
+  Ints reached = {};
   for (float edge : edges.edges) reached += values >= edge;  // -1 where reached
-  return __builtin_convertvector(reached + 14, Shorts);
+  const Shorts colours = __builtin_convertvector(reached + 14, Shorts);
+  std::memcpy(out, &colours, sizeof colours);
 }
 
 struct RowsJob {
   const float* panel;  // blocks of series 1
-  const float* packed;  // tiles of tileRows rows of series 2, used value u of row r at u x tileRows + r
+  const float* packed;  // tiles of `rows` rows of series 2, used value u of row r at u x rows + r
   int frames;
+  int blocks;
   int usedCount;
   int rowCount;
   int tiles;
   int chunkBlocks;
+  KernelShape shape;
   bool polarityOn;
   const MatrixColourEdges* edges;  // null: no colours
   float* values;
   std::int16_t* colours;
 };
 
-[[gnu::always_inline]] inline void storeTile(const RowsJob& job, int tile, int block, const Lanes (&sums)[tileRows][2]) {
-  const int rows = std::min(tileRows, job.rowCount - tile * tileRows);
+// The values and colours of one block of one tile: for each row, the
+// matrixBlockFrames / L vectors of its sums that cover the block, finished,
+// coloured and stored while they are still in registers.
+template <int L, int Rows, int Vectors>
+[[gnu::always_inline]] inline void storeBlock(const RowsJob& job, int tile, int block,
+                                              typename VectorsOf<L>::Floats (&sums)[Rows][Vectors], int firstVector) {
+  using Floats = typename VectorsOf<L>::Floats;
+  constexpr int perBlock = matrixBlockFrames / L;
+  const int rows = std::min(Rows, job.rowCount - tile * Rows);
   const int first = block * matrixBlockFrames;
   const int columns = std::min(matrixBlockFrames, job.frames - first);
   const Divisor divisor = divisorOf(job.usedCount);
   for (int r = 0; r < rows; ++r) {
-    const std::size_t at = std::size_t(tile * tileRows + r) * std::size_t(job.frames) + std::size_t(first);
-    Lanes values[2];
-    for (int v = 0; v < 2; ++v) {
-      values[v] = job.usedCount == 0 ? Lanes{} : sums[r][v];
-      if (job.usedCount != 0) finishValues(values[v], job.polarityOn, divisor);
+    const std::size_t at = std::size_t(tile * Rows + r) * std::size_t(job.frames) + std::size_t(first);
+    Floats values[perBlock];
+    for (int v = 0; v < perBlock; ++v) {
+      values[v] = job.usedCount == 0 ? Floats{} : sums[r][firstVector + v];
+      if (job.usedCount != 0) finishValues<L>(values[v], job.polarityOn, divisor);
     }
-    if (job.values) std::memcpy(job.values + at, values, sizeof(float) * std::size_t(columns));
+    // A whole block's stores are of a size known here, so they stay vector
+    // stores rather than calls.
+    const bool whole = columns == matrixBlockFrames;
+    if (job.values) {
+      if (whole)
+        std::memcpy(job.values + at, values, sizeof values);
+      else
+        std::memcpy(job.values + at, values, sizeof(float) * std::size_t(columns));
+    }
     if (job.edges) {
       std::int16_t colours[matrixBlockFrames];
-      for (int v = 0; v < 2; ++v) {
+      for (int v = 0; v < perBlock; ++v) {
         if (job.edges->exact) {
-          const Shorts c = coloursByEdges(values[v], *job.edges);
-          std::memcpy(colours + v * lanes, &c, sizeof c);
+          coloursByEdges<L>(values[v], *job.edges, colours + v * L);
         } else {
-          for (int k = 0; k < lanes; ++k)
-            colours[v * lanes + k] =
+          for (int k = 0; k < L; ++k)
+            colours[v * L + k] =
                 matrixPlainColour(matrixPlainEnhance(values[v][k], job.edges->exponent), job.edges->polarityOn);
         }
       }
-      std::memcpy(job.colours + at, colours, sizeof(std::int16_t) * std::size_t(columns));
+      if (whole)
+        std::memcpy(job.colours + at, colours, sizeof colours);
+      else
+        std::memcpy(job.colours + at, colours, sizeof(std::int16_t) * std::size_t(columns));
     }
   }
 }
 
-// One task: one tile of rows against one chunk of blocks of series 1.  The
-// multiversioning lets a host with 256-bit vectors use them.
-__attribute__((target_clones("avx2", "default"))) void runTask(const RowsJob& job, int task) {
+// One task: one tile of rows against one chunk of blocks of series 1.
+template <int L, int Rows, int Blocks>
+[[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task) {
+  using Floats = typename VectorsOf<L>::Floats;
+  constexpr int perBlock = matrixBlockFrames / L;
+  constexpr int vectors = Blocks * perBlock;
   const int tile = task % job.tiles;
   const int chunk = task / job.tiles;
-  const int blocks = int(roundUp(std::size_t(job.frames), matrixBlockFrames) / matrixBlockFrames);
   const int firstBlock = chunk * job.chunkBlocks;
-  const int endBlock = std::min(blocks, firstBlock + job.chunkBlocks);
+  const int endBlock = std::min(job.blocks, firstBlock + job.chunkBlocks);
   const std::size_t used = std::size_t(job.usedCount);
-  const float* b = job.packed + std::size_t(tile) * used * tileRows;
-  for (int block = firstBlock; block < endBlock; ++block) {
-    const float* a = job.panel + std::size_t(block) * used * matrixBlockFrames;
-    Lanes sums[tileRows][2] = {};
+  const float* b = job.packed + std::size_t(tile) * used * Rows;
+  for (int block = firstBlock; block < endBlock; block += Blocks) {
+    // A last block without a partner is summed twice and stored once.
+    const float* a[vectors];
+    for (int v = 0; v < vectors; ++v)
+      a[v] = job.panel + std::size_t(std::min(block + v / perBlock, endBlock - 1)) * used * matrixBlockFrames +
+             std::size_t(v % perBlock * L);
+    Floats sums[Rows][vectors] = {};
     for (std::size_t u = 0; u < used; ++u) {
-      Lanes a0, a1;
-      loadLanes(a0, a + u * matrixBlockFrames);
-      loadLanes(a1, a + u * matrixBlockFrames + lanes);
-      for (int r = 0; r < tileRows; ++r) {
-        const float value = b[u * tileRows + std::size_t(r)];
-        sums[r][0] = sums[r][0] + a0 * value;
-        sums[r][1] = sums[r][1] + a1 * value;
+      Floats loaded[vectors];
+      for (int v = 0; v < vectors; ++v) loadVector(loaded[v], a[v] + u * matrixBlockFrames);
+      for (int r = 0; r < Rows; ++r) {
+        const float value = b[u * Rows + std::size_t(r)];
+        for (int v = 0; v < vectors; ++v) sums[r][v] = sums[r][v] + loaded[v] * value;
       }
     }
-    storeTile(job, tile, block, sums);
+    for (int k = 0; k < Blocks && block + k < endBlock; ++k)
+      storeBlock<L, Rows, vectors>(job, tile, block + k, sums, k * perBlock);
   }
 }
+
+// The same source built three times: for the baseline processor, for 256-bit
+// and for 512-bit vectors.  Which one runs is decided once per call, from what
+// the processor and the system allow.
+void runTaskPlain(const RowsJob& job, int task) { tileTask<4, plainShape.rows, plainShape.blocks>(job, task); }
+
+__attribute__((target("avx2"))) void runTaskAvx2(const RowsJob& job, int task) {
+  tileTask<8, narrowShape.rows, narrowShape.blocks>(job, task);
+}
+
+__attribute__((target("avx512f"))) void runTaskAvx512(const RowsJob& job, int task) {
+  tileTask<16, wideShape.rows, wideShape.blocks>(job, task);
+}
+
+__attribute__((target("avx2"))) void runTaskAvx512Shape(const RowsJob& job, int task) {
+  tileTask<16, wideShape.rows, wideShape.blocks>(job, task);
+}
+
+// What the processor has (CPUID) and what the system saves on a switch of
+// tasks (XCR0 through XGETBV): a vector width is usable only with both.
+struct HostVectors {
+  bool avx2 = false;
+  bool avx512 = false;
+};
+
+HostVectors hostVectorsDetect() {
+  HostVectors host;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return host;
+  const bool osxsave = (ecx & bit_OSXSAVE) != 0, avx = (ecx & bit_AVX) != 0;
+  if (!osxsave || !avx) return host;
+  unsigned xcr0Low = 0, xcr0High = 0;
+  __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  // XMM and YMM state (bits 1, 2); opmask, upper ZMM and high ZMM (bits 5-7).
+  const bool ymmSaved = (xcr0Low & 0x06u) == 0x06u;
+  const bool zmmSaved = (xcr0Low & 0xe6u) == 0xe6u;
+  if (__get_cpuid_max(0, nullptr) < 7) return host;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  host.avx2 = ymmSaved && (ebx & bit_AVX2) != 0;
+  host.avx512 = host.avx2 && zmmSaved && (ebx & bit_AVX512F) != 0;
+  return host;
+}
+
+const HostVectors& hostVectors() {
+  static const HostVectors host = hostVectorsDetect();
+  return host;
+}
+
+MatrixKernel widestAvailable() {
+  if (matrixKernelAvailable(MatrixKernel::avx512)) return MatrixKernel::avx512;
+  if (matrixKernelAvailable(MatrixKernel::avx2)) return MatrixKernel::avx2;
+  return MatrixKernel::plain;
+}
+
+MatrixKernel automaticKernel() {
+  static const MatrixKernel chosen = matrixKernelChoose(std::getenv("VESKAN_KERNEL"));
+  return chosen;
+}
+
+void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
+                         int used);
 
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
-             std::int16_t* colours, int threads) {
+             std::int16_t* colours, int threads, MatrixKernel kernel, bool normaliseRows = false) {
   if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
       int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
     return false;
+  kernel = matrixKernelResolve(kernel);
+  if (kernel == MatrixKernel::automatic) return false;  // asked for one the host cannot run
   if (rowCount == 0) return true;
+  const bool wide = kernel == MatrixKernel::avx512 || kernel == MatrixKernel::avx512Shape;
+  const KernelShape shape = wide ? wideShape : kernel == MatrixKernel::plain ? plainShape : narrowShape;
   const int used = panel1.usedCount;
-  const int tiles = (rowCount + tileRows - 1) / tileRows;
-  std::unique_ptr<float[], MatrixFree> packed(alignedFloats(std::size_t(tiles) * std::size_t(used) * tileRows));
+  const int tiles = (rowCount + shape.rows - 1) / shape.rows;
+  std::unique_ptr<float[], MatrixFree> packed(
+      alignedFloats(std::size_t(tiles) * std::size_t(used) * std::size_t(shape.rows)));
   if (!packed) return false;
   const int team = threads > 0 ? threads : oneapi::tbb::info::default_concurrency();
 
@@ -193,20 +352,31 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   // Enough tasks that the last ones to finish leave few cores idle.
   const int wantedChunks = (16 * team + tiles - 1) / tiles;
   chunkBlocks = std::max(1, std::min(chunkBlocks, (blocks + wantedChunks - 1) / wantedChunks));
+  // A chunk holds whole tiles of blocks.
+  chunkBlocks = int(roundUp(std::size_t(chunkBlocks), std::size_t(shape.blocks)));
   const int chunks = (blocks + chunkBlocks - 1) / chunkBlocks;
   if (static_cast<long long>(tiles) * chunks > std::numeric_limits<int>::max()) return false;
 
-  RowsJob job{panel1.values.get(), packed.get(), panel1.frames, used, rowCount, tiles, chunkBlocks,
+  RowsJob job{panel1.values.get(), packed.get(), panel1.frames, blocks, used, rowCount, tiles, chunkBlocks, shape,
               polarityOn, edges, values, colours};
   parallelFor(tiles, threads, 1, [&](int tile) {
-    float* out = packed.get() + std::size_t(tile) * std::size_t(used) * tileRows;
-    for (int r = 0; r < tileRows; ++r) {
-      const int row = tile * tileRows + r;
+    const std::size_t rows = std::size_t(shape.rows);
+    float* out = packed.get() + std::size_t(tile) * std::size_t(used) * rows;
+    const float* maps[wideShape.rows];
+    const int inTile = std::min(shape.rows, rowCount - tile * shape.rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      const int row = tile * shape.rows + int(r);
       const float* map = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
-      for (int u = 0; u < used; ++u) out[std::size_t(u) * tileRows + std::size_t(r)] = map ? map[usedChannels[u]] : 0.0f;
+      maps[r] = map;
+      for (int u = 0; u < used; ++u) out[std::size_t(u) * rows + r] = map ? map[usedChannels[u]] : 0.0f;
     }
+    if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used);
   });
-  parallelFor(tiles * chunks, threads, 1, [&](int task) { runTask(job, task); });
+  void (*const run)(const RowsJob&, int) = kernel == MatrixKernel::avx512        ? runTaskAvx512
+                                           : kernel == MatrixKernel::avx512Shape ? runTaskAvx512Shape
+                                           : kernel == MatrixKernel::avx2        ? runTaskAvx2
+                                                                                 : runTaskPlain;
+  parallelFor(tiles * chunks, threads, 1, [&](int task) { run(job, task); });
   return true;
 }
 
@@ -219,6 +389,50 @@ void normaliseWide(float* map, const int* channel, int used) {
   if (wideSum == 0.0) return;
   const double wideRms = std::sqrt(wideSum / double(used));
   for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
+}
+
+// The rows of one packed tile (used value u of row r at u x tileRows + r)
+// normalised as normaliseGroup does it map by map: the sums of squares in
+// channel order, a row side by side with the others; the divisions in whole
+// vectors against the roots laid out in the tile's own pattern.  maps are the
+// rows as they were, for the maps whose float sum says nothing.
+void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
+                         int used) {
+  const std::size_t rows = std::size_t(tileRows);
+  float sums[wideShape.rows] = {};
+  for (int u = 0; u < used; ++u)
+    for (std::size_t r = 0; r < rows; ++r) {
+      const float v = tile[std::size_t(u) * rows + r];
+      sums[r] = sums[r] + v * v;
+    }
+  // Row r's root at every index i of the tile with i % tileRows == r: a
+  // pattern as long as tileRows vectors repeats with the tile.
+  float pattern[wideShape.rows * lanes];
+  bool special[wideShape.rows] = {};
+  for (std::size_t i = 0; i < rows * lanes; ++i) {
+    const std::size_t r = i % rows;
+    const bool plain = int(r) < rowCount && sums[r] != 0.0f && std::isfinite(sums[r]);
+    special[r] = int(r) < rowCount && !plain;
+    pattern[i] = plain ? float(std::sqrt(double(sums[r]) / double(used))) : 1.0f;
+  }
+  const std::size_t count = std::size_t(used) * rows, whole = count / lanes * lanes;
+  for (std::size_t i = 0; i < whole; i += lanes) {
+    Lanes v, root;
+    loadVector(v, tile + i);
+    loadVector(root, pattern + i % (rows * lanes));
+    v = v / root;
+    std::memcpy(tile + i, &v, sizeof v);
+  }
+  for (std::size_t i = whole; i < count; ++i) tile[i] = tile[i] / pattern[i % (rows * lanes)];
+  for (int r = 0; r < rowCount; ++r) {
+    if (!special[r]) continue;
+    double wideSum = 0.0;
+    for (int u = 0; u < used; ++u) wideSum += double(maps[r][channel[u]]) * double(maps[r][channel[u]]);
+    if (wideSum == 0.0) continue;
+    const double wideRms = std::sqrt(wideSum / double(used));
+    for (int u = 0; u < used; ++u)
+      tile[std::size_t(u) * rows + std::size_t(r)] = float(double(maps[r][channel[u]]) / wideRms);
+  }
 }
 
 // Up to one vector of maps side by side, a lane each, so that their sums of
@@ -264,6 +478,83 @@ __attribute__((target_clones("avx2", "default"))) void normaliseGroup(float* map
   }
 }
 
+// Sixteen maps as a block of the panel holds them, frame k of used channel u
+// at u x matrixBlockFrames + k: their sums of squares run in whole vectors,
+// each lane in channel order, and so do the divisions.  special[k] is set for
+// a map whose float sum is zero or not finite, which is left as it is here.
+__attribute__((target_clones("avx2", "default"))) void normaliseBlock(float* block, int count, int used,
+                                                                       bool (&special)[matrixBlockFrames]) {
+  Lanes sums[2] = {};
+  for (int u = 0; u < used; ++u)
+    for (int v = 0; v < 2; ++v) {
+      Lanes x;
+      loadVector(x, block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes));
+      sums[v] = sums[v] + x * x;
+    }
+  Lanes rms[2];
+  bool anyPlain = false;
+  for (int k = 0; k < matrixBlockFrames; ++k) {
+    const float sum = sums[k / lanes][k % lanes];
+    const bool plain = k < count && sum != 0.0f && std::isfinite(sum);
+    special[k] = k < count && !plain;
+    anyPlain = anyPlain || plain;
+    rms[k / lanes][k % lanes] = plain ? float(std::sqrt(double(sum) / double(used))) : 1.0f;
+  }
+  if (!anyPlain) return;
+  for (int u = 0; u < used; ++u)
+    for (int v = 0; v < 2; ++v) {
+      float* at = block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes);
+      Lanes x;
+      loadVector(x, at);
+      x = x / rms[v];
+      std::memcpy(at, &x, sizeof x);
+    }
+}
+
+// Frames first .. first + count - 1 (count at most one block) normalised in
+// place as normaliseGroup does them, their used values left in `block`
+// in the panel's order on the way.
+void normaliseFramesThroughBlock(float* maps, int first, int count, int channels, std::span<const int> usedChannels,
+                                 bool averageReference, float* block) {
+  const std::size_t used = usedChannels.size();
+  const int* channel = usedChannels.data();
+  float* map[matrixBlockFrames];
+  for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
+  if (averageReference)
+    for (int k = 0; k < count; ++k) averageReferenceMap(map[k], channel, used);
+  if (count == matrixBlockFrames) {
+    for (std::size_t u = 0; u < used; ++u) {
+      float* to = block + u * matrixBlockFrames;
+      const int c = channel[u];
+      for (int k = 0; k < matrixBlockFrames; ++k) to[k] = map[k][c];
+    }
+  } else {
+    std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
+    for (std::size_t u = 0; u < used; ++u)
+      for (int k = 0; k < count; ++k) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
+  }
+  bool special[matrixBlockFrames];
+  normaliseBlock(block, count, int(used), special);
+  for (int k = 0; k < count; ++k) {
+    if (!special[k]) continue;
+    // The block's lane still holds the map as it was.
+    normaliseWide(map[k], channel, int(used));
+    for (std::size_t u = 0; u < used; ++u) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
+  }
+  // Channel by channel, as the values were gathered: the sixteen maps' lines
+  // stay in the cache while the block is read in order.
+  if (count == matrixBlockFrames) {
+    for (std::size_t u = 0; u < used; ++u) {
+      const float* from = block + u * matrixBlockFrames;
+      const int c = channel[u];
+      for (int k = 0; k < matrixBlockFrames; ++k) map[k][c] = from[k];
+    }
+  } else {
+    for (std::size_t u = 0; u < used; ++u)
+      for (int k = 0; k < count; ++k) map[k][channel[u]] = block[u * matrixBlockFrames + std::size_t(k)];
+  }
+}
+
 std::uint32_t floatKey(float f) {
   std::uint32_t u;
   std::memcpy(&u, &f, sizeof u);
@@ -287,17 +578,31 @@ std::int16_t colourByEdges(const MatrixColourEdges& edges, float c) {
 
 void MatrixFree::operator()(float* p) const noexcept { std::free(p); }
 
-bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
-                     std::span<const int> usedChannels, int threads) {
+namespace {
+
+// The panel's memory for the frames of maps, or null (the panel empty) when
+// the arguments do not fit together or the memory cannot be had.
+float* panelAllocate(MatrixPanel& panel, const float* maps, int frames, int channels,
+                     std::span<const int> usedChannels) {
   panel = MatrixPanel{};
-  if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return false;
-  const std::size_t used = usedChannels.size();
+  if (!maps || frames <= 0 || !usedValid(channels, usedChannels)) return nullptr;
   const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
-  float* values = alignedFloats(blocks * used * matrixBlockFrames);
-  if (!values) return false;
+  float* values = alignedFloats(blocks * usedChannels.size() * matrixBlockFrames);
+  if (!values) return nullptr;
   panel.values.reset(values);
   panel.frames = frames;
-  panel.usedCount = int(used);
+  panel.usedCount = int(usedChannels.size());
+  return values;
+}
+
+}  // namespace
+
+bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
+                     std::span<const int> usedChannels, int threads) {
+  float* const values = panelAllocate(panel, maps, frames, channels, usedChannels);
+  if (!values) return false;
+  const std::size_t used = usedChannels.size();
+  const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
   parallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
     const std::size_t block = std::size_t(b);
     for (std::size_t u = 0; u < used; ++u)
@@ -313,31 +618,99 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
                            bool averageReference) {
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
-  const int groups = (frames + lanes - 1) / lanes;
-  parallelFor(groups, threads, std::max<std::size_t>(1, 512 / std::max<std::size_t>(usedChannels.size(), 1)),
-              [&](int group) {
-                const int first = group * lanes;
-                if (averageReference)
-                  for (int f = first; f < std::min(first + lanes, frames); ++f)
-                    averageReferenceMap(maps + std::size_t(f) * std::size_t(channels), usedChannels.data(),
-                                        usedChannels.size());
-                normaliseGroup(maps + std::size_t(first) * std::size_t(channels), std::min(lanes, frames - first),
-                               channels, usedChannels.data(), int(usedChannels.size()));
-              });
+  const std::size_t used = usedChannels.size();
+  const int blocks = (frames + matrixBlockFrames - 1) / matrixBlockFrames;
+  parallelFor(blocks, threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
+    const int first = b * matrixBlockFrames;
+    const int count = std::min(matrixBlockFrames, frames - first);
+    // The maps go through a block of the panel's shape, small enough for a
+    // core's cache; with more channels, or without the memory, group by group
+    // in place.
+    std::unique_ptr<float[], MatrixFree> block(used <= 4096 ? alignedFloats(used * matrixBlockFrames) : nullptr);
+    if (block) {
+      normaliseFramesThroughBlock(maps, first, count, channels, usedChannels, averageReference, block.get());
+      return;
+    }
+    for (int group = first; group < first + count; group += lanes) {
+      if (averageReference)
+        for (int f = group; f < std::min(group + lanes, frames); ++f)
+          averageReferenceMap(maps + std::size_t(f) * std::size_t(channels), usedChannels.data(), used);
+      normaliseGroup(maps + std::size_t(group) * std::size_t(channels), std::min(lanes, frames - group), channels,
+                     usedChannels.data(), int(used));
+    }
+  });
+  return true;
+}
+
+bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
+                               std::span<const int> usedChannels, int threads, bool averageReference) {
+  float* const values = panelAllocate(panel, maps, frames, channels, usedChannels);
+  if (!values) return false;
+  const std::size_t used = usedChannels.size();
+  const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
+  parallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
+    const int first = b * matrixBlockFrames;
+    normaliseFramesThroughBlock(maps, first, std::min(matrixBlockFrames, frames - first), channels, usedChannels,
+                                averageReference, values + std::size_t(b) * used * matrixBlockFrames);
+  });
   return true;
 }
 
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
-                int firstRow, int rowCount, bool polarityOn, float* values, int threads) {
+                int firstRow, int rowCount, bool polarityOn, float* values, int threads, MatrixKernel kernel) {
   return values && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, polarityOn, nullptr, values,
-                           nullptr, threads);
+                           nullptr, threads, kernel);
 }
 
 bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels,
                        std::span<const int> usedChannels, int firstRow, int rowCount,
-                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads) {
+                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
+                       MatrixKernel kernel) {
   return colours && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
-                            values, colours, threads);
+                            values, colours, threads, kernel);
+}
+
+bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
+                                  std::span<const int> usedChannels, int firstRow, int rowCount,
+                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
+                                  MatrixKernel kernel) {
+  return colours && runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
+                            values, colours, threads, kernel, true);
+}
+
+bool matrixKernelAvailable(MatrixKernel kernel) {
+  switch (kernel) {
+    case MatrixKernel::plain: return true;
+    case MatrixKernel::avx2: return hostVectors().avx2;
+    case MatrixKernel::avx512: return hostVectors().avx512;
+    case MatrixKernel::avx512Shape: return hostVectors().avx2;
+    case MatrixKernel::automatic: return true;
+  }
+  return false;
+}
+
+MatrixKernel matrixKernelChoose(const char* asked) {
+  const MatrixKernel widest = widestAvailable();
+  if (!asked) return widest;
+  for (MatrixKernel k : {MatrixKernel::plain, MatrixKernel::avx2, MatrixKernel::avx512, MatrixKernel::avx512Shape})
+    if (std::strcmp(asked, matrixKernelName(k)) == 0) return matrixKernelAvailable(k) ? k : widest;
+  return widest;
+}
+
+MatrixKernel matrixKernelResolve(MatrixKernel kernel) {
+  if (kernel == MatrixKernel::automatic) return automaticKernel();
+  return matrixKernelAvailable(kernel) ? kernel : MatrixKernel::automatic;
+}
+
+const char* matrixKernelName(MatrixKernel kernel) {
+  switch (kernel) {
+    case MatrixKernel::plain: return "plain";
+    case MatrixKernel::avx2: return "avx2";
+    case MatrixKernel::avx512: return "avx512";
+    case MatrixKernel::avx512Shape: return "avx512-shape";
+    case MatrixKernel::automatic: return "automatic";
+  }
+  return "?";
 }
 
 float matrixPlainEnhance(float correlation, float exponent) {
@@ -358,7 +731,35 @@ std::int16_t matrixPlainColour(float enhanced, bool polarityOn) {
   return std::int16_t(15 - int(level));
 }
 
+namespace {
+
+MatrixColourEdges colourEdgesFind(float exponent, bool polarityOn);
+
+}  // namespace
+
+// The search takes longer than a small matrix does, and a viewer asks again
+// and again for the same few exponents: the last ones found are kept.
 MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn) {
+  static std::mutex mutex;
+  static MatrixColourEdges kept[8];
+  static int keptCount = 0, next = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (int i = 0; i < keptCount; ++i)
+      if (std::memcmp(&kept[i].exponent, &exponent, sizeof exponent) == 0 && kept[i].polarityOn == polarityOn)
+        return kept[i];
+  }
+  const MatrixColourEdges made = colourEdgesFind(exponent, polarityOn);
+  const std::lock_guard<std::mutex> lock(mutex);
+  kept[next] = made;
+  next = (next + 1) % 8;
+  keptCount = std::min(keptCount + 1, 8);
+  return made;
+}
+
+namespace {
+
+MatrixColourEdges colourEdgesFind(float exponent, bool polarityOn) {
   MatrixColourEdges made;
   made.exponent = exponent;
   made.polarityOn = polarityOn;
@@ -393,6 +794,8 @@ MatrixColourEdges matrixColourEdgesMake(float exponent, bool polarityOn) {
   }
   return made;
 }
+
+}  // namespace
 
 std::int16_t matrixColourOf(const MatrixColourEdges& edges, float c) {
   if (!edges.exact) return matrixPlainColour(matrixPlainEnhance(c, edges.exponent), edges.polarityOn);

@@ -14,6 +14,27 @@
 #include <span>
 #include <string>
 
+// The build of the kernel that runs: the baseline processor's, 256-bit
+// vectors or 512-bit vectors, each giving the same bits.  automatic: the
+// widest the processor and the system both support, unless the environment
+// variable VESKAN_KERNEL names one (plain, avx2, avx512) that the host can run.
+// avx512Shape is the 512-bit build's source compiled for 256-bit vectors: on
+// a host without 512-bit vectors it still checks that build's tiling and
+// stores to the bit; automatic never picks it.
+enum class MatrixKernel { automatic, plain, avx2, avx512, avx512Shape };
+
+// True when the host can run it (automatic and plain always).
+[[nodiscard]] bool matrixKernelAvailable(MatrixKernel kernel);
+// The build that a request runs on; automatic for an explicit one that the
+// host cannot run.
+[[nodiscard]] MatrixKernel matrixKernelResolve(MatrixKernel kernel);
+// The kernel automatic stands for when VESKAN_KERNEL holds `asked` (null:
+// not set): the one it names if the host can run it, else the widest.
+[[nodiscard]] MatrixKernel matrixKernelChoose(const char* asked);
+// "plain", "avx2", "avx512", "avx512-shape" or "automatic", as VESKAN_KERNEL
+// spells them.
+[[nodiscard]] const char* matrixKernelName(MatrixKernel kernel);
+
 struct MatrixFree {
   void operator()(float* p) const noexcept;
 };
@@ -44,12 +65,20 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
                            bool averageReference = false);
 
+// matrixNormaliseSeries and then matrixPanelMake of the result, in one pass
+// over the maps: each block of frames is normalised where the panel keeps it
+// and copied back into maps.
+bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
+                               std::span<const int> usedChannels, int threads, bool averageReference = false);
+
 // values[r x panel.frames + j] := the correlation of frame firstRow + r of
 // maps2 with frame j of series 1, as a float: the sum over the used channels,
 // its magnitude when polarity is off, divided by the used count in double;
 // 0 without a used channel.  maps2 holds at least firstRow + rowCount frames.
+// False also for a kernel that the host cannot run.
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
-                int firstRow, int rowCount, bool polarityOn, float* values, int threads);
+                int firstRow, int rowCount, bool polarityOn, float* values, int threads,
+                MatrixKernel kernel = MatrixKernel::automatic);
 
 // For one exponent and polarity, the least float from which on each colour
 // (or a lower one) is reached: the colour of a value c is 14 less the number
@@ -73,7 +102,16 @@ std::int16_t matrixColourOf(const MatrixColourEdges& edges, float c);
 // wanted.
 bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels,
                        std::span<const int> usedChannels, int firstRow, int rowCount,
-                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads);
+                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
+                       MatrixKernel kernel = MatrixKernel::automatic);
+
+// As matrixRowsColours of the maps matrixNormaliseSeries would make of
+// rawMaps2 (without average reference), which stay as they are: each row is
+// normalised where the kernel copies it.
+bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
+                                  std::span<const int> usedChannels, int firstRow, int rowCount,
+                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
+                                  MatrixKernel kernel = MatrixKernel::automatic);
 
 // The definitions the fast paths reproduce, pair by pair.
 float matrixPlainEnhance(float correlation, float exponent);

@@ -266,7 +266,9 @@ py::tuple makeMontageText(const std::string& positions, std::optional<std::strin
 // recording's data channels, all of them), or a dict as readMontageFile gives
 // one, or with only channel_count and labels.
 py::dict readFrames(const std::string& path, const std::string& start, std::int64_t frames,
-                    const py::object& montageObject) {
+                    const py::object& montageObject, double highPassHz, double lowPassHz, double rateHz,
+                    bool demean) {
+  const SeriesPreparation preparation{{highPassHz, lowPassHz}, rateHz, demean};
   Montage montage;
   bool channelsGiven = !montageObject.is_none();
   if (channelsGiven) {
@@ -290,7 +292,7 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
   SeriesReadResult result;
   {
     py::gil_scoped_release unlocked;
-    result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, read);
+    result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, preparation, read);
   }
   struct Release {
     LoadedSeries& loaded;

@@ -6,6 +6,7 @@
 
 #include "montage/montage.h"
 #include "series/load_series.h"
+#include "series/preparation.h"
 
 struct SeriesRead {
   LoadedSeries loaded;  // the values unscaled; series.values from malloc
@@ -16,12 +17,16 @@ struct SeriesRead {
 
 // cannotRead: the file is no recording or frame file the program can read,
 // or it ends inside a frame; badRequest: the start, the count or the
-// channels asked for do not fit the file.
+// channels asked for do not fit the file, or the filter cannot be made at
+// the file's rate (none known, an edge outside 0 to half of it).
 enum class SeriesReadResult : std::int16_t { ok, cannotOpen, cannotRead, badRequest, noMemory };
 
 // start as --start1 reads it ("1200", "2.5s"); frames < 0 reads every
 // complete frame.  montage null: a recording's data channels, every one; a
 // frame file then cannot be read (nothing says how many values a frame has).
 // With a montage, the channels it names, as a run with it reads them.
+// preparation: the filter, the frame files' rate and the channel means, as
+// the command line's --high-pass, --low-pass, --rate and --demean.
 [[nodiscard]] SeriesReadResult seriesRead(const std::string& path, const std::string& start, std::int64_t frames,
-                                          const Montage* montage, SeriesRead& read);
+                                          const Montage* montage, const SeriesPreparation& preparation,
+                                          SeriesRead& read);

@@ -8,7 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "matrix/matrix.h"
 #include "series/channel_means.h"
@@ -93,8 +99,8 @@ bool atEnd(FrameSource& source) {
 }
 
 // The frames a limit or the other file of a lockstep load left unread.
-void noteLeftOut(Source& s, std::int64_t frames, const char* why) {
-  if (!atEnd(s.source)) s.loaded->leftOut.push_back("the frames from " + std::to_string(frames) + " on: " + why);
+void noteLeftOut(Source& s, std::int64_t frames, const char* why, bool readAheadLeft = false) {
+  if (readAheadLeft || !atEnd(s.source)) s.loaded->leftOut.push_back("the frames from " + std::to_string(frames) + " on: " + why);
 }
 
 // One file up to its limit, the maps as they are in the file.
@@ -116,19 +122,127 @@ SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) 
 
 // Each file alone: a file without a frame is named only once both are read,
 // so that a fault inside the other one is said first.
+// The two do not wait for each other: file 2 is read on a thread of its own
+// (a recording's frames are in memory already), and a fault in file 1 still
+// comes first.
 SeriesLoad readEachAlone(Source (&s)[2], const Montage& montage, SeriesFailure& failure) {
-  for (Source& source : s)
-    if (const SeriesLoad read = readAlone(source, montage, failure); read != SeriesLoad::ok) return read;
+  SeriesFailure failure2;
+  SeriesLoad read2 = SeriesLoad::ok;
+  std::thread reader2;
+  try {
+    reader2 = std::thread([&] { read2 = readAlone(s[1], montage, failure2); });
+  } catch (const std::system_error&) {
+    // Without a thread, in turn.
+  }
+  const SeriesLoad read1 = readAlone(s[0], montage, failure);
+  if (reader2.joinable())
+    reader2.join();
+  else if (read1 == SeriesLoad::ok)
+    read2 = readAlone(s[1], montage, failure2);
+  if (read1 != SeriesLoad::ok) return read1;
+  if (read2 != SeriesLoad::ok) {
+    failure = failure2;
+    return read2;
+  }
   for (Source& source : s)
     if (source.loaded->series.frames == 0) return stopped(source, SeriesLoad::noFrame, 0, 0, failure);
   return SeriesLoad::ok;
 }
+
+// The values of a frame data file parsed ahead on a thread of its own, a few
+// chunks at most, so that the two files of a lockstep load are parsed side by
+// side.  The values and where the file stops are the file's own; only after
+// finish() may the source be looked at again.
+class ReadAhead {
+ public:
+  explicit ReadAhead(FrameSource& source) : source_(source) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Without a thread the values are read as they are asked for.
+    }
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() { finish(); }
+
+  bool next(float& value) {
+    if (!thread_.joinable() && !finished_) return frameSourceValue(source_, value);
+    if (at_ == taken_.size()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return !chunks_.empty() || ended_; });
+      if (chunks_.empty()) return false;
+      taken_ = std::move(chunks_.front());
+      chunks_.pop_front();
+      at_ = 0;
+      changed_.notify_all();
+    }
+    value = taken_[at_++];
+    return true;
+  }
+
+  // Stops the reading; true when values were read that next() has not given.
+  bool finish() {
+    if (thread_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        cancelled_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    finished_ = true;
+    return at_ < taken_.size() || !chunks_.empty() || heldBack_;
+  }
+
+ private:
+  static constexpr std::size_t chunkValues = 4096, mostChunks = 4;
+
+  void run() {
+    for (;;) {
+      std::vector<float> chunk;
+      chunk.reserve(chunkValues);
+      float value;
+      bool more = true;
+      while (chunk.size() < chunkValues && (more = frameSourceValue(source_, value))) chunk.push_back(value);
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return chunks_.size() < mostChunks || cancelled_; });
+      if (cancelled_) {
+        heldBack_ = !chunk.empty();
+        return;
+      }
+      if (!chunk.empty()) chunks_.push_back(std::move(chunk));
+      ended_ = !more;
+      changed_.notify_all();
+      if (ended_) return;
+    }
+  }
+
+  FrameSource& source_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<float>> chunks_;
+  bool ended_ = false, cancelled_ = false, heldBack_ = false;  // under mutex_
+  std::vector<float> taken_;  // the consumer's
+  std::size_t at_ = 0;
+  bool finished_ = false;
+};
 
 SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   const std::int64_t bound = std::max(s1.bound, s2.bound);
   std::int64_t f = 0;
   bool ended1 = false;
+  // File 2 is parsed ahead while file 1 is parsed here; a recording's values
+  // are in memory already.
+  std::optional<ReadAhead> ahead;
+  if (s2.source.reader) ahead.emplace(s2.source);
+  const auto value2 = [&](float& value) { return ahead ? ahead->next(value) : frameSourceValue(s2.source, value); };
+  bool aheadLeft = false;
+  const auto finish2 = [&] {
+    if (ahead) aheadLeft = ahead->finish();
+  };
   for (; f < bound; ++f) {
     if (!roomFor(s1, f, channels, failure) || !roomFor(s2, f, channels, failure)) return failure.kind;
     float* map1 = mapAt(s1, f, channels);
@@ -139,20 +253,24 @@ SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFa
         ended1 = true;
         break;
       }
-      if (!frameSourceValue(s2.source, map2[c])) break;
+      if (!value2(map2[c])) break;
     }
     if (c == 0) break;
-    if (c < channels) return stopped(ended1 ? s1 : s2, SeriesLoad::insideFrame, f, c, failure);
+    if (c < channels) {
+      finish2();
+      return stopped(ended1 ? s1 : s2, SeriesLoad::insideFrame, f, c, failure);
+    }
   }
+  finish2();
   // Without a frame, the file that had nothing left is the one to blame.
   if (f == 0) return stopped(ended1 || f >= bound ? s1 : s2, SeriesLoad::noFrame, 0, 0, failure);
   s1.loaded->series.frames = s2.loaded->series.frames = int(f);
   if (f == s1.limit) {
     noteLeftOut(s1, f, "beyond the frame limit");
-    noteLeftOut(s2, f, "beyond the frame limit");
+    noteLeftOut(s2, f, "beyond the frame limit", aheadLeft);
   } else {
     Source& longer = ended1 ? s2 : s1;
-    noteLeftOut(longer, f, "the other file ends there");
+    noteLeftOut(longer, f, "the other file ends there", &longer == &s2 && aheadLeft);
   }
   return SeriesLoad::ok;
 }

@@ -340,6 +340,27 @@ TEST_F(BatchValues, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status(dir / "new.png").permissions(), fs::perms(0666 & ~mask));
 }
 
+// A file size limit stands in for a full disk: the .npy, whose space is
+// reserved before any value, and the .csv, written row by row, both fail
+// with the cause and leave nothing behind, not even a temporary.
+TEST_F(BatchValues, NoRoomForTheValuesLeavesNoFile) {
+  frames1 = makeFrames(300, 1), frames2 = makeFrames(300, 2);
+  writeFile(dir / "a.asc", frameText(frames1));
+  writeFile(dir / "b.asc", frameText(frames2));
+  for (const char* name : {"v.npy", "v.csv"}) {
+    std::string command = "cd " + batchrun::quote(dir.string()) + " && trap '' XFSZ && ulimit -f 64 && " +
+                          batchrun::quote(VESKAN_BINARY_DIR "/veskan") + " --batch --values=" + name +
+                          " a.asc b.asc all m.loc 2>err.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << name;
+    const std::string err = readAll(dir / "err.txt");
+    EXPECT_EQ(err, std::string("veskan: ") + name + ": cannot write: File too large\n");
+    fs::remove(dir / "err.txt");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "m.loc"})) << name;
+  }
+}
+
 TEST_F(BatchValues, PictureIsTheHeadlessDumpAfterF10) {
   for (const char* palette : {"1", "4"}) {
     const Result r = run(dir, {"--batch", "--picture=p.png", "a.asc", "b.asc", "20", "m.loc", palette, "2.5"});

@@ -2,11 +2,13 @@
 // pair: every value and every colour must agree to the bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "matrix/matrix.h"
@@ -97,6 +99,24 @@ std::vector<float> randomMaps(int frames, int channels, unsigned seed) {
   return maps;
 }
 
+// The panel made while normalising holds what the panel of the normalised
+// maps holds, and leaves the maps normalised too.
+void expectPanelNormalised(const std::vector<float>& raw, const std::vector<float>& expected, int channels,
+                           const UsedMask& used, bool averageReference) {
+  const int frames = int(raw.size()) / channels;
+  for (int threads : {1, 0}) {
+    std::vector<float> maps = raw;
+    MatrixPanel made, plain;
+    ASSERT_TRUE(matrixPanelMakeNormalised(made, maps.data(), frames, channels, usedList(used), threads,
+                                          averageReference));
+    ASSERT_TRUE(matrixPanelMake(plain, expected.data(), frames, channels, usedList(used), 1));
+    EXPECT_EQ(std::memcmp(maps.data(), expected.data(), sizeof(float) * maps.size()), 0) << threads;
+    const std::size_t panelFloats =
+        std::size_t((frames + matrixBlockFrames - 1) / matrixBlockFrames) * matrixBlockFrames * usedList(used).size();
+    EXPECT_EQ(std::memcmp(made.values.get(), plain.values.get(), sizeof(float) * panelFloats), 0) << threads;
+  }
+}
+
 TEST(MatrixNormalise, SeriesMatchesTheMapByMapScalingToTheBit) {
   const int channels = 11;
   UsedMask used(channels, true);
@@ -121,6 +141,15 @@ TEST(MatrixNormalise, SeriesMatchesTheMapByMapScalingToTheBit) {
     ASSERT_TRUE(matrixNormaliseSeries(series.data(), 300, channels, usedList(used), threads));
     EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
   }
+  expectPanelNormalised(maps, expected, channels, used, false);
+  // More used channels than a block in a core's cache: map groups in place.
+  const UsedMask many(5000, true);
+  std::vector<float> wide = randomMaps(20, 5000, 3), wideExpected = wide;
+  wide[7] = std::numeric_limits<float>::infinity();
+  wideExpected[7] = wide[7];
+  for (int f = 0; f < 20; ++f) plainNormalise(wideExpected.data() + f * 5000, many);
+  ASSERT_TRUE(matrixNormaliseSeries(wide.data(), 20, 5000, usedList(many), 0));
+  EXPECT_EQ(std::memcmp(wide.data(), wideExpected.data(), sizeof(float) * wide.size()), 0);
   // Without a used channel nothing changes.
   std::vector<float> untouched = maps;
   ASSERT_TRUE(matrixNormaliseSeries(untouched.data(), 300, channels, {}, 0));
@@ -161,6 +190,7 @@ TEST(MatrixNormalise, AverageReferenceMatchesTheMapByMapDefinitionToTheBit) {
     ASSERT_TRUE(matrixNormaliseSeries(series.data(), 200, channels, usedList(used), threads, true));
     EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
   }
+  expectPanelNormalised(maps, expected, channels, used, true);
 }
 
 TEST(MatrixArguments, RejectsUsedChannelsOutOfOrderOrRangeAndMismatchedPanels) {
@@ -191,10 +221,27 @@ struct RowsCase {
 
 void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
 
-class MatrixRowsTest : public testing::TestWithParam<RowsCase> {};
+}  // namespace
+
+void PrintTo(MatrixKernel kernel, std::ostream* out) { *out << matrixKernelName(kernel); }
+
+namespace {
+
+const MatrixKernel everyKernel[] = {MatrixKernel::plain, MatrixKernel::avx2, MatrixKernel::avx512,
+                                    MatrixKernel::avx512Shape};
+
+// Each build of the kernel is checked where the host can run it and skipped,
+// by name, where it cannot.
+#define SKIP_UNLESS_AVAILABLE(kernel)                                                                 \
+  if (!matrixKernelAvailable(kernel))                                                                 \
+  GTEST_SKIP() << "this host cannot run the " << matrixKernelName(kernel) << " kernel: not checked here"
+
+class MatrixRowsTest : public testing::TestWithParam<std::tuple<RowsCase, MatrixKernel>> {};
 
 TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
-  const RowsCase& p = GetParam();
+  const RowsCase& p = std::get<0>(GetParam());
+  const MatrixKernel kernel = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(kernel);
   UsedMask used(std::size_t(p.channels), p.excludedEvery >= 0);
   if (p.excludedEvery > 0)
     for (int c = 1; c < p.channels; c += p.excludedEvery) used[std::size_t(c)] = false;
@@ -226,9 +273,9 @@ TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
     std::vector<float> values(cells, -7.0f), alone(cells, -7.0f);
     std::vector<std::int16_t> colours(cells, -1);
     ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, edges,
-                                  values.data(), colours.data(), threads));
+                                  values.data(), colours.data(), threads, kernel));
     ASSERT_TRUE(matrixRows(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, p.polarityOn,
-                           alone.data(), threads));
+                           alone.data(), threads, kernel));
     EXPECT_EQ(std::memcmp(values.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
     EXPECT_EQ(std::memcmp(alone.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
     EXPECT_EQ(colours, expectedColours) << threads;
@@ -237,7 +284,7 @@ TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatrixRowsTest,
-    testing::Values(RowsCase{"Square480", 480, 480, 64, 0, 480, 7, true, 1.5f, true},
+    testing::Combine(testing::Values(RowsCase{"Square480", 480, 480, 64, 0, 480, 7, true, 1.5f, true},
                     RowsCase{"RaggedEdges", 37, 50, 19, 3, 41, 4, false, 2.0f, true},
                     RowsCase{"PolarityOn", 53, 29, 33, 0, 29, 0, true, 0.5f, true},
                     RowsCase{"OneFrame", 1, 1, 8, 0, 1, 3, true, 1.0f, false},
@@ -245,13 +292,84 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsCase{"NoUsedChannel", 20, 20, 6, 0, 20, -1, true, 1.5f, false},
                     RowsCase{"NoUsedChannelOff", 20, 20, 6, 0, 20, -1, false, 1.5f, false},
                     RowsCase{"OneUsedChannel", 30, 30, 4, 0, 30, 1, true, 1.0f, true},
-                    RowsCase{"NegativeExponent", 40, 40, 12, 0, 40, 5, true, -1.0f, true}),
-    [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+                    RowsCase{"NegativeExponent", 40, 40, 12, 0, 40, 5, true, -1.0f, true},
+                    // Odd block counts and rows that fill no tile, on many tasks.
+                    RowsCase{"ManyTasksRagged", 211, 97, 23, 5, 89, 6, false, 1.5f, true}),
+                     testing::ValuesIn(everyKernel)),
+    [](const testing::TestParamInfo<std::tuple<RowsCase, MatrixKernel>>& info) {
+      std::string name = std::string(std::get<0>(info.param).name) + "_" + matrixKernelName(std::get<1>(info.param));
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// Rows normalised where the kernel copies them give what the normalised
+// series gives, maps whose float sums say nothing among them.
+TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
+  const int channels = 10, frames1 = 45, frames2 = 60, firstRow = 3, rowCount = 53;
+  UsedMask used(channels, true);
+  used[3] = false;
+  const std::vector<int> list = usedList(used);
+  std::vector<float> maps1 = randomMaps(frames1, channels, 5), raw2 = randomMaps(frames2, channels, 6);
+  for (int f = 0; f < frames1; ++f) plainNormalise(maps1.data() + f * channels, used);
+  const auto set = [&](int frame, float value) { std::fill_n(raw2.begin() + frame * channels, channels, value); };
+  set(firstRow, 0.0f);
+  set(firstRow + 4, 1e-30f);  // squares underflow
+  set(firstRow + 13, 3e30f);  // squares overflow
+  set(firstRow + 25, 1e-45f);
+  raw2[std::size_t((firstRow + 30) * channels + 5)] = std::numeric_limits<float>::infinity();
+  raw2[std::size_t((firstRow + 41) * channels + 1)] = std::numeric_limits<float>::quiet_NaN();
+  raw2[std::size_t((firstRow + 52) * channels + 3)] = std::numeric_limits<float>::quiet_NaN();  // not used
+  std::vector<float> normalised2 = raw2;
+  for (int f = 0; f < frames2; ++f) plainNormalise(normalised2.data() + f * channels, used);
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames1, channels, list, 0));
+  const MatrixColourEdges edges = matrixColourEdgesMake(1.5f, false);
+  const std::size_t cells = std::size_t(rowCount) * frames1;
+  for (MatrixKernel kernel : everyKernel) {
+    if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
+    std::vector<float> expected(cells), values(cells, -7.0f);
+    std::vector<std::int16_t> expectedColours(cells), colours(cells, -1);
+    ASSERT_TRUE(matrixRowsColours(panel, normalised2.data(), channels, list, firstRow, rowCount, edges,
+                                  expected.data(), expectedColours.data(), 1, kernel));
+    const std::vector<float> before = raw2;
+    ASSERT_TRUE(matrixRowsColoursNormalising(panel, raw2.data(), channels, list, firstRow, rowCount, edges,
+                                             values.data(), colours.data(), 0, kernel));
+    EXPECT_EQ(std::memcmp(values.data(), expected.data(), sizeof(float) * cells), 0) << matrixKernelName(kernel);
+    EXPECT_EQ(colours, expectedColours) << matrixKernelName(kernel);
+    EXPECT_EQ(std::memcmp(raw2.data(), before.data(), sizeof(float) * raw2.size()), 0);
+  }
+}
+
+TEST(MatrixKernel, TheEnvironmentChoosesAmongTheKernelsTheHostCanRun) {
+  const MatrixKernel widest = matrixKernelAvailable(MatrixKernel::avx512) ? MatrixKernel::avx512
+                              : matrixKernelAvailable(MatrixKernel::avx2) ? MatrixKernel::avx2
+                                                                          : MatrixKernel::plain;
+  EXPECT_EQ(matrixKernelChoose(nullptr), widest);
+  EXPECT_EQ(matrixKernelChoose(""), widest);
+  EXPECT_EQ(matrixKernelChoose("AVX2x"), widest);
+  EXPECT_EQ(matrixKernelChoose("automatic"), widest);
+  for (MatrixKernel kernel : everyKernel) {
+    EXPECT_EQ(matrixKernelChoose(matrixKernelName(kernel)), matrixKernelAvailable(kernel) ? kernel : widest);
+    EXPECT_EQ(matrixKernelResolve(kernel), matrixKernelAvailable(kernel) ? kernel : MatrixKernel::automatic);
+  }
+  EXPECT_TRUE(matrixKernelAvailable(MatrixKernel::plain));
+  // A kernel the host cannot run is refused, never run.
+  if (!matrixKernelAvailable(MatrixKernel::avx512)) {
+    const std::vector<float> maps = randomMaps(4, 3, 1);
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, maps.data(), 4, 3, std::vector<int>{0, 1, 2}, 1));
+    std::vector<float> values(16);
+    EXPECT_FALSE(matrixRows(panel, maps.data(), 3, std::vector<int>{0, 1, 2}, 0, 4, true, values.data(), 1,
+                            MatrixKernel::avx512));
+  }
+}
 
 // Sums far below the smallest normal float, from maps whose large values
 // never meet: the quotient by the count must round as the definition's does,
 // for a count that is a power of two and for one that is not.
 TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
+  for (MatrixKernel kernel : everyKernel) {
+  if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
   for (int channels : {3, 4}) {
     const UsedMask used(std::size_t(channels), true);
     std::vector<float> maps1, maps2;
@@ -270,7 +388,8 @@ TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
     bool sawDenormal = false;
     for (bool polarityOn : {true, false}) {
       std::vector<float> values(frames * frames);
-      ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, usedList(used), 0, frames, polarityOn, values.data(), 1));
+      ASSERT_TRUE(
+          matrixRows(panel, maps2.data(), channels, usedList(used), 0, frames, polarityOn, values.data(), 1, kernel));
       for (int i = 0; i < frames; ++i)
         for (int j = 0; j < frames; ++j) {
           const float expected =
@@ -280,6 +399,7 @@ TEST(MatrixRows, TinySumsRoundAsTheDefinitionRoundsThem) {
         }
     }
     EXPECT_TRUE(sawDenormal) << "the fixture no longer reaches below the normal floats";
+  }
   }
 }
 

@@ -58,8 +58,14 @@ def test_start_frames_and_channels_pick_what_the_program_would():
     ("three.asc", "1 2 3\n", {"channels": 3, "start": "1s"}, OSError, "sampling rate"),
     ("three.asc", "1 2 3\n", {"channels": 3, "frames": 0}, ValueError, "frames"),
     ("three.asc", "1 2 3\n", {"channels": "1020.loc"}, TypeError, "read_montage"),
-    ("three.asc", "1 2 3\n", {"channels": 3, "high_pass": 1.0}, NotImplementedError, "unfiltered"),
-    ("three.asc", "1 2 3\n", {"channels": 3, "demean": True}, NotImplementedError, "unfiltered"),
+    ("three.asc", "1 2 3\n", {"channels": 3, "high_pass": 1.0}, ValueError, "give it with rate="),
+    ("three.asc", "1 2 3\n", {"channels": 3, "rate": 250, "high_pass": 200}, ValueError,
+     "high_pass=200 Hz lies outside 0 to 125 Hz"),
+    ("three.asc", "1 2 3\n", {"channels": 3, "rate": 250, "high_pass": 40, "low_pass": 10}, ValueError,
+     "high_pass=40 Hz is not below low_pass=10 Hz"),
+    ("three.asc", "1 2 3\n", {"channels": 3, "rate": 0}, ValueError, "rate needs a frequency in Hz above 0"),
+    ("three.asc", "1 2 3\n", {"channels": 3, "low_pass": "5"}, TypeError, "low_pass"),
+    ("three.asc", "1 2 3\n", {"channels": 3, "rate": 250, "low_pass": 5}, OSError, "too few for the filter"),
 ])
 def test_unreadable_files_and_bad_requests(tmp_path, name, content, kwargs, error, words):
     path = tmp_path / name
@@ -68,6 +74,49 @@ def test_unreadable_files_and_bad_requests(tmp_path, name, content, kwargs, erro
     with pytest.raises(error) as raised:
         veskan.read_recording(path, **kwargs)
     assert words in str(raised.value)
+
+
+def test_filter_beyond_a_recordings_own_rate():
+    # rest.edf is sampled at 250 Hz; a rate given for frame files changes nothing.
+    with pytest.raises(ValueError, match="low_pass=130 Hz lies outside 0 to 125 Hz"):
+        veskan.read_recording(EXAMPLES / "rest.edf", low_pass=130, rate=1000)
+
+
+@pytest.mark.parametrize("file1, file2, montage, keywords, options", [
+    (EXAMPLES / "rest.edf", EXAMPLES / "rest.edf", EXAMPLES / "1020.loc",
+     {"high_pass": 1, "low_pass": 40, "start": "0.4s"},
+     ["--high-pass=1", "--low-pass=40", "--start1=0.4s", "--start2=0.4s"]),
+    (EXAMPLES / "rest1.asc", EXAMPLES / "rest2.asc", EXAMPLES / "1020.loc",
+     {"rate": 250, "high_pass": 0.5, "demean": True, "start": 30},
+     ["--rate=250", "--high-pass=0.5", "--demean", "--start1=30", "--start2=30"]),
+    (OFFSETS / "offsets1.asc", OFFSETS / "offsets2.asc", OFFSETS / "offsets.loc",
+     {"demean": True}, ["--demean"]),
+])
+def test_prepared_reading_gives_the_command_lines_matrix(batch_values, file1, file2, montage, keywords, options):
+    m = veskan.read_montage(montage)
+    a = veskan.read_recording(file1, channels=m, **keywords).data
+    b = veskan.read_recording(file2, channels=m, **keywords).data
+    expected = batch_values(file1, file2, montage, *options).T
+    assert np.array_equal(veskan.correlation(a, b, used=m.used), expected)
+
+
+def test_npy_frame_file_filtered_as_scipy_filters_it(tmp_path):
+    signal = pytest.importorskip("scipy.signal")
+    rng = np.random.default_rng(3)
+    frames = 5e3 + np.cumsum(rng.standard_normal((300, 3)), axis=0)  # float64: rounded to float32 on reading
+    path = tmp_path / "frames.npy"
+    np.save(path, frames)
+    plain = veskan.read_recording(path, channels=3)
+    assert plain.rate == 0 and np.array_equal(plain.data, frames.astype(np.float32))
+    cases = [({"high_pass": 2.0}, 2.0, "highpass"), ({"low_pass": 30.0}, 30.0, "lowpass"),
+             ({"high_pass": 1.0, "low_pass": 20.0}, [1.0, 20.0], "bandpass")]
+    for keywords, edge, kind in cases:
+        # The filter runs over the whole file; the start and the frames are taken from its result.
+        r = veskan.read_recording(path, channels=3, rate=100, start="0.5s", frames=200, **keywords)
+        sos = signal.butter(4, edge, kind, output="sos", fs=100)
+        expected = signal.sosfiltfilt(sos, frames.astype(np.float32).astype(np.float64), axis=0)
+        assert r.rate == 100 and r.first_frame == 50
+        assert np.array_equal(r.data, expected[50:250].astype(np.float32)), kind
 
 
 def test_recording_without_the_channels_asked_for():

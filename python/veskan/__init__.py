@@ -311,7 +311,8 @@ class Recording:
     labels : list of str
         The channels' labels; empty for a frame file read without labels.
     rate : float
-        The sampling rate in Hz; 0 for a frame file.
+        The sampling rate in Hz: a recording's, or for a frame file the
+        `rate` given to :func:`read_recording` (0 without one).
     first_frame : int
         The frame of the file that is row 0 of `data`.
     """
@@ -371,19 +372,36 @@ def _channels_montage(channels):
     return {"channel_count": len(labels), "labels": labels}
 
 
-def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None, low_pass=None, demean=False):
+def _hertz(value, name):
+    """A frequency keyword as the command line takes one: a finite number above 0, or None for none."""
+    if value is None:
+        return 0.0
+    if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+        raise TypeError(f"{name} must be a frequency in Hz")
+    hz = float(value)
+    if not (hz > 0 and _np.isfinite(hz)):
+        raise ValueError(f"{name} needs a frequency in Hz above 0, not {value!r}")
+    return hz
+
+
+def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None, low_pass=None, rate=None,
+                   demean=False):
     """Read the frames of a recording or a frame file, as the program reads them.
 
     Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF and
-    BrainVision recordings (recognised by their first bytes), and text frame
-    files.
+    BrainVision recordings (recognised by their first bytes), and frame
+    files, text or ``.npy`` (frames x channels, float32 or float64).  With a
+    filter or `demean` the values are those the program's maps are made of
+    with ``--high-pass``, ``--low-pass``, ``--rate`` and ``--demean``, the
+    same bits.
 
     Parameters
     ----------
     path : str or os.PathLike
     start : int or str, default 0
-        The first frame: a frame number from 0, or for a recording a time
-        such as ``"2.5s"`` or ``"800ms"`` (as ``--start1``).
+        The first frame: a frame number from 0, or for a recording (or a
+        frame file with `rate`) a time such as ``"2.5s"`` or ``"800ms"`` (as
+        ``--start1``).
     frames : int, optional
         At most this many frames; default every complete frame.
     channels : None, int, list of str or Montage, optional
@@ -394,31 +412,46 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
         :class:`Montage`: its channels, as a run with that montage reads them
         (channels it leaves out and the recording lacks are zero).
     high_pass, low_pass : float, optional
-        Not yet available: filtering is not part of this version.
+        Edges in Hz of a zero-phase Butterworth filter of order 4 run over
+        each used channel (``--high-pass``, ``--low-pass``): high-pass,
+        low-pass, or with both a band-pass.  The whole file is filtered, from
+        its first frame to its last, before `start` and `frames` are taken,
+        so a file that breaks off anywhere is an error.  The values are
+        ``scipy.signal.sosfiltfilt(scipy.signal.butter(4, ..., output='sos',
+        fs=rate), x)`` in double precision rounded to float32.
+    rate : float, optional
+        The sampling rate in Hz of a frame file, which carries none
+        (``--rate``): for the filter and for a `start` given as a time.  A
+        recording's own rate is used whatever this says.
     demean : bool, default False
-        Not yet available.
+        Each channel less its mean over the frames read, after the filter
+        (``--demean``).
 
     Returns
     -------
     Recording
         ``data`` (frames x channels, float32, microvolts), ``labels``,
-        ``rate`` (Hz, 0 for a frame file) and ``first_frame``.
+        ``rate`` (Hz; for a frame file `rate`, 0 without it) and
+        ``first_frame``.
 
     Raises
     ------
     OSError
         The file cannot be opened, or cannot be read (a damaged recording, a
         frame file that ends inside a frame or holds a word that is not a
-        number), with the cause.
+        number, a file too short for the filter, a start beyond the end),
+        with the cause.
     ValueError
-        A start beyond the end, channels the recording does not have, a
-        frame file without channels.
-    NotImplementedError
-        `high_pass`, `low_pass` or `demean` given.
+        Channels the recording does not have, a frame file without
+        channels; a filter on a frame file without
+        `rate`, an edge outside 0 to half the rate, a high-pass edge not
+        below the low-pass edge, a frequency that is not above 0.
+    TypeError
+        A frequency that is not a number.
     """
-    if high_pass is not None or low_pass is not None or demean:
-        raise NotImplementedError("high_pass, low_pass and demean: this version of veskan reads frames "
-                                  "unfiltered; filter the data (for instance with MNE) and pass the array")
+    high_pass_hz = _hertz(high_pass, "high_pass")
+    low_pass_hz = _hertz(low_pass, "low_pass")
+    rate_hz = _hertz(rate, "rate")
     if frames is None:
         count = -1
     elif isinstance(frames, bool) or not isinstance(frames, (int, _np.integer)):
@@ -431,7 +464,8 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
         raise TypeError("start takes a frame number or a time such as '2.5s'")
     if not isinstance(start, str) and start < 0:
         raise ValueError("start must not be negative")
-    d = _veskan.read_frames(_os.fspath(path), str(start), count, _channels_montage(channels))
+    d = _veskan.read_frames(_os.fspath(path), str(start), count, _channels_montage(channels), high_pass_hz,
+                            low_pass_hz, rate_hz, bool(demean))
     return Recording(data=d["data"], labels=list(d["labels"]), rate=d["rate"], first_frame=d["first_frame"])
 
 

@@ -126,6 +126,77 @@ TEST(Loading, EachFileAloneTakesItsOwnLimitAndSaysWhatItLeftOut) {
   EXPECT_EQ(load(testFrameText(2, 3, 1), testFrameText(2, 3, 1), 0, m).result, SeriesLoad::nothingToRead);
 }
 
+// Each file read on its own runs beside the other: file 1's failure is the
+// one named when both fail, file 2's when only it does, and both series are
+// whole when neither does.
+TEST(Loading, EachFileAloneNamesTheFirstFailingFileAsInTurn) {
+  const Montage m = testMontage(3);
+  const auto alone = [&](const std::string& a, const std::string& b) {
+    return load(a, b, {std::nullopt, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
+  };
+  const std::string good = testFrameText(400, 3, 1), cut = testFrameText(300, 3, 2) + "7 8";
+  const Loaded both = alone(testFrameText(5, 3, 1) + "1", cut);
+  EXPECT_EQ(both.result, SeriesLoad::insideFrame);
+  EXPECT_EQ(both.failure.file, 1);
+  const Loaded second = alone(good, cut);
+  EXPECT_EQ(second.result, SeriesLoad::insideFrame);
+  EXPECT_EQ(second.failure.file, 2);
+  EXPECT_EQ(second.failure.stop.frame, 300);
+  const Loaded none = alone(good, testFrameText(300, 3, 2));
+  ASSERT_EQ(none.result, SeriesLoad::ok);
+  EXPECT_EQ(none.frames, 400);
+  EXPECT_EQ(none.frames2, 300);
+  EXPECT_EQ(none.series2.size(), 900u);
+}
+
+// File 2 of a lockstep load is parsed ahead of file 1, thousands of values
+// at a time: what is loaded, what is said to be left out and where a file
+// stops are still those of reading the two value by value together.
+TEST(Loading, LockstepFarBeyondTheReadAheadIsAsValueByValue) {
+  const Montage m = testMontage(4);
+  const std::string long1 = testFrameText(6000, 4, 1), long2 = testFrameText(6000, 4, 2);
+  const struct {
+    std::string text1, text2;
+    SeriesLoad kind;
+    int frames;
+    std::vector<std::string> leftOut1, leftOut2;
+    std::string failure;
+  } cases[] = {
+      {long1, long2, SeriesLoad::ok, 6000, {}, {}, ""},
+      {long1, long2 + " \n\n ", SeriesLoad::ok, 6000, {}, {}, ""},
+      {long1, long2 + "end of data", SeriesLoad::ok, 6000, {}, {"the frames from 6000 on: the other file ends there"}, ""},
+      {testFrameText(5000, 4, 1), long2, SeriesLoad::ok, 5000, {}, {"the frames from 5000 on: the other file ends there"}, ""},
+      {testFrameText(20, 4, 1), long2, SeriesLoad::ok, 20, {}, {"the frames from 20 on: the other file ends there"}, ""},
+      {long1, testFrameText(5000, 4, 2), SeriesLoad::ok, 5000, {"the frames from 5000 on: the other file ends there"}, {}, ""},
+      {long1, testFrameText(4999, 4, 2) + "1 2 x", SeriesLoad::insideFrame, 0, {}, {},
+       "'x' is not a number, in frame 4999 (from 0) after 2 values, line 1"},
+      {testFrameText(4999, 4, 1) + "1 2", long2, SeriesLoad::insideFrame, 0, {}, {},
+       "the file ends inside frame 4999 (from 0) after 2 values, line 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " " << c.failure);
+    const Loaded got = load(c.text1, c.text2, std::nullopt, m);
+    ASSERT_EQ(got.result, c.kind);
+    EXPECT_EQ(got.frames, c.frames);
+    EXPECT_EQ(got.leftOut1, c.leftOut1);
+    EXPECT_EQ(got.leftOut2, c.leftOut2);
+    if (c.kind != SeriesLoad::ok) {
+      EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive), c.failure);
+    }
+  }
+  // With a frame limit, both stop there; file 2 read ahead is still said to go on.
+  const Loaded limited = load(long1, long2, 3000, m);
+  ASSERT_EQ(limited.result, SeriesLoad::ok);
+  EXPECT_EQ(limited.frames2, 3000);
+  EXPECT_EQ(limited.leftOut2, std::vector<std::string>{"the frames from 3000 on: beyond the frame limit"});
+  const Loaded exact = load(long1, long2, 6000, m);
+  EXPECT_TRUE(exact.leftOut2.empty());
+  // The values are file 2's, in order.
+  const Loaded whole = load(long1, long2, std::nullopt, m);
+  const Loaded alone = load(long1, long2, {std::nullopt, std::nullopt}, m, SeriesOptions::Reading::eachAlone);
+  EXPECT_EQ(whole.series2, alone.series2);
+}
+
 TEST(Loading, LineStructureCarriesNoMeaning) {
   const Montage m = testMontage(5, {3});
   const Loaded perLine = load(testFrameText(6, 5, 1, "\n"), testFrameText(6, 5, 2, "\n"), 6, m);

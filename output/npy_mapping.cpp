@@ -1,0 +1,84 @@
+#include "output/npy_mapping.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "output/matrix_files.h"
+
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t written = pwrite(fd, data, size, at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= std::size_t(written);
+    at += written;
+  }
+  return true;
+}
+
+NpyMapStart failWith(int& error, std::string& cause, const char* what, int systemError) {
+  error = systemError != 0 ? systemError : EIO;
+  cause = std::string(what) + ": " + std::strerror(error);
+  return NpyMapStart::failed;
+}
+
+}  // namespace
+
+NpyMapStart npyMapBegin(std::FILE* file, std::int64_t rows, std::int64_t columns, NpyMapping& mapping, int& error,
+                        std::string& cause) {
+  mapping = NpyMapping{};
+  error = 0;
+  cause.clear();
+  if (!file) return failWith(error, cause, "the file is not open", EBADF);
+  if (rows < 0 || columns < 0) return failWith(error, cause, "a negative shape", EINVAL);
+  const std::string header = npyHeader(rows, columns);
+  constexpr std::uint64_t largest = std::uint64_t(std::numeric_limits<off_t>::max());
+  if (columns != 0 && std::uint64_t(rows) > (largest - header.size()) / sizeof(float) / std::uint64_t(columns))
+    return failWith(error, cause, "the matrix is too large for a file", EFBIG);
+  const std::uint64_t bytes = header.size() + std::uint64_t(rows) * std::uint64_t(columns) * sizeof(float);
+  if (bytes > std::numeric_limits<std::size_t>::max()) return failWith(error, cause, "the matrix is too large", EFBIG);
+  if (std::fflush(file) != 0) return failWith(error, cause, "cannot write", errno);
+  const int fd = fileno(file);
+  if (fd < 0 || lseek(fd, 0, SEEK_END) != 0) return NpyMapStart::notSupported;
+  // The space first, so that storing into the mapping can never meet a full disk.
+  if (fallocate(fd, 0, 0, off_t(bytes)) != 0) {
+    const int systemError = errno;
+    if (systemError == EOPNOTSUPP || systemError == ENOSYS || systemError == EINVAL || systemError == ENODEV)
+      return NpyMapStart::notSupported;
+    (void)!ftruncate(fd, 0);
+    return failWith(error, cause, "cannot reserve the space", systemError);
+  }
+  void* base = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) {
+    const int systemError = errno;
+    if (ftruncate(fd, 0) != 0) return failWith(error, cause, "cannot map the file", systemError);
+    return NpyMapStart::notSupported;
+  }
+  if (!writeAll(fd, header.data(), header.size(), 0)) {
+    const int systemError = errno;
+    munmap(base, std::size_t(bytes));
+    return failWith(error, cause, "cannot write", systemError);
+  }
+  mapping.base = base;
+  mapping.bytes = std::size_t(bytes);
+  // The header is a multiple of 64 bytes long, so the values are aligned for any vector.
+  mapping.values = reinterpret_cast<float*>(static_cast<char*>(base) + header.size());
+  return NpyMapStart::mapped;
+}
+
+bool npyMapEnd(NpyMapping& mapping, int& error) {
+  if (!mapping.base) return true;
+  const bool unmapped = munmap(mapping.base, mapping.bytes) == 0;
+  if (!unmapped && error == 0) error = errno != 0 ? errno : EIO;
+  mapping = NpyMapping{};
+  return unmapped;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// An NPY file of float32 values whose data the computation stores straight
+// into the file's pages: no copy into the page cache by a writer, no writer
+// thread.  The file gets its whole size on disk before any value is stored,
+// so a full disk shows as an error here and never as a fault while storing.
+// The file is meant to be an AtomicFile's temporary, so that it takes its
+// final name only once complete and an interrupted run leaves nothing under
+// that name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <cstdio>
+
+struct NpyMapping {
+  void* base = nullptr;
+  std::size_t bytes = 0;
+  float* values = nullptr;  // row r, column c at values[r x columns + c]
+};
+
+enum class NpyMapStart : std::int16_t {
+  mapped,
+  // The file system cannot reserve the space or map the file: nothing was
+  // written, and the caller writes the file as before.
+  notSupported,
+  // error holds the system's error (a full disk: ENOSPC); cause says what failed.
+  failed,
+};
+
+// The header of a (rows, columns) array is written and the data mapped behind
+// it; `file` must be open for writing and still empty.
+[[nodiscard]] NpyMapStart npyMapBegin(std::FILE* file, std::int64_t rows, std::int64_t columns,
+                                      NpyMapping& mapping, int& error, std::string& cause);
+// Hands the pages back to the file (they reach the disk as written pages
+// do); false with error set when that fails.  Safe on an unmapped one.
+[[nodiscard]] bool npyMapEnd(NpyMapping& mapping, int& error);

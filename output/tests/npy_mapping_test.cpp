@@ -1,0 +1,100 @@
+// The mapped NPY file against the same array written value by value, and
+// what is left when the space cannot be had.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/atomic_file.h"
+#include "output/matrix_files.h"
+#include "output/npy_mapping.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string contentsOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct TemporaryDirectory {
+  fs::path path = fs::temp_directory_path() / ("veskan_npy_mapping_" + std::to_string(::getpid()));
+  TemporaryDirectory() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TemporaryDirectory() { fs::remove_all(path); }
+};
+
+TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
+  const TemporaryDirectory dir;
+  for (auto [rows, columns] : {std::pair<int, int>{3, 5}, {1, 1}, {0, 7}, {40, 1000}}) {
+    const std::string shape = std::to_string(rows) + "x" + std::to_string(columns);
+    const fs::path mappedPath = dir.path / ("mapped" + shape + ".npy"), writtenPath = dir.path / ("written" + shape + ".npy");
+    AtomicFile mapped, written;
+    ASSERT_TRUE(atomicFileOpen(mapped, mappedPath.string()));
+    ASSERT_TRUE(atomicFileOpen(written, writtenPath.string()));
+    NpyMapping mapping;
+    std::string cause;
+    int error = 0;
+    const NpyMapStart start = npyMapBegin(mapped.file, rows, columns, mapping, error, cause);
+    if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot map files";
+    ASSERT_EQ(start, NpyMapStart::mapped) << cause;
+    ASSERT_TRUE(npyWriteHeader(written.file, rows, columns));
+    std::vector<float> row(static_cast<std::size_t>(columns));
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) row[std::size_t(c)] = float(r) * 0.25f - float(c) * 1e-3f;
+      std::copy(row.begin(), row.end(), mapping.values + std::size_t(r) * std::size_t(columns));
+      ASSERT_TRUE(npyWriteRow(written.file, row.data(), columns));
+    }
+    EXPECT_FALSE(fs::exists(mappedPath));
+    ASSERT_TRUE(npyMapEnd(mapping, error));
+    ASSERT_TRUE(atomicFileCommit(mapped));
+    ASSERT_TRUE(atomicFileCommit(written));
+    EXPECT_EQ(contentsOf(mappedPath), contentsOf(writtenPath)) << shape;
+  }
+}
+
+TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
+  const TemporaryDirectory dir;
+  AtomicFile file;
+  ASSERT_TRUE(atomicFileOpen(file, (dir.path / "big.npy").string()));
+  NpyMapping mapping;
+  std::string cause;
+  // A shape whose bytes no file can hold.
+  int error = 0;
+  EXPECT_EQ(npyMapBegin(file.file, std::int64_t(1) << 40, std::int64_t(1) << 40, mapping, error, cause),
+            NpyMapStart::failed);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_FALSE(cause.empty());
+  EXPECT_EQ(mapping.values, nullptr);
+  atomicFileAbandon(file);
+
+  // A file size limit stands in for a full disk: the reservation is refused.
+  ASSERT_TRUE(atomicFileOpen(file, (dir.path / "full.npy").string()));
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const NpyMapStart start = npyMapBegin(file.file, 1000, 1000, mapping, error, cause);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot reserve space";
+  EXPECT_EQ(start, NpyMapStart::failed);
+  EXPECT_EQ(error, EFBIG) << cause;
+  file.error = error;
+  EXPECT_FALSE(atomicFileCommit(file));
+  EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+}  // namespace
