@@ -257,7 +257,8 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
                                     run.montage.channelCount, run.montage.usedChannels,
                                     run.settings.polarityOn, run.settings.threads,
                                     out.values.file,         run.valuesFormat,
-                                    figure.get(),            &progress};
+                                    figure.get(),            &progress,
+                                    out.values.descriptor};
   int writeError = 0;
   std::string cause;
   switch (writeMatrixOutput(request, writeError, cause)) {

@@ -102,12 +102,13 @@ bool closeWritten(AtomicFile& f) {
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// The temporary: unnamed where the file system and /proc allow it (linking
-// it later goes through /proc), otherwise hidden and recognisable, so that a
-// temporary a power cut left behind is not taken for a result.
+// The temporary, open for reading too (a mapping needs it): unnamed where
+// the file system and /proc allow it (linking it later goes through /proc),
+// otherwise hidden and recognisable, so that a temporary a power cut left
+// behind is not taken for a result.
 int createTemporary(AtomicFile& f) {
 #ifdef O_TMPFILE
-  const int unnamed = open(directoryOf(f.finalPath).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int unnamed = open(directoryOf(f.finalPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (unnamed >= 0) {
     if (access(descriptorPath(unnamed).c_str(), F_OK) == 0) return unnamed;
     close(unnamed);
