@@ -1,15 +1,22 @@
 #include "batch/batch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "batch/picture.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
+#include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
 #include "run/run_request.h"
@@ -65,7 +72,83 @@ struct CheckedRun {
   bool lockstep = true;
 };
 
-// The outputs' kinds by their names, before anything is read.
+// A file as the checks of the outputs see it: by its place on a device, and
+// by its path with every link followed, for the names no file has yet.
+struct FileIdentity {
+  bool exists = false;
+  struct stat status {};
+  std::string path;
+};
+
+FileIdentity identify(const std::string& name) {
+  FileIdentity id;
+  id.exists = stat(name.c_str(), &id.status) == 0;
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
+  id.path = ec ? name : canonical.string();
+  return id;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.exists && b.exists) return a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
+  return a.path == b.path;
+}
+
+// The file an input name stands for, drive letters and all.
+std::string hostNameOf(const std::string& name) {
+  std::string host;
+  return dosHostFilePath(name, host) == 0 ? host : name;
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The outputs as one set, before anything is read or written: each a name a
+// file can take in a directory this process may write, none of them the same
+// file as an input, the montage or another output.  A run never fails at the
+// end for what could be seen at its start, with some outputs replaced.
+BatchStatus checkOutputFiles(const BatchRequest& r) {
+  struct Output {
+    const char* option;
+    const std::string& path;
+  };
+  const Output outputs[] = {{"--values", r.valuesPath},
+                            {"--figure", r.figurePath},
+                            {"--picture", r.picturePath},
+                            {"--maps-figure", r.mapsFigurePath}};
+  struct Input {
+    const char* what;
+    std::string name;
+  };
+  const Input inputs[] = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
+                          {"the input", std::string(withoutTrailingBlanks(r.file2))},
+                          {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
+  std::vector<std::pair<const Output*, FileIdentity>> checked;
+  for (const Output& output : outputs) {
+    if (output.path.empty()) continue;
+    const FileIdentity id = identify(output.path);
+    if (id.exists && S_ISDIR(id.status.st_mode)) return complain(output.path, "cannot write: Is a directory");
+    if (id.exists && !S_ISREG(id.status.st_mode)) return complain(output.path, "cannot write: not a regular file");
+    if (access(directoryOf(output.path).c_str(), W_OK | X_OK) != 0)
+      return complain(output.path, std::string("cannot write: ") + std::strerror(errno));
+    for (const Input& input : inputs)
+      if (sameFile(id, identify(hostNameOf(input.name))))
+        return complain(output.path, std::string(output.option) + " names the same file as " + input.what + " " +
+                                         quoted(input.name) + ", which is never replaced",
+                        BatchStatus::badRequest);
+    for (const auto& [other, otherId] : checked)
+      if (sameFile(id, otherId))
+        return complain(output.path,
+                        std::string(output.option) + " names the same file as " + other->option,
+                        BatchStatus::badRequest);
+    checked.emplace_back(&output, id);
+  }
+  return BatchStatus::done;
+}
+
+// The outputs' kinds by their names, then their files, before anything is read.
 BatchStatus checkOutputs(const BatchRequest& r, CheckedRun& run) {
   run.valuesFormat = valuesFormatOf(r.valuesPath);
   run.figureFormat = figureFormatOf(r.figurePath);
@@ -78,7 +161,7 @@ BatchStatus checkOutputs(const BatchRequest& r, CheckedRun& run) {
   run.mapsFormat = figureFormatOf(r.mapsFigurePath);
   if (!r.mapsFigurePath.empty() && run.mapsFormat == FigureFormat::none)
     return complain(r.mapsFigurePath, "--maps-figure writes .png, .svg or .pdf files", BatchStatus::badRequest);
-  return BatchStatus::done;
+  return checkOutputFiles(r);
 }
 
 // The checks of F10, in its order: the montage, the colours, the frames.
@@ -194,7 +277,8 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
                                     run.montage.channelCount, run.montage.usedChannels,
                                     run.settings.polarityOn, run.settings.threads,
                                     out.values.file,         run.valuesFormat,
-                                    figure.get(),            &progress};
+                                    figure.get(),            &progress,
+                                    out.values.descriptor};
   int writeError = 0;
   std::string cause;
   switch (writeMatrixOutput(request, writeError, cause)) {
@@ -218,10 +302,9 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
 BatchStatus writePicture(const BatchRequest& r, const CheckedRun& run, const std::array<LoadedSeries, 2>& loaded,
                          Outputs& out) {
   if (r.picturePath.empty()) return BatchStatus::done;
-  // The picture is written by name: the temporary's.
-  std::fclose(out.picture.file);
-  out.picture.file = nullptr;
-  if (!writeMatrixPicture(out.picture.temporaryPath, run.name1, run.name2, loaded[0].series, loaded[1].series,
+  // The picture is written by name: the temporary's, whose stream stays
+  // open and empty so that the temporary lives until it is committed.
+  if (!writeMatrixPicture(atomicFileWritingPath(out.picture), run.name1, run.name2, loaded[0].series, loaded[1].series,
                           loaded[0].series.frames, run.montage, run.settings, out.picture.error,
                           AxisTime{loaded[0].samplingRate.value_or(0.0), loaded[0].firstFrame},
                           AxisTime{loaded[1].samplingRate.value_or(0.0), loaded[1].firstFrame}))

@@ -1,6 +1,7 @@
 // placeChannels through renderMap on arbitrary montages and maps, directly and
 // through drawMap in a chart window: nothing is read or written outside the
 // grid, the map or the plot area, and the end colour is left selected.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,24 @@
 
 namespace {
 std::uint8_t before[graphicsHeight][graphicsWidth];
+
+// Whether every pixel outside the area is as it was before, row by row: the
+// rows above and below whole, of the others the parts left and right of the
+// area.  Not pixel by pixel: each traced comparison would cost a call.
+bool sameOutside(const PlotAreaPixels& area) {
+  const std::uint8_t(&now)[graphicsHeight][graphicsWidth] = framebuffer().pixels;
+  for (int y = 0; y < graphicsHeight; ++y) {
+    if (y < area.top || y > area.bottom || area.left > area.right) {
+      if (std::memcmp(now[y], before[y], graphicsWidth) != 0) return false;
+      continue;
+    }
+    const int left = std::clamp(area.left, 0, graphicsWidth), right = std::clamp(area.right + 1, 0, graphicsWidth);
+    if (std::memcmp(now[y], before[y], std::size_t(left)) != 0 ||
+        std::memcmp(now[y] + right, before[y] + right, std::size_t(graphicsWidth - right)) != 0)
+      return false;
+  }
+  return true;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -49,11 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drawMap(map.data(), montage, gain, colourSteps, endColour);
     const Viewport& view = framebuffer().viewport;
     if (view.left != std::max(x1, 0) || view.top != std::max(y1, 0)) std::abort();
-    for (int y = 0; y < graphicsHeight; ++y)
-      for (int x = 0; x < graphicsWidth; ++x)
-        if ((x < area.left || x > area.right || y < area.top || y > area.bottom) &&
-            framebuffer().pixels[y][x] != before[y][x])
-          std::abort();
+    if (!sameOutside(area)) std::abort();
   } else {
     const int xOffset = in.int16(), yOffset = in.int16();
     int spacing = in.byte() % 49;

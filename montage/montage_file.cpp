@@ -1,5 +1,7 @@
 #include "montage/montage_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -31,6 +33,8 @@ struct CharSource {
   std::FILE* file;
   std::string pushedBack;  // used from its back
   long long line = 1;      // of the next character, for the causes of failures
+  long long taken = 0;     // from the file; beyond montageFileMaxBytes it ends
+  bool tooLong = false;
 
   int get() {
     int c;
@@ -39,6 +43,10 @@ struct CharSource {
       pushedBack.pop_back();
     } else {
       c = std::fgetc(file);
+      if (c != EOF && ++taken > montageFileMaxBytes) {
+        tooLong = true;
+        c = EOF;
+      }
     }
     if (c == '\n') ++line;
     return c;
@@ -383,8 +391,16 @@ MontageRead readMontage(std::string_view name, Montage& montage, std::string* ca
     if (cause) *cause = "cannot open the file";
     return MontageRead::cannotOpen;
   }
+  // A file longer than any montage is refused by its size, before a word of
+  // it is read; one that grows while it is read ends at the bound.
+  const std::string tooLong = "the file is longer than " + std::to_string(montageFileMaxBytes >> 20) +
+                              " MiB, more than any montage";
+  struct stat status {};
+  if (fstat(fileno(file.get()), &status) == 0 && status.st_size > montageFileMaxBytes)
+    return Cause{cause}.whole(tooLong);
   CharSource source{file.get(), {}};
-  const auto result = readLayout(source, montage, Cause{cause});
+  auto result = readLayout(source, montage, Cause{cause});
+  if (source.tooLong) result = Cause{cause}.whole(tooLong);
   if (result == MontageRead::ok) montageFindUsedChannels(montage);
   return result;
 }

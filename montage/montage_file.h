@@ -10,6 +10,10 @@
 // channel assignment.
 enum class MontageRead : std::int16_t { ok = 0, cannotOpen = -1, bad = -2, noMemory = -3 };
 
+// Far more than the largest montage (32767 channels, their nodes and labels)
+// takes: a file beyond it is refused unread.
+inline constexpr long long montageFileMaxBytes = 8LL << 20;
+
 // Fills the record from the named montage file, usedChannels included.  After a
 // failure the record holds what was stored up to that point.  cause, when
 // given, says what is wrong after a failure (the keyword or word, and its line).

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace {
@@ -96,29 +96,38 @@ bool closeWritten(AtomicFile& f) {
   const int closeError = std::fclose(f.file) != 0 ? (errno != 0 ? errno : EIO) : 0;
   if (closeError != 0 && f.error == 0) f.error = f.writeError && *f.writeError != 0 ? *f.writeError : closeError;
   f.file = nullptr;
+  f.descriptor = -1;
   return f.error == 0;
 }
-}  // namespace
 
-bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
-  f = AtomicFile{};
-  f.finalPath = finalPath;
-  // Hidden and recognisable, so that a temporary a power cut left behind is
-  // not taken for a result.
-  std::string pattern = directoryOf(finalPath) + "/." + baseOf(finalPath) + ".partial-XXXXXX";
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The temporary, open for reading too (a mapping needs it): unnamed where
+// the file system and /proc allow it (linking it later goes through /proc),
+// otherwise hidden and recognisable, so that a temporary a power cut left
+// behind is not taken for a result.
+int createTemporary(AtomicFile& f) {
+#ifdef O_TMPFILE
+  const int unnamed = open(directoryOf(f.finalPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    if (access(descriptorPath(unnamed).c_str(), F_OK) == 0) return unnamed;
+    close(unnamed);
+  }
+#endif
+  std::string pattern = directoryOf(f.finalPath) + "/." + baseOf(f.finalPath) + ".partial-XXXXXX";
   // A signal between the file's making and its claim would leave it behind:
   // the two happen with the cleaning signals held back.
   sigset_t cleaning, before;
   sigemptyset(&cleaning);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaning, signal);
   pthread_sigmask(SIG_BLOCK, &cleaning, &before);
-  const int fd = mkstemp(pattern.data());
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   const int made = errno;
   if (fd >= 0) claimSlot(pattern);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    f.error = made != 0 ? made : EIO;
-    return false;
+    errno = made;
+    return -1;
   }
   f.temporaryPath = pattern;
   // mkstemp makes the file private; the result gets the permissions any new
@@ -126,6 +135,51 @@ bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+int linkUnnamed(int fd, const std::string& name) {
+  return linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// A hidden name for an unnamed temporary whose final name is taken, so that
+// a rename can replace the old file in one step.
+bool nameUnnamed(AtomicFile& f, int fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::string name = directoryOf(f.finalPath) + "/." + baseOf(f.finalPath) + ".partial-" +
+                             std::to_string(getpid()) + "-" + std::to_string(now.tv_nsec + attempt);
+    claimSlot(name);
+    if (linkUnnamed(fd, name) == 0) {
+      f.temporaryPath = name;
+      return true;
+    }
+    const int error = errno;
+    releaseSlot(name);
+    errno = error;
+    if (error != EEXIST) return false;
+  }
+  return false;
+}
+
+// A replaced file keeps who may read and write it.
+void keepPermissions(const AtomicFile& f) {
+  struct stat old {};
+  if (f.descriptor < 0 || stat(f.finalPath.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  fchmod(f.descriptor, old.st_mode & 07777);
+}
+}  // namespace
+
+bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
+  f = AtomicFile{};
+  f.finalPath = finalPath;
+  const int fd = createTemporary(f);
+  if (fd < 0) {
+    f.error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  f.descriptor = fd;
   f.writeError = std::make_shared<int>(0);
   WriteSink* sink = new (std::nothrow) WriteSink{fd, f.writeError};
   f.file = sink ? fopencookie(sink, "wb", cookie_io_functions_t{nullptr, sinkWrite, nullptr, sinkClose}) : nullptr;
@@ -140,7 +194,21 @@ bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
 }
 
 bool atomicFileCommit(AtomicFile& f) {
-  if (!closeWritten(f) || f.temporaryPath.empty()) {
+  keepPermissions(f);
+  const int unnamed = f.file && f.temporaryPath.empty() ? dup(f.descriptor) : -1;
+  const bool closed = closeWritten(f) && (!f.temporaryPath.empty() || unnamed >= 0);
+  if (closed && unnamed >= 0) {
+    // Straight under the final name where none is there yet; otherwise under a
+    // hidden one first, which then replaces the old file in one step.
+    if (linkUnnamed(unnamed, f.finalPath) == 0) {
+      close(unnamed);
+      return true;
+    }
+    const bool named = errno == EEXIST && nameUnnamed(f, unnamed);
+    if (!named && f.error == 0) f.error = errno != 0 ? errno : EIO;
+  }
+  if (unnamed >= 0) close(unnamed);
+  if (!closed || f.temporaryPath.empty()) {
     atomicFileAbandon(f);
     return false;
   }
@@ -156,14 +224,26 @@ bool atomicFileCommit(AtomicFile& f) {
 
 bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::string& stem, int number),
                             const std::string& stem) {
-  if (!closeWritten(f) || f.temporaryPath.empty()) {
+  const int unnamed = f.file && f.temporaryPath.empty() ? dup(f.descriptor) : -1;
+  if (!closeWritten(f) || (f.temporaryPath.empty() && unnamed < 0)) {
+    if (unnamed >= 0) close(unnamed);
     atomicFileAbandon(f);
     return false;
   }
   for (int number = 1; number <= 9999; ++number) {
     const std::string name = makeName(stem, number);
-    // A hard link is made only where no file of that name exists, in one
-    // step: no other program's file is ever replaced.
+    // A link is made only where no file of that name exists, in one step: no
+    // other program's file is ever replaced.
+    if (unnamed >= 0) {
+      if (linkUnnamed(unnamed, name) == 0) {
+        close(unnamed);
+        f.finalPath = name;
+        f.error = 0;
+        return true;
+      }
+      if (errno == EEXIST) continue;
+      break;
+    }
     if (link(f.temporaryPath.c_str(), name.c_str()) == 0) {
       f.finalPath = name;
       atomicFileAbandon(f);  // the temporary name goes; the file stays under its new one
@@ -193,9 +273,14 @@ bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::st
   }
   f.error = errno != 0 ? errno : EEXIST;
   const int error = f.error;
+  if (unnamed >= 0) close(unnamed);
   atomicFileAbandon(f);
   f.error = error;
   return false;
+}
+
+std::string atomicFileWritingPath(const AtomicFile& f) {
+  return f.temporaryPath.empty() ? descriptorPath(f.descriptor) : f.temporaryPath;
 }
 
 void atomicFileAbandon(AtomicFile& f) {
@@ -203,6 +288,7 @@ void atomicFileAbandon(AtomicFile& f) {
     std::fclose(f.file);
     f.file = nullptr;
   }
+  f.descriptor = -1;
   if (!f.temporaryPath.empty()) {
     unlink(f.temporaryPath.c_str());
     releaseSlot(f.temporaryPath);
@@ -211,7 +297,10 @@ void atomicFileAbandon(AtomicFile& f) {
 }
 
 void atomicFileCleanUpOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    // A file size limit the caller chose to meet as write errors stays one.
+    struct sigaction before {};
+    if (signal == SIGXFSZ && sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndDie;
     sigemptyset(&action.sa_mask);

@@ -1,15 +1,20 @@
 #pragma once
 // Output files that never show half their contents under their final name:
 // everything is written to a temporary file in the same directory, which
-// takes the final name only once it is complete.  Temporaries still open
-// when the process is interrupted (SIGINT, SIGTERM, SIGHUP) are removed.
+// takes the final name only once it is complete.  Where the file system has
+// unnamed files, the temporary has no name at all until then, so that no
+// end of the process (SIGKILL, a file size limit, a power cut) leaves one
+// behind; elsewhere it is a hidden name beside the final one, removed when
+// the process is interrupted (SIGINT, SIGTERM, SIGHUP, SIGXFSZ).  A file
+// that is replaced keeps its permission bits.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 struct AtomicFile {
   std::string finalPath;
-  std::string temporaryPath;
+  std::string temporaryPath;  // empty while the temporary has no name
+  int descriptor = -1;        // the temporary's, while file is open
   std::FILE* file = nullptr;
   int error = 0;  // errno of the first failure, 0 while all is well
   // The first failure of a write to the temporary, as the system gave it (the
@@ -28,9 +33,12 @@ bool atomicFileCommit(AtomicFile& file);
 // name is left in finalPath.
 bool atomicFileCommitUnique(AtomicFile& file, std::string (*makeName)(const std::string& stem, int number),
                             const std::string& stem);
+// A name by which others may open the temporary for writing while it is
+// open here (a writer that takes names, never streams).
+std::string atomicFileWritingPath(const AtomicFile& file);
 // Closes and removes the temporary; safe to call on a file never opened or already finished.
 void atomicFileAbandon(AtomicFile& file);
 
-// Removes the temporaries of open files when one of the three signals comes,
+// Removes the named temporaries of open files when one of the signals comes,
 // then lets the signal end the process as it would have.
 void atomicFileCleanUpOnSignals();

@@ -97,7 +97,7 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
     }
   } unmap{mapping};
   if (r.values && r.valuesFormat == ValuesFormat::npy &&
-      npyMapBegin(r.values, rows, columns, mapping, writeError, cause) == NpyMapStart::failed)
+      npyMapBegin(r.values, r.valuesDescriptor, rows, columns, mapping, writeError, cause) == NpyMapStart::failed)
     return MatrixOutput::cannotWrite;
   cause.clear();
   std::vector<float> buffers[2];

@@ -26,6 +26,9 @@ struct MatrixOutputRequest {
   ValuesFormat valuesFormat = ValuesFormat::npy;
   FigureWriter* figure = nullptr;  // gets every row when given
   Progress* progress = nullptr;    // kept up to date when given
+  // The values file's descriptor (an AtomicFile's), by which an .npy is
+  // mapped; written through the stream when -1.
+  int valuesDescriptor = -1;
 };
 
 enum class MatrixOutput : std::int16_t {

@@ -33,7 +33,7 @@ NpyMapStart failWith(int& error, std::string& cause, const char* what, int syste
 
 }  // namespace
 
-NpyMapStart npyMapBegin(std::FILE* file, std::int64_t rows, std::int64_t columns, NpyMapping& mapping, int& error,
+NpyMapStart npyMapBegin(std::FILE* file, int descriptor, std::int64_t rows, std::int64_t columns, NpyMapping& mapping, int& error,
                         std::string& cause) {
   mapping = NpyMapping{};
   error = 0;
@@ -47,7 +47,7 @@ NpyMapStart npyMapBegin(std::FILE* file, std::int64_t rows, std::int64_t columns
   const std::uint64_t bytes = header.size() + std::uint64_t(rows) * std::uint64_t(columns) * sizeof(float);
   if (bytes > std::numeric_limits<std::size_t>::max()) return failWith(error, cause, "the matrix is too large", EFBIG);
   if (std::fflush(file) != 0) return failWith(error, cause, "cannot write", errno);
-  const int fd = fileno(file);
+  const int fd = descriptor;
   if (fd < 0 || lseek(fd, 0, SEEK_END) != 0) return NpyMapStart::notSupported;
   // The space first, so that storing into the mapping can never meet a full disk.
   if (fallocate(fd, 0, 0, off_t(bytes)) != 0) {

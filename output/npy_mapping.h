@@ -28,8 +28,9 @@ enum class NpyMapStart : std::int16_t {
 };
 
 // The header of a (rows, columns) array is written and the data mapped behind
-// it; `file` must be open for writing and still empty.
-[[nodiscard]] NpyMapStart npyMapBegin(std::FILE* file, std::int64_t rows, std::int64_t columns,
+// it; `file` must be open for writing and still empty, `descriptor` the file
+// it writes to (a stream need not have one of its own: notSupported when -1).
+[[nodiscard]] NpyMapStart npyMapBegin(std::FILE* file, int descriptor, std::int64_t rows, std::int64_t columns,
                                       NpyMapping& mapping, int& error, std::string& cause);
 // Hands the pages back to the file (they reach the disk as written pages
 // do); false with error set when that fails.  Safe on an unmapped one.

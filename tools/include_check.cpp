@@ -65,6 +65,8 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
 const std::map<std::string, std::set<std::string>> extraHeaders = {
     {"fuzz/shell_keys_fuzz.cpp", {"shell"}},
     {"fuzz/overview_keys_fuzz.cpp", {"shell"}},
+    {"fuzz/key_script_file_fuzz.cpp", {"shell"}},
+    {"fuzz/program_harness.h", {"shell"}},
     {"fuzz/command_line_fuzz.cpp", {"shell"}},
     // The half blocks' colours are checked against the viewer's own palettes.
     {"platform/frontends/terminal/tests/terminal_palette_test.cpp", {"matrix"}},

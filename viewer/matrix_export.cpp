@@ -108,7 +108,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
       figure && fits
           ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
                                montage.usedChannels, settings.polarityOn, settings.threads, values.file,
-                               ValuesFormat::npy, figure.get(), nullptr},
+                               ValuesFormat::npy, figure.get(), nullptr, values.descriptor},
                               writeError, cause)
           : MatrixOutput::noMemory;
   if (output == MatrixOutput::noMemory || output == MatrixOutput::mismatched) {

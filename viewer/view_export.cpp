@@ -70,7 +70,7 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
   // The picture goes to the temporary by its name, which keeps it from the
   // final name until it is whole.
   errno = 0;
-  if (!written || !writeGraphicsPng(picture.temporaryPath)) {
+  if (!written || !writeGraphicsPng(atomicFileWritingPath(picture))) {
     cause = "cannot write " + stem + ": " + why(errno);
     return ViewExport::cannotWrite;
   }

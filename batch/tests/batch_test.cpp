@@ -1,6 +1,9 @@
 // The batch run end to end: the values against the definitions, the checks
 // and their messages, and what is left on disk after a failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +192,9 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
   writeFile(dir / "short.asc", "1 2 3 4 5\n6 7 8 9 10\n11 12\n");
   writeFile(dir / "word.asc", "1 2 3 4 5\n6 7 x 9 10\n");
   writeFile(dir / "bad.loc", "//LAYOUT\nCHANNELS 0\n");
+  // Sparse: 2 GiB that take no room.
+  writeFile(dir / "huge.loc", montageText);
+  fs::resize_file(dir / "huge.loc", std::uintmax_t(2) << 30);
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -197,6 +203,8 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
   const std::vector<Case> cases = {
       {{"a.asc", "b.asc", "10", "none.loc"}, 1, "veskan: none.loc: ERROR: Cannot read montage"},
       {{"a.asc", "b.asc", "10", "bad.loc"}, 1, "veskan: bad.loc: ERROR: Montage file bad"},
+      {{"a.asc", "b.asc", "10", "huge.loc"}, 1,
+       "veskan: huge.loc: ERROR: Montage file bad: the file is longer than 8 MiB, more than any montage"},
       // The montage is read before the other values are looked at; then enhancement before palette.
       {{"a.asc", "b.asc", "x", "none.loc", "9", "0"}, 1, "veskan: none.loc: ERROR: Cannot read montage"},
       {{"a.asc", "b.asc", "x", "m.loc", "9", "0.000"}, 1, "veskan: enhancement '0.000': ERROR: Enhancement must be positive..."},
@@ -260,6 +268,79 @@ TEST_F(BatchValues, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(w.err.rfind("veskan: nodir/f.png: cannot write: No such file or directory", 0), 0u) << w.err;
   EXPECT_EQ(readAll(dir / "keep.npy"), "old");
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "keep.npy", "m.loc", "sub"}));
+}
+
+// The outputs are checked as a set before any work: one that cannot be
+// written, or that is an input, the montage or another output under any of
+// its names, stops the run with every old file as it was.
+TEST_F(BatchValues, OutputsAreCheckedAsASetBeforeAnything) {
+  writeFile(dir / "keep.npy", "old");
+  fs::create_directories(dir / "d.png");
+  fs::create_directories(dir / "ro");
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::copy_file(dir / "a.asc", dir / "in.csv");
+  fs::create_hard_link(dir / "in.csv", dir / "linked.csv");
+  fs::create_symlink("in.csv", dir / "symlinked.csv");
+  writeFile(dir / "mont.csv", montageText);
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"--values=keep.npy", "--figure=d.png", "a.asc", "b.asc", "5", "m.loc"}, 1,
+       "veskan: d.png: cannot write: Is a directory\n"},
+      {{"--values=keep.npy", "--picture=fifo.png", "a.asc", "b.asc", "5", "m.loc"}, 1,
+       "veskan: fifo.png: cannot write: not a regular file\n"},
+      {{"--values=in.csv", "in.csv", "b.asc", "all", "m.loc"}, 2,
+       "veskan: in.csv: --values names the same file as the input 'in.csv', which is never replaced\n"},
+      {{"--values=./linked.csv", "b.asc", "in.csv  ", "all", "m.loc"}, 2,
+       "veskan: ./linked.csv: --values names the same file as the input 'in.csv', which is never replaced\n"},
+      {{"--values=symlinked.csv", "in.csv", "b.asc", "all", "m.loc"}, 2,
+       "veskan: symlinked.csv: --values names the same file as the input 'in.csv', which is never replaced\n"},
+      {{"--values=mont.csv", "a.asc", "b.asc", "5", "mont.csv"}, 2,
+       "veskan: mont.csv: --values names the same file as the montage 'mont.csv', which is never replaced\n"},
+      {{"--values=keep.npy", "--figure=X.png", "--picture=X.png", "a.asc", "b.asc", "5", "m.loc"}, 2,
+       "veskan: X.png: --picture names the same file as --figure\n"},
+      {{"--figure=sub/../X.png", "--picture=./X.png", "a.asc", "b.asc", "5", "m.loc"}, 2,
+       "veskan: ./X.png: --picture names the same file as --figure\n"},
+      {{"--values=keep.npy", "--maps-figure=keep.npy.png", "--pair=0,0", "--figure=keep.npy.png", "a.asc", "b.asc",
+        "5", "m.loc"},
+       2, "veskan: keep.npy.png: --maps-figure names the same file as --figure\n"},
+  };
+  // A directory that may not be written is no obstacle to the superuser.
+  if (access((dir / "ro").c_str(), W_OK) != 0)
+    cases.push_back({{"--values=keep.npy", "--figure=ro/f.png", "a.asc", "b.asc", "5", "m.loc"}, 1,
+                     "veskan: ro/f.png: cannot write: Permission denied\n"});
+  fs::create_directories(dir / "sub");
+  const std::vector<std::string> before = entries(dir);
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--batch"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result r = run(dir, arguments);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(entries(dir), before) << c.message;
+    EXPECT_EQ(readAll(dir / "keep.npy"), "old") << c.message;
+    EXPECT_EQ(readAll(dir / "in.csv"), frameText(frames1)) << c.message;
+    EXPECT_EQ(readAll(dir / "mont.csv"), montageText) << c.message;
+  }
+  fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+// A replaced file keeps its permission bits; a new one gets the user's.
+TEST_F(BatchValues, AReplacedFileKeepsItsPermissions) {
+  writeFile(dir / "keep.npy", "old");
+  fs::permissions(dir / "keep.npy", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const Result r = run(dir, {"--batch", "--values=keep.npy", "--figure=new.png", "a.asc", "b.asc", "5", "m.loc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readAll(dir / "keep.npy"), "old");
+  EXPECT_EQ(fs::status(dir / "keep.npy").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(dir / "new.png").permissions(), fs::perms(0666 & ~mask));
 }
 
 // A file size limit stands in for a full disk: the .npy, whose space is
@@ -331,20 +412,41 @@ TEST_F(BatchValues, AverageReferenceReachesValuesPictureScreenAndExportAlike) {
   EXPECT_EQ(readAll(dir / "a-veskan-1.npy"), readAll(dir / "v.npy"));
 }
 
+// A run ended in the middle of its writing leaves nothing behind: SIGINT
+// removes a named temporary; SIGKILL and a file size limit (SIGXFSZ), which
+// nothing can clean up after, find none where the file system has unnamed
+// files.
 TEST_F(BatchValues, AnInterruptedRunLeavesNoTemporary) {
   writeFile(dir / "long.asc", frameText(makeFrames(4000, 3)));
-  // Several seconds of CSV; the signal comes once the hidden temporary is
-  // there, long before the end.  Not after a fixed time: a slow start (under
+  const int probe = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  const bool unnamedFiles = probe >= 0;
+  if (probe >= 0) close(probe);
+  const std::string where = fs::canonical(dir).string() + "/";
+  // Several seconds of CSV; the signal comes once the temporary is open,
+  // long before the end.  Not after a fixed time: a slow start (under
   // valgrind) would still have the ignored SIGINT a background job begins with.
-  const std::string command = "cd " + quote(dir.string()) + " && { " + quote(VESKAN_BINARY_DIR "/veskan") +
-                              " --batch --values=v.csv long.asc long.asc all m.loc 2>/dev/null & pid=$!; "
-                              "n=0; while [ -z \"$(ls -A | grep '^[.]')\" ] && [ $n -lt 1200 ]; do "
-                              "sleep 0.05; n=$((n + 1)); done; "
-                              "kill -INT $pid; wait $pid; echo $? > status; }";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(readAll(dir / "status"), "130\n");
-  fs::remove(dir / "status");
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "long.asc", "m.loc"}));
+  const std::string veskan = quote(VESKAN_BINARY_DIR "/veskan") + " --batch --values=v.csv long.asc long.asc all m.loc";
+  const std::string waitForTemporary =
+      "n=0; while ! ls -l /proc/$pid/fd 2>/dev/null | grep -qF -e " + quote(where + "#") + " -e " +
+      quote(where + ".v.csv.partial") + " && [ $n -lt 1200 ]; do sleep 0.05; n=$((n + 1)); done; ";
+  struct Case {
+    const char* how;
+    std::string command;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"SIGINT", veskan + " 2>/dev/null & pid=$!; " + waitForTemporary + "kill -INT $pid; wait $pid", "130\n"},
+      {"SIGKILL", veskan + " 2>/dev/null & pid=$!; " + waitForTemporary + "kill -KILL $pid; wait $pid", "137\n"},
+      {"SIGXFSZ", "( ulimit -f 256; exec " + veskan + " 2>/dev/null )", "153\n"},
+  };
+  for (const Case& c : cases) {
+    if (!unnamedFiles && std::string(c.how) != "SIGINT") continue;
+    const std::string command = "cd " + quote(dir.string()) + " && { " + c.command + "; echo $? > status; }";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.how;
+    EXPECT_EQ(readAll(dir / "status"), c.status) << c.how;
+    fs::remove(dir / "status");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "long.asc", "m.loc"})) << c.how;
+  }
 }
 
 TEST_F(BatchValues, SOnTheMatrixScreenSavesBesideFile1WithoutReplacing) {

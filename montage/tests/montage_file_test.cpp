@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -110,6 +112,27 @@ TEST_F(MontageFile, ResultsOfWholeFiles) {
        MontageRead::ok},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.text), c.result) << c.what;
+}
+
+// A file beyond the bound is refused before it is read: a sparse one of
+// 2 GiB in well under a second, a good layout at its start nonetheless.
+// One just at the bound is read.
+TEST_F(MontageFile, AFileLongerThanAnyMontageIsRefusedUnread) {
+  const std::string layout = "//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1\n";
+  for (const auto& [size, result] : {std::pair{2LL << 30, MontageRead::bad}, {montageFileMaxBytes + 1, MontageRead::bad},
+                                    {montageFileMaxBytes, MontageRead::ok}}) {
+    const std::string name = write(layout);
+    fs::resize_file(name, std::uintmax_t(size));
+    Montage m;
+    std::string cause;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(readMontage(name, m, &cause), result) << size;
+    if (result == MontageRead::bad) {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << size;
+      EXPECT_EQ(cause, "the file is longer than 8 MiB, more than any montage");
+    }
+    fs::remove(name);
+  }
 }
 
 TEST_F(MontageFile, AMissingFileCannotBeRead) {

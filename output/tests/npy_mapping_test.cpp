@@ -45,7 +45,7 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
     NpyMapping mapping;
     std::string cause;
     int error = 0;
-    const NpyMapStart start = npyMapBegin(mapped.file, rows, columns, mapping, error, cause);
+    const NpyMapStart start = npyMapBegin(mapped.file, mapped.descriptor, rows, columns, mapping, error, cause);
     if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot map files";
     ASSERT_EQ(start, NpyMapStart::mapped) << cause;
     ASSERT_TRUE(npyWriteHeader(written.file, rows, columns));
@@ -71,7 +71,7 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   std::string cause;
   // A shape whose bytes no file can hold.
   int error = 0;
-  EXPECT_EQ(npyMapBegin(file.file, std::int64_t(1) << 40, std::int64_t(1) << 40, mapping, error, cause),
+  EXPECT_EQ(npyMapBegin(file.file, file.descriptor, std::int64_t(1) << 40, std::int64_t(1) << 40, mapping, error, cause),
             NpyMapStart::failed);
   EXPECT_EQ(error, EFBIG);
   EXPECT_FALSE(cause.empty());
@@ -86,7 +86,7 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   rlimit small = before;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const NpyMapStart start = npyMapBegin(file.file, 1000, 1000, mapping, error, cause);
+  const NpyMapStart start = npyMapBegin(file.file, file.descriptor, 1000, 1000, mapping, error, cause);
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldHandler);
   if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot reserve space";
