@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/tests/program_run.h"
 #include "testsupport/dos_fixture.h"
 
 extern char** environ;
@@ -40,6 +41,10 @@ long long readPosition(pid_t pid, const fs::path& file) {
 }
 
 TEST(HeadlessSignal, EndsTheProgramByTheSignalWhileItLoads) {
+  // valgrind delivers signals by its own scheduler: a signal sent to a
+  // program it runs while that is stopped was seen lost when every test
+  // program ran under it at once.  The plain and sanitizer builds check this.
+  if (programrun::underValgrind()) GTEST_SKIP() << "valgrind delivers the program's signals itself";
   TempTree tree;
   // Blanks first: the viewer skips them for a while before the first frame.
   const fs::path frames = tree.path("blanks.asc");
