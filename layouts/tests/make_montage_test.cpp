@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,27 @@ TEST(MakeMontage, EveryBuiltinLayoutReadsBackAsMade) {
       EXPECT_EQ(montage.assignment[static_cast<std::size_t>(c)], node) << label;
       EXPECT_EQ(node, row * montage.gridColumns + column);
     }
+  }
+}
+
+// Every built-in layout's montage, byte for byte as it was made before the
+// search learnt to shift the grid finely (FNV-1a of the whole text): a change
+// to the search must not move an electrode of a layout that placed.
+TEST(MakeMontage, EveryBuiltinLayoutIsMadeAsBefore) {
+  const std::pair<const char*, std::uint64_t> expected[] = {
+      {"standard_1020", 0x7a29573b688edb5bu},    {"biosemi16", 0x0fd9a951328af183u},
+      {"biosemi32", 0xe089f347be6a60adu},        {"biosemi64", 0x466389f4e18a6b60u},
+      {"biosemi128", 0xe39dd37010f076a3u},       {"biosemi256", 0x03a9b986cf525705u},
+      {"GSN-HydroCel-32", 0x26e9eb30125ad8d6u},  {"GSN-HydroCel-64_1.0", 0x29396f5e3b4859f3u},
+      {"GSN-HydroCel-128", 0x16699bdbd45cb9aeu}, {"GSN-HydroCel-256", 0xa0e15f514c0b3a34u},
+  };
+  for (const auto& [name, hash] : expected) {
+    SCOPED_TRACE(name);
+    const Made made = make({name, std::nullopt, 0, std::nullopt, std::nullopt});
+    ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : made.text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    EXPECT_EQ(h, hash);
   }
 }
 
