@@ -160,6 +160,12 @@ TEST(MakeMontage, LabelsOfAnotherLayoutAreMatchedAndThatLayoutNamed) {
   }
   EXPECT_EQ(placed, (std::vector<std::string>{"A1", "A2", "C1", "C2", "C3", "C4", "C5", "C6", "F1", "F2", "F3", "F4",
                                               "F5", "F6", "F7", "F8", "F9", "F10"}));
+  // Given the layout they belong to, the 128 bank channels are placed (the
+  // first half of each of its strips) and only the 11 others excluded.
+  const Made own = make({"biosemi256", channels, 0, std::nullopt, std::nullopt});
+  ASSERT_EQ(own.result, MakeMontageResult::made) << own.messages;
+  EXPECT_EQ(std::count(own.messages.begin(), own.messages.end(), '\n'), 11);
+  EXPECT_EQ(readBack(own.text).electrodeCount, 128);
   // No other layout names more: nothing to say.
   EXPECT_EQ(make({"biosemi128", std::string("A1,A2,B3,Cz"), 0, std::nullopt, std::nullopt}).messages,
             "veskan: Cz: no position in biosemi128; the channel is excluded\n");
