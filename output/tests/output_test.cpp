@@ -195,7 +195,7 @@ TEST(AtomicFile, AFullDiskIsNamedAsOne) {
     };
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
         !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
         !std::filesystem::create_directories(dir) || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
       _exit(200);
     AtomicFile f;
