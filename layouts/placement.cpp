@@ -342,27 +342,50 @@ std::optional<GridPlacement> placeOnGrid(const std::vector<PlanePoint>& allPoint
   if (gridSide) first = gridSide;
   std::vector<double> columnsAt(static_cast<std::size_t>(n)), rowsAt(static_cast<std::size_t>(n));
   std::vector<bool> inHead(static_cast<std::size_t>(n));
+  auto tryPlacement = [&](int side, double scale, double shiftX, double shiftY) -> std::optional<GridPlacement> {
+    GridPlacement placement;
+    placement.gridSide = side;
+    placement.scale = scale;
+    placement.offsetX = (side - 1) / 2.0 - scale * (minX + maxX) / 2.0 + shiftX;
+    placement.offsetY = (side - 1) / 2.0 + scale * (minY + maxY) / 2.0 + shiftY;
+    for (int i = 0; i < n; ++i) {
+      columnsAt[i] = scale * points[i].x + placement.offsetX;
+      rowsAt[i] = placement.offsetY - scale * points[i].y;
+    }
+    const HeadOutline head = headOutlineOf(placement, points);
+    for (int i = 0; i < n; ++i) inHead[i] = head.contains(columnsAt[i], rowsAt[i]);
+    Search search(columnsAt, rowsAt, inHead, head, side);
+    if (!search.run(placement.nodes)) return std::nullopt;
+    return spread(std::move(placement));
+  };
+  auto usable = [&](int side) { return side * side >= n && side * side <= maxGridNodes; };
   for (int side = first; side <= last; ++side) {
-    if (side * side < n || side * side > maxGridNodes) continue;
+    if (!usable(side)) continue;
     // From the largest scale that keeps every point within reach of the grid
     // down to where the points crowd together.
     for (int step = 0; step <= 12; ++step) {
       const double scale = extent > 0 ? (side - 1 + 0.8) / extent * (1.0 - 0.04 * step) : 1.0;
       for (const double shiftX : {0.0, 0.5}) {
         for (const double shiftY : {0.0, 0.5}) {
-          GridPlacement placement;
-          placement.gridSide = side;
-          placement.scale = scale;
-          placement.offsetX = (side - 1) / 2.0 - scale * (minX + maxX) / 2.0 + shiftX;
-          placement.offsetY = (side - 1) / 2.0 + scale * (minY + maxY) / 2.0 + shiftY;
-          for (int i = 0; i < n; ++i) {
-            columnsAt[i] = scale * points[i].x + placement.offsetX;
-            rowsAt[i] = placement.offsetY - scale * points[i].y;
-          }
-          const HeadOutline head = headOutlineOf(placement, points);
-          for (int i = 0; i < n; ++i) inHead[i] = head.contains(columnsAt[i], rowsAt[i]);
-          Search search(columnsAt, rowsAt, inHead, head, side);
-          if (search.run(placement.nodes)) return spread(std::move(placement));
+          if (auto placed = tryPlacement(side, scale, shiftX, shiftY)) return placed;
+        }
+      }
+    }
+  }
+  // Electrodes in strips one electrode wide (part of a layout, its strips'
+  // other halves left out) are drawn only where the strip happens to zigzag
+  // across the nodes so that the interpolation fills squares beside it; that
+  // depends on where the grid falls.  Only when the search above finds
+  // nothing, so whatever it places stays as it is: the grid shifted in tenths
+  // of a node and the scale in finer steps, on the smaller grids.
+  const int wideLast = std::min(last, 2 * first);
+  for (int side = first; side <= wideLast; ++side) {
+    if (!usable(side)) continue;
+    for (int step = 0; step <= 24; ++step) {
+      const double scale = extent > 0 ? (side - 1 + 0.8) / extent * (1.0 - 0.02 * step) : 1.0;
+      for (int tenthX = 0; tenthX < 10; ++tenthX) {
+        for (int tenthY = 0; tenthY < 10; ++tenthY) {
+          if (auto placed = tryPlacement(side, scale, 0.1 * tenthX, 0.1 * tenthY)) return placed;
         }
       }
     }

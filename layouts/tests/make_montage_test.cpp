@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,27 @@ TEST(MakeMontage, EveryBuiltinLayoutReadsBackAsMade) {
       EXPECT_EQ(montage.assignment[static_cast<std::size_t>(c)], node) << label;
       EXPECT_EQ(node, row * montage.gridColumns + column);
     }
+  }
+}
+
+// Every built-in layout's montage, byte for byte as it was made before the
+// search learnt to shift the grid finely (FNV-1a of the whole text): a change
+// to the search must not move an electrode of a layout that placed.
+TEST(MakeMontage, EveryBuiltinLayoutIsMadeAsBefore) {
+  const std::pair<const char*, std::uint64_t> expected[] = {
+      {"standard_1020", 0x7a29573b688edb5bu},    {"biosemi16", 0x0fd9a951328af183u},
+      {"biosemi32", 0xe089f347be6a60adu},        {"biosemi64", 0x466389f4e18a6b60u},
+      {"biosemi128", 0xe39dd37010f076a3u},       {"biosemi256", 0x03a9b986cf525705u},
+      {"GSN-HydroCel-32", 0x26e9eb30125ad8d6u},  {"GSN-HydroCel-64_1.0", 0x29396f5e3b4859f3u},
+      {"GSN-HydroCel-128", 0x16699bdbd45cb9aeu}, {"GSN-HydroCel-256", 0xa0e15f514c0b3a34u},
+  };
+  for (const auto& [name, hash] : expected) {
+    SCOPED_TRACE(name);
+    const Made made = make({name, std::nullopt, 0, std::nullopt, std::nullopt});
+    ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : made.text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    EXPECT_EQ(h, hash);
   }
 }
 
@@ -138,6 +160,12 @@ TEST(MakeMontage, LabelsOfAnotherLayoutAreMatchedAndThatLayoutNamed) {
   }
   EXPECT_EQ(placed, (std::vector<std::string>{"A1", "A2", "C1", "C2", "C3", "C4", "C5", "C6", "F1", "F2", "F3", "F4",
                                               "F5", "F6", "F7", "F8", "F9", "F10"}));
+  // Given the layout they belong to, the 128 bank channels are placed (the
+  // first half of each of its strips) and only the 11 others excluded.
+  const Made own = make({"biosemi256", channels, 0, std::nullopt, std::nullopt});
+  ASSERT_EQ(own.result, MakeMontageResult::made) << own.messages;
+  EXPECT_EQ(std::count(own.messages.begin(), own.messages.end(), '\n'), 11);
+  EXPECT_EQ(readBack(own.text).electrodeCount, 128);
   // No other layout names more: nothing to say.
   EXPECT_EQ(make({"biosemi128", std::string("A1,A2,B3,Cz"), 0, std::nullopt, std::nullopt}).messages,
             "veskan: Cz: no position in biosemi128; the channel is excluded\n");

@@ -111,6 +111,28 @@ TEST(Placement, TheNineteenElectrodesOfTheTenTwentySystemFitFiveByFive) {
   expectGoodPlacement(points, *placement);
 }
 
+// A 128-channel cap labelled in eight banks of 16 is the first half of each
+// of the eight strips of the 256 layout: strips one electrode wide at their
+// ends, which the map draws only where the grid falls so that the strip
+// zigzags across the nodes.  The coarse offsets find no such grid; the fine
+// ones do, and the map keeps every rule.
+TEST(Placement, TheFirstHalfOfEachStripOfTheLargestCapIsPlaced) {
+  std::vector<PlanePoint> points;
+  for (const char bank : std::string_view("ABCDEFGH")) {
+    for (int i = 1; i <= 16; ++i) {
+      const std::string label = bank + std::to_string(i);
+      for (const BuiltinElectrode& e : builtinLayouts()[6].electrodes) {  // biosemi256
+        if (e.label == label) points.push_back(projectPosition({e.label, e.x, e.y, e.z}));
+      }
+    }
+  }
+  ASSERT_EQ(points.size(), 128u);
+  const auto placement = placeOnGrid(points);
+  ASSERT_TRUE(placement);
+  EXPECT_EQ(placement->gridSide, 19);
+  expectGoodPlacement(points, *placement);
+}
+
 TEST(Placement, AGridTooSmallOrTooCoarseIsRefused) {
   const auto points = projected(builtinLayouts()[6]);  // biosemi256
   EXPECT_FALSE(placeOnGrid(points, 15));  // fewer nodes than electrodes
