@@ -377,7 +377,12 @@ std::optional<GridPlacement> placeOnGrid(const std::vector<PlanePoint>& allPoint
   // across the nodes so that the interpolation fills squares beside it; that
   // depends on where the grid falls.  Only when the search above finds
   // nothing, so whatever it places stays as it is: the grid shifted in tenths
-  // of a node and the scale in finer steps, on the smaller grids.
+  // of a node and the scale in finer steps, on the smaller grids.  Strips one
+  // electrode wide come from parts of the layouts of up to 256 electrodes; a
+  // denser set the search above cannot place (all 343 of the 10-5 system)
+  // fails here too, after four times as long.
+  constexpr int mostForFineSearch = 256;
+  if (n > mostForFineSearch) return std::nullopt;
   const int wideLast = std::min(last, 2 * first);
   for (int side = first; side <= wideLast; ++side) {
     if (!usable(side)) continue;
