@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -66,9 +67,69 @@ constexpr std::size_t chunkBytes = 192 * 1024;
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
+// A viewer makes its panel and its packed rows anew for every matrix, and
+// memory of that size handed back to the system comes back as new pages that
+// the system zeroes: a fifth of a 480-frame stage at 256 channels.  So a few
+// freed buffers of middle size are kept for the next ones.  Each buffer
+// starts with a line that holds its size.
+constexpr std::size_t bufferHeader = 64;
+constexpr std::size_t keptLeast = std::size_t(64) << 10, keptMost = std::size_t(8) << 20;
+constexpr int keptCount = 6;
+
+struct KeptBuffers {
+  std::mutex mutex;
+  void* buffers[keptCount] = {};
+  std::size_t sizes[keptCount] = {};
+  int count = 0;
+};
+
+KeptBuffers& keptBuffers() {
+  // Never freed, so that a static panel may still hand its memory back.
+  static auto* const kept = new KeptBuffers;
+  return *kept;
+}
+
 float* alignedFloats(std::size_t count) {
-  const std::size_t bytes = roundUp(std::max<std::size_t>(count, 1) * sizeof(float), 64);
-  return static_cast<float*>(std::aligned_alloc(64, bytes));
+  if (count > (std::numeric_limits<std::size_t>::max() - 2 * bufferHeader) / sizeof(float)) return nullptr;
+  const std::size_t bytes = roundUp(std::max<std::size_t>(count, 1) * sizeof(float), 64) + bufferHeader;
+  void* buffer = nullptr;
+  if (bytes >= keptLeast && bytes <= keptMost) {
+    KeptBuffers& kept = keptBuffers();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    int best = -1;
+    for (int k = 0; k < kept.count; ++k)
+      if (kept.sizes[k] >= bytes && (best < 0 || kept.sizes[k] < kept.sizes[best])) best = k;
+    if (best >= 0) {
+      buffer = kept.buffers[best];  // its header holds its own size
+      --kept.count;
+      kept.buffers[best] = kept.buffers[kept.count];
+      kept.sizes[best] = kept.sizes[kept.count];
+    }
+  }
+  if (!buffer) {
+    buffer = std::aligned_alloc(64, bytes);
+    if (!buffer) return nullptr;
+    std::memcpy(buffer, &bytes, sizeof bytes);
+  }
+  return reinterpret_cast<float*>(static_cast<char*>(buffer) + bufferHeader);
+}
+
+void alignedFree(float* values) {
+  if (!values) return;
+  void* const buffer = reinterpret_cast<char*>(values) - bufferHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, buffer, sizeof size);
+  if (size >= keptLeast && size <= keptMost) {
+    KeptBuffers& kept = keptBuffers();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.count < keptCount) {
+      kept.buffers[kept.count] = buffer;
+      kept.sizes[kept.count] = size;
+      ++kept.count;
+      return;
+    }
+  }
+  std::free(buffer);
 }
 
 // The count must be a float exactly for the quotients by it to be exact.
@@ -527,7 +588,7 @@ std::int16_t colourByEdges(const MatrixColourEdges& edges, float c) {
 
 }  // namespace
 
-void MatrixFree::operator()(float* p) const noexcept { std::free(p); }
+void MatrixFree::operator()(float* p) const noexcept { alignedFree(p); }
 
 namespace {
 

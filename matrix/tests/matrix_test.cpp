@@ -302,6 +302,37 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The memory of a matrix is kept for the next one: what an earlier matrix of
+// NaNs left in it, in the panel's padding and the packed rows alike, changes
+// nothing in a ragged one made after it.
+TEST(MatrixRows, MemoryLeftByAnEarlierMatrixChangesNothing) {
+  const int channels = 64, frames = 471, rowCount = 469;
+  const UsedMask used(channels, true);
+  const std::vector<int> list = usedList(used);
+  {
+    const std::vector<float> nan(std::size_t(480) * channels, std::numeric_limits<float>::quiet_NaN());
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, nan.data(), 480, channels, list, 2));
+    std::vector<float> values(std::size_t(480) * 480);
+    ASSERT_TRUE(matrixRows(panel, nan.data(), channels, list, 0, 480, true, values.data(), 2));
+  }
+  std::vector<float> maps1 = randomMaps(frames, channels, 21), maps2 = randomMaps(frames, channels, 22);
+  for (int f = 0; f < frames; ++f) {
+    plainNormalise(maps1.data() + f * channels, used);
+    plainNormalise(maps2.data() + f * channels, used);
+  }
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, list, 2));
+  std::vector<float> values(std::size_t(rowCount) * frames, -7.0f);
+  ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, list, 1, rowCount, false, values.data(), 2));
+  for (int r = 0; r < rowCount; ++r)
+    for (int j = 0; j < frames; ++j)
+      ASSERT_EQ(bitsOf(values[std::size_t(r * frames + j)]),
+                bitsOf(float(plainCorrelation(maps1.data() + j * channels, maps2.data() + (1 + r) * channels, used,
+                                              false))))
+          << r << ", " << j;
+}
+
 // Rows normalised where the kernel copies them give what the normalised
 // series gives, maps whose float sums say nothing among them.
 TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
