@@ -265,7 +265,11 @@ template <int L, int Rows, int Blocks>
     for (int v = 0; v < vectors; ++v)
       a[v] = job.panel + std::size_t(std::min(block + v / perBlock, endBlock - 1)) * used * matrixBlockFrames +
              std::size_t(v % perBlock * L);
-    Floats sums[Rows][vectors] = {};
+    // Set one by one: a zeroed array would be cleared in memory too, a
+    // string instruction for every block, when only the registers count.
+    Floats sums[Rows][vectors];
+    for (int r = 0; r < Rows; ++r)
+      for (int v = 0; v < vectors; ++v) sums[r][v] = Floats{};
     for (std::size_t u = 0; u < used; ++u) {
       Floats loaded[vectors];
       for (int v = 0; v < vectors; ++v) loadVector(loaded[v], a[v] + u * matrixBlockFrames);
