@@ -360,7 +360,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   std::unique_ptr<float[], MatrixFree> packed(
       alignedFloats(std::size_t(tiles) * std::size_t(used) * std::size_t(shape.rows)));
   if (!packed) return false;
-  const int team = threads > 0 ? threads : oneapi::tbb::info::default_concurrency();
+  const int team = matrixTeamSize(threads);
 
   const int blocks = int(roundUp(std::size_t(panel1.frames), matrixBlockFrames) / matrixBlockFrames);
   const std::size_t blockBytes = std::max<std::size_t>(std::size_t(used), 1) * matrixBlockFrames * sizeof(float);
@@ -693,6 +693,8 @@ bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMap
   return colours && runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
                             values, colours, threads, kernel, true);
 }
+
+int matrixTeamSize(int threads) { return threads > 0 ? threads : oneapi::tbb::info::default_concurrency(); }
 
 bool matrixKernelAvailable(MatrixKernel kernel) {
   switch (kernel) {

@@ -35,6 +35,9 @@ enum class MatrixKernel { automatic, plain, avx2, avx512, avx512Shape };
 // spells them.
 [[nodiscard]] const char* matrixKernelName(MatrixKernel kernel);
 
+// How many threads a call given `threads` runs on.
+[[nodiscard]] int matrixTeamSize(int threads);
+
 struct MatrixFree {
   void operator()(float* p) const noexcept;
 };

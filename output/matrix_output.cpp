@@ -1,6 +1,7 @@
 #include "output/matrix_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <condition_variable>
@@ -75,6 +76,77 @@ class BandWriter {
   int first_ = 0, count_ = 0;
   bool pending_ = false, ended_ = false;
 };
+// The largest buffer of rows one thread computes before it writes them.
+constexpr std::size_t pieceBytes = std::size_t(2) << 20;
+
+// An .npy without a figure: every thread of the team takes pieces of rows in
+// turn, computes each into a buffer of its own that stays in its cache and
+// writes it at its place in the file, so that the copies into the file run
+// on every core beside the computing and no page of the file is cleared
+// first.  Only the rows' order in the file is kept, not the order of writing.
+MatrixOutput placeMatrixRows(const MatrixOutputRequest& r, const MatrixPairs& pairs, std::int64_t dataOffset,
+                             int& writeError, std::string& cause) {
+  const int rows = r.frames2, columns = r.frames1;
+  // No more threads than the cores the process may use, as the kernel's own team.
+  const int team = std::max(1, std::min({matrixTeamSize(r.threads), matrixTeamSize(0), rows}));
+  const std::size_t rowBytes = std::size_t(columns) * sizeof(float);
+  // Whole tiles of the kernel, and enough pieces for every thread to finish near the others.
+  int pieceRows = int(std::max<std::size_t>(1, std::min<std::size_t>(pieceBytes / rowBytes, std::size_t(rows))));
+  pieceRows = std::max(1, std::min(pieceRows, (rows + 8 * team - 1) / (8 * team)));
+  if (pieceRows >= 12) pieceRows = pieceRows / 12 * 12;
+  const int pieces = (rows + pieceRows - 1) / pieceRows;
+  std::vector<std::vector<float>> buffers;
+  try {
+    buffers.resize(static_cast<std::size_t>(team));
+    for (std::vector<float>& b : buffers) b.resize(std::size_t(pieceRows) * std::size_t(columns));
+  } catch (const std::bad_alloc&) {
+    return MatrixOutput::noMemory;
+  }
+  std::atomic<int> nextPiece{0}, rowsDone{0};
+  std::atomic<bool> stop{false};
+  std::mutex failureMutex;
+  MatrixOutput failure = MatrixOutput::ok;
+  int failureError = 0;
+  std::string failureCause;
+  const auto work = [&](int worker) {
+    float* const buffer = buffers[std::size_t(worker)].data();
+    for (int piece = nextPiece++; piece < pieces && !stop; piece = nextPiece++) {
+      const int first = piece * pieceRows, count = std::min(pieceRows, rows - first);
+      std::string why;
+      int error = 0;
+      MatrixOutput result = MatrixOutput::ok;
+      if (matrixPairsRows(pairs, r.maps2, first, count, r.polarityOn, buffer, 1, why) != MatrixPairsResult::ok)
+        result = MatrixOutput::mismatched;
+      else if (!npyPlaceRows(r.valuesDescriptor, dataOffset, columns, first, count, buffer, error))
+        result = MatrixOutput::cannotWrite;
+      if (result != MatrixOutput::ok) {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        if (failure == MatrixOutput::ok) failure = result, failureError = error, failureCause = why;
+        stop = true;
+        return;
+      }
+      const int done = rowsDone += count;
+      if (worker == 0 && r.progress) progressUpdate(*r.progress, done);
+    }
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (int w = 1; w < team; ++w) {
+      try {
+        helpers.emplace_back(work, w);
+      } catch (const std::system_error&) {
+        break;  // fewer threads do the same work
+      }
+    }
+    work(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  if (failure == MatrixOutput::cannotWrite) writeError = failureError != 0 ? failureError : EIO;
+  if (failure == MatrixOutput::mismatched) cause = failureCause;
+  if (failure == MatrixOutput::ok && r.progress) progressUpdate(*r.progress, rows);
+  return failure;
+}
+
 }  // namespace
 
 MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, std::string& cause) {
@@ -85,6 +157,20 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
       MatrixPairsResult::ok)
     return MatrixOutput::mismatched;
   const int band = std::min(rows, matrixOutputBandRows);
+  if (r.values && r.valuesFormat == ValuesFormat::npy && !r.figure) {
+    std::int64_t dataOffset = 0;
+    switch (npyPlaceBegin(r.values, r.valuesDescriptor, rows, columns, dataOffset, writeError, cause)) {
+      case NpyPlaceStart::failed: return MatrixOutput::cannotWrite;
+      case NpyPlaceStart::notSupported: cause.clear(); break;
+      case NpyPlaceStart::placed: {
+        cause.clear();
+        if (r.progress) progressStart(*r.progress, rows);
+        const MatrixOutput placed = placeMatrixRows(r, pairs, dataOffset, writeError, cause);
+        if (r.progress) progressFinish(*r.progress);
+        return placed;
+      }
+    }
+  }
   // An .npy is mapped where the file system allows it: the kernel stores each
   // band straight into the file's pages, and only the figure and the
   // progress are left to the writer.

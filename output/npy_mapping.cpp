@@ -17,6 +17,7 @@ bool writeAll(int fd, const char* data, std::size_t size, off_t at) {
   while (size > 0) {
     const ssize_t written = pwrite(fd, data, size, at);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;
     if (written <= 0) return false;
     data += written;
     size -= std::size_t(written);
@@ -33,18 +34,64 @@ NpyMapStart failWith(int& error, std::string& cause, const char* what, int syste
 
 }  // namespace
 
+namespace {
+
+// The checks and the size of an array's file, shared by both ways of writing it.
+bool npyBytes(std::int64_t rows, std::int64_t columns, const std::string& header, std::uint64_t& bytes, int& error,
+              std::string& cause) {
+  if (rows < 0 || columns < 0) return failWith(error, cause, "a negative shape", EINVAL), false;
+  constexpr std::uint64_t largest = std::uint64_t(std::numeric_limits<off_t>::max());
+  if (columns != 0 && std::uint64_t(rows) > (largest - header.size()) / sizeof(float) / std::uint64_t(columns))
+    return failWith(error, cause, "the matrix is too large for a file", EFBIG), false;
+  bytes = header.size() + std::uint64_t(rows) * std::uint64_t(columns) * sizeof(float);
+  return true;
+}
+
+}  // namespace
+
+NpyPlaceStart npyPlaceBegin(std::FILE* file, int descriptor, std::int64_t rows, std::int64_t columns,
+                            std::int64_t& dataOffset, int& error, std::string& cause) {
+  dataOffset = 0;
+  error = 0;
+  cause.clear();
+  if (!file) return failWith(error, cause, "the file is not open", EBADF), NpyPlaceStart::failed;
+  const std::string header = npyHeader(rows, columns);
+  std::uint64_t bytes = 0;
+  if (!npyBytes(rows, columns, header, bytes, error, cause)) return NpyPlaceStart::failed;
+  if (std::fflush(file) != 0) return failWith(error, cause, "cannot write", errno), NpyPlaceStart::failed;
+  if (descriptor < 0 || lseek(descriptor, 0, SEEK_END) != 0) return NpyPlaceStart::notSupported;
+  if (fallocate(descriptor, 0, 0, off_t(bytes)) != 0) {
+    const int systemError = errno;
+    // Without a reservation a full disk shows as a failed write instead.
+    if (systemError != EOPNOTSUPP && systemError != ENOSYS && systemError != EINVAL && systemError != ENODEV) {
+      (void)!ftruncate(descriptor, 0);
+      return failWith(error, cause, "cannot reserve the space", systemError), NpyPlaceStart::failed;
+    }
+  }
+  if (!writeAll(descriptor, header.data(), header.size(), 0))
+    return failWith(error, cause, "cannot write", errno), NpyPlaceStart::failed;
+  dataOffset = std::int64_t(header.size());
+  return NpyPlaceStart::placed;
+}
+
+bool npyPlaceRows(int descriptor, std::int64_t dataOffset, std::int64_t columns, std::int64_t firstRow,
+                  std::int64_t rowCount, const float* values, int& error) {
+  const std::size_t size = std::size_t(rowCount) * std::size_t(columns) * sizeof(float);
+  const off_t at = off_t(dataOffset + firstRow * columns * std::int64_t(sizeof(float)));
+  if (writeAll(descriptor, reinterpret_cast<const char*>(values), size, at)) return true;
+  error = errno != 0 ? errno : EIO;
+  return false;
+}
+
 NpyMapStart npyMapBegin(std::FILE* file, int descriptor, std::int64_t rows, std::int64_t columns, NpyMapping& mapping, int& error,
                         std::string& cause) {
   mapping = NpyMapping{};
   error = 0;
   cause.clear();
   if (!file) return failWith(error, cause, "the file is not open", EBADF);
-  if (rows < 0 || columns < 0) return failWith(error, cause, "a negative shape", EINVAL);
   const std::string header = npyHeader(rows, columns);
-  constexpr std::uint64_t largest = std::uint64_t(std::numeric_limits<off_t>::max());
-  if (columns != 0 && std::uint64_t(rows) > (largest - header.size()) / sizeof(float) / std::uint64_t(columns))
-    return failWith(error, cause, "the matrix is too large for a file", EFBIG);
-  const std::uint64_t bytes = header.size() + std::uint64_t(rows) * std::uint64_t(columns) * sizeof(float);
+  std::uint64_t bytes = 0;
+  if (!npyBytes(rows, columns, header, bytes, error, cause)) return NpyMapStart::failed;
   if (bytes > std::numeric_limits<std::size_t>::max()) return failWith(error, cause, "the matrix is too large", EFBIG);
   if (std::fflush(file) != 0) return failWith(error, cause, "cannot write", errno);
   const int fd = descriptor;

@@ -35,3 +35,22 @@ enum class NpyMapStart : std::int16_t {
 // Hands the pages back to the file (they reach the disk as written pages
 // do); false with error set when that fails.  Safe on an unmapped one.
 [[nodiscard]] bool npyMapEnd(NpyMapping& mapping, int& error);
+
+// The same file written in place rather than mapped: the header written and
+// the whole size reserved where the file system can (a full disk then shows
+// here; elsewhere as a failed write), after which any thread writes whole
+// rows at their places with npyPlaceRows, in any order.  Writing copies each
+// row into the file's pages once, where storing into a mapping first has the
+// system clear every new page.
+enum class NpyPlaceStart : std::int16_t {
+  placed,
+  notSupported,  // no descriptor, or the file is not empty: nothing written
+  failed,        // error and cause as for npyMapBegin
+};
+
+[[nodiscard]] NpyPlaceStart npyPlaceBegin(std::FILE* file, int descriptor, std::int64_t rows, std::int64_t columns,
+                                          std::int64_t& dataOffset, int& error, std::string& cause);
+// Rows firstRow .. firstRow + rowCount - 1 of `columns` values each, from
+// `values`; false with error set when the system refuses.
+[[nodiscard]] bool npyPlaceRows(int descriptor, std::int64_t dataOffset, std::int64_t columns, std::int64_t firstRow,
+                                std::int64_t rowCount, const float* values, int& error);

@@ -1,9 +1,10 @@
-// The mapped NPY file against the same array written value by value, and
-// what is left when the space cannot be had.
+// The mapped and the placed NPY file against the same array written value by
+// value, and what is left when the space cannot be had.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +61,25 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
     ASSERT_TRUE(atomicFileCommit(mapped));
     ASSERT_TRUE(atomicFileCommit(written));
     EXPECT_EQ(contentsOf(mappedPath), contentsOf(writtenPath)) << shape;
+
+    // Placed in pieces of two rows, the last piece first, as threads finish them.
+    const fs::path placedPath = dir.path / ("placed" + shape + ".npy");
+    AtomicFile placed;
+    ASSERT_TRUE(atomicFileOpen(placed, placedPath.string()));
+    std::int64_t dataOffset = 0;
+    ASSERT_EQ(npyPlaceBegin(placed.file, placed.descriptor, rows, columns, dataOffset, error, cause),
+              NpyPlaceStart::placed)
+        << cause;
+    for (int first = (rows - 1) / 2 * 2; first >= 0 && rows > 0; first -= 2) {
+      const int count = std::min(2, rows - first);
+      std::vector<float> piece;
+      for (int r = first; r < first + count; ++r)
+        for (int c = 0; c < columns; ++c) piece.push_back(float(r) * 0.25f - float(c) * 1e-3f);
+      ASSERT_TRUE(npyPlaceRows(placed.descriptor, dataOffset, columns, first, count, piece.data(), error));
+    }
+    EXPECT_FALSE(fs::exists(placedPath));
+    ASSERT_TRUE(atomicFileCommit(placed));
+    EXPECT_EQ(contentsOf(placedPath), contentsOf(writtenPath)) << shape;
   }
 }
 
@@ -91,6 +111,24 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   std::signal(SIGXFSZ, oldHandler);
   if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot reserve space";
   EXPECT_EQ(start, NpyMapStart::failed);
+  EXPECT_EQ(error, EFBIG) << cause;
+  file.error = error;
+  EXPECT_FALSE(atomicFileCommit(file));
+  EXPECT_TRUE(fs::is_empty(dir.path));
+
+  // Placing the rows instead asks for the same space first.
+  ASSERT_TRUE(atomicFileOpen(file, (dir.path / "placed.npy").string()));
+  std::int64_t dataOffset = 0;
+  EXPECT_EQ(npyPlaceBegin(file.file, file.descriptor, std::int64_t(1) << 40, std::int64_t(1) << 40, dataOffset, error,
+                          cause),
+            NpyPlaceStart::failed);
+  EXPECT_EQ(error, EFBIG);
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const NpyPlaceStart placing = npyPlaceBegin(file.file, file.descriptor, 1000, 1000, dataOffset, error, cause);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(placing, NpyPlaceStart::failed);
   EXPECT_EQ(error, EFBIG) << cause;
   file.error = error;
   EXPECT_FALSE(atomicFileCommit(file));
