@@ -2,7 +2,9 @@
 // The matrix of two series as files: its rows computed in bands on the
 // kernel's threads while the band before goes, in row order and on a thread
 // of its own, to the values file (.npy or .csv) and the figure.  Memory stays
-// at the input maps, the kernel's copy of series 1 and two bands.
+// at the input maps, the kernel's copy of series 1 and two bands.  An .npy
+// without a figure is written by every thread, each computing pieces of rows
+// into a buffer of its own (at most 2 MB) and writing them at their place.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -27,7 +29,7 @@ struct MatrixOutputRequest {
   FigureWriter* figure = nullptr;  // gets every row when given
   Progress* progress = nullptr;    // kept up to date when given
   // The values file's descriptor (an AtomicFile's), by which an .npy is
-  // mapped; written through the stream when -1.
+  // written in place or mapped; written through the stream when -1.
   int valuesDescriptor = -1;
 };
 
