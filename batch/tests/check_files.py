@@ -8,13 +8,11 @@ import xml.etree.ElementTree as ET
 import numpy as np
 
 veskan, examples = sys.argv[1], sys.argv[2]
-failures = []
-def check(condition, what):
-    if not condition:
-        failures.append(what)
+from batch_script import check, finish
+import batch_script
 
 def run(directory, *arguments):
-    return subprocess.run([veskan, "--batch", *arguments], cwd=directory, capture_output=True, text=True)
+    return batch_script.run(veskan, directory, *arguments)
 
 def png_size(path):
     data = open(path, "rb").read()
@@ -104,6 +102,4 @@ with tempfile.TemporaryDirectory() as d:
                   "axes in milliseconds from the starts: " + words[:300])
             check("200" in words.split() and "500" in words.split(), "first ticks at the starts: " + words[:300])
 
-for f in failures:
-    print("FAILED:", f)
-sys.exit(1 if failures else 0)
+finish()

@@ -14,13 +14,11 @@ from PIL import Image
 
 veskan, examples = sys.argv[1], sys.argv[2]
 montage = os.path.join(examples, "1020.loc")
-failures = []
-def check(condition, what):
-    if not condition:
-        failures.append(what)
+from batch_script import check, finish
+import batch_script
 
 def run(directory, *arguments):
-    return subprocess.run([veskan, "--batch", *arguments], cwd=directory, capture_output=True, text=True)
+    return batch_script.run(veskan, directory, *arguments)
 
 def text_of(path):
     return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True).stdout
@@ -122,6 +120,4 @@ with tempfile.TemporaryDirectory() as t:
     words = text_of(os.path.join(t, "rec.pdf"))
     check("frame 125, 500 ms" in words and "frame 3, 12 ms" in words, "times of the frames: " + words)
 
-for f in failures:
-    print("FAILED:", f)
-sys.exit(1 if failures else 0)
+finish()
