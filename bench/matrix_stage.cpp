@@ -7,7 +7,8 @@
 // --kernel=plain|avx2|avx512 runs that build of the kernel (default: the one
 // the host would choose); --which-kernel prints which one that is.
 // --rows-only --frames=F --channels=N: the correlations alone of F x F frames,
-// in bands of 64 rows into one buffer as the batch run computes them; prints
+// as the batch run computes an .npy: each thread takes pieces of 24 rows in
+// turn into a buffer of its own; prints
 // the median seconds and GFLOP/s (a multiply and an add per channel and pair).
 // --peak --width=128|256|512 [--threads=T]: the processor's multiply-plus-add
 // peak in GFLOP/s at that vector width: each thread runs twelve independent
@@ -16,6 +17,7 @@
 #include <oneapi/tbb/info.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -205,13 +207,22 @@ int main(int argc, char** argv) {
     MatrixPanel panel;
     matrixPanelMakeNormalised(panel, maps1.data(), in.frames, in.channels, in.used, threads);
     matrixNormaliseSeries(maps2.data(), in.frames, in.channels, in.used, threads);
-    constexpr int band = 64;
-    std::vector<float> values(std::size_t(band) * std::size_t(in.frames));
+    // As the batch run computes an .npy: every thread takes pieces of 24
+    // rows in turn, each into a buffer of its own.
+    constexpr int piece = 24;
+    std::vector<std::vector<float>> buffers(std::size_t(team), std::vector<float>(std::size_t(piece) * std::size_t(in.frames)));
     const auto rows = [&] {
-      for (int first = 0; first < in.frames; first += band)
-        if (!matrixRows(panel, maps2.data(), in.channels, in.used, first, std::min(band, in.frames - first),
-                        polarityOn, values.data(), threads, kernel))
-          std::exit(1);
+      std::atomic<int> next{0};
+      const auto work = [&](int worker) {
+        for (int first = piece * next++; first < in.frames; first = piece * next++)
+          if (!matrixRows(panel, maps2.data(), in.channels, in.used, first, std::min(piece, in.frames - first),
+                          polarityOn, buffers[std::size_t(worker)].data(), 1, kernel))
+            std::exit(1);
+      };
+      std::vector<std::thread> helpers;
+      for (int w = 1; w < team; ++w) helpers.emplace_back(work, w);
+      work(0);
+      for (std::thread& helper : helpers) helper.join();
     };
     const double ms = medianMs(intOption(argc, argv, "reps", 5), rows);
     const double flops = 2.0 * double(in.frames) * double(in.frames) * double(in.channels);
