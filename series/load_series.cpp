@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +25,16 @@ namespace {
 // runs the load asks it (a front end's keyboard belongs to that thread); a
 // reader on a thread of its own sees the answer.
 struct Stopping {
+  explicit Stopping(const SeriesStop& request) : stop(request) {}
   const SeriesStop& stop;
   std::atomic<bool> fired{false};
+  // A reader on another thread that comes to a look at the request has the
+  // thread that runs the load ask it on its behalf, and sees the answer at
+  // its next look.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool askDue = false;     // under mutex
+  bool otherDone = false;  // under mutex: the other thread's reader has ended
 };
 
 // Asked about as often as the keyboard needs to feel an Esc at once while
@@ -36,8 +43,13 @@ constexpr std::int64_t stopAskedValues = std::int64_t{1} << 16;
 
 bool stopNow(Stopping& stopping, bool caller) {
   if (!stopping.stop.asked) return false;
-  if (caller && !stopping.fired.load(std::memory_order_relaxed) && stopping.stop.asked())
+  if (!caller) {
+    const std::lock_guard<std::mutex> lock(stopping.mutex);
+    stopping.askDue = true;
+    stopping.changed.notify_all();
+  } else if (!stopping.fired.load(std::memory_order_relaxed) && stopping.stop.asked()) {
     stopping.fired.store(true, std::memory_order_relaxed);
+  }
   return stopping.fired.load(std::memory_order_relaxed);
 }
 
@@ -166,16 +178,14 @@ SeriesLoad readEachAlone(Source (&s)[2], const Montage& montage, SeriesFailure& 
   SeriesFailure failure2;
   SeriesLoad read2 = SeriesLoad::ok;
   std::thread reader2;
-  std::mutex doneMutex;
-  std::condition_variable doneChanged;
-  bool done2 = false;  // under doneMutex
+  Stopping& stopping = *s[0].stopping;
   try {
     s[1].caller = false;
     reader2 = std::thread([&] {
       read2 = readAlone(s[1], montage, failure2);
-      const std::lock_guard<std::mutex> lock(doneMutex);
-      done2 = true;
-      doneChanged.notify_all();
+      const std::lock_guard<std::mutex> lock(stopping.mutex);
+      stopping.otherDone = true;
+      stopping.changed.notify_all();
     });
   } catch (const std::system_error&) {
     // Without a thread, in turn.
@@ -183,16 +193,20 @@ SeriesLoad readEachAlone(Source (&s)[2], const Montage& montage, SeriesFailure& 
   }
   const SeriesLoad read1 = readAlone(s[0], montage, failure);
   if (reader2.joinable()) {
-    // File 2 may still be read: the stop request is asked here meanwhile.
-    std::unique_lock<std::mutex> lock(doneMutex);
-    while (!done2) {
-      if (doneChanged.wait_for(lock, std::chrono::milliseconds(20), [&] { return done2; })) break;
+    // File 2 may still be read: its looks at the stop request are asked here.
+    std::unique_lock<std::mutex> lock(stopping.mutex);
+    for (;;) {
+      stopping.changed.wait(lock, [&] { return stopping.otherDone || stopping.askDue; });
+      if (!stopping.askDue) break;
+      stopping.askDue = false;
       lock.unlock();
-      (void)stopNow(*s[0].stopping, true);
+      (void)stopNow(stopping, true);
       lock.lock();
     }
     lock.unlock();
     reader2.join();
+    // A stop asked for after file 2's last look still stops the load.
+    if (stopping.fired.load(std::memory_order_relaxed)) return fail(failure, SeriesLoad::stopped, 2);
   } else if (read1 == SeriesLoad::ok)
     read2 = readAlone(s[1], montage, failure2);
   if (read1 != SeriesLoad::ok) return read1;
