@@ -170,7 +170,18 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   if (!resolveFrameStart(start, rateHz, first, cause)) return FrameSourceOpen::cannotRead;
   source.samplingRate = rateHz.value_or(0);
   const int channels = montage.channelCount;
+  // A start far into a long file takes a while to reach.
+  constexpr std::int64_t stopAskedValues = std::int64_t{1} << 16;
+  std::int64_t sinceAsked = 0;
   for (std::int64_t f = 0; f < first; ++f) {
+    sinceAsked += channels;
+    if (sinceAsked >= stopAskedValues && stopAsked) {
+      sinceAsked = 0;
+      if (stopAsked()) {
+        cause = "the reading was stopped";
+        return FrameSourceOpen::stopped;
+      }
+    }
     for (int c = 0; c < channels; ++c) {
       float skipped;
       if (frameSourceValue(source, skipped)) continue;

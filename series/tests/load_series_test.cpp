@@ -324,12 +324,14 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
     std::string file1, file2;
     SeriesOptions::Reading reading;
     SeriesPreparation preparation;
+    FrameStart start1{};
   } cases[] = {
       {"a text file", text, text, lockstep, {}},
       {"a .npy array", npy, shortText, lockstep, {}},
       {"a recording", recording, shortText, lockstep, {}},
       {"file 2 on a thread of its own", shortText, text, eachAlone, {}},
       {"the filter of a short file", shortText, shortText, lockstep, filtered},
+      {"the way to a start far into a text file", text, shortText, lockstep, {}, {FrameStart::frame, 19000}},
   };
   const int descriptorsBefore = openDescriptors();
   for (const Case& c : cases) {
@@ -339,7 +341,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
       ++asked;
       return true;
     }};
-    const std::array<SeriesSource, 2> sources{SeriesSource{c.file1, {}, std::nullopt},
+    const std::array<SeriesSource, 2> sources{SeriesSource{c.file1, c.start1, std::nullopt},
                                               SeriesSource{c.file2, {}, std::nullopt}};
     std::array<LoadedSeries, 2> loaded;
     SeriesFailure failure;
