@@ -23,10 +23,12 @@ TEST_F(LoadStop, EscWhileReadingReturnsToTheFormAndOtherKeysWaitForTheScreen) {
       for (int c = 0; c < 19; ++c) f << (frame * 7 + c * 13) % 41 - 20 << (c < 18 ? ' ' : '\n');
   }
   const std::string file = (dir / "long.asc").string();
-  const std::string arguments = file + " " + file + " 30000 examples/1020.loc --export-dir=" + (dir / "out").string();
+  const auto arguments = [&](const char* frames) {
+    return file + " " + file + " " + frames + " examples/1020.loc --export-dir=" + (dir / "out").string();
+  };
 
   // Esc in the buffer with F10, as if typed at once.
-  const ProgramRun stopped = run("stopped", "Enter Down Down {F10 Esc} dump:after Esc y", arguments);
+  const ProgramRun stopped = run("stopped", "Enter Down Down {F10 Esc} dump:after Esc y", arguments("30000"));
   EXPECT_EQ(stopped.status, 0) << stopped.err;
   EXPECT_EQ(stopped.err, "");
   ASSERT_TRUE(stopped.dumped("after")) << "the form is back in text mode, no matrix screen came up";
@@ -36,15 +38,16 @@ TEST_F(LoadStop, EscWhileReadingReturnsToTheFormAndOtherKeysWaitForTheScreen) {
   EXPECT_EQ(form.text(9, 22, 36), "Frames:   30000") << "the field as it was given, not the frames read";
   EXPECT_EQ(form.message(), "") << "nothing said, not even the reading";
   EXPECT_EQ(form.cursorRow, 9) << "the field F10 was pressed in";
-  // Generous: the whole program, started and ended, not the stop alone.
-  EXPECT_LT(stopped.seconds, 20.0);
+  // Generous: the whole program, started and ended, not the stop alone (and
+  // valgrind's start).
+  EXPECT_LT(stopped.seconds, 30.0);
 
-  // S with F10: the file is read to its end, the overview comes up and saves.
-  const ProgramRun read = run("read", "Enter {F10 S} dump:overview Esc dump:after Esc y", arguments);
+  // S with F10: the frames asked for are read, the overview comes up and saves.
+  const ProgramRun read = run("read", "Enter {F10 S} dump:overview Esc dump:after Esc y", arguments("4000"));
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_TRUE(read.dumped("overview", ".png"));
   EXPECT_NE(read.err.find("veskan: view saved as "), std::string::npos) << read.err;
-  EXPECT_EQ(read.dump("after").text(9, 22, 36), "Frames:   20000");
+  EXPECT_EQ(read.dump("after").text(9, 22, 35), "Frames:   4000");
   fs::remove_all(dir);
 }
 
