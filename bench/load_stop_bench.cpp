@@ -1,6 +1,6 @@
 // What the stop request costs a load, and how soon a stop takes effect: the
 // largest screen load (32767 frames of 256 channels, both files) as a text
-// file and as a .npy array, loaded without a stop request and with the one
+// file, as a .npy array and as an EDF recording, loaded without a stop request and with the one
 // the viewer passes (a look at the keyboard for Esc), in alternating rounds;
 // then the time from a stop asked for to the load's return.
 #include <unistd.h>
@@ -58,6 +58,47 @@ void writeNpy(const std::string& path, unsigned seed) {
   std::fclose(f);
 }
 
+// An EDF recording of one-second data records at 256 Hz, 16-bit samples.
+void writeEdf(const std::string& path, unsigned seed) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::exit(1);
+  constexpr int rate = 256, records = (frames + rate - 1) / rate;
+  const auto field = [](std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  std::string header = field("0", 8) + field("X X X X", 80) + field("Startdate 01-JAN-2001 X X X", 80) +
+                       field("01.01.01", 8) + field("00.00.00", 8) + field(std::to_string(256 * (channels + 1)), 8) +
+                       field("", 44) + field(std::to_string(records), 8) + field("1", 8) +
+                       field(std::to_string(channels), 4);
+  const auto each = [&](const std::string& text, std::size_t width) {
+    for (int c = 0; c < channels; ++c) {
+      std::string label = text;
+      if (label.empty()) label.append("E").append(std::to_string(c));
+      header += field(label, width);
+    }
+  };
+  each("", 16);
+  each("AgAgCl electrode", 80);
+  each("uV", 8);
+  each("-3276.8", 8);
+  each("3276.7", 8);
+  each("-32768", 8);
+  each("32767", 8);
+  each("HP:0.1Hz LP:75Hz", 80);
+  each(std::to_string(rate), 8);
+  each("", 32);
+  std::fwrite(header.data(), 1, header.size(), f);
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0.0f, 400.0f);
+  std::vector<std::int16_t> record(std::size_t(rate) * channels);
+  for (int r = 0; r < records; ++r) {
+    for (std::int16_t& v : record) v = static_cast<std::int16_t>(std::clamp(noise(random), -32768.0f, 32767.0f));
+    std::fwrite(record.data(), sizeof(std::int16_t), record.size(), f);
+  }
+  std::fclose(f);
+}
+
 Montage montageOf() {
   Montage m;
   m.channelCount = m.electrodeCount = channels;
@@ -106,12 +147,16 @@ int main() {
   writeText(b, 2);
   writeNpy(an, 1);
   writeNpy(bn, 2);
+  const std::string ae = (dir / "a.edf").string(), be = (dir / "b.edf").string();
+  writeEdf(ae, 1);
+  writeEdf(be, 2);
   const Montage montage = montageOf();
   struct Kind {
     const char* name;
     std::array<SeriesSource, 2> sources;
   } kinds[] = {{"text", {SeriesSource{a, {}, frames}, SeriesSource{b, {}, frames}}},
-               {".npy", {SeriesSource{an, {}, frames}, SeriesSource{bn, {}, frames}}}};
+               {".npy", {SeriesSource{an, {}, frames}, SeriesSource{bn, {}, frames}}},
+               {"EDF", {SeriesSource{ae, {}, frames}, SeriesSource{be, {}, frames}}}};
   std::printf("%d frames x %d channels, both files; medians of %d alternating rounds\n", frames, channels, rounds);
   for (const Kind& kind : kinds) {
     std::vector<double> plain, stoppable, reaction;
