@@ -206,11 +206,22 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
 
 bool carriesForeignMark(const std::string& path) {
   static constexpr std::string_view mark = "ALPHA-TRACE-MEDICAL";
+  static constexpr std::size_t searched = std::size_t{1} << 20, piece = std::size_t{1} << 16;
   std::ifstream in(path, std::ios::binary);
-  std::string head(std::size_t{1} << 20, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  return head.find(mark) != std::string::npos;
+  // The first MiB a piece at a time, so that a short file costs only its
+  // length; the end of one piece stays for a mark that runs into the next.
+  std::string window;
+  std::vector<char> buffer(piece);
+  for (std::size_t done = 0; done < searched && in;) {
+    in.read(buffer.data(), static_cast<std::streamsize>(std::min(piece, searched - done)));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    done += got;
+    window.append(buffer.data(), got);
+    if (window.find(mark) != std::string::npos) return true;
+    window.erase(0, window.size() - std::min(window.size(), mark.size() - 1));
+  }
+  return false;
 }
 
 // The library takes a GDF header's counts and lengths as they stand (a damaged

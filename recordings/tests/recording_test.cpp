@@ -307,6 +307,8 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"signals.edf", with(edf, 252, "4x  "), "EDF header: the number of signals (bytes 252-255) is '4x'"},
       {"headersize.edf", with(edf, 184, "1024    "), "EDF header: the header size (bytes 184-191) is '1024', not 1280"},
       {"mark.edf", with(edf, 8, "ALPHA-TRACE-MEDICAL"), "another format"},
+      // Across the boundary of the pieces the first MiB is searched in.
+      {"markacross.edf", with(edf + std::string(70000, ' '), 65536 - 5, "ALPHA-TRACE-MEDICAL"), "another format"},
       // Found by fuzzing: an EDF+ header of no data records, whose
       // annotations the library reads past its buffer for.
       {"library.edf", fileBytes(dataDir + "library_fault.edf"), "no data records"},
