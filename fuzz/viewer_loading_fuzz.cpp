@@ -4,8 +4,8 @@
 // Either file may be a recording (its first bytes say so), which then goes
 // through the recording reader and the channel match with the montage.
 //
-// Input: three header bytes (frames, palette and polarity, enhancement and
-// the frame file 1 starts from), then
+// Input: three header bytes (frames and how far the keys go on the screen,
+// palette and polarity, enhancement and the frame file 1 starts from), then
 // file 1, file 2 and the montage file separated by the line "##".  A montage
 // the reader rejects is replaced by a small good one, so that arbitrary frame
 // files are loaded either way.
@@ -37,7 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Montage montage;
   if (readMontage("C:\\MONTAGE.LOC", montage) != MontageRead::ok) montage = harnessSmallMontage({0, 2, 6, 8});
 
-  headlessStart(parseKeyScript("Enter Down Right Enter Plus Minus Ctrl+Up Ctrl+Right Enter Esc"), dir);
+  // Each map pair drawn costs more than the loading it follows, so half the
+  // inputs stay on the matrix and only one in eight goes through every key.
+  static const KeyScript keys[] = {
+      parseKeyScript("Esc"),
+      parseKeyScript("Down Right Enter Esc"),
+      parseKeyScript("Enter Plus Minus Esc"),
+      parseKeyScript("Enter Down Right Enter Plus Minus Ctrl+Up Ctrl+Right Enter Esc"),
+  };
+  static constexpr int keysFor[8] = {0, 0, 0, 0, 1, 1, 2, 3};
+  headlessStart(keys[keysFor[data[0] >> 5]], dir);
   std::int16_t frames = requested;
   // Filled with a value no run returns, so that a run that never returned is caught.
   auto result = static_cast<ViewerResult>(-1);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 std::string lower(std::string text) {
@@ -211,13 +212,13 @@ bool carriesForeignMark(const std::string& path) {
   // The first MiB a piece at a time, so that a short file costs only its
   // length; the end of one piece stays for a mark that runs into the next.
   std::string window;
-  std::vector<char> buffer(piece);
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(piece);
   for (std::size_t done = 0; done < searched && in;) {
-    in.read(buffer.data(), static_cast<std::streamsize>(std::min(piece, searched - done)));
+    in.read(buffer.get(), static_cast<std::streamsize>(std::min(piece, searched - done)));
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
     done += got;
-    window.append(buffer.data(), got);
+    window.append(buffer.get(), got);
     if (window.find(mark) != std::string::npos) return true;
     window.erase(0, window.size() - std::min(window.size(), mark.size() - 1));
   }
