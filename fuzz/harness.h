@@ -33,11 +33,23 @@ struct HarnessExit {
 
 inline void harnessThrowExit(int status) { throw HarnessExit{status}; }
 
+// Where the directory goes: TMPDIR when it is set, else memory (/dev/shm)
+// where there is such a file system.  Files written for every input on a disk
+// file system cost more than most inputs: rewriting a file makes ext4 write
+// it out at its closing, and a file system mounted with discard then tells
+// the disk of the freed blocks.
+inline std::filesystem::path harnessScratchRoot() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && *tmpdir) return tmpdir;
+  if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 // A fresh directory for this process, removed when the fuzzer ends normally.
 // Never destroyed itself: the removal at exit still needs the name.
 inline const std::string& harnessDirectory() {
   static const std::string* directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veskan-fuzz-XXXXXX").string();
+    std::string pattern = (harnessScratchRoot() / "veskan-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     return new std::string(std::filesystem::canonical(pattern).string());
   }();
