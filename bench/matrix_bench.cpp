@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "matrix/matrix.h"
+#include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "matrix/correlation.h"
@@ -211,16 +212,24 @@ void BM_MatrixPlain(benchmark::State& state) {
   }
 }
 
+// Esc as soon as the run waits for a key, which ends the cursor loop (typed
+// beforehand it would stop the loading instead).
+void escAtTheWait() { keyPushCode(Key::esc); }
+void nothing() {}
+bool anyMode(int) { return true; }
+const FrontEnd escFrontEnd{"bench", nothing, escAtTheWait, nothing, nothing, anyMode, nothing};
+
 // The whole run from F10: open, load, normalise, graphics, axes, the matrix
-// drawn pixel by pixel; the key pushed beforehand ends the cursor loop.
+// drawn pixel by pixel; the Esc at the first wait ends the cursor loop.
 void BM_F10ToMatrix(benchmark::State& state) {
+  frontEndInstall(&escFrontEnd);
   for (auto _ : state) {
     keyBufferClear();
-    keyPushCode(Key::esc);
     std::int16_t count = frames;
     std::string cause;
     benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings, cause));
   }
+  frontEndInstall(nullptr);
 }
 
 // The same run with the plain stages: fscanf loading, the scalar matrix.

@@ -114,7 +114,9 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
     case SeriesLoad::cannotOpen: read.error = failure.openError; return SeriesReadResult::cannotOpen;
     case SeriesLoad::cannotRead:
     case SeriesLoad::insideFrame:
-    case SeriesLoad::noFrame: return SeriesReadResult::cannotRead;
+    case SeriesLoad::noFrame:
+    case SeriesLoad::stopped:  // never asked to stop here
+      return SeriesReadResult::cannotRead;
     case SeriesLoad::montageMismatch:
     case SeriesLoad::nothingToRead: return SeriesReadResult::badRequest;
     case SeriesLoad::noMemory: return SeriesReadResult::noMemory;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -182,18 +183,28 @@ std::string endCause(LibraryChild& child, bool timedOut) {
   return cause;
 }
 
+// How often a stop request is asked while the child is waited for: often
+// enough that a stop is felt at once, seldom enough to cost nothing.
+constexpr int stopAskedMilliseconds = 40;
+
+enum class Wait : std::int16_t { ready, timedOut, stopped };
+
 // Waits until the exchange is ready for the direction asked, reading the
-// library's messages meanwhile; false on the deadline.
-bool waitFor(LibraryChild& child, short events, std::chrono::steady_clock::time_point deadline) {
+// library's messages meanwhile, until the deadline or a stop request.
+Wait waitFor(LibraryChild& child, short events, std::chrono::steady_clock::time_point deadline,
+             const RecordingStopAsked& stopAsked) {
   for (;;) {
     pollfd fds[2] = {{child.channel, events, 0}, {child.messages, POLLIN, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    const int ready = poll(fds, child.messages >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (left.count() <= 0) return Wait::timedOut;
+    const int slice = stopAsked ? std::min<int>(stopAskedMilliseconds, static_cast<int>(left.count()))
+                                : static_cast<int>(left.count());
+    const int ready = poll(fds, child.messages >= 0 ? 2 : 1, slice);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return true;  // the read or write that follows says what is wrong
+    if (ready < 0) return Wait::ready;  // the read or write that follows says what is wrong
     if (child.messages >= 0 && fds[1].revents) collectMessages(child);
-    if (fds[0].revents) return true;
+    if (fds[0].revents) return Wait::ready;
+    if (ready == 0 && stopAsked && stopAsked()) return Wait::stopped;
   }
 }
 
@@ -251,16 +262,23 @@ namespace {
 
 // Hands the bytes over (sending) or takes them (receiving), each step within
 // the time of one answer.
-bool exchange(LibraryChild& child, char* at, std::size_t bytes, bool sending, std::string& cause) {
+bool exchange(LibraryChild& child, char* at, std::size_t bytes, bool sending, std::string& cause,
+              const RecordingStopAsked& stopAsked) {
+  child.stopped = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.limits.answerMilliseconds);
   while (bytes > 0) {
     if (child.channel < 0) {
       cause = "the signal library stopped reading this file";
       return false;
     }
-    if (!waitFor(child, sending ? POLLOUT : POLLIN, deadline)) {
-      cause = endCause(child, true);
-      return false;
+    switch (waitFor(child, sending ? POLLOUT : POLLIN, deadline, stopAsked)) {
+      case Wait::ready: break;
+      case Wait::timedOut: cause = endCause(child, true); return false;
+      case Wait::stopped:
+        libraryChildStop(child);
+        child.stopped = true;
+        cause = "the reading was stopped";
+        return false;
     }
     const ssize_t done = sending ? send(child.channel, at, bytes, MSG_NOSIGNAL | MSG_DONTWAIT)
                                  : recv(child.channel, at, bytes, MSG_DONTWAIT);
@@ -277,13 +295,15 @@ bool exchange(LibraryChild& child, char* at, std::size_t bytes, bool sending, st
 
 }  // namespace
 
-bool libraryChildSend(LibraryChild& child, const void* data, std::size_t bytes, std::string& cause) {
+bool libraryChildSend(LibraryChild& child, const void* data, std::size_t bytes, std::string& cause,
+                      const RecordingStopAsked& stopAsked) {
   // send only reads the bytes.
-  return exchange(child, const_cast<char*>(static_cast<const char*>(data)), bytes, true, cause);
+  return exchange(child, const_cast<char*>(static_cast<const char*>(data)), bytes, true, cause, stopAsked);
 }
 
-bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause) {
-  return exchange(child, static_cast<char*>(data), bytes, false, cause);
+bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause,
+                         const RecordingStopAsked& stopAsked) {
+  return exchange(child, static_cast<char*>(data), bytes, false, cause, stopAsked);
 }
 
 void libraryChildStop(LibraryChild& child) {

@@ -22,14 +22,18 @@ struct LibraryChild {
   std::string said;   // the start of it
   RecordingLimits limits;
   std::thread server;  // in-process builds only
+  bool stopped = false;  // the last exchange ended because the caller asked to stop
 };
 
 [[nodiscard]] bool libraryChildStart(const std::string& path, const RecordingLimits& limits, LibraryChild& child,
                                      std::string& cause);
 // Each fails with the cause of the child's end (and ends it) when the child
-// does not take or give the bytes in time.
-[[nodiscard]] bool libraryChildSend(LibraryChild& child, const void* data, std::size_t bytes, std::string& cause);
-[[nodiscard]] bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause);
+// does not take or give the bytes in time.  While it waits, stopAsked is
+// asked every fraction of a second; true ends the child and sets stopped.
+[[nodiscard]] bool libraryChildSend(LibraryChild& child, const void* data, std::size_t bytes, std::string& cause,
+                                    const RecordingStopAsked& stopAsked = {});
+[[nodiscard]] bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause,
+                                       const RecordingStopAsked& stopAsked = {});
 void libraryChildStop(LibraryChild& child);
 
 // The library's side of the exchange (biosig_reader.cpp): answers on the

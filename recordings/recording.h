@@ -8,6 +8,7 @@
 // channels whose unit is no voltage, are left out.  Every frame is one sample
 // of every data channel, in microvolts.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +27,13 @@ enum class RecordingStatus : std::int16_t {
   pastEnd,         // the frames asked for run past the recording's end
   badRequest,      // a negative count or a channel index that is not there
   noMemory,
+  stopped,  // the caller's stop request ended the reading; the library's process is gone
 };
+
+// Asked on the caller's thread before each batch of data records and every
+// fraction of a second while the library's process is waited for: true ends
+// the reading with stopped.  Empty: the reading is never stopped.
+using RecordingStopAsked = std::function<bool()>;
 
 // What the process that runs the signal library for one recording may use;
 // a child that goes beyond them is ended and the reading fails.
@@ -66,7 +73,8 @@ struct Recording {
 // recordingFormatOfFile says of the file, when the caller knows it already.
 [[nodiscard]] RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause);
 [[nodiscard]] RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, Recording& recording,
-                                            std::string& cause, const RecordingLimits& limits = {});
+                                            std::string& cause, const RecordingLimits& limits = {},
+                                            const RecordingStopAsked& stopAsked = {});
 void recordingClose(Recording& recording);
 
 // The labels of the named recording's data channels in file order (what a
@@ -83,5 +91,7 @@ bool recordingDataLabelsAndLeftOut(const std::string& path, std::vector<std::str
 // into out (frames x channels.size() floats), in microvolts.  Only the data
 // records that hold these frames are read.  A sample that is no finite
 // number is a reading error that names its channel.
+// A stop closes the recording.
 [[nodiscard]] RecordingStatus recordingRead(Recording& recording, std::int64_t firstFrame, std::int64_t frames,
-                              const std::vector<int>& channels, float* out, std::string& cause);
+                                            const std::vector<int>& channels, float* out, std::string& cause,
+                                            const RecordingStopAsked& stopAsked = {});

@@ -101,10 +101,11 @@ RecordingStatus checkFiles(const std::string& path, RecordingFormat format, std:
 
 // The library's open, in its process, and the header it hands back.
 RecordingStatus libraryOpen(const std::string& path, const RecordingLimits& limits, RecordingFile& file,
-                            LibraryHeader& header, std::string& what) {
+                            LibraryHeader& header, std::string& what, const RecordingStopAsked& stopAsked) {
   if (!libraryChildStart(path, limits, file.child, what)) return RecordingStatus::unreadable;
   librarywire::Header& head = header.head;
-  if (!libraryChildReceive(file.child, &head, sizeof head, what)) return RecordingStatus::unreadable;
+  if (!libraryChildReceive(file.child, &head, sizeof head, what, stopAsked))
+    return file.child.stopped ? RecordingStatus::stopped : RecordingStatus::unreadable;
   head.error[sizeof head.error - 1] = '\0';
   if (head.opened != 1) {
     what = std::string("the signal library says: ") + (head.error[0] ? head.error : "it cannot read the file");
@@ -120,8 +121,8 @@ RecordingStatus libraryOpen(const std::string& path, const RecordingLimits& limi
   }
   header.channels.resize(head.channels);
   if (!libraryChildReceive(file.child, header.channels.data(), header.channels.size() * sizeof header.channels[0],
-                           what))
-    return RecordingStatus::unreadable;
+                           what, stopAsked))
+    return file.child.stopped ? RecordingStatus::stopped : RecordingStatus::unreadable;
   for (librarywire::Channel& channel : header.channels) {
     channel.label[sizeof channel.label - 1] = '\0';
     channel.unit[sizeof channel.unit - 1] = '\0';
@@ -261,7 +262,7 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
 }
 
 RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, Recording& recording,
-                              std::string& cause, const RecordingLimits& limits) {
+                              std::string& cause, const RecordingLimits& limits, const RecordingStopAsked& stopAsked) {
   recordingClose(recording);
   cause.clear();
   std::error_code error;
@@ -281,7 +282,7 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
   recording.file.reset(file);
   file->path = path;
   LibraryHeader header;
-  status = libraryOpen(path, limits, *file, header, what);
+  status = libraryOpen(path, limits, *file, header, what, stopAsked);
   if (status == RecordingStatus::ok) status = sortChannels(path, format, header, *file, recording, what);
   if (status == RecordingStatus::ok) status = layRecords(format, fileBytes, header, *file, recording, what);
   if (status != RecordingStatus::ok) return fail(status, recording, cause, path, what);
@@ -290,7 +291,8 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
 }
 
 RecordingStatus recordingRead(Recording& recording, std::int64_t firstFrame, std::int64_t frames,
-                              const std::vector<int>& channels, float* out, std::string& cause) {
+                              const std::vector<int>& channels, float* out, std::string& cause,
+                              const RecordingStopAsked& stopAsked) {
   cause.clear();
   RecordingFile* file = recording.file.get();
   if (!file) {
@@ -339,14 +341,21 @@ RecordingStatus recordingRead(Recording& recording, std::int64_t firstFrame, std
   std::int64_t frame = firstFrame;
   const std::int64_t endFrame = firstFrame + frames;
   std::string what;
+  const auto stop = [&] {
+    cause = path + ": the reading was stopped";
+    recordingClose(recording);
+    return RecordingStatus::stopped;
+  };
   while (frame < endFrame) {
+    if (stopAsked && stopAsked()) return stop();
     const std::int64_t block = frame / perBlock;
     const std::int64_t lastBlock = (endFrame - 1) / perBlock;
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(lastBlock - block + 1, blocksPerRead));
     const librarywire::RequestHead request{librarywire::Request::read, static_cast<std::uint32_t>(count), block};
     librarywire::ReadReply reply{};
-    if (!libraryChildSend(file->child, &request, sizeof request, what) ||
-        !libraryChildReceive(file->child, &reply, sizeof reply, what)) {
+    if (!libraryChildSend(file->child, &request, sizeof request, what, stopAsked) ||
+        !libraryChildReceive(file->child, &reply, sizeof reply, what, stopAsked)) {
+      if (file->child.stopped) return stop();
       cause = path + ": cannot read data record " + std::to_string(block) + ": " + what;
       return RecordingStatus::unreadable;
     }
@@ -356,7 +365,8 @@ RecordingStatus recordingRead(Recording& recording, std::int64_t firstFrame, std
               ": the signal library says: " + (reply.error[0] ? reply.error : "it cannot read it");
       return RecordingStatus::unreadable;
     }
-    if (!libraryChildReceive(file->child, buffer.data(), count * blockValues * sizeof(double), what)) {
+    if (!libraryChildReceive(file->child, buffer.data(), count * blockValues * sizeof(double), what, stopAsked)) {
+      if (file->child.stopped) return stop();
       cause = path + ": cannot read data record " + std::to_string(block) + ": " + what;
       return RecordingStatus::unreadable;
     }

@@ -26,11 +26,13 @@ std::string withoutPath(const std::string& cause, const std::string& path) {
 }
 
 FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, RecordingFormat format, const Montage& montage,
-                              const FrameStart& start, std::int64_t frames, std::string& cause) {
+                              const FrameStart& start, std::int64_t frames, std::string& cause,
+                              const std::function<bool()>& stopAsked) {
   Recording recording;
-  if (recordingOpen(hostPath, format, recording, cause) != RecordingStatus::ok) {
+  if (const RecordingStatus opened = recordingOpen(hostPath, format, recording, cause, {}, stopAsked);
+      opened != RecordingStatus::ok) {
     cause = withoutPath(cause, hostPath);
-    return FrameSourceOpen::cannotRead;
+    return opened == RecordingStatus::stopped ? FrameSourceOpen::stopped : FrameSourceOpen::cannotRead;
   }
   const int channels = montage.channelCount;
   std::vector<bool> unused(std::size_t(channels > 0 ? channels : 0), true);
@@ -57,9 +59,11 @@ FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, 
     cause = "no memory for " + framesText(count);
     return FrameSourceOpen::noMemory;
   }
-  const RecordingStatus status = recordingRead(recording, first, count, read, source.values.data(), cause);
+  const RecordingStatus status = recordingRead(recording, first, count, read, source.values.data(), cause, stopAsked);
   if (status != RecordingStatus::ok) {
     cause = withoutPath(cause, hostPath);
+    std::vector<float>().swap(source.values);
+    if (status == RecordingStatus::stopped) return FrameSourceOpen::stopped;
     return status == RecordingStatus::noMemory ? FrameSourceOpen::noMemory : FrameSourceOpen::cannotRead;
   }
   for (std::size_t c = 0; c < picks.size(); ++c) {
@@ -73,7 +77,7 @@ FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, 
 }
 
 FrameSourceOpen openNpy(FrameSource& source, const Montage& montage, const FrameStart& start, std::int64_t frames,
-                        std::optional<double> rateHz, std::string& cause) {
+                        std::optional<double> rateHz, std::string& cause, const std::function<bool()>& stopAsked) {
   std::string head(npyHeaderLimit, '\0');
   struct stat st {};
   if (std::fseek(source.file, 0, SEEK_SET) != 0 || fstat(fileno(source.file), &st) != 0) {
@@ -106,9 +110,13 @@ FrameSourceOpen openNpy(FrameSource& source, const Montage& montage, const Frame
     cause = "no memory for " + framesText(count);
     return FrameSourceOpen::noMemory;
   }
-  switch (readNpyFrames(source.file, layout, first, count, source.values, source.stopCause)) {
+  switch (readNpyFrames(source.file, layout, first, count, source.values, source.stopCause, stopAsked)) {
     case NpyRead::ok:
     case NpyRead::notFinite: break;
+    case NpyRead::stopped:
+      std::vector<float>().swap(source.values);
+      cause = source.stopCause;
+      return FrameSourceOpen::stopped;
     default: cause = source.stopCause; return FrameSourceOpen::cannotRead;
   }
   source.firstFrame = first;
@@ -120,7 +128,8 @@ FrameSourceOpen openNpy(FrameSource& source, const Montage& montage, const Frame
 
 FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
-                                std::string& cause, std::optional<double> rateHz) {
+                                std::string& cause, std::optional<double> rateHz,
+                                const std::function<bool()>& stopAsked) {
   cause.clear();
   // Opened as every input file is, which also refuses what is no plain file
   // before anything reads from it.
@@ -143,9 +152,10 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
       return FrameSourceOpen::cannotOpen;
     }
     source.recording = true;
-    return openRecording(source, hostPath, format, montage, start, frames, cause);
+    return openRecording(source, hostPath, format, montage, start, frames, cause, stopAsked);
   }
-  if (looksLikeNpy(std::string_view(head, got))) return openNpy(source, montage, start, frames, rateHz, cause);
+  if (looksLikeNpy(std::string_view(head, got)))
+    return openNpy(source, montage, start, frames, rateHz, cause, stopAsked);
   if (const auto format = unreadFormatOf(std::string_view(head, got))) {
     cause = unreadFormatCause(*format);
     return FrameSourceOpen::cannotRead;
@@ -160,7 +170,18 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   if (!resolveFrameStart(start, rateHz, first, cause)) return FrameSourceOpen::cannotRead;
   source.samplingRate = rateHz.value_or(0);
   const int channels = montage.channelCount;
+  // A start far into a long file takes a while to reach.
+  constexpr std::int64_t stopAskedValues = std::int64_t{1} << 16;
+  std::int64_t sinceAsked = 0;
   for (std::int64_t f = 0; f < first; ++f) {
+    sinceAsked += channels;
+    if (sinceAsked >= stopAskedValues && stopAsked) {
+      sinceAsked = 0;
+      if (stopAsked()) {
+        cause = "the reading was stopped";
+        return FrameSourceOpen::stopped;
+      }
+    }
     for (int c = 0; c < channels; ++c) {
       float skipped;
       if (frameSourceValue(source, skipped)) continue;

@@ -5,6 +5,7 @@
 // frame-major, as the text format has them.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,8 @@ struct FrameSource {
 };
 
 // cannotOpen: no plain file of that name can be opened (openError says why).
-enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageMismatch, noMemory };
+// stopped: stopAsked said so while a recording or a .npy array was read.
+enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageMismatch, noMemory, stopped };
 
 // Opens the named file (as the form names it) and moves it to the start.  A
 // recording or a .npy array has its frames from the start read now, at most
@@ -46,10 +48,12 @@ enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageM
 // the frames before the start skipped.  rateHz: the sampling rate of frame
 // files (text or .npy), which carry none; with it their starts may be times.
 // A file of a known format that is not read is refused with its name.  cause
-// says what is wrong, without the file's name.
+// says what is wrong, without the file's name.  stopAsked is asked, on the
+// caller's thread, now and then while frames are read at once.
 [[nodiscard]] FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
-                                std::string& cause, std::optional<double> rateHz = std::nullopt);
+                                std::string& cause, std::optional<double> rateHz = std::nullopt,
+                                const std::function<bool()>& stopAsked = {});
 
 inline bool frameSourceValue(FrameSource& s, float& value) {
   if (s.reader) return frameReadValue(*s.reader, value);

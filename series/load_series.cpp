@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,38 @@
 #include "series/channel_means.h"
 
 namespace {
+// The stop request as the readers of one load see it: only the thread that
+// runs the load asks it (a front end's keyboard belongs to that thread); a
+// reader on a thread of its own sees the answer.
+struct Stopping {
+  explicit Stopping(const SeriesStop& request) : stop(request) {}
+  const SeriesStop& stop;
+  std::atomic<bool> fired{false};
+  // A reader on another thread that comes to a look at the request has the
+  // thread that runs the load ask it on its behalf, and sees the answer at
+  // its next look.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool askDue = false;     // under mutex
+  bool otherDone = false;  // under mutex: the other thread's reader has ended
+};
+
+// Asked about as often as the keyboard needs to feel an Esc at once while
+// a large file is parsed, seldom enough to cost nothing measurable.
+constexpr std::int64_t stopAskedValues = std::int64_t{1} << 16;
+
+bool stopNow(Stopping& stopping, bool caller) {
+  if (!stopping.stop.asked) return false;
+  if (!caller) {
+    const std::lock_guard<std::mutex> lock(stopping.mutex);
+    stopping.askDue = true;
+    stopping.changed.notify_all();
+  } else if (!stopping.fired.load(std::memory_order_relaxed) && stopping.stop.asked()) {
+    stopping.fired.store(true, std::memory_order_relaxed);
+  }
+  return stopping.fired.load(std::memory_order_relaxed);
+}
+
 struct Source {
   FrameSource source;
   std::unique_ptr<FrameReader> reader;
@@ -28,7 +61,18 @@ struct Source {
   std::int64_t bound = 0;     // frames the file can hold at most, plus one that can only be partial
   std::optional<std::int64_t> limit;
   int number = 0;             // 1 or 2
+  Stopping* stopping = nullptr;
+  bool caller = true;           // read on the thread that runs the load
+  std::int64_t sinceAsked = 0;  // values read since the stop request was last asked
 };
+
+// Whether the load is to stop, asked once every stopAskedValues values.
+bool stopDue(Source& s, int values) {
+  s.sinceAsked += values;
+  if (s.sinceAsked < stopAskedValues) return false;
+  s.sinceAsked = 0;
+  return stopNow(*s.stopping, s.caller);
+}
 
 SeriesLoad fail(SeriesFailure& failure, SeriesLoad kind, int file) {
   failure.kind = kind;
@@ -43,7 +87,10 @@ SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std
   if (!s.reader) return fail(failure, SeriesLoad::noMemory, s.number);
   const std::int64_t mostFrames = INT_MAX / channels;
   const std::int64_t toRead = s.limit ? std::min(*s.limit, mostFrames) : mostFrames;
-  switch (frameSourceOpen(s.source, from.name, *s.reader, montage, from.start, toRead, failure.cause, rate)) {
+  Stopping& stopping = *s.stopping;
+  const std::function<bool()> stopAsked = [&stopping] { return stopNow(stopping, true); };
+  switch (frameSourceOpen(s.source, from.name, *s.reader, montage, from.start, toRead, failure.cause, rate,
+                          stopping.stop.asked ? stopAsked : std::function<bool()>{})) {
     case FrameSourceOpen::ok: break;
     case FrameSourceOpen::cannotOpen:
       failure.openError = s.source.openError;
@@ -51,6 +98,7 @@ SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std
     case FrameSourceOpen::cannotRead: return fail(failure, SeriesLoad::cannotRead, s.number);
     case FrameSourceOpen::montageMismatch: return fail(failure, SeriesLoad::montageMismatch, s.number);
     case FrameSourceOpen::noMemory: return fail(failure, SeriesLoad::noMemory, s.number);
+    case FrameSourceOpen::stopped: return fail(failure, SeriesLoad::stopped, s.number);
   }
   failure.cause.clear();
   s.bound = mostFrames;
@@ -108,6 +156,7 @@ SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) 
   const int channels = montage.channelCount;
   std::int64_t f = 0;
   for (; f < s.bound; ++f) {
+    if (stopDue(s, channels)) return fail(failure, SeriesLoad::stopped, s.number);
     if (!roomFor(s, f, channels, failure)) return failure.kind;
     float* map = mapAt(s, f, channels);
     int c = 0;
@@ -129,15 +178,36 @@ SeriesLoad readEachAlone(Source (&s)[2], const Montage& montage, SeriesFailure& 
   SeriesFailure failure2;
   SeriesLoad read2 = SeriesLoad::ok;
   std::thread reader2;
+  Stopping& stopping = *s[0].stopping;
   try {
-    reader2 = std::thread([&] { read2 = readAlone(s[1], montage, failure2); });
+    s[1].caller = false;
+    reader2 = std::thread([&] {
+      read2 = readAlone(s[1], montage, failure2);
+      const std::lock_guard<std::mutex> lock(stopping.mutex);
+      stopping.otherDone = true;
+      stopping.changed.notify_all();
+    });
   } catch (const std::system_error&) {
     // Without a thread, in turn.
+    s[1].caller = true;
   }
   const SeriesLoad read1 = readAlone(s[0], montage, failure);
-  if (reader2.joinable())
+  if (reader2.joinable()) {
+    // File 2 may still be read: its looks at the stop request are asked here.
+    std::unique_lock<std::mutex> lock(stopping.mutex);
+    for (;;) {
+      stopping.changed.wait(lock, [&] { return stopping.otherDone || stopping.askDue; });
+      if (!stopping.askDue) break;
+      stopping.askDue = false;
+      lock.unlock();
+      (void)stopNow(stopping, true);
+      lock.lock();
+    }
+    lock.unlock();
     reader2.join();
-  else if (read1 == SeriesLoad::ok)
+    // A stop asked for after file 2's last look still stops the load.
+    if (stopping.fired.load(std::memory_order_relaxed)) return fail(failure, SeriesLoad::stopped, 2);
+  } else if (read1 == SeriesLoad::ok)
     read2 = readAlone(s[1], montage, failure2);
   if (read1 != SeriesLoad::ok) return read1;
   if (read2 != SeriesLoad::ok) {
@@ -244,6 +314,10 @@ SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFa
     if (ahead) aheadLeft = ahead->finish();
   };
   for (; f < bound; ++f) {
+    if (stopDue(s1, channels)) {
+      finish2();
+      return fail(failure, SeriesLoad::stopped, s1.number);
+    }
     if (!roomFor(s1, f, channels, failure) || !roomFor(s2, f, channels, failure)) return failure.kind;
     float* map1 = mapAt(s1, f, channels);
     float* map2 = mapAt(s2, f, channels);
@@ -330,6 +404,7 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
     return fail(failure, SeriesLoad::noMemory, s.number);
   }
   for (const int c : montage.usedChannels) {
+    if (stopNow(*s.stopping, s.caller)) return fail(failure, SeriesLoad::stopped, s.number);
     for (std::int64_t f = 0; f < frames; ++f) samples[std::size_t(f)] = series.values[std::size_t(f) * channels + std::size_t(c)];
     if (filterForwardBackward(sections, samples) == FilterRun::tooShort)
       return refuse(s,
@@ -376,15 +451,18 @@ void loadedSeriesRelease(LoadedSeries& s) {
 }
 
 SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,
-                      const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded, SeriesFailure& failure) {
+                      const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded, SeriesFailure& failure,
+                      const SeriesStop& stop) {
   failure = SeriesFailure{};
   for (LoadedSeries& l : loaded) {
     loadedSeriesRelease(l);
     l.series.channels = montage.channelCount;
   }
   const bool lockstep = options.reading == SeriesOptions::Reading::lockstep;
+  Stopping stopping{stop};
   Source s[2];
   for (int i = 0; i < 2; ++i) {
+    s[i].stopping = &stopping;
     s[i].number = i + 1;
     s[i].loaded = &loaded[std::size_t(i)];
     s[i].limit = sources[std::size_t(lockstep ? 0 : i)].frameLimit;
@@ -448,11 +526,13 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
 }
 
 SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, const SeriesOptions& options,
-                         LoadedSeries& loaded, SeriesFailure& failure) {
+                         LoadedSeries& loaded, SeriesFailure& failure, const SeriesStop& stop) {
   failure = SeriesFailure{};
   loadedSeriesRelease(loaded);
   loaded.series.channels = montage.channelCount;
+  Stopping stopping{stop};
   Source s;
+  s.stopping = &stopping;
   s.number = 1;
   s.loaded = &loaded;
   s.limit = source.frameLimit;
@@ -506,6 +586,7 @@ std::string describeSeriesFailure(const SeriesFailure& f, FailureWords words) {
       if (batch) return reading + "not one complete frame";
       return "nothing to read for " + std::to_string(f.frames) + " frames of " + std::to_string(f.channels) +
              " channels";
+    case SeriesLoad::stopped: return reading + "the loading was stopped";
     case SeriesLoad::ok: break;
   }
   return reading + "unknown";

@@ -6,6 +6,7 @@
 // file cannot make the program ask for a large block.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,14 @@ struct LoadedSeries {
   std::vector<std::string> notes;
 };
 
+// A request to stop a load, asked on the thread that runs the load every
+// 65536 values or so and every fraction of a second while a recording's
+// reader is waited for.  true ends the load with SeriesLoad::stopped.
+// Empty: the load runs to its end.
+struct SeriesStop {
+  std::function<bool()> asked;
+};
+
 enum class SeriesLoad : std::int16_t {
   ok,
   cannotOpen,       // no plain file of that name can be opened
@@ -64,6 +73,7 @@ enum class SeriesLoad : std::int16_t {
   noFrame,          // not one complete frame (in lockstep: in both); stop says where it stopped
   noMemory,
   nothingToRead,    // no channels, or a limit below one frame
+  stopped,          // the stop request said so; nothing is kept
 };
 
 struct SeriesFailure {
@@ -81,12 +91,13 @@ struct SeriesFailure {
 // released.
 [[nodiscard]] SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,
                                     const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded,
-                                    SeriesFailure& failure);
+                                    SeriesFailure& failure, const SeriesStop& stop = {});
 void loadedSeriesRelease(LoadedSeries& series);
 
 // One data set alone, read as eachAlone reads each of two; failure.file is 1.
 [[nodiscard]] SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage,
-                                       const SeriesOptions& options, LoadedSeries& loaded, SeriesFailure& failure);
+                                       const SeriesOptions& options, LoadedSeries& loaded, SeriesFailure& failure,
+                                       const SeriesStop& stop = {});
 
 // Who reads what a failure says: the form's help screen and standard error,
 // or batch mode's message, which carries its ERROR line and says less about

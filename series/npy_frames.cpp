@@ -238,7 +238,7 @@ NpyRead parseNpyHeader(std::string_view head, std::uint64_t fileSize, NpyLayout&
 }
 
 NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t first, std::int64_t count,
-                      std::vector<float>& values, std::string& cause) {
+                      std::vector<float>& values, std::string& cause, const std::function<bool()>& stopAsked) {
   if (first < 0 || count < 0 || first > layout.frames || count > layout.frames - first) {
     cause = "frames beyond the array";
     return NpyRead::cannotRead;
@@ -248,6 +248,9 @@ NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t fir
   values.resize(base + static_cast<std::size_t>(count) * channels);
   std::vector<unsigned char> chunk;
   std::size_t firstBad = values.size();  // frame-major index of the first value that is no finite float
+  constexpr std::size_t stopAskedBytes = std::size_t{1} << 20;
+  std::size_t sinceAsked = 0;
+  bool stopped = false;
   // One run of values stored one after another on disk: a frame (C order) or a
   // channel's frames (Fortran order), read in pieces of at most 64 KB.
   auto readRun = [&](std::uint64_t offset, std::size_t n, std::size_t to, std::size_t stride) {
@@ -262,6 +265,14 @@ NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t fir
         if (!decode(layout, chunk.data() + k * item, values[index]) && index < firstBad) firstBad = index;
       }
       done += now;
+      sinceAsked += now * item;
+      if (sinceAsked >= stopAskedBytes && stopAsked) {
+        sinceAsked = 0;
+        if (stopAsked()) {
+          stopped = true;
+          return false;
+        }
+      }
     }
     return true;
   };
@@ -274,6 +285,11 @@ NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t fir
       read = readRun(layout.dataOffset + (c * static_cast<std::uint64_t>(layout.frames) + static_cast<std::uint64_t>(first)) * item,
                      static_cast<std::size_t>(count), base + c, channels);
     }
+  }
+  if (stopped) {
+    values.resize(base);
+    cause = "the reading was stopped";
+    return NpyRead::stopped;
   }
   if (!read) {
     values.resize(base);

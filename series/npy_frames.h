@@ -6,6 +6,7 @@
 // that is not a number ends a frame data file.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ inline constexpr std::size_t npyHeaderLimit = 12 + 65536;
 // Whether the bytes begin as an .npy file does.
 bool looksLikeNpy(std::string_view head);
 
-enum class NpyRead { ok, badHeader, unsupported, truncated, cannotRead, notFinite };
+enum class NpyRead { ok, badHeader, unsupported, truncated, cannotRead, notFinite, stopped };
 
 // The layout from the file's first bytes (up to npyHeaderLimit of them) and
 // its size.  badHeader: not a well-formed header; unsupported: a well-formed
@@ -37,5 +38,8 @@ enum class NpyRead { ok, badHeader, unsupported, truncated, cannotRead, notFinit
 // appended to values.  notFinite: the values up to the first one that is not
 // a finite float32 (in frame-major order) are appended, and cause names its
 // frame and channel; cannotRead: the file could not be read (errno).
+// stopAsked is asked after every megabyte read; true ends the reading with
+// stopped and nothing appended.
 [[nodiscard]] NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t first, std::int64_t count,
-                                    std::vector<float>& values, std::string& cause);
+                                    std::vector<float>& values, std::string& cause,
+                                    const std::function<bool()>& stopAsked = {});

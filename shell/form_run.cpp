@@ -98,6 +98,9 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
       return fail(parameters, outOfMemory, Field::frames, currentField, FormStep::formAlone, cause);
     case ViewerResult::montageMismatch:
       return fail(parameters, montageBad, Field::montageFile, currentField, FormStep::formAlone, cause);
+    case ViewerResult::loadStopped:
+      // Back where Esc from the matrix leads, with every field as it was.
+      return FormStep::fullRedraw;
   }
   return FormStep::formAlone;
 }

@@ -93,3 +93,21 @@ KeyCode readLastKey() {
   while (keyWaiting()) key = keyReadCode();
   return key;
 }
+
+bool escTypedMeanwhile(std::deque<KeyCode>& pending) {
+  frontEndScreenChanged();
+  while (keyWaiting()) {
+    const KeyCode key = keyReadCode();
+    if (key == Key::esc) return true;
+    pending.push_back(key);
+  }
+  return false;
+}
+
+void keysPutBack(std::deque<KeyCode>& pending) {
+  if (pending.empty()) return;
+  // Only what is in the buffer already: nothing is waited for.
+  while (keyBufferCount() > 0) pending.push_back(keyReadCode());
+  for (const KeyCode key : pending) keyPushCode(key);
+  pending.clear();
+}

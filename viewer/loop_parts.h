@@ -3,6 +3,7 @@
 // share: the cross-hair that keeps the pixels it covers, texts that paint
 // over longer ones, the maps of a pair in windows 2 and 3.
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -55,3 +56,11 @@ void sayExported(const std::string& said, const RunSettings& settings);
 
 // Keys typed faster than the screen follows are dropped: only the last counts.
 KeyCode readLastKey();
+
+// Keys typed while something long runs (a drawing, the loading of the files)
+// wait their turn in `pending`, in order; true at an Esc, which stops it.
+// The screen is shown meanwhile as far as it has come.
+bool escTypedMeanwhile(std::deque<KeyCode>& pending);
+// The keys held back by escTypedMeanwhile go back to the keyboard, ahead of
+// those typed since, for whoever reads keys next.
+void keysPutBack(std::deque<KeyCode>& pending);

@@ -79,15 +79,7 @@ std::vector<int> keptLevelBlocks(int frames) {
 
 // Keys typed while a view is drawn wait their turn; true at an Esc, which
 // stops the drawing.
-bool stopAsked(OverviewLoop& loop) {
-  frontEndScreenChanged();
-  while (keyWaiting()) {
-    const KeyCode key = keyReadCode();
-    if (key == Key::esc) return true;
-    loop.pending.push_back(key);
-  }
-  return false;
-}
+bool stopAsked(OverviewLoop& loop) { return escTypedMeanwhile(loop.pending); }
 
 void plotRows(const OverviewLoop& loop, const MatrixColourEdges& edges, int width, int first, int count) {
   for (int r = first; r < first + count; ++r)

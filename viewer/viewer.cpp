@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "series/load_series.h"
 #include "viewer/cursor_loop.h"
+#include "viewer/loop_parts.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/overview_loop.h"
 
@@ -49,7 +50,12 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   SeriesFailure failure;
   const SeriesOptions options{SeriesOptions::Reading::lockstep, settings.averageReference, settings.threads,
                               true, settings.preparation};
-  if (loadSeries(sources, montage, options, run.loaded, failure) != SeriesLoad::ok) {
+  std::deque<KeyCode> typed;
+  const SeriesStop stop{[&typed] { return escTypedMeanwhile(typed); }};
+  const SeriesLoad load = loadSeries(sources, montage, options, run.loaded, failure, stop);
+  keysPutBack(typed);
+  if (load == SeriesLoad::stopped) return ViewerResult::loadStopped;
+  if (load != SeriesLoad::ok) {
     cause = std::string(failure.file == 2 ? fileName2 : fileName1) + ": " +
             describeSeriesFailure(failure, FailureWords::interactive);
     return viewerResultOf(failure);

@@ -22,10 +22,13 @@ enum class ViewerResult : std::int16_t {
   file2Failed = 2,
   outOfMemory = 3,
   montageMismatch = 4,
+  loadStopped = 5,  // Esc while the files were read: nothing was shown
 };
 
 // frameCount: the requested frames on entry, the frames used on a normal return.
-// cause says after a failure which file and what is wrong with it.
+// cause says after a failure which file and what is wrong with it.  Keys
+// typed while the files are read wait for the screen that follows; an Esc
+// among them stops the reading.
 [[nodiscard]] ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
                                                  std::int16_t& frameCount, Montage montage,
                                                  const RunSettings& settings, std::string& cause);

@@ -3,7 +3,10 @@
 #include "series/load_series.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,99 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   EXPECT_EQ(text.series.frames, 10);
   EXPECT_EQ(text.leftOut, std::vector<std::string>{"the frames from 10 on: beyond the frame limit"});
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+}
+
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A .npy array of frames x channels float32 values, little-endian, C order.
+std::string npyText(int frames, int channels) {
+  std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(frames) + ", " +
+                       std::to_string(channels) + "), }";
+  header.append(64 - (10 + header.size() + 1) % 64, ' ');
+  header += '\n';
+  std::string text = "\x93NUMPY\x01";
+  text += '\0';
+  text += char(header.size() & 0xFF);
+  text += char(header.size() >> 8);
+  text += header;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) {
+      const float value = testFrameValue(f, c, 3);
+      text.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+  return text;
+}
+
+// A stop asked for at the first look: every reader gives up at once, keeps
+// nothing, and leaves no descriptor and no process of the recording's reader.
+TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
+  TemporaryDirectory dir;
+  const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+  Montage montage;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  const int channels = montage.channelCount;
+  // Larger than one look at the stop request in values, in bytes of an array.
+  const std::string text = dir.write("long.asc", testFrameText(20000, channels, 1));
+  const std::string npy = dir.write("long.npy", npyText(20000, channels));
+  const std::string shortText = dir.write("short.asc", testFrameText(300, channels, 2));
+  const std::string recording = examples + "rest.edf";
+  SeriesPreparation filtered;
+  filtered.band.lowPassHz = 30;
+  filtered.rateHz = 250;
+  const auto lockstep = SeriesOptions::Reading::lockstep, eachAlone = SeriesOptions::Reading::eachAlone;
+  struct Case {
+    const char* what;
+    std::string file1, file2;
+    SeriesOptions::Reading reading;
+    SeriesPreparation preparation;
+    FrameStart start1{};
+  } cases[] = {
+      {"a text file", text, text, lockstep, {}},
+      {"a .npy array", npy, shortText, lockstep, {}},
+      {"a recording", recording, shortText, lockstep, {}},
+      {"file 2 on a thread of its own", shortText, text, eachAlone, {}},
+      {"the filter of a short file", shortText, shortText, lockstep, filtered},
+      {"the way to a start far into a text file", text, shortText, lockstep, {}, {FrameStart::frame, 19000}},
+  };
+  const int descriptorsBefore = openDescriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int asked = 0;
+    const SeriesStop stop{[&asked] {
+      ++asked;
+      return true;
+    }};
+    const std::array<SeriesSource, 2> sources{SeriesSource{c.file1, c.start1, std::nullopt},
+                                              SeriesSource{c.file2, {}, std::nullopt}};
+    std::array<LoadedSeries, 2> loaded;
+    SeriesFailure failure;
+    SeriesOptions options{c.reading, false, 0, true, c.preparation};
+    EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure, stop), SeriesLoad::stopped);
+    EXPECT_EQ(failure.kind, SeriesLoad::stopped);
+    EXPECT_EQ(asked, 1) << "asked once, and not again once it said stop";
+    for (const LoadedSeries& l : loaded) {
+      EXPECT_EQ(l.series.values, nullptr);
+      EXPECT_EQ(l.series.frames, 0);
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a process left behind";
+    EXPECT_EQ(errno, ECHILD);
+    // Without a stop request the same load runs to its end.
+    EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure), SeriesLoad::ok)
+        << describeSeriesFailure(failure, FailureWords::interactive);
+    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+  }
+  // One file alone stops the same way.
+  LoadedSeries one;
+  SeriesFailure failure;
+  EXPECT_EQ(loadOneSeries({npy, {}, std::nullopt}, montage, {}, one, failure, SeriesStop{[] { return true; }}),
+            SeriesLoad::stopped);
+  EXPECT_EQ(one.series.values, nullptr);
 }
 
 }  // namespace
