@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "montage/montage.h"
+
 struct FuzzBytes {
   const std::uint8_t* data;
   std::size_t size, at = 0;
@@ -21,3 +23,20 @@ struct FuzzBytes {
     return value;
   }
 };
+
+// A grid and a reference node of any size and place, in and out of range.
+inline Montage fuzzMontageGrid(FuzzBytes& in) {
+  Montage montage;
+  montage.gridColumns = in.int16();
+  montage.gridRows = in.int16();
+  montage.referenceCell = in.int16();
+  return montage;
+}
+
+// A count byte and that many nodes, which may lie off the grid and be fewer
+// or more than the channel count says; then the used channels follow.
+inline void fuzzAssignment(FuzzBytes& in, Montage& montage) {
+  montage.assignment.resize(in.byte());
+  for (std::int16_t& node : montage.assignment) node = in.int16();
+  montageFindUsedChannels(montage);
+}

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include "montage/montage.h"
 
 #include "platform/chart.h"
 #include "platform/console.h"
@@ -30,11 +33,23 @@ struct HarnessExit {
 
 inline void harnessThrowExit(int status) { throw HarnessExit{status}; }
 
+// Where the directory goes: TMPDIR when it is set, else memory (/dev/shm)
+// where there is such a file system.  Files written for every input on a disk
+// file system cost more than most inputs: rewriting a file makes ext4 write
+// it out at its closing, and a file system mounted with discard then tells
+// the disk of the freed blocks.
+inline std::filesystem::path harnessScratchRoot() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && *tmpdir) return tmpdir;
+  if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 // A fresh directory for this process, removed when the fuzzer ends normally.
 // Never destroyed itself: the removal at exit still needs the name.
 inline const std::string& harnessDirectory() {
   static const std::string* directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veskan-fuzz-XXXXXX").string();
+    std::string pattern = (harnessScratchRoot() / "veskan-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     return new std::string(std::filesystem::canonical(pattern).string());
   }();
@@ -98,6 +113,31 @@ inline KeyScript harnessKeys(const std::uint8_t* data, std::size_t size) {
   script.steps.reserve(size);
   for (std::size_t i = 0; i < size; ++i) script.steps.push_back(ScriptStep{ScriptStep::keys, {harnessKey(data[i])}, {}});
   return script;
+}
+
+// A good montage of four channels on a 3 x 3 grid, the reference in the
+// middle, for targets whose own input is not a montage; a node of -1 leaves
+// that channel out.
+inline Montage harnessSmallMontage(const std::array<std::int16_t, 4>& assignment) {
+  Montage m;
+  m.channelCount = m.electrodeCount = 4;
+  m.referenceCell = 4;
+  m.gridColumns = m.gridRows = 3;
+  m.assignment.assign(assignment.begin(), assignment.end());
+  montageFindUsedChannels(m);
+  return m;
+}
+
+// Inputs of several files keep them apart with this line.
+inline constexpr std::string_view harnessFileSeparator = "\n##\n";
+
+// The part of rest up to the next separator, which is taken off with it; the
+// whole rest when there is none.
+inline std::string_view harnessNextPart(std::string_view& rest) {
+  const std::size_t at = rest.find(harnessFileSeparator);
+  const std::string_view part = rest.substr(0, at);
+  rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + harnessFileSeparator.size());
+  return part;
 }
 
 // Runs one input; the status the program ended with, or -1 when it returned.

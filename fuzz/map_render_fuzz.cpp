@@ -41,16 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   harnessReset("C=" + harnessDirectory());
   FuzzBytes in{data, size};
   const std::uint8_t how = in.byte();
-  Montage montage;
-  montage.gridColumns = in.int16();
-  montage.gridRows = in.int16();
-  montage.referenceCell = in.int16();
+  Montage montage = fuzzMontageGrid(in);
   const int colourSteps = in.byte() % 2 ? in.int16() : 7;
   montage.channelCount = in.int16();
-  // The assignment may be shorter or longer than the channel count says.
-  montage.assignment.resize(in.byte());
-  for (std::int16_t& node : montage.assignment) node = in.int16();
-  montageFindUsedChannels(montage);
+  fuzzAssignment(in, montage);
   const int endColour = in.byte();
   const float gain = in.real();
   std::vector<float> map(static_cast<std::size_t>(std::max<int>(montage.channelCount, 0)));

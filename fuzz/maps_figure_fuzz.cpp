@@ -11,14 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes in{data, size};
   const std::uint8_t how = in.byte();
-  Montage montage;
-  montage.gridColumns = in.int16();
-  montage.gridRows = in.int16();
-  montage.referenceCell = in.int16();
+  Montage montage = fuzzMontageGrid(in);
   montage.channelCount = std::int16_t(in.byte());
-  montage.assignment.resize(in.byte());
-  for (std::int16_t& node : montage.assignment) node = in.int16();
-  montageFindUsedChannels(montage);
+  fuzzAssignment(in, montage);
   if (how & 8) montage.labels.assign(std::size_t(montage.channelCount), "Label");
   std::vector<float> maps[2];
   for (std::vector<float>& map : maps) {

@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   headlessStart(grouped, harnessDirectory());
   static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "700", "C:\\1020.LOC"};
-  const int status = harnessRun([] { runProgram(static_cast<int>(std::size(arguments)), arguments); });
+  // One thread computes, as the fuzzer gives the target one core.
+  RunSettings settings;
+  settings.threads = 1;
+  const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
   if (status != 0 && status != 1 && status != 3) std::abort();
   // What S saved goes, so that the names never run out.
   for (const auto& entry : std::filesystem::directory_iterator(saves))

@@ -17,20 +17,6 @@
 #include "output/matrix_files.h"
 #include "matrix/correlation.h"
 
-namespace {
-constexpr std::string_view separator = "\n##\n";
-
-Montage smallMontage() {
-  Montage m;
-  m.channelCount = m.electrodeCount = 4;
-  m.referenceCell = 4;
-  m.gridColumns = m.gridRows = 3;
-  m.assignment = {0, 2, -1, 8};
-  montageFindUsedChannels(m);
-  return m;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessInitialise();
   return 0;
@@ -48,15 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   preparation.demean = how & 4;
   if (how & 8) preparation.rateHz = (how & 16) ? 40 : 250;  // at 40 Hz the low-pass edge lies beyond its half
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 2);
-  const std::size_t at = rest.find(separator);
-  harnessWriteFile(dir + "/file1.asc", rest.substr(0, at));
-  harnessWriteFile(dir + "/file2.asc", at == std::string_view::npos ? std::string_view() : rest.substr(at + separator.size()));
+  harnessWriteFile(dir + "/file1.asc", harnessNextPart(rest));
+  harnessWriteFile(dir + "/file2.asc", rest);
   const bool alone = data[0] & 1;
   const bool averageReference = data[0] & 0x80;
   const int limitBits = (data[0] & 0x7F) >> 1;
   const std::optional<std::int64_t> limit =
       limitBits == 0 ? std::nullopt : std::optional<std::int64_t>(limitBits);
-  const Montage montage = smallMontage();
+  const Montage montage = harnessSmallMontage({0, 2, -1, 8});
   std::array<LoadedSeries, 2> loaded;
   const LoadedSeries &s1 = loaded[0], &s2 = loaded[1];
   SeriesFailure failure;

@@ -4,40 +4,14 @@
 // Either file may be a recording (its first bytes say so), which then goes
 // through the recording reader and the channel match with the montage.
 //
-// Input: three header bytes (frames, palette and polarity, enhancement and
-// the frame file 1 starts from), then
+// Input: three header bytes (frames and how far the keys go on the screen,
+// palette and polarity, enhancement and the frame file 1 starts from), then
 // file 1, file 2 and the montage file separated by the line "##".  A montage
 // the reader rejects is replaced by a small good one, so that arbitrary frame
 // files are loaded either way.
 #include "fuzz/harness.h"
 #include "montage/montage_file.h"
 #include "viewer/viewer.h"
-
-namespace {
-constexpr std::string_view separator = "\n##\n";
-
-std::string_view nextPart(std::string_view& rest) {
-  const std::size_t at = rest.find(separator);
-  if (at == std::string_view::npos) {
-    const std::string_view part = rest;
-    rest = {};
-    return part;
-  }
-  const std::string_view part = rest.substr(0, at);
-  rest.remove_prefix(at + separator.size());
-  return part;
-}
-
-Montage smallMontage() {
-  Montage m;
-  m.channelCount = m.electrodeCount = 4;
-  m.referenceCell = 4;
-  m.gridColumns = m.gridRows = 3;
-  m.assignment = {0, 2, 6, 8};
-  montageFindUsedChannels(m);
-  return m;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessInitialise();
@@ -49,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& dir = harnessDirectory();
   harnessReset("C=" + dir);
   std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
-  harnessWriteFile(dir + "/file1.asc", nextPart(rest));
-  harnessWriteFile(dir + "/file2.asc", nextPart(rest));
+  harnessWriteFile(dir + "/file1.asc", harnessNextPart(rest));
+  harnessWriteFile(dir + "/file2.asc", harnessNextPart(rest));
   harnessWriteFile(dir + "/montage.loc", rest);
 
   // The matrix is F x F x channels: a few dozen frames keep one input fast.
@@ -61,9 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
   settings.start1.value = data[2] >> 4;
   Montage montage;
-  if (readMontage("C:\\MONTAGE.LOC", montage) != MontageRead::ok) montage = smallMontage();
+  if (readMontage("C:\\MONTAGE.LOC", montage) != MontageRead::ok) montage = harnessSmallMontage({0, 2, 6, 8});
 
-  headlessStart(parseKeyScript("Enter Down Right Enter Plus Minus Ctrl+Up Ctrl+Right Enter Esc"), dir);
+  // Each map pair drawn costs more than the loading it follows, so half the
+  // inputs stay on the matrix and only one in eight goes through every key.
+  static const KeyScript keys[] = {
+      parseKeyScript("Esc"),
+      parseKeyScript("Down Right Enter Esc"),
+      parseKeyScript("Enter Plus Minus Esc"),
+      parseKeyScript("Enter Down Right Enter Plus Minus Ctrl+Up Ctrl+Right Enter Esc"),
+  };
+  static constexpr int keysFor[8] = {0, 0, 0, 0, 1, 1, 2, 3};
+  headlessStart(keys[keysFor[data[0] >> 5]], dir);
   std::int16_t frames = requested;
   // Filled with a value no run returns, so that a run that never returned is caught.
   auto result = static_cast<ViewerResult>(-1);

@@ -251,6 +251,12 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
       cairo_surface_t* shaded[2] = {shade(grids[0], m, colours, perNode), shade(grids[1], m, colours, perNode)};
       shadedOk = cairo_surface_status(shaded[0]) == CAIRO_STATUS_SUCCESS &&
                  cairo_surface_status(shaded[1]) == CAIRO_STATUS_SUCCESS;
+      // The figure fails then, and a surface Cairo could not make is never
+      // handed to it as a source: it keeps the pattern it makes for one.
+      if (!shadedOk) {
+        for (cairo_surface_t* s : shaded) cairo_surface_destroy(s);
+        return;
+      }
       useUnhintedMetrics(cr);
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_paint(cr);

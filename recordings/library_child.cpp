@@ -31,6 +31,9 @@ namespace {
 
 constexpr std::size_t saidBytes = 4096;
 
+// The child process; not built where the library runs in a thread of the
+// program instead (the fuzz build).
+#ifndef VESKAN_LIBRARY_IN_PROCESS
 // The program's address space now, from /proc; 0 when it cannot be read.
 std::uint64_t addressSpaceBytes() {
   const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -101,6 +104,7 @@ void forbidWriting() {
   // Straight out: no exit-time work, no stdio buffers of the parent's written twice.
   _exit(0);
 }
+#endif
 
 std::string signalName(int sig) {
   const char* name = strsignal(sig);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 std::string lower(std::string text) {
@@ -127,12 +128,17 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
   std::ifstream in(path, std::ios::binary);
   std::string head;
   if (!readFixedHeader(in, head)) return refuse("the file ends inside the 256 bytes of the fixed header");
+  // Digits with blanks before or after them, never between: the library
+  // reads a field only up to its first blank after a digit.
   const auto number = [](std::string_view field, long long& value) {
     value = 0;
-    bool digits = false;
+    bool digits = false, ended = false;
     for (const char c : field) {
-      if (c == ' ') continue;
-      if (c < '0' || c > '9' || value > 100'000'000'000LL) return false;
+      if (c == ' ') {
+        ended = digits;
+        continue;
+      }
+      if (ended || c < '0' || c > '9' || value > 100'000'000'000LL) return false;
       value = value * 10 + (c - '0');
       digits = true;
     }
@@ -151,8 +157,7 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
     return refuse("the header size (bytes 184-191) is " + field(184, 8) + ", not " + std::to_string(256 * (channels + 1)) +
                   " for " + std::to_string(channels) + " signals");
   if (!edfPlusDatesSound(head)) return refuse("the patient or recording field is not in the EDF+ form (a date such as 02-MAR-2021)");
-  // -1 records (still being written) is the library's to refuse, once the
-  // samples per record are known to be numbers.
+  // -1 records: a file still being written, as many records as it holds.
   const bool recordsUnknown = head.compare(236, 8, "-1      ") == 0;
   if (!recordsUnknown && !number(std::string_view(head).substr(236, 8), records))
     return refuse("the number of data records (bytes 236-243) is " + field(236, 8) + ", not a count");
@@ -170,14 +175,19 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
       return refuse("the samples per data record of signal " + std::to_string(k + 1) + " are not a number");
     samples += spr;
   }
-  if (recordsUnknown) return samples > 0 || refuse("no signal has samples in a data record");
   const long long sampleBytes = format == RecordingFormat::bdf ? 3 : 2;
   const long long recordBytes = samples * sampleBytes;
   const long long dataBytes = static_cast<long long>(fileBytes) - 256 * (channels + 1);
   if (recordBytes <= 0) return refuse("no signal has samples in a data record");
-  if (!(dataBytes >= 0 && records <= dataBytes / recordBytes))
+  if (recordsUnknown) {
+    // The library then counts the whole records the file holds, and takes
+    // their annotations apart as those of a count it was given.
+    records = dataBytes > 0 ? dataBytes / recordBytes : 0;
+    if (records == 0) return refuse("the number of data records is -1 and the file holds not one whole record");
+  } else if (!(dataBytes >= 0 && records <= dataBytes / recordBytes)) {
     return refuse("the file ends before its last data record (" + std::to_string(records) + " records of " +
                   std::to_string(recordBytes) + " bytes)");
+  }
   // The library reads the annotations of all records into one buffer and takes
   // each as a C string: every record's annotation signal must end with a 0
   // byte, as the format has it, or the reading runs past the buffer.
@@ -206,11 +216,22 @@ bool edfRecordsFit(const std::string& path, RecordingFormat format, std::uintmax
 
 bool carriesForeignMark(const std::string& path) {
   static constexpr std::string_view mark = "ALPHA-TRACE-MEDICAL";
+  static constexpr std::size_t searched = std::size_t{1} << 20, piece = std::size_t{1} << 16;
   std::ifstream in(path, std::ios::binary);
-  std::string head(std::size_t{1} << 20, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  return head.find(mark) != std::string::npos;
+  // The first MiB a piece at a time, so that a short file costs only its
+  // length; the end of one piece stays for a mark that runs into the next.
+  std::string window;
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(piece);
+  for (std::size_t done = 0; done < searched && in;) {
+    in.read(buffer.get(), static_cast<std::streamsize>(std::min(piece, searched - done)));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    done += got;
+    window.append(buffer.get(), got);
+    if (window.find(mark) != std::string::npos) return true;
+    window.erase(0, window.size() - std::min(window.size(), mark.size() - 1));
+  }
+  return false;
 }
 
 // The library takes a GDF header's counts and lengths as they stand (a damaged

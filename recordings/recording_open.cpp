@@ -325,7 +325,11 @@ RecordingStatus recordingRead(Recording& recording, std::int64_t firstFrame, std
   const std::size_t columns = file->data.size();
   const std::size_t blockValues = file->blockSamples * columns;
   const std::int64_t perBlock = static_cast<std::int64_t>(file->framesPerBlock);
-  const std::size_t blocksPerRead = std::max<std::size_t>(1, librarywire::readBudget / blockValues);
+  // No more room than the blocks of these frames take: a short read of a
+  // long recording then costs only what it reads.
+  const std::int64_t blocksNeeded = (firstFrame + frames - 1) / perBlock - firstFrame / perBlock + 1;
+  const std::size_t blocksPerRead =
+      std::min(std::max<std::size_t>(1, librarywire::readBudget / blockValues), static_cast<std::size_t>(blocksNeeded));
   std::vector<double> buffer;
   try {
     buffer.resize(blocksPerRead * blockValues);

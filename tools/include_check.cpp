@@ -83,10 +83,11 @@ const std::vector<SystemRule> systemRules = {
     {{"curses.h", "ncurses.h", "ncursesw/", "term.h", "panel.h"}, {"platform/frontends/terminal/"}},
     {{"sixel.h"}, {"platform/frontends/terminal/"}},
     {{"SDL2/", "SDL.h", "SDL_"}, {"platform/frontends/window/"}},
-    // The dump writer, and the tests that read dumps back.
+    // The dump writer, the tests that read dumps back, and the fuzz build's
+    // lighter settings of every PNG writer.
     {{"png.h", "pngconf.h", "libpng"},
      {"platform/screen_dump.cpp", "testsupport/png_dump_reader.h", "platform/tests/graphics_test.cpp",
-      "platform/frontends/window/tests/e2e/picture_check.cpp"}},
+      "platform/frontends/window/tests/e2e/picture_check.cpp", "fuzz/fast_deflate.cpp"}},
 };
 
 // The header of an #include line and whether it was in angle brackets.

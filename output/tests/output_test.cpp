@@ -14,6 +14,7 @@
 #include "output/atomic_file.h"
 #include "output/colour_map.h"
 #include "output/figure.h"
+#include "output/maps_figure.h"
 #include "output/matrix_files.h"
 
 namespace {
@@ -174,6 +175,32 @@ TEST(AtomicFile, TheNameAppearsOnlyWhenCommittedAndUniqueNamesNeverReplace) {
   atomicFileAbandon(f);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
   fs::remove_all(dir);
+}
+
+// A grid far taller than wide around a single electrode would need a shaded
+// map taller than any surface Cairo makes: the figure fails for memory, in
+// every format, and leaves nothing of Cairo's behind (the sanitizer build
+// finds what it would keep).  Found by fuzzing.
+TEST(MapsFigure, AShadingCairoCannotHoldFailsForMemory) {
+  Montage montage;
+  montage.gridColumns = 3;
+  montage.gridRows = 5120;
+  montage.referenceCell = 5632;
+  montage.channelCount = 9;
+  montageFindUsedChannels(montage);
+  const std::vector<float> map(9, 0.0f);
+  MapsFigureRequest request;
+  for (MapsFigureMap& m : request.maps) m = {"file", 0, 0, map.data()};
+  request.montage = &montage;
+  request.colourMap = mapsFigureDefaultColours();
+  for (const FigureFormat format : {FigureFormat::png, FigureFormat::svg, FigureFormat::pdf}) {
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    int error = 0;
+    EXPECT_FALSE(mapsFigureWrite(request, format, sink, error)) << int(format);
+    EXPECT_EQ(error, ENOMEM) << int(format);
+    std::fclose(sink);
+  }
 }
 }  // namespace
 

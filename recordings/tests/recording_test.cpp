@@ -304,9 +304,18 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       // samples and the first channel's 50) ends one byte short of a 0.
       {"annotation.edf", with(annotated, 1024 + 3 * 300 + 200 - 1, "x"), "data record 4 are not ended by a 0 byte"},
       {"records.edf", with(edf, 236, "-12     "), "the number of data records (bytes 236-243) is '-12'"},
+      // Found by fuzzing: the library reads a field only up to a blank, here 12.
+      {"spacedsize.edf", with(edf, 184, "12 80   "), "the header size (bytes 184-191) is '12 80', not 1280"},
+      // Found by fuzzing: -1 records, whose count the library takes from the
+      // file's size, and then the annotations of every record it finds.
+      {"unknown.edf", with(with(annotated, 236, "-1      "), 1024 + 3 * 300 + 200 - 1, "x"),
+       "data record 4 are not ended by a 0 byte"},
+      {"unknownempty.edf", with(edf, 236, "-1      ").substr(0, 256 * 5), "-1 and the file holds not one whole record"},
       {"signals.edf", with(edf, 252, "4x  "), "EDF header: the number of signals (bytes 252-255) is '4x'"},
       {"headersize.edf", with(edf, 184, "1024    "), "EDF header: the header size (bytes 184-191) is '1024', not 1280"},
       {"mark.edf", with(edf, 8, "ALPHA-TRACE-MEDICAL"), "another format"},
+      // Across the boundary of the pieces the first MiB is searched in.
+      {"markacross.edf", with(edf + std::string(70000, ' '), 65536 - 5, "ALPHA-TRACE-MEDICAL"), "another format"},
       // Found by fuzzing: an EDF+ header of no data records, whose
       // annotations the library reads past its buffer for.
       {"library.edf", fileBytes(dataDir + "library_fault.edf"), "no data records"},
