@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.montage = &montage;
   request.correlation = double(in.real());
   request.labels = how & 4;
+  // Small drawings keep every path of the figure and cost little. The larger
+  // shading bound still lets a long thin grid outgrow what Cairo can hold.
+  request.shadingPixels = (how & 32) ? 3.0e5 : 1.0e4;
+  request.pngScale = (how & 64) ? 1 : 0.25;
   if (how & 16) {
     if (!colourMapNamed("palette1", request.colourMap)) return 0;
     for (int i = 0; i < 16; ++i) request.palette[i] = std::uint32_t(in.byte()) * 0x010101u;

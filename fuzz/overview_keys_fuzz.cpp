@@ -11,10 +11,15 @@ namespace {
 std::string drives;
 std::filesystem::path saves;
 
-std::string longFile(int frames, int shift) {
+// Just more frames than the screen's 480 rows, so that the overview is what
+// shows, and four channels on a 3 x 3 grid: the matrix, its block levels and
+// the overview cost frames x frames for every input.
+constexpr int frames = 482, channels = 4;
+std::string longFile(int count, int shift) {
   std::string text;
-  for (int f = 0; f < frames; ++f)
-    for (int c = 0; c < 19; ++c) text += std::to_string(((f / 29 + c * (5 + shift)) % 17) - 8) + (c < 18 ? " " : "\n");
+  for (int f = 0; f < count; ++f)
+    for (int c = 0; c < channels; ++c)
+      text += std::to_string(((f / 29 + c * (5 + shift)) % 17) - 8) + (c < channels - 1 ? " " : "\n");
   return text;
 }
 }  // namespace
@@ -24,10 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   namespace fs = std::filesystem;
   const fs::path tree = fs::path(harnessDirectory()) / "tree";
   fs::create_directories(tree);
-  harnessWriteFile((tree / "LONG1.ASC").string(), longFile(700, 0));
-  harnessWriteFile((tree / "LONG2.ASC").string(), longFile(700, 3));
-  fs::copy_file(fs::path(VESKAN_SOURCE_DIR) / "examples" / "1020.loc", tree / "1020.LOC",
-                fs::copy_options::overwrite_existing);
+  harnessWriteFile((tree / "LONG1.ASC").string(), longFile(frames, 0));
+  harnessWriteFile((tree / "LONG2.ASC").string(), longFile(frames, 3));
+  harnessWriteFile((tree / "SMALL.LOC").string(), "//LAYOUT\nCHANNELS 4\nELECTRODES 4\nFORMAT 3 by 3\nASSIGN #0 #2 #6 #8\n");
   drives = "C=" + tree.string();
   saves = tree;
   return 0;
@@ -45,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grouped.steps.push_back(step);
   }
   headlessStart(grouped, harnessDirectory());
-  static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "700", "C:\\1020.LOC"};
+  static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "482", "C:\\SMALL.LOC"};
   // One thread computes, as the fuzzer gives the target one core.
   RunSettings settings;
   settings.threads = 1;

@@ -15,7 +15,6 @@ namespace {
 constexpr double titleSize = 13, headingSize = 11, labelSize = 9, electrodeLabelSize = 6;
 constexpr double pad = 12, gap = 4, tickLength = 4;
 constexpr double headRadius = 95, panelGap = 30, barWidth = 12, barGap = 24;
-constexpr double pngScale = 3;  // pixels a point: about 216 dots an inch
 constexpr int colourSteps = 7;  // the screen's: colours 1..14 on either side of zero
 
 struct Grid {
@@ -240,13 +239,13 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
   const Layout l = layOut(r, limit);
   const double scale = headRadius / head.radius;  // points a grid spacing
   // About one pixel of the PNG a shaded pixel, at most 96 a spacing.
-  int perNode = std::clamp(int(std::ceil(scale * pngScale)), 2, 96);
+  int perNode = std::clamp(int(std::ceil(scale * r.pngScale)), 2, 96);
   // A grid much wider than the head would make a large picture of nothing: a
-  // few megapixels a map will do.
+  // few megapixels a map (shadingPixels) will do.
   const double squares = double(m.gridColumns - 1) * double(m.gridRows - 1);
-  perNode = std::max(1, std::min(perNode, int(std::sqrt(4.0e6 / squares))));
+  perNode = std::max(1, std::min(perNode, int(std::sqrt(r.shadingPixels / squares))));
   bool shadedOk = true;
-  const bool written = writePage(format, l.width, l.height, pngScale, file, error, [&](cairo_t* cr) {
+  const bool written = writePage(format, l.width, l.height, r.pngScale, file, error, [&](cairo_t* cr) {
       // Made and let go inside the drawing: the page lets Cairo's caches go after it.
       cairo_surface_t* shaded[2] = {shade(grids[0], m, colours, perNode), shade(grids[1], m, colours, perNode)};
       shadedOk = cairo_surface_status(shaded[0]) == CAIRO_STATUS_SUCCESS &&

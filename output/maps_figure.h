@@ -36,6 +36,11 @@ struct MapsFigureRequest {
   // its 14 bands: then palette holds its entries (0x00BBGGRR, 6-bit levels).
   ColourMap colourMap;
   std::uint32_t palette[16] = {};
+  // How finely it is drawn: the PNG's pixels a point (about 216 dots an inch),
+  // and the most pixels either map's shading takes. A caller that renders many
+  // figures only to exercise the drawing can make both small.
+  double pngScale = 3;
+  double shadingPixels = 4.0e6;
 };
 
 // The default colour map of the maps, when none is named.
