@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.correlation = double(in.real());
   request.labels = how & 4;
   // Small drawings keep every path of the figure and cost little. The larger
-  // shading bound still lets a long thin grid outgrow what Cairo can hold.
-  request.shadingPixels = (how & 32) ? 3.0e5 : 1.0e4;
-  request.pngScale = (how & 64) ? 1 : 0.25;
+  // shading bound, for one input in four, still lets a long thin grid outgrow
+  // what Cairo can hold (2 x 8190 nodes needs 2e5 pixels, 3 x 5120 5e5).
+  request.shadingPixels = (how & 0x60) == 0x60 ? 1.0e6 : 1.0e4;
+  request.pngScale = (how & 0x80) ? 1 : 0.25;
   if (how & 16) {
     if (!colourMapNamed("palette1", request.colourMap)) return 0;
     for (int i = 0; i < 16; ++i) request.palette[i] = std::uint32_t(in.byte()) * 0x010101u;
