@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.labels = how & 4;
   // Small drawings keep every path of the figure and cost little. The larger
   // shading bound, for one input in four, still lets a long thin grid outgrow
-  // what Cairo can hold (2 x 8190 nodes needs 2e5 pixels, 3 x 5120 5e5).
-  request.shadingPixels = (how & 0x60) == 0x60 ? 1.0e6 : 1.0e4;
+  // what Cairo can hold: a 2 x 8190 grid's shading is 5 x 40946 pixels.
+  request.shadingPixels = (how & 0x60) == 0x60 ? 2.5e5 : 1.0e4;
   request.pngScale = (how & 0x80) ? 1 : 0.25;
   if (how & 16) {
     if (!colourMapNamed("palette1", request.colourMap)) return 0;
