@@ -52,6 +52,9 @@ inline int harnessRunExampleProgram() {
                                           "C:\\EEG\\1020.LOC"};
   RunSettings settings;
   settings.threads = 1;
+  // S's and M's figures drawn at a quarter of a pixel a point: the same
+  // drawing, a small part of the pixels to fill and deflate.
+  settings.figurePngScale = 0.25;
   const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -59,5 +62,10 @@ inline int harnessRunExampleProgram() {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(harnessDirectory()) / "tree", ec))
     if (entry.path().filename().string().find("-veskan-") != std::string::npos) saved.push_back(entry.path());
   for (const fs::path& path : saved) fs::remove(path, ec);
+  // Back to the state the next input starts from, so that an input frees
+  // what it took (the key script, the drive table, the directory listings):
+  // the fuzzer runs every input that finds something new a second time, with
+  // a leak check, when its allocations outnumber its frees.
+  harnessReset(harnessExampleDrives());
   return status;
 }

@@ -275,6 +275,7 @@ Layout layOut(const FigureRequest& request, const Scale& scale) {
 }
 
 double pngScale(const FigureRequest& request) {
+  if (request.pngScale > 0) return request.pngScale;
   // At least one device pixel a cell along the longer side.
   const double cells = double(std::max(cellsAlong(request.horizontal.frames), cellsAlong(request.vertical.frames)));
   return std::clamp(std::ceil(cells / plotLongSide), 2.0, 5.0);

@@ -54,6 +54,9 @@ struct FigureRequest {
   // low..high linearly before the colour is chosen; correlations beyond a
   // fixed range take its end colours, and the colour bar's ends say so.
   ColourRange range;
+  // The PNG's pixels a point; 0: at least one pixel a cell along the longer
+  // side, from 2 to 5.
+  double pngScale = 0;
 };
 
 // One band of the colour bar: the pairs whose correlation c has from <= c <

@@ -31,4 +31,9 @@ struct RunSettings {
   // Where S writes its files; empty: beside file 1 (or, where that cannot be
   // written, in the current directory).
   std::string exportDirectory{};
+  // The pixels a point of the PNG figures S and M write; 0: each figure's
+  // own (the matrix's 2 to 5 by its cells, the maps' 3).  No option sets it:
+  // a caller that writes figures by the thousand only to exercise the drawing
+  // makes them small.
+  double figurePngScale = 0;
 };
