@@ -6,8 +6,7 @@
 #include "fuzz/program_harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  harnessInitialise();
-  (void)harnessExampleDrives();
+  harnessExampleStart();
   return 0;
 }
 
@@ -27,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!script.steps.empty() || text.find(script.error) == std::string::npos) std::abort();
     return 0;
   }
-  harnessReset(harnessExampleDrives());
   headlessStart(std::move(script), harnessDirectory());
   const int status = harnessRunExampleProgram();
   if (status != 0 && status != 1 && status != 3) std::abort();

@@ -4,13 +4,11 @@
 #include "fuzz/program_harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  harnessInitialise();
-  (void)harnessExampleDrives();
+  harnessExampleStart();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  harnessReset(harnessExampleDrives());
   headlessStart(harnessKeys(data, size), harnessDirectory());
   const int status = harnessRunExampleProgram();
   // The program ends only through its exits: a quit (0), the end of the keys (3),
