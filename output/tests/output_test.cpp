@@ -15,6 +15,7 @@
 #include "output/colour_map.h"
 #include "output/figure.h"
 #include "output/maps_figure.h"
+#include "output/matrix_figure.h"
 #include "output/matrix_files.h"
 
 namespace {
@@ -175,6 +176,45 @@ TEST(AtomicFile, TheNameAppearsOnlyWhenCommittedAndUniqueNamesNeverReplace) {
   atomicFileAbandon(f);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
   fs::remove_all(dir);
+}
+
+// The PNG's width and height, from its header.
+std::pair<std::uint32_t, std::uint32_t> pngDimensions(std::FILE* file) {
+  unsigned char header[24] = {};
+  std::rewind(file);
+  if (std::fread(header, 1, sizeof header, file) != sizeof header) return {0, 0};
+  const auto at = [&](int i) {
+    return std::uint32_t(header[i]) << 24 | std::uint32_t(header[i + 1]) << 16 | std::uint32_t(header[i + 2]) << 8 |
+           std::uint32_t(header[i + 3]);
+  };
+  return {at(16), at(20)};
+}
+
+// A matrix figure's PNG is at its own pixels a point (2 for a small matrix)
+// unless the request gives them; the page in points stays the same.
+TEST(MatrixFigure, APngScaleGivenSetsThePixelsAPoint) {
+  FigureRequest request = matrixFigureRequest("one.asc", "two.asc", 32, 32, 0, 1.0f, true);
+  const FigureSize points = figureSize(request, FigureFormat::svg);
+  const FigureSize own = figureSize(request, FigureFormat::png);
+  EXPECT_EQ(own.width, 2 * points.width);
+  EXPECT_EQ(own.height, 2 * points.height);
+  for (const double scale : {0.25, 3.0}) {
+    request.pngScale = scale;
+    const FigureSize png = figureSize(request, FigureFormat::png);
+    EXPECT_EQ(png.width, std::ceil(points.width * scale)) << scale;
+    EXPECT_EQ(png.height, std::ceil(points.height * scale)) << scale;
+    EXPECT_EQ(figureSize(request, FigureFormat::svg).width, points.width) << scale;
+    FigureWriter* writer = figureBegin(request);
+    ASSERT_NE(writer, nullptr);
+    const std::vector<float> row(32, 0.5f);
+    for (int r = 0; r < 32; ++r) figureAddRow(writer, row.data());
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    int error = 0;
+    EXPECT_TRUE(figureFinish(writer, FigureFormat::png, sink, error)) << scale;
+    EXPECT_EQ(pngDimensions(sink), std::make_pair(std::uint32_t(png.width), std::uint32_t(png.height))) << scale;
+    std::fclose(sink);
+  }
 }
 
 // A grid far taller than wide around a single electrode would need a shaded
