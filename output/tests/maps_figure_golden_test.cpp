@@ -8,7 +8,8 @@
 // fonts as much as from us, so the files hold only on the renderer that made
 // them; renderer.txt beside them names it, and elsewhere the test is skipped
 // saying what differs.  The PNG is compared as decoded pixels: its compressed
-// bytes are zlib's business, not the figure's.
+// bytes are zlib's business, not the figure's; the SVG as text, but for the
+// numbers Cairo counts its surfaces by (surfacesRenumbered).
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -20,10 +21,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "output/cairo_page.h"
 #include "output/maps_figure.h"
 
 namespace {
@@ -86,6 +90,27 @@ std::string figure(const MapsFigureRequest& request, FigureFormat format) {
   return content;
 }
 
+// Cairo names the images and surfaces of an SVG by a count of all the
+// surfaces the process has made, so the same figure written again, or after
+// other drawing, names them anew.  Numbered in the order they appear, they
+// are the same in every run.
+std::string surfacesRenumbered(const std::string& svg) {
+  static const std::regex name(R"((id="|#)(image|surface)([0-9]+))");
+  std::map<std::string, int> numbers;
+  std::string out;
+  auto from = svg.cbegin();
+  for (std::sregex_iterator it(svg.cbegin(), svg.cend(), name), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    out.append(from, m[0].first);
+    const std::string key = m[2].str() + m[3].str();
+    const int number = numbers.emplace(key, int(numbers.size()) + 1).first->second;
+    out += m[1].str() + m[2].str() + std::to_string(number);
+    from = m[0].second;
+  }
+  out.append(from, svg.cend());
+  return out;
+}
+
 struct Pixels {
   int width = 0, height = 0;
   std::vector<unsigned char> rows;  // without the stride's padding
@@ -110,28 +135,37 @@ Pixels decoded(const fs::path& path) {
 
 // Eight electrodes round a 5 x 5 grid with the reference in the middle,
 // labelled, over a scale that is not symmetric about zero: the shading, the
-// outline, the dots and their labels, the colour bar and every title.
-TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) {
+// outline, the dots and their labels, the colour bar and every title.  At one
+// pixel a point, which draws the same as the default three in a ninth of the
+// file.
+struct SmallFigure {
   Montage montage;
-  montage.gridColumns = 5;
-  montage.gridRows = 5;
-  montage.channelCount = 8;
-  montage.electrodeCount = 9;
-  montage.referenceCell = 12;
-  montage.assignment = {0, 2, 4, 10, 14, 20, 22, 24};
-  montage.labels = {"Fp1", "Fz", "Fp2", "T3", "T4", "O1", "Oz", "O2"};
-  montageFindUsedChannels(montage);
-  const std::vector<float> first = {1.5f, -0.5f, 2.0f, 0.25f, -1.0f, 0.75f, -2.25f, 0.5f};
-  const std::vector<float> second = {-0.75f, 1.25f, 0.5f, -1.5f, 1.0f, 0.125f, 1.75f, -0.25f};
+  std::vector<float> first = {1.5f, -0.5f, 2.0f, 0.25f, -1.0f, 0.75f, -2.25f, 0.5f};
+  std::vector<float> second = {-0.75f, 1.25f, 0.5f, -1.5f, 1.0f, 0.125f, 1.75f, -0.25f};
   MapsFigureRequest request;
-  request.maps[0] = {"rest1.asc", 12, 250, first.data()};
-  request.maps[1] = {"rest2.asc", 340, 250, second.data()};
-  request.montage = &montage;
-  request.correlation = 0.8125;
-  request.labels = true;
-  request.colourMap = mapsFigureDefaultColours();
-  request.pngScale = 1;
 
+  SmallFigure() {
+    montage.gridColumns = 5;
+    montage.gridRows = 5;
+    montage.channelCount = 8;
+    montage.electrodeCount = 9;
+    montage.referenceCell = 12;
+    montage.assignment = {0, 2, 4, 10, 14, 20, 22, 24};
+    montage.labels = {"Fp1", "Fz", "Fp2", "T3", "T4", "O1", "Oz", "O2"};
+    montageFindUsedChannels(montage);
+    request.maps[0] = {"rest1.asc", 12, 250, first.data()};
+    request.maps[1] = {"rest2.asc", 340, 250, second.data()};
+    request.montage = &montage;
+    request.correlation = 0.8125;
+    request.labels = true;
+    request.colourMap = mapsFigureDefaultColours();
+    request.pngScale = 1;
+  }
+};
+
+TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) {
+  const SmallFigure small;
+  const MapsFigureRequest& request = small.request;
   const std::string png = figure(request, FigureFormat::png), svg = figure(request, FigureFormat::svg);
   ASSERT_FALSE(png.empty());
   ASSERT_FALSE(svg.empty());
@@ -156,7 +190,24 @@ TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) {
   ASSERT_GT(goldenPixels.width, 0) << "no " << goldenDir / "maps_figure.png";
   EXPECT_TRUE(pixels == goldenPixels) << "the PNG's pixels differ: compare " << madeDir / "maps_figure.png" << " with "
                                       << goldenDir / "maps_figure.png";
-  EXPECT_TRUE(svg == contentOf(goldenDir / "maps_figure.svg"))
+  EXPECT_TRUE(surfacesRenumbered(svg) == surfacesRenumbered(contentOf(goldenDir / "maps_figure.svg")))
       << "the SVG differs: diff " << madeDir / "maps_figure.svg" << " " << goldenDir / "maps_figure.svg";
+}
+
+// Fonts kept set up from one figure to the next (and from PNG to SVG) change
+// nothing in either: every byte is the same as when each page sets them up
+// afresh.
+TEST(MapsFigureGolden, FontsKeptBetweenPagesWriteTheSameBytes) {
+  SmallFigure small;
+  const std::string png = figure(small.request, FigureFormat::png), svg = figure(small.request, FigureFormat::svg);
+  ASSERT_FALSE(png.empty());
+  ASSERT_FALSE(svg.empty());
+  small.request.fonts = PageFonts::keep;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(figure(small.request, FigureFormat::png) == png) << "round " << round;
+    EXPECT_TRUE(surfacesRenumbered(figure(small.request, FigureFormat::svg)) == surfacesRenumbered(svg))
+        << "round " << round;
+  }
+  pageFontsRelease();
 }
 }  // namespace
