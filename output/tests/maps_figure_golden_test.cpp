@@ -142,8 +142,10 @@ struct SmallFigure {
   Montage montage;
   std::vector<float> first = {1.5f, -0.5f, 2.0f, 0.25f, -1.0f, 0.75f, -2.25f, 0.5f};
   std::vector<float> second = {-0.75f, 1.25f, 0.5f, -1.5f, 1.0f, 0.125f, 1.75f, -0.25f};
-  MapsFigureRequest request;
+  MapsFigureRequest request;  // points into the members above
 
+  SmallFigure(const SmallFigure&) = delete;
+  SmallFigure& operator=(const SmallFigure&) = delete;
   SmallFigure() {
     montage.gridColumns = 5;
     montage.gridRows = 5;
@@ -196,7 +198,7 @@ TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) {
 
 // Fonts kept set up from one figure to the next (and from PNG to SVG) change
 // nothing in either: every byte is the same as when each page sets them up
-// afresh.
+// afresh, but for the SVG's surface counts.
 TEST(MapsFigureGolden, FontsKeptBetweenPagesWriteTheSameBytes) {
   SmallFigure small;
   const std::string png = figure(small.request, FigureFormat::png), svg = figure(small.request, FigureFormat::svg);
