@@ -64,7 +64,8 @@ struct Output {
 
 MatrixKernel kernel = MatrixKernel::automatic;
 
-void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& maps2, Output& out, MatrixThreads threads) {
+void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& maps2, Output& out,
+               MatrixThreads threads) {
   // Series 1 normalised where its panel keeps it, series 2 where the kernel
   // copies its rows.
   maps1 = in.raw1;

@@ -97,11 +97,11 @@ def test_compiled_part_refuses_what_the_python_part_would_have_converted():
     from veskan import _veskan
     mask = np.ones(3, bool)
     with pytest.raises(TypeError):
-        _veskan.correlation(np.zeros((2, 3)), np.zeros((2, 3), np.float32), mask, True, False, 0)
+        _veskan.correlation(np.zeros((2, 3)), np.zeros((2, 3), np.float32), mask, True, False, 0, False)
     with pytest.raises(TypeError):
-        _veskan.correlation(np.zeros((3, 2), np.float32).T, np.zeros((2, 3), np.float32), mask, True, False, 0)
+        _veskan.correlation(np.zeros((3, 2), np.float32).T, np.zeros((2, 3), np.float32), mask, True, False, 0, False)
     with pytest.raises(ValueError):
-        _veskan.correlation(np.zeros((2, 3), np.float32), np.zeros((2, 3), np.float32), mask[:2], True, False, 0)
+        _veskan.correlation(np.zeros((2, 3), np.float32), np.zeros((2, 3), np.float32), mask[:2], True, False, 0, False)
 
 
 def test_kernel_runs_without_the_interpreter_lock():
