@@ -61,7 +61,7 @@ std::vector<HelpLine> formHelpLines(const RunParameters& p) {
       {bodyColour, "  typing overwrites; Ins inserts a blank, Del and Bksp delete"},
       {bodyColour, "  Ctrl+K  Ctrl+U            blank the field from the cursor on / all of it"},
       {bodyColour, "  F2                        choose a file (file fields) or from a list"},
-      {bodyColour, "  F10                       start the run     Esc  quit     F1  this help"},
+      {bodyColour, "  F10 (Esc stops loading)   start the run     Esc  quit     F1  this help"},
       {headingColour, "Fields"},
       {bodyColour, "  Input file 1, 2   the two data sets: text frame files or recordings"},
       {bodyColour, "  Frames            frames of each file, one pixel each on the matrix screen"},

@@ -33,7 +33,7 @@ TEST_F(Help, F1FromAnyFieldAndAnyKeyBringsTheFormBackWhole) {
 
   const Dump help = r.dump("help");
   EXPECT_EQ(help.text(1, 2, 32), "VESKAN help: the parameter form");
-  for (const char* line : {"F10                       start the run", "Polarity on       y: the sign counts",
+  for (const char* line : {"F10 (Esc stops loading)   start the run", "Polarity on       y: the sign counts",
                            "Palette 2 (Dark  blue <-> dark  red)", "Enhancement 0.5, polarity on",
                            "Average reference off", "Press any key to return to the form"})
     EXPECT_TRUE(showsLine(help, line)) << line;
