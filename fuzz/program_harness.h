@@ -2,9 +2,11 @@
 // The whole program under the harness: a small fixed tree of drives holding
 // the example files, so that the file chooser's listings are the same on every
 // run and on every machine, and the program started on them as a user would.
+#include <sanitizer/lsan_interface.h>
 #include <sys/stat.h>
 
 #include "fuzz/harness.h"
+#include "output/cairo_page.h"
 #include "shell/program.h"
 
 #include <array>
@@ -100,11 +102,26 @@ inline const std::string& harnessExampleDrives() {
   return drives;
 }
 
-// Once a process, from LLVMFuzzerInitialize: the tree made and the state
-// every run starts from.
+inline int harnessRunExampleProgram();
+
+// Once a process, from LLVMFuzzerInitialize: the tree made, the state every
+// run starts from, and the fonts of S's and M's figures set up.  The figures
+// keep the fonts set up between inputs: setting fontconfig up afresh (parsing
+// its configuration) cost more than the figure.  Part of what it keeps for
+// good LeakSanitizer takes for leaks (it refers to a pattern's elements by
+// their distance from the pattern, not by a pointer), so it is made here, by
+// a run that writes both figures with the leak checker looking away; what an
+// input leaks is still found, and all of it is let go at exit.
 inline void harnessExampleStart() {
   harnessInitialise();
   harnessReset(harnessExampleDrives());
+  // Past the banner, F10, then S and M on the matrix.
+  static const std::uint8_t run[] = {' ', 0x03, 'S', 'M'};
+  __lsan_disable();
+  headlessStart(harnessKeys(run, sizeof run), harnessDirectory());
+  (void)harnessRunExampleProgram();
+  __lsan_enable();
+  std::atexit(pageFontsRelease);
 }
 
 // The program on the example files, F10 ready to run, the keys given with
@@ -124,6 +141,7 @@ inline int harnessRunExampleProgram() {
   // S's and M's figures drawn at a quarter of a pixel a point: the same
   // drawing, a small part of the pixels to fill and deflate.
   settings.figurePngScale = 0.25;
+  settings.figureFonts = PageFonts::keep;
   const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
   harnessdetail::removeSaved();
   harnessReset(harnessExampleDrives());

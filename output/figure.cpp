@@ -589,7 +589,7 @@ bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& er
   const Scale scale = scaleOf(w->request, w->dataLow, w->dataHigh);
   paintCells(w, scale);
   const Layout l = layOut(w->request, scale);
-  const bool written = writePage(format, l.width, l.height, pngScale(w->request), PageFonts::release, file, error,
+  const bool written = writePage(format, l.width, l.height, pngScale(w->request), w->request.fonts, file, error,
                                  [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
   figureRelease(w);
   return written;

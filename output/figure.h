@@ -57,6 +57,7 @@ struct FigureRequest {
   // The PNG's pixels a point; 0: at least one pixel a cell along the longer
   // side, from 2 to 5.
   double pngScale = 0;
+  PageFonts fonts = PageFonts::release;
 };
 
 // One band of the colour bar: the pairs whose correlation c has from <= c <

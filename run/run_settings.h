@@ -6,6 +6,7 @@
 
 #include "matrix/matrix_threads.h"
 #include "output/colour_map.h"
+#include "output/file_kind.h"
 #include "recordings/frame_start.h"
 #include "series/preparation.h"
 
@@ -38,4 +39,7 @@ struct RunSettings {
   // a caller that writes figures by the thousand only to exercise the drawing
   // makes them small.
   double figurePngScale = 0;
+  // Whether S's and M's figures let the fonts go after themselves, as a
+  // figure does unless a caller of many keeps them.
+  PageFonts figureFonts = PageFonts::release;
 };

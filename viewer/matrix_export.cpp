@@ -38,6 +38,7 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   if (r.colourMap.palette >= 0)
     for (int i = 0; i < 16; ++i) r.palette[i] = PaletteTable[r.colourMap.palette][i];
   if (settings.figurePngScale > 0) r.pngScale = settings.figurePngScale;
+  r.fonts = settings.figureFonts;
   return r;
 }
 
@@ -101,6 +102,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   request.vertical.firstFrame = view.firstFrame2;
   request.vertical.samplingRate = view.samplingRate2;
   request.pngScale = settings.figurePngScale;
+  request.fonts = settings.figureFonts;
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
