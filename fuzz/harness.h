@@ -71,21 +71,27 @@ inline void harnessWriteFile(const std::string& path, std::string_view data) {
 // descriptor kept open, the bytes written over the old ones and the rest cut
 // off.  No name is opened or truncated for every input, and the directory
 // never changes, so the listing the drive layer keeps of it stays valid.
+// A mutation mostly leaves the other files of an input as they were: those
+// are not written at all.
 struct HarnessFile {
   std::string path;
   int fd = -1;
+  std::string held;  // what the file holds
 };
 
 inline void harnessRewriteFile(HarnessFile& file, std::string_view data) {
-  if (file.fd < 0) file.fd = open(file.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (file.fd < 0) file.fd = open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (file.fd < 0) std::abort();
+  if (data == file.held) return;
+  const bool shorter = data.size() < file.held.size();
+  file.held.assign(data);
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t wrote = pwrite(file.fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
     if (wrote <= 0) std::abort();
     done += static_cast<std::size_t>(wrote);
   }
-  if (ftruncate(file.fd, static_cast<off_t>(data.size())) != 0) std::abort();
+  if (shorter && ftruncate(file.fd, static_cast<off_t>(data.size())) != 0) std::abort();
 }
 
 // Once a process: the program's exits come back here, the bell (standard
