@@ -26,6 +26,11 @@ struct RunSettings {
   FrameStart start1{}, start2{};
   FigureColours figureColours{};  // of the figures S (and batch mode) write
   bool mapLabels = false;         // the electrodes' labels on the maps M (and --maps-figure) draw
+  // How finely those maps figures are drawn: the PNG's pixels a point and the
+  // most pixels a map's shading takes; 0 leaves the figure's own, which is all
+  // the program ever uses.  A caller that draws many figures only to exercise
+  // the drawing makes them small.
+  double mapsFigurePngScale = 0, mapsFigureShadingPixels = 0;
   // The filter, the sampling rate of frame files and the channel means.
   SeriesPreparation preparation{};
   // Where S writes its files; empty: beside file 1 (or, where that cannot be

@@ -33,6 +33,8 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   r.polarityOn = settings.polarityOn;
   r.averageReference = settings.averageReference;
   r.labels = settings.mapLabels;
+  if (settings.mapsFigurePngScale > 0) r.pngScale = settings.mapsFigurePngScale;
+  if (settings.mapsFigureShadingPixels > 0) r.shadingPixels = settings.mapsFigureShadingPixels;
   const FigureColours& colours = settings.figureColours;
   r.colourMap = colours.mapGiven ? colours.map : mapsFigureDefaultColours();
   if (r.colourMap.palette >= 0)
