@@ -4,6 +4,8 @@
 // bit for bit at 480 frames and 256 and 64 channels and prints how many times
 // faster it is.  With --frames=F --channels=N [--threads=T] [--reps=R]: prints
 // the median time of R stages in milliseconds and nothing else, for scripts.
+// --pin-threads holds each thread of a stage to a core of its own, as the
+// program's option of that name does.
 // --kernel=plain|avx2|avx512 runs that build of the kernel (default: the one
 // the host would choose); --which-kernel prints which one that is.
 // --rows-only --frames=F --channels=N: the correlations alone of F x F frames,
@@ -62,7 +64,8 @@ struct Output {
 
 MatrixKernel kernel = MatrixKernel::automatic;
 
-void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& maps2, Output& out, int threads) {
+void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& maps2, Output& out,
+               MatrixThreads threads) {
   // Series 1 normalised where its panel keeps it, series 2 where the kernel
   // copies its rows.
   maps1 = in.raw1;
@@ -180,8 +183,9 @@ const char* textOption(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int threads = intOption(argc, argv, "threads", 0);
-  const int team = threads > 0 ? threads : oneapi::tbb::info::default_concurrency();
+  // --pin-threads holds each of the stage's threads to a core of its own.
+  const MatrixThreads threads(intOption(argc, argv, "threads", 0), hasFlag(argc, argv, "--pin-threads"));
+  const int team = matrixTeamSize(threads);
   if (const char* name = textOption(argc, argv, "kernel")) {
     kernel = matrixKernelChoose(name);
     if (std::strcmp(matrixKernelName(kernel), name) != 0) {

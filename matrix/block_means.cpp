@@ -27,7 +27,7 @@ int matrixGridHeight(const MatrixBlockGrid& grid) { return gridValid(grid) ? blo
 
 bool matrixBlockMeans(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                       const MatrixBlockGrid& grid, int firstBlockRow, int blockRowCount, bool polarityOn,
-                      float* means, int threads) {
+                      float* means, MatrixThreads threads) {
   const int width = matrixGridWidth(grid), height = matrixGridHeight(grid);
   if (width == 0 || !means || panel1.frames != grid.columns || firstBlockRow < 0 || blockRowCount < 0 ||
       blockRowCount > height - firstBlockRow)
@@ -101,7 +101,7 @@ int matrixBlockLevelsRowsDone(const MatrixBlockLevels& levels, std::size_t level
   return levels.rowsAdded == levels.frames ? blocksOver(levels.frames, b) : levels.rowsAdded / b;
 }
 
-void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowCount, int threads) {
+void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowCount, MatrixThreads threads) {
   const int frames = levels.frames;
   rowCount = std::min(rowCount, frames - levels.rowsAdded);
   if (rowCount <= 0) return;
@@ -150,7 +150,7 @@ void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowC
 
 bool matrixBlockLevelsCompute(MatrixBlockLevels& levels, const MatrixPanel& panel1, const float* maps2,
                               int channels, std::span<const int> usedChannels, int rowCount, bool polarityOn,
-                              std::vector<float>& band, int threads) {
+                              std::vector<float>& band, MatrixThreads threads) {
   const std::size_t frames = std::size_t(levels.frames);
   if (panel1.frames != levels.frames || rowCount < 0 || rowCount > levels.frames - levels.rowsAdded) return false;
   const int bandRows = int(std::clamp<std::size_t>(bandValues / frames, 1, std::size_t(std::max(rowCount, 1))));

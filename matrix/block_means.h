@@ -30,7 +30,7 @@ int matrixGridHeight(const MatrixBlockGrid& grid);
 // False when the arguments do not fit together or memory is short.
 bool matrixBlockMeans(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                       const MatrixBlockGrid& grid, int firstBlockRow, int blockRowCount, bool polarityOn,
-                      float* means, int threads);
+                      float* means, MatrixThreads threads);
 
 // The block means of the whole matrix (frames x frames pairs, blocks from
 // frame 0) at several block sizes at once, from one pass over the rows: the
@@ -49,7 +49,7 @@ bool matrixBlockLevelsMake(MatrixBlockLevels& levels, int frames, std::span<cons
 // Adds rows rowsAdded .. rowsAdded + rowCount - 1 of the matrix, given as
 // their correlations (rowCount x frames floats); block rows that are complete
 // afterwards have their means.
-void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowCount, int threads);
+void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowCount, MatrixThreads threads);
 // Whole block rows of a level with their means so far.
 int matrixBlockLevelsRowsDone(const MatrixBlockLevels& levels, std::size_t level);
 
@@ -58,4 +58,4 @@ int matrixBlockLevelsRowsDone(const MatrixBlockLevels& levels, std::size_t level
 // firstRow + rowCount - 1, which must be the next ones.
 bool matrixBlockLevelsCompute(MatrixBlockLevels& levels, const MatrixPanel& panel1, const float* maps2,
                               int channels, std::span<const int> usedChannels, int rowCount, bool polarityOn,
-                              std::vector<float>& band, int threads);
+                              std::vector<float>& band, MatrixThreads threads);

@@ -346,7 +346,7 @@ void normalisePackedTile(float* tile, int tileRows, const float* const* maps, in
 
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
-             std::int16_t* colours, int threads, MatrixKernel kernel, bool normaliseRows = false) {
+             std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel, bool normaliseRows = false) {
   if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
       int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
     return false;
@@ -613,8 +613,8 @@ float* panelAllocate(MatrixPanel& panel, const float* maps, int frames, int chan
 
 }  // namespace
 
-bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
-                     std::span<const int> usedChannels, int threads) {
+bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels, std::span<const int> usedChannels,
+                     MatrixThreads threads) {
   float* const values = panelAllocate(panel, maps, frames, channels, usedChannels);
   if (!values) return false;
   const std::size_t used = usedChannels.size();
@@ -631,8 +631,8 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
   return true;
 }
 
-bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
-                           bool averageReference) {
+bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels,
+                           MatrixThreads threads, bool averageReference) {
   if (!maps || frames < 0 || !usedValid(channels, usedChannels)) return false;
   const std::size_t used = usedChannels.size();
   const int blocks = (frames + matrixBlockFrames - 1) / matrixBlockFrames;
@@ -659,7 +659,7 @@ bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<cons
 }
 
 bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
-                               std::span<const int> usedChannels, int threads, bool averageReference) {
+                               std::span<const int> usedChannels, MatrixThreads threads, bool averageReference) {
   float* const values = panelAllocate(panel, maps, frames, channels, usedChannels);
   if (!values) return false;
   const std::size_t used = usedChannels.size();
@@ -673,28 +673,30 @@ bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int 
 }
 
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
-                int firstRow, int rowCount, bool polarityOn, float* values, int threads, MatrixKernel kernel) {
+                int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
+                MatrixKernel kernel) {
   return values && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, polarityOn, nullptr, values,
                            nullptr, threads, kernel);
 }
 
-bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels,
-                       std::span<const int> usedChannels, int firstRow, int rowCount,
-                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
-                       MatrixKernel kernel) {
+bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
+                       int firstRow, int rowCount, const MatrixColourEdges& edges, float* values, std::int16_t* colours,
+                       MatrixThreads threads, MatrixKernel kernel) {
   return colours && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
                             values, colours, threads, kernel);
 }
 
 bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
                                   std::span<const int> usedChannels, int firstRow, int rowCount,
-                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
-                                  MatrixKernel kernel) {
+                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours,
+                                  MatrixThreads threads, MatrixKernel kernel) {
   return colours && runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges,
                             values, colours, threads, kernel, true);
 }
 
-int matrixTeamSize(int threads) { return threads > 0 ? threads : oneapi::tbb::info::default_concurrency(); }
+int matrixTeamSize(MatrixThreads threads) {
+  return threads.count > 0 ? threads.count : oneapi::tbb::info::default_concurrency();
+}
 
 bool matrixKernelAvailable(MatrixKernel kernel) {
   switch (kernel) {

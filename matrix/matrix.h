@@ -7,12 +7,15 @@
 // Maps are frame-major: channel c of frame f at f x channels + c.  The used
 // channels are given as their indices in strictly ascending order; the
 // functions that take them return false for a list that is not.
-// `threads` <= 0 means one thread for each core the process may use.
+// threads: how many (a count of 0 or less: one for each core the process may
+// use) and whether each is held to a core of its own (matrix/matrix_threads.h).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+
+#include "matrix/matrix_threads.h"
 
 // The build of the kernel that runs: the baseline processor's, 256-bit
 // vectors or 512-bit vectors, each giving the same bits.  automatic: the
@@ -36,7 +39,7 @@ enum class MatrixKernel { automatic, plain, avx2, avx512, avx512Shape };
 [[nodiscard]] const char* matrixKernelName(MatrixKernel kernel);
 
 // How many threads a call given `threads` runs on.
-[[nodiscard]] int matrixTeamSize(int threads);
+[[nodiscard]] int matrixTeamSize(MatrixThreads threads);
 
 struct MatrixFree {
   void operator()(float* p) const noexcept;
@@ -56,8 +59,8 @@ inline constexpr int matrixBlockFrames = 16;
 
 // False when the arguments do not fit together or the memory cannot be had;
 // the panel is empty then.
-bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels,
-                     std::span<const int> usedChannels, int threads);
+bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int channels, std::span<const int> usedChannels,
+                     MatrixThreads threads);
 
 // Scales every map to a root mean square of 1 over the used channels, as the
 // viewer does map by map: a 32-bit sum of squares, the root in double, float
@@ -65,14 +68,14 @@ bool matrixPanelMake(MatrixPanel& panel, const float* maps, int frames, int chan
 // in double, and one whose used values are all zero stays as it is.
 // averageReference: each map first less the mean of its used values
 // (averageReferenceMap, matrix/average_reference.h).
-bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels, int threads,
-                           bool averageReference = false);
+bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<const int> usedChannels,
+                           MatrixThreads threads, bool averageReference = false);
 
 // matrixNormaliseSeries and then matrixPanelMake of the result, in one pass
 // over the maps: each block of frames is normalised where the panel keeps it
 // and copied back into maps.
 bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
-                               std::span<const int> usedChannels, int threads, bool averageReference = false);
+                               std::span<const int> usedChannels, MatrixThreads threads, bool averageReference = false);
 
 // values[r x panel.frames + j] := the correlation of frame firstRow + r of
 // maps2 with frame j of series 1, as a float: the sum over the used channels,
@@ -80,7 +83,7 @@ bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int 
 // 0 without a used channel.  maps2 holds at least firstRow + rowCount frames.
 // False also for a kernel that the host cannot run.
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
-                int firstRow, int rowCount, bool polarityOn, float* values, int threads,
+                int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
                 MatrixKernel kernel = MatrixKernel::automatic);
 
 // For one exponent and polarity, the least float from which on each colour
@@ -103,18 +106,17 @@ std::int16_t matrixColourOf(const MatrixColourEdges& edges, float c);
 // As matrixRows with the polarity of the edges, then colours[i] := the colour
 // of the enhanced values[i].  values may be null when only the colours are
 // wanted.
-bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels,
-                       std::span<const int> usedChannels, int firstRow, int rowCount,
-                       const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
-                       MatrixKernel kernel = MatrixKernel::automatic);
+bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
+                       int firstRow, int rowCount, const MatrixColourEdges& edges, float* values, std::int16_t* colours,
+                       MatrixThreads threads, MatrixKernel kernel = MatrixKernel::automatic);
 
 // As matrixRowsColours of the maps matrixNormaliseSeries would make of
 // rawMaps2 (without average reference), which stay as they are: each row is
 // normalised where the kernel copies it.
 bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
                                   std::span<const int> usedChannels, int firstRow, int rowCount,
-                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours, int threads,
-                                  MatrixKernel kernel = MatrixKernel::automatic);
+                                  const MatrixColourEdges& edges, float* values, std::int16_t* colours,
+                                  MatrixThreads threads, MatrixKernel kernel = MatrixKernel::automatic);
 
 // The definitions the fast paths reproduce, pair by pair.
 float matrixPlainEnhance(float correlation, float exponent);
@@ -136,13 +138,14 @@ enum class MatrixPairsResult : std::int16_t { ok, mismatched };
 // mismatched (with what does not fit in cause) when the arguments do not fit
 // together: no maps, no frames, used channels not ascending within channels.
 [[nodiscard]] MatrixPairsResult matrixPairsMake(MatrixPairs& pairs, const float* maps1, int frames1, int channels,
-                                                std::span<const int> usedChannels, int threads, std::string& cause);
+                                                std::span<const int> usedChannels, MatrixThreads threads,
+                                                std::string& cause);
 // As matrixRows; maps2 has the channels of series 1 and at least firstRow +
 // rowCount frames.
 [[nodiscard]] MatrixPairsResult matrixPairsRows(const MatrixPairs& pairs, const float* maps2, int firstRow,
-                                                int rowCount, bool polarityOn, float* values, int threads,
+                                                int rowCount, bool polarityOn, float* values, MatrixThreads threads,
                                                 std::string& cause);
 // As matrixRowsColours; values may be null.
 [[nodiscard]] MatrixPairsResult matrixPairsColours(const MatrixPairs& pairs, const float* maps2, int firstRow,
                                                    int rowCount, const MatrixColourEdges& edges, float* values,
-                                                   std::int16_t* colours, int threads, std::string& cause);
+                                                   std::int16_t* colours, MatrixThreads threads, std::string& cause);

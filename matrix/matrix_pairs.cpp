@@ -38,7 +38,7 @@ void pairByPair(const MatrixPairs& pairs, const float* maps2, int firstRow, int 
 }  // namespace
 
 MatrixPairsResult matrixPairsMake(MatrixPairs& pairs, const float* maps1, int frames1, int channels,
-                                  std::span<const int> usedChannels, int threads, std::string& cause) {
+                                  std::span<const int> usedChannels, MatrixThreads threads, std::string& cause) {
   pairs = MatrixPairs{};
   if (!maps1 || frames1 <= 0) return mismatched(cause, "no frames in series 1");
   if (!ascendingWithin(channels, usedChannels))
@@ -53,7 +53,7 @@ MatrixPairsResult matrixPairsMake(MatrixPairs& pairs, const float* maps1, int fr
 }
 
 MatrixPairsResult matrixPairsRows(const MatrixPairs& pairs, const float* maps2, int firstRow, int rowCount,
-                                  bool polarityOn, float* values, int threads, std::string& cause) {
+                                  bool polarityOn, float* values, MatrixThreads threads, std::string& cause) {
   if (checkRows(pairs, maps2, firstRow, rowCount, cause) != MatrixPairsResult::ok) return MatrixPairsResult::mismatched;
   if (!values) return mismatched(cause, "nowhere to put the values");
   if (pairs.panel.values && matrixRows(pairs.panel, maps2, pairs.channels, pairs.usedChannels, firstRow, rowCount,
@@ -65,7 +65,7 @@ MatrixPairsResult matrixPairsRows(const MatrixPairs& pairs, const float* maps2, 
 
 MatrixPairsResult matrixPairsColours(const MatrixPairs& pairs, const float* maps2, int firstRow, int rowCount,
                                      const MatrixColourEdges& edges, float* values, std::int16_t* colours,
-                                     int threads, std::string& cause) {
+                                     MatrixThreads threads, std::string& cause) {
   if (checkRows(pairs, maps2, firstRow, rowCount, cause) != MatrixPairsResult::ok) return MatrixPairsResult::mismatched;
   if (!colours) return mismatched(cause, "nowhere to put the colours");
   if (pairs.panel.values && matrixRowsColours(pairs.panel, maps2, pairs.channels, pairs.usedChannels, firstRow,

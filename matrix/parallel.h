@@ -1,23 +1,36 @@
 #pragma once
 // The matrix folder's one way of spreading work over the cores.
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <cstddef>
+#include <vector>
+
+#include "matrix/matrix_threads.h"
 
 // Making a thread team costs more than a small matrix takes, so each team
-// size asked for keeps its arena for the life of the process (null once
-// sixteen sizes have one: the caller then makes a team of its own).
-oneapi::tbb::task_arena* matrixKeptArena(int threads);
+// size asked for keeps its arena for the life of the process, a pinned one
+// apart from an unpinned one (null once sixteen have one: the caller then
+// makes a team of its own, unpinned).
+oneapi::tbb::task_arena* matrixKeptArena(int threads, bool pinned = false);
+
+// The cores the calling thread may run on, in ascending order (empty when
+// the system does not say).
+std::vector<int> matrixCoresAllowed();
 
 // Runs body(i) for i = 0 .. count - 1 on up to `threads` threads (all cores
-// for 0 or less).  The library's scheduler hands out the work in pieces, so
-// a thread that the system has put aside holds up only its own piece.
+// for a count of 0 or less).  The library's scheduler hands out the work in
+// pieces, so a thread that the system has put aside holds up only its own
+// piece.
 template <class Body>
-void matrixParallelFor(int count, int threads, std::size_t grain, const Body& body) {
+void matrixParallelFor(int count, MatrixThreads threads, std::size_t grain, const Body& body) {
   if (count <= 0) return;
-  if (threads == 1 || std::size_t(count) <= grain) {
+  const int team = threads.count > 0 ? threads.count
+                   : threads.pinned  ? oneapi::tbb::info::default_concurrency()
+                                     : 0;
+  if (team == 1 || std::size_t(count) <= grain) {
     for (int i = 0; i < count; ++i) body(i);
     return;
   }
@@ -27,14 +40,14 @@ void matrixParallelFor(int count, int threads, std::size_t grain, const Body& bo
                                 for (int i = range.begin(); i < range.end(); ++i) body(i);
                               });
   };
-  if (threads <= 0) {
+  if (team <= 0) {
     run();
     return;
   }
-  if (oneapi::tbb::task_arena* arena = matrixKeptArena(threads)) {
+  if (oneapi::tbb::task_arena* arena = matrixKeptArena(team, threads.pinned)) {
     arena->execute(run);
     return;
   }
-  oneapi::tbb::task_arena arena(threads);
+  oneapi::tbb::task_arena arena(team);
   arena.execute(run);
 }

@@ -88,8 +88,13 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double a
 
 
 
-bool writePage(FigureFormat format, double width, double height, double scale, std::FILE* file, int& error,
-               const std::function<void(cairo_t*)>& draw) {
+void pageFontsRelease() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+bool writePage(FigureFormat format, double width, double height, double scale, PageFonts fonts, std::FILE* file,
+               int& error, const std::function<void(cairo_t*)>& draw) {
   error = 0;
   Sink sink{file, 0};
   cairo_surface_t* surface = nullptr;
@@ -110,6 +115,8 @@ bool writePage(FigureFormat format, double width, double height, double scale, s
       break;
   }
   if (!surface) {
+    // The caller may have measured text already.
+    if (fonts == PageFonts::release) pageFontsRelease();
     error = EINVAL;
     return false;
   }
@@ -123,10 +130,7 @@ bool writePage(FigureFormat format, double width, double height, double scale, s
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  // Cairo and fontconfig keep the fonts they found for the life of the
-  // process; a figure is rare, so they are let go with it.
-  cairo_debug_reset_static_data();
-  FcFini();
+  if (fonts == PageFonts::release) pageFontsRelease();
   if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
   error = sink.error != 0 ? sink.error : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
   return false;

@@ -46,7 +46,11 @@ struct MeasuringContext {
   }
 };
 
+// What a page does after itself unless told to keep the fonts (PageFonts):
+// lets go of all Cairo and fontconfig hold.  Only when no Cairo object is left.
+void pageFontsRelease();
+
 // Draws a page of width x height points into the file in the format; a PNG
 // at `scale` pixels a point.  False with error (an errno) on failure.
-bool writePage(FigureFormat format, double width, double height, double scale, std::FILE* file, int& error,
-               const std::function<void(cairo_t*)>& draw);
+bool writePage(FigureFormat format, double width, double height, double scale, PageFonts fonts, std::FILE* file,
+               int& error, const std::function<void(cairo_t*)>& draw);

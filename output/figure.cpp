@@ -570,7 +570,7 @@ FigureSize legendSize(const FigureRequest& request, FigureFormat format) {
 
 bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error) {
   const LegendLayout l = layOutLegend(request);
-  return writePage(format, l.width, l.height, legendScale, file, error, [&](cairo_t* cr) {
+  return writePage(format, l.width, l.height, legendScale, PageFonts::release, file, error, [&](cairo_t* cr) {
     useUnhintedMetrics(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -588,7 +588,7 @@ bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& er
   const Scale scale = scaleOf(w->request, w->dataLow, w->dataHigh);
   paintCells(w, scale);
   const Layout l = layOut(w->request, scale);
-  const bool written = writePage(format, l.width, l.height, pngScale(w->request), file, error,
+  const bool written = writePage(format, l.width, l.height, pngScale(w->request), PageFonts::release, file, error,
                                  [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
   figureRelease(w);
   return written;

@@ -9,3 +9,11 @@ bool nameEndsWith(std::string_view name, std::string_view ending);
 
 // The formats of the figures.
 enum class FigureFormat : std::int16_t { none, png, svg, pdf };
+
+// Cairo and fontconfig keep what they found of the fonts (fontconfig's whole
+// configuration, parsed from its files) for the life of the process.  A
+// figure is rare, so a page lets all of it go after itself: the process then
+// holds nothing of theirs between figures.  A caller that writes pages by the
+// thousand only to exercise the drawing keeps it set up instead, and lets it
+// go when done (pageFontsRelease); the pages come out the same either way.
+enum class PageFonts : std::int16_t { release, keep };

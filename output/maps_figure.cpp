@@ -245,8 +245,8 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
   const double squares = double(m.gridColumns - 1) * double(m.gridRows - 1);
   perNode = std::max(1, std::min(perNode, int(std::sqrt(r.shadingPixels / squares))));
   bool shadedOk = true;
-  const bool written = writePage(format, l.width, l.height, r.pngScale, file, error, [&](cairo_t* cr) {
-      // Made and let go inside the drawing: the page lets Cairo's caches go after it.
+  const bool written = writePage(format, l.width, l.height, r.pngScale, r.fonts, file, error, [&](cairo_t* cr) {
+      // Made and let go inside the drawing: the page may let Cairo's caches go after it.
       cairo_surface_t* shaded[2] = {shade(grids[0], m, colours, perNode), shade(grids[1], m, colours, perNode)};
       shadedOk = cairo_surface_status(shaded[0]) == CAIRO_STATUS_SUCCESS &&
                  cairo_surface_status(shaded[1]) == CAIRO_STATUS_SUCCESS;

@@ -38,9 +38,11 @@ struct MapsFigureRequest {
   std::uint32_t palette[16] = {};
   // How finely it is drawn: the PNG's pixels a point (about 216 dots an inch),
   // and the most pixels either map's shading takes. A caller that renders many
-  // figures only to exercise the drawing can make both small.
+  // figures only to exercise the drawing can make both small, and keep the
+  // fonts set up between them.
   double pngScale = 3;
   double shadingPixels = 4.0e6;
+  PageFonts fonts = PageFonts::release;
 };
 
 // The default colour map of the maps, when none is named.

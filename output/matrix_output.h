@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "matrix/matrix_threads.h"
 #include "output/figure.h"
 #include "output/matrix_files.h"
 #include "output/progress.h"
@@ -23,7 +24,7 @@ struct MatrixOutputRequest {
   int channels = 0;
   std::span<const int> usedChannels;
   bool polarityOn = true;
-  int threads = 0;  // 0: one for each core the process may use
+  MatrixThreads threads{};  // 0: one for each core the process may use
   std::FILE* values = nullptr;  // none when null
   ValuesFormat valuesFormat = ValuesFormat::npy;
   FigureWriter* figure = nullptr;  // gets every row when given

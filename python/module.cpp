@@ -78,7 +78,7 @@ constexpr std::int64_t bandRows = 1024;
 // the memory for the scaled maps cannot be had; without room for the
 // kernel's copy the pairs are computed one by one, to the same bits.
 bool correlateSeries(const float* a, int framesA, const float* b, int framesB, int channels,
-                     const std::vector<int>& used, bool polarityOn, bool averageReference, int threads,
+                     const std::vector<int>& used, bool polarityOn, bool averageReference, MatrixThreads threads,
                      float* out) {
   const std::int64_t band = std::min<std::int64_t>(bandRows, framesA);
   std::vector<float> scaledB, rows;
@@ -119,7 +119,7 @@ std::vector<int> usedIndices(const py::array& used, int channels) {
 }
 
 py::array_t<float> correlation(const py::array& a, const py::array& b, const py::array& used, bool polarityOn,
-                               bool averageReference, int threads) {
+                               bool averageReference, int threads, bool pinThreads) {
   const float* valuesA = floatData(a, 2, "a");
   const float* valuesB = floatData(b, 2, "b");
   if (a.shape(1) != b.shape(1))
@@ -138,7 +138,7 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
   {
     py::gil_scoped_release unlocked;
     done = correlateSeries(valuesA, framesA, valuesB, framesB, channels, indices, polarityOn, averageReference,
-                           threads, values);
+                           MatrixThreads(threads, pinThreads), values);
   }
   if (!done) throw std::bad_alloc();
   return out;

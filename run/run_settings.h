@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "matrix/matrix_threads.h"
 #include "output/colour_map.h"
 #include "recordings/frame_start.h"
 #include "series/preparation.h"
@@ -13,14 +14,15 @@
 // correlation counts (off: only its magnitude does).  averageReference:
 // every map less the mean of its used channels before it is scaled, so that
 // the correlation is Pearson's.  threads: how many threads
-// compute the matrix (0: one for each core the process may use); the picture
-// and the values are the same for any number.
+// compute the matrix (0: one for each core the process may use) and whether
+// each is held to a core of its own; the picture and the values are the same
+// for any number and either way.
 struct RunSettings {
   std::int16_t paletteIndex = 0;
   float enhancement = 1.0f;
   bool polarityOn = true;
   bool averageReference = false;
-  int threads = 0;
+  MatrixThreads threads{};
   // Where each file's frames begin (frame 0 of the matrix): a frame number,
   // or for a recording a time.
   FrameStart start1{}, start2{};

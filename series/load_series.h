@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix/matrix_threads.h"
 #include "montage/montage.h"
 #include "recordings/frame_start.h"
 #include "series/frame_sources.h"
@@ -33,7 +34,7 @@ struct SeriesOptions {
   // Every map less the mean of its used channels before it is scaled to a
   // root mean square of 1 over them (matrixNormaliseSeries).
   bool averageReference = false;
-  int threads = 0;  // that scale the maps; 0: one for each core the process may use
+  MatrixThreads threads{};  // that scale the maps; 0: one for each core the process may use
   // false: the maps as the file gives them, unscaled (and without the average
   // reference), for callers that hand the values on as data.
   bool scaled = true;

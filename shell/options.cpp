@@ -251,6 +251,12 @@ const Option options[] = {
      "--threads=N",
      "compute the matrix on N threads (default: one for each\n"
      "core the program may use); the results are the same"},
+    {"pin-threads", false,
+     [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.pinThreads = true; },
+     "--pin-threads",
+     "hold each thread of the matrix to a core of its own while\n"
+     "it computes (where the system packs threads onto few cores);\n"
+     "the results are the same"},
     {"help", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.help = true; }, "--help", "this text"},
     {"version", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.version = true; }, "--version",
      "the program's version and build date"},
@@ -363,7 +369,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 RunSettings commandLineSettings(const CommandLine& line) {
   RunSettings settings;
   settings.averageReference = line.averageReference;
-  settings.threads = line.threads;
+  settings.threads = MatrixThreads(line.threads, line.pinThreads);
   settings.start1 = line.start1;
   settings.start2 = line.start2;
   settings.figureColours = line.figureColours;

@@ -45,8 +45,10 @@ struct CommandLine {
   std::string legend;
   bool dumpTextAsPicture = false;
   // --threads=N: the threads that compute the matrix (0: one for each core the
-  // process may use).
+  // process may use); --pin-threads: each held to a core of its own while it
+  // computes.
   int threads = 0;
+  bool pinThreads = false;
   // --colormap=NAME, --range=LO:HI|auto: how the figures of --batch and S
   // colour the matrix.
   FigureColours figureColours;

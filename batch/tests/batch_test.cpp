@@ -136,7 +136,7 @@ TEST_F(BatchValues, RowsInBandsOnAnyThreadsAreTheDefinedValues) {
   writeFile(dir / "many.asc", frameText(many));
   const std::vector<float> defined = definedMatrix(frames1, many, readTestMontage(dir), false);
   std::string csvBefore;
-  for (const char* threads : {"--threads=1", "--threads=3", "--threads=1024", "--"}) {
+  for (const char* threads : {"--threads=1", "--threads=3", "--threads=1024", "--pin-threads", "--"}) {
     const Result r = run(dir, {"--batch", "--values=v.npy", "--polarity=n", "--frames2=all", threads, "a.asc",
                                "many.asc", "all", "m.loc"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -148,19 +148,22 @@ TEST_F(BatchValues, RowsInBandsOnAnyThreadsAreTheDefinedValues) {
   }
 }
 
-// The screen after F10, drawn from colours computed on one thread and on all.
+// The screen after F10, drawn from colours computed on one thread, on all
+// and on all held to their cores.
 TEST_F(BatchValues, TheMatrixScreenIsTheSameOnOneThreadAndOnAll) {
   writeFile(dir / "long1.asc", frameText(makeFrames(470, 6)));
   writeFile(dir / "long2.asc", frameText(makeFrames(470, 7)));
-  std::string screens[2];
-  for (int k = 0; k < 2; ++k) {
+  std::string screens[3];
+  for (int k = 0; k < 3; ++k) {
     const Result r = run(dir, {"--ui=headless", "--dump-dir=.", "--keys=Enter F10 dump:screen Esc Esc y",
-                               k == 0 ? "--threads=1" : "--", "long1.asc", "long2.asc", "480", "m.loc", "2", "0.7"});
+                               k == 0 ? "--threads=1" : k == 1 ? "--" : "--pin-threads", "long1.asc", "long2.asc",
+                               "480", "m.loc", "2", "0.7"});
     ASSERT_EQ(r.status, 0) << r.err;
     screens[k] = readAll(dir / "screen.png");
   }
   EXPECT_GT(screens[0].size(), 1000u);
   EXPECT_EQ(screens[0], screens[1]);
+  EXPECT_EQ(screens[0], screens[2]);
 }
 
 TEST_F(BatchValues, CsvHoldsTheSameFloatsAsNpy) {

@@ -269,16 +269,18 @@ TEST_P(MatrixRowsTest, ValuesAndColoursMatchThePairByPairDefinitions) {
       expectedColours[std::size_t(r * p.frames1 + j)] = plainColour(plainEnhance(c, p.exponent), p.polarityOn);
     }
   const MatrixColourEdges edges = matrixColourEdgesMake(p.exponent, p.polarityOn);
-  for (int threads : {1, 3, 0}) {
+  // Pinned, the threads only run elsewhere: the same bits.
+  for (const MatrixThreads threads : {MatrixThreads(1), MatrixThreads(3), MatrixThreads(0), MatrixThreads(3, true)}) {
+    SCOPED_TRACE(testing::Message() << threads.count << " threads" << (threads.pinned ? ", pinned" : ""));
     std::vector<float> values(cells, -7.0f), alone(cells, -7.0f);
     std::vector<std::int16_t> colours(cells, -1);
     ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, edges,
                                   values.data(), colours.data(), threads, kernel));
     ASSERT_TRUE(matrixRows(panel, maps2.data(), p.channels, list, p.firstRow, p.rowCount, p.polarityOn,
                            alone.data(), threads, kernel));
-    EXPECT_EQ(std::memcmp(values.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
-    EXPECT_EQ(std::memcmp(alone.data(), expectedValues.data(), sizeof(float) * cells), 0) << threads;
-    EXPECT_EQ(colours, expectedColours) << threads;
+    EXPECT_EQ(std::memcmp(values.data(), expectedValues.data(), sizeof(float) * cells), 0);
+    EXPECT_EQ(std::memcmp(alone.data(), expectedValues.data(), sizeof(float) * cells), 0);
+    EXPECT_EQ(colours, expectedColours);
   }
 }
 

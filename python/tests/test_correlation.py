@@ -26,10 +26,10 @@ def test_same_bits_as_batch_values(batch_values, folder, file1, file2, montage, 
     b = veskan.read_recording(folder / file2, channels=m).data
     options = [f"--polarity={'y' if polarity else 'n'}"] + (["--average-reference"] if average_reference else [])
     expected = batch_values(folder / file1, folder / file2, folder / montage, *options).T
-    for threads in (None, 1, 3):
+    for threads, pin in ((None, False), (1, False), (3, False), (2, True), (None, True)):
         c = veskan.correlation(a, b, used=m.used, polarity=polarity, average_reference=average_reference,
-                               threads=threads)
-        assert same_bits(c, expected), threads
+                               threads=threads, pin_threads=pin)
+        assert same_bits(c, expected), (threads, pin)
 
 
 def test_inputs_of_any_layout_and_type_give_the_float32_result():
@@ -97,11 +97,11 @@ def test_compiled_part_refuses_what_the_python_part_would_have_converted():
     from veskan import _veskan
     mask = np.ones(3, bool)
     with pytest.raises(TypeError):
-        _veskan.correlation(np.zeros((2, 3)), np.zeros((2, 3), np.float32), mask, True, False, 0)
+        _veskan.correlation(np.zeros((2, 3)), np.zeros((2, 3), np.float32), mask, True, False, 0, False)
     with pytest.raises(TypeError):
-        _veskan.correlation(np.zeros((3, 2), np.float32).T, np.zeros((2, 3), np.float32), mask, True, False, 0)
+        _veskan.correlation(np.zeros((3, 2), np.float32).T, np.zeros((2, 3), np.float32), mask, True, False, 0, False)
     with pytest.raises(ValueError):
-        _veskan.correlation(np.zeros((2, 3), np.float32), np.zeros((2, 3), np.float32), mask[:2], True, False, 0)
+        _veskan.correlation(np.zeros((2, 3), np.float32), np.zeros((2, 3), np.float32), mask[:2], True, False, 0, False)
 
 
 def test_kernel_runs_without_the_interpreter_lock():

@@ -84,7 +84,7 @@ def _threads(threads):
     return int(min(threads, 1 << 16))
 
 
-def correlation(a, b, *, used=None, polarity=True, average_reference=False, threads=None):
+def correlation(a, b, *, used=None, polarity=True, average_reference=False, threads=None, pin_threads=False):
     """The correlation of every map of `a` with every map of `b`.
 
     Parameters
@@ -107,6 +107,11 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
         (``--average-reference``).
     threads : int, optional
         Threads for the kernel; default one for each core the process may use.
+    pin_threads : bool, default False
+        Hold each kernel thread to a core of its own while it computes
+        (``--pin-threads``), for systems that pack threads onto few cores;
+        the same bits either way.  Runs unpinned where the process may use
+        fewer cores than threads.
 
     Returns
     -------
@@ -145,7 +150,7 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
     if a.shape[1] != b.shape[1]:
         raise ValueError(f"a has {a.shape[1]} channels, b {b.shape[1]}: the maps of both must have the same channels")
     return _veskan.correlation(a, b, _used_mask(used, a.shape[1]), bool(polarity), bool(average_reference),
-                               _threads(threads))
+                               _threads(threads), bool(pin_threads))
 
 
 def _enhancement(enhancement):

@@ -51,6 +51,11 @@ TEST(Options, ValuesKeepEverythingAfterTheFirstEqualsAndDashesEndTheOptions) {
   EXPECT_EQ(filtered.lowPassHz, 40.0);
   EXPECT_EQ(filtered.rateHz, 2048.0);
   EXPECT_TRUE(filtered.demean);
+  // The placement of the threads goes with their count to every run.
+  const RunSettings pinned = commandLineSettings(parse({"--pin-threads", "--threads=2"}));
+  EXPECT_EQ(pinned.threads.count, 2);
+  EXPECT_TRUE(pinned.threads.pinned);
+  EXPECT_FALSE(commandLineSettings(parse({"--threads=2"})).threads.pinned);
 }
 
 TEST(Options, TheUsageShowsEveryOptionTheParserTakes) {
@@ -59,7 +64,7 @@ TEST(Options, TheUsageShowsEveryOptionTheParserTakes) {
                              "--figure=", "--picture=", "--polarity=", "--frames2=", "--start1=", "--start2=",
                              "--make-montage=", "--channels=", "--grid=", "--reference=", "--legend=",
                              "--dump-text-as=", "--threads=", "--help", "--version", "--output=", "--high-pass=",
-                             "--low-pass=", "--rate=", "--demean"})
+                             "--low-pass=", "--rate=", "--demean", "--pin-threads"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("\n  --threads=N        compute the matrix on N threads (default: one for each\n"
                        "                     core the program may use); the results are the same\n"),
