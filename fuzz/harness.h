@@ -67,6 +67,33 @@ inline void harnessWriteFile(const std::string& path, std::string_view data) {
   if (!out) std::abort();
 }
 
+// A file of the scratch directory that every input rewrites in place: one
+// descriptor kept open, the bytes written over the old ones and the rest cut
+// off.  No name is opened or truncated for every input, and the directory
+// never changes, so the listing the drive layer keeps of it stays valid.
+// A mutation mostly leaves the other files of an input as they were: those
+// are not written at all.
+struct HarnessFile {
+  std::string path;
+  int fd = -1;
+  std::string held;  // what the file holds
+};
+
+inline void harnessRewriteFile(HarnessFile& file, std::string_view data) {
+  if (file.fd < 0) file.fd = open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file.fd < 0) std::abort();
+  if (data == file.held) return;
+  const bool shorter = data.size() < file.held.size();
+  file.held.assign(data);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t wrote = pwrite(file.fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (wrote <= 0) std::abort();
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (shorter && ftruncate(file.fd, static_cast<off_t>(data.size())) != 0) std::abort();
+}
+
 // Once a process: the program's exits come back here, the bell (standard
 // output) goes nowhere, and the headless front end writes no dumps.
 inline void harnessInitialise() {
@@ -81,17 +108,25 @@ inline void harnessInitialise() {
   (void)harnessDirectory();
 }
 
-// Every input starts from the state the program starts in.  drives: the drive
-// table, in the form of VESKAN_DRIVES.
-inline void harnessReset(std::string_view drives) {
+// The state the program starts in but for the drive table, for a target
+// whose runs never change the drives or their current directories: the
+// table's set-up (the working directory placed, the listings read again) is
+// then done once, not for every input.
+inline void harnessResetKeepingDrives() {
   keyBufferClear();
   chartEnd();  // chart windows, text mode, cleared framebuffer, default palette
   textScreenReset();
+  headlessRefuseGraphics(false);
+  headlessStart(KeyScript{}, harnessDirectory());
+}
+
+// Every input starts from the state the program starts in.  drives: the drive
+// table, in the form of VESKAN_DRIVES.
+inline void harnessReset(std::string_view drives) {
   // Also for anything that goes back to the table of the environment.
   setenv("VESKAN_DRIVES", std::string(drives).c_str(), 1);
   dosConfigure(drives);
-  headlessRefuseGraphics(false);
-  headlessStart(KeyScript{}, harnessDirectory());
+  harnessResetKeepingDrives();
 }
 
 // Printable bytes type themselves; every other byte is one of the keys that

@@ -50,9 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   headlessStart(grouped, harnessDirectory());
   static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "482", "C:\\SMALL.LOC"};
-  // One thread computes, as the fuzzer gives the target one core.
+  // One thread computes, as the fuzzer gives the target one core.  M's maps
+  // figure is drawn small: its drawing is the same at any size, and at the
+  // program's own size writing it cost more than the overview.
   RunSettings settings;
   settings.threads = 1;
+  settings.mapsFigurePngScale = 0.25;
+  settings.mapsFigureShadingPixels = 1.0e4;
   const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
   if (status != 0 && status != 1 && status != 3) std::abort();
   // What S saved goes, so that the names never run out.

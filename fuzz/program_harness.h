@@ -138,9 +138,11 @@ inline int harnessRunExampleProgram() {
                                           "C:\\EEG\\1020.LOC"};
   RunSettings settings;
   settings.threads = 1;
-  // S's and M's figures drawn at a quarter of a pixel a point: the same
-  // drawing, a small part of the pixels to fill and deflate.
-  settings.figurePngScale = 0.25;
+  // S's and M's figures drawn small: the same drawing, a small part of the
+  // pixels to shade, fill and deflate.
+  settings.matrixFigurePngScale = 0.25;
+  settings.mapsFigurePngScale = 0.25;
+  settings.mapsFigureShadingPixels = 1.0e4;
   settings.figureFonts = PageFonts::keep;
   const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
   harnessdetail::removeSaved();

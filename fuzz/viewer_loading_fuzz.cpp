@@ -13,19 +13,32 @@
 #include "montage/montage_file.h"
 #include "viewer/viewer.h"
 
+namespace {
+HarnessFile files[3];
+}  // namespace
+
+// The three files exist before the drive table is set up, and are rewritten in
+// place: the viewer never changes a drive, so the table is set up only here.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessInitialise();
+  const std::string& dir = harnessDirectory();
+  const char* const names[] = {"/file1.asc", "/file2.asc", "/montage.loc"};
+  for (int i = 0; i < 3; ++i) {
+    files[i].path = dir + names[i];
+    harnessRewriteFile(files[i], "");
+  }
+  harnessReset("C=" + dir);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const std::string& dir = harnessDirectory();
-  harnessReset("C=" + dir);
+  harnessResetKeepingDrives();
   std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
-  harnessWriteFile(dir + "/file1.asc", harnessNextPart(rest));
-  harnessWriteFile(dir + "/file2.asc", harnessNextPart(rest));
-  harnessWriteFile(dir + "/montage.loc", rest);
+  harnessRewriteFile(files[0], harnessNextPart(rest));
+  harnessRewriteFile(files[1], harnessNextPart(rest));
+  harnessRewriteFile(files[2], rest);
 
   // The matrix is F x F x channels: a few dozen frames keep one input fast.
   const std::int16_t requested = static_cast<std::int16_t>(1 + data[0] % 32);

@@ -29,16 +29,19 @@ struct RunSettings {
   FrameStart start1{}, start2{};
   FigureColours figureColours{};  // of the figures S (and batch mode) write
   bool mapLabels = false;         // the electrodes' labels on the maps M (and --maps-figure) draw
+  // How finely those maps figures are drawn: the PNG's pixels a point and the
+  // most pixels a map's shading takes; 0 leaves the figure's own, which is all
+  // the program ever uses.  A caller that draws many figures only to exercise
+  // the drawing makes them small.
+  double mapsFigurePngScale = 0, mapsFigureShadingPixels = 0;
   // The filter, the sampling rate of frame files and the channel means.
   SeriesPreparation preparation{};
   // Where S writes its files; empty: beside file 1 (or, where that cannot be
   // written, in the current directory).
   std::string exportDirectory{};
-  // The pixels a point of the PNG figures S and M write; 0: each figure's
-  // own (the matrix's 2 to 5 by its cells, the maps' 3).  No option sets it:
-  // a caller that writes figures by the thousand only to exercise the drawing
-  // makes them small.
-  double figurePngScale = 0;
+  // The pixels a point of the matrix figure S writes; 0: the figure's own (2
+  // to 5 by its cells).  Like the two above, never set by the program.
+  double matrixFigurePngScale = 0;
   // Whether S's and M's figures let the fonts go after themselves, as a
   // figure does unless a caller of many keeps them.
   PageFonts figureFonts = PageFonts::release;

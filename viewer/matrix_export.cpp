@@ -33,11 +33,12 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   r.polarityOn = settings.polarityOn;
   r.averageReference = settings.averageReference;
   r.labels = settings.mapLabels;
+  if (settings.mapsFigurePngScale > 0) r.pngScale = settings.mapsFigurePngScale;
+  if (settings.mapsFigureShadingPixels > 0) r.shadingPixels = settings.mapsFigureShadingPixels;
   const FigureColours& colours = settings.figureColours;
   r.colourMap = colours.mapGiven ? colours.map : mapsFigureDefaultColours();
   if (r.colourMap.palette >= 0)
     for (int i = 0; i < 16; ++i) r.palette[i] = PaletteTable[r.colourMap.palette][i];
-  if (settings.figurePngScale > 0) r.pngScale = settings.figurePngScale;
   r.fonts = settings.figureFonts;
   return r;
 }
@@ -101,7 +102,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   request.horizontal.samplingRate = view.samplingRate1;
   request.vertical.firstFrame = view.firstFrame2;
   request.vertical.samplingRate = view.samplingRate2;
-  request.pngScale = settings.figurePngScale;
+  request.pngScale = settings.matrixFigurePngScale;
   request.fonts = settings.figureFonts;
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;

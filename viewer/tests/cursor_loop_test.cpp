@@ -26,6 +26,7 @@
 #include "testsupport/png_dump_reader.h"
 #include "matrix/correlation.h"
 #include "series/load_series.h"
+#include "viewer/matrix_export.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -212,6 +213,21 @@ TEST(CursorLoop, MSavesThePairsMapsBesideTheMatrixFiles) {
   EXPECT_GT(std::filesystem::file_size(first), 1000u);
   EXPECT_EQ(headlessTitle(), "VESKAN: maps saved as " + second.string());
   std::filesystem::remove_all(dir);
+}
+
+TEST(CursorLoop, MapsFigureFinenessIsTheFiguresOwnUnlessTheSettingsSetIt) {
+  MatrixScreen s(10, [](int, int) { return 1; }, uniformValues);
+  const MapsTiming timing;
+  const MapsFigureRequest own;
+  RunSettings settings;
+  MapsFigureRequest r = mapsFigureRequest("a.asc", "b.asc", s.series1, s.series2, 1, 2, timing, s.montage, settings);
+  EXPECT_EQ(r.pngScale, own.pngScale);
+  EXPECT_EQ(r.shadingPixels, own.shadingPixels);
+  settings.mapsFigurePngScale = 0.25;
+  settings.mapsFigureShadingPixels = 1e4;
+  r = mapsFigureRequest("a.asc", "b.asc", s.series1, s.series2, 1, 2, timing, s.montage, settings);
+  EXPECT_EQ(r.pngScale, 0.25);
+  EXPECT_EQ(r.shadingPixels, 1e4);
 }
 
 std::vector<std::string> captionLines() {
