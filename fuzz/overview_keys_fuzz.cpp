@@ -1,10 +1,14 @@
 // The whole program fed arbitrary key bytes on a matrix of more frames than
 // the screen has pixels: the overview, its zoom levels, pans, maps, help and
 // S, with keys typed while the views are drawn.
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "fuzz/harness.h"
+#include "output/cairo_page.h"
 #include "shell/program.h"
 
 namespace {
@@ -22,6 +26,35 @@ std::string longFile(int count, int shift) {
       text += std::to_string(((f / 29 + c * (5 + shift)) % 17) - 8) + (c < channels - 1 ? " " : "\n");
   return text;
 }
+
+void runKeys(const KeyScript& script) {
+  harnessReset(drives);
+  // Keys arrive together, so that some come while a view is drawn.
+  KeyScript grouped;
+  for (std::size_t i = 0; i < script.steps.size(); i += 3) {
+    ScriptStep step{ScriptStep::keys, {}, {}};
+    for (std::size_t k = i; k < std::min(i + 3, script.steps.size()); ++k)
+      step.codes.push_back(script.steps[k].codes.front());
+    grouped.steps.push_back(step);
+  }
+  headlessStart(grouped, harnessDirectory());
+  static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "482", "C:\\SMALL.LOC"};
+  // One thread computes, as the fuzzer gives the target one core.  S's and
+  // M's figures are drawn small, and keep the fonts set up between inputs:
+  // their drawing is the same at any size, and at the program's own size,
+  // with fontconfig set up afresh, writing them cost more than the overview.
+  RunSettings settings;
+  settings.threads = 1;
+  settings.matrixFigurePngScale = 0.25;
+  settings.mapsFigurePngScale = 0.25;
+  settings.mapsFigureShadingPixels = 1.0e4;
+  settings.figureFonts = PageFonts::keep;
+  const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
+  if (status != 0 && status != 1 && status != 3) std::abort();
+  // What S saved goes, so that the names never run out.
+  for (const auto& entry : std::filesystem::directory_iterator(saves))
+    if (entry.path().filename().string().find("-veskan") != std::string::npos) std::filesystem::remove(entry.path());
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -34,33 +67,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessWriteFile((tree / "SMALL.LOC").string(), "//LAYOUT\nCHANNELS 4\nELECTRODES 4\nFORMAT 3 by 3\nASSIGN #0 #2 #6 #8\n");
   drives = "C=" + tree.string();
   saves = tree;
+  // What fontconfig keeps for good LeakSanitizer takes in part for leaks (it
+  // refers to a pattern's elements by their distance from the pattern), so
+  // it is set up here, by a run past the banner, F10, S and M with the leak
+  // checker looking away; all of it is let go at exit.
+  static const std::uint8_t warmUp[] = {' ', 0x03, 'S', 'M'};
+  __lsan_disable();
+  runKeys(harnessKeys(warmUp, sizeof warmUp));
+  __lsan_enable();
+  std::atexit(pageFontsRelease);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  harnessReset(drives);
-  // Keys arrive together, so that some come while a view is drawn.
-  KeyScript script = harnessKeys(data, size);
-  KeyScript grouped;
-  for (std::size_t i = 0; i < script.steps.size(); i += 3) {
-    ScriptStep step{ScriptStep::keys, {}, {}};
-    for (std::size_t k = i; k < std::min(i + 3, script.steps.size()); ++k)
-      step.codes.push_back(script.steps[k].codes.front());
-    grouped.steps.push_back(step);
-  }
-  headlessStart(grouped, harnessDirectory());
-  static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "482", "C:\\SMALL.LOC"};
-  // One thread computes, as the fuzzer gives the target one core.  M's maps
-  // figure is drawn small: its drawing is the same at any size, and at the
-  // program's own size writing it cost more than the overview.
-  RunSettings settings;
-  settings.threads = 1;
-  settings.mapsFigurePngScale = 0.25;
-  settings.mapsFigureShadingPixels = 1.0e4;
-  const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
-  if (status != 0 && status != 1 && status != 3) std::abort();
-  // What S saved goes, so that the names never run out.
-  for (const auto& entry : std::filesystem::directory_iterator(saves))
-    if (entry.path().filename().string().find("-veskan") != std::string::npos) std::filesystem::remove(entry.path());
+  runKeys(harnessKeys(data, size));
   return 0;
 }
