@@ -17,15 +17,28 @@
 #include "output/matrix_files.h"
 #include "matrix/correlation.h"
 
+namespace {
+HarnessFile files[2];
+}  // namespace
+
+// Loading never changes a drive, a directory or the screen: the drive table and
+// the program's start-up state are set up once, here, after the two files
+// exist, and the files are rewritten in place, so that the drive layer's
+// listing of the directory stays valid from one input to the next.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessInitialise();
+  const std::string& dir = harnessDirectory();
+  const char* const names[] = {"/file1.asc", "/file2.asc"};
+  for (int i = 0; i < 2; ++i) {
+    files[i].path = dir + names[i];
+    harnessRewriteFile(files[i], "");
+  }
+  harnessReset("C=" + dir);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const std::string& dir = harnessDirectory();
-  harnessReset("C=" + dir);
   // The last byte: what is done to the channels (a filter, the means, a rate for them).
   const std::uint8_t how = data[size - 1];
   SeriesPreparation preparation;
@@ -34,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   preparation.demean = how & 4;
   if (how & 8) preparation.rateHz = (how & 16) ? 40 : 250;  // at 40 Hz the low-pass edge lies beyond its half
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 2);
-  harnessWriteFile(dir + "/file1.asc", harnessNextPart(rest));
-  harnessWriteFile(dir + "/file2.asc", rest);
+  harnessRewriteFile(files[0], harnessNextPart(rest));
+  harnessRewriteFile(files[1], rest);
   const bool alone = data[0] & 1;
   const bool averageReference = data[0] & 0x80;
   const int limitBits = (data[0] & 0x7F) >> 1;
