@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fuzz/harness.h"
-#include "output/cairo_page.h"
-#include "shell/program.h"
+#include "fuzz/program_harness.h"
 
 namespace {
 std::string drives;
@@ -39,16 +37,9 @@ void runKeys(const KeyScript& script) {
   }
   headlessStart(grouped, harnessDirectory());
   static const char* const arguments[] = {"veskan", "C:\\LONG1.ASC", "C:\\LONG2.ASC", "482", "C:\\SMALL.LOC"};
-  // One thread computes, as the fuzzer gives the target one core.  S's and
-  // M's figures are drawn small, and keep the fonts set up between inputs:
-  // their drawing is the same at any size, and at the program's own size,
-  // with fontconfig set up afresh, writing them cost more than the overview.
-  RunSettings settings;
-  settings.threads = 1;
-  settings.matrixFigurePngScale = 0.25;
-  settings.mapsFigurePngScale = 0.25;
-  settings.mapsFigureShadingPixels = 1.0e4;
-  settings.figureFonts = PageFonts::keep;
+  // At the program's own size, with fontconfig set up afresh, writing S's
+  // and M's figures cost more than the overview.
+  const RunSettings settings = harnessRunSettings();
   const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
   if (status != 0 && status != 1 && status != 3) std::abort();
   // What S saved goes, so that the names never run out.

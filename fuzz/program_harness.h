@@ -102,6 +102,20 @@ inline const std::string& harnessExampleDrives() {
   return drives;
 }
 
+// The settings a whole-program target runs with.  One thread computes, as
+// the fuzzer gives each target one core.  S's and M's figures are drawn
+// small (the same drawing, a small part of the pixels to shade, fill and
+// deflate) and keep the fonts set up between inputs (harnessExampleStart).
+inline RunSettings harnessRunSettings() {
+  RunSettings settings;
+  settings.threads = 1;
+  settings.matrixFigurePngScale = 0.25;
+  settings.mapsFigurePngScale = 0.25;
+  settings.mapsFigureShadingPixels = 1.0e4;
+  settings.figureFonts = PageFonts::keep;
+  return settings;
+}
+
 inline int harnessRunExampleProgram();
 
 // Once a process, from LLVMFuzzerInitialize: the tree made, the state every
@@ -136,14 +150,7 @@ inline void harnessExampleStart() {
 inline int harnessRunExampleProgram() {
   static const char* const arguments[] = {"veskan", "C:\\EEG\\REST1.ASC", "C:\\EEG\\REST2.ASC", "32",
                                           "C:\\EEG\\1020.LOC"};
-  RunSettings settings;
-  settings.threads = 1;
-  // S's and M's figures drawn small: the same drawing, a small part of the
-  // pixels to shade, fill and deflate.
-  settings.matrixFigurePngScale = 0.25;
-  settings.mapsFigurePngScale = 0.25;
-  settings.mapsFigureShadingPixels = 1.0e4;
-  settings.figureFonts = PageFonts::keep;
+  const RunSettings settings = harnessRunSettings();
   const int status = harnessRun([&] { runProgram(static_cast<int>(std::size(arguments)), arguments, settings); });
   harnessdetail::removeSaved();
   harnessReset(harnessExampleDrives());
