@@ -13,16 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "batch/picture.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
+#include "run/figure_requests.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
-#include "viewer/matrix_export.h"
-#include "viewer/viewer.h"
 
 namespace {
 BatchStatus complain(const std::string& subject, const std::string& text, BatchStatus status = BatchStatus::failed) {
@@ -167,14 +165,14 @@ BatchStatus checkOutputs(const BatchRequest& r, CheckedRun& run) {
 // The checks of F10, in its order: the montage, the colours, the frames.
 BatchStatus checkRun(const BatchRequest& r, CheckedRun& run) {
   const std::string montageName(withoutTrailingBlanks(r.montage));
-  errno = 0;
+  int montageError = 0;
   std::string montageCause;
-  switch (readMontage(montageName, run.montage, &montageCause)) {
+  switch (readMontage(montageName, run.montage, montageError, montageCause)) {
     case MontageRead::noMemory: return complain(montageName, "ERROR: Out of memory");
     case MontageRead::bad: return complain(montageName, "ERROR: Montage file bad: " + montageCause);
     case MontageRead::cannotOpen:
       return complain(montageName, std::string("ERROR: Cannot read montage") +
-                                       (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+                                       (montageError != 0 ? std::string(": ") + std::strerror(montageError) : ""));
     case MontageRead::ok: break;
   }
   run.settings = r.settings;
@@ -290,11 +288,10 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
       return cannotWrite(out.values, r.valuesPath);
   }
   if (figure) {
-    int error = 0;
-    if (!figureFinish(figure.release(), run.figureFormat, out.figure.file, error)) {
-      out.figure.error = error;
-      return cannotWrite(out.figure, r.figurePath);
-    }
+    int systemError = 0;
+    if (const PageWrite written = figureFinish(figure.release(), run.figureFormat, out.figure.file, systemError);
+        written != PageWrite::written)
+      return complain(r.figurePath, std::string("cannot write: ") + pageWriteReason(written, systemError));
   }
   return BatchStatus::done;
 }
@@ -302,12 +299,14 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
 BatchStatus writePicture(const BatchRequest& r, const CheckedRun& run, const std::array<LoadedSeries, 2>& loaded,
                          Outputs& out) {
   if (r.picturePath.empty()) return BatchStatus::done;
+  if (!r.matrixScreen) return complain(r.picturePath, "--picture: the matrix screen cannot be drawn here");
+  const MapsTiming timing{loaded[0].firstFrame, loaded[1].firstFrame, loaded[0].samplingRate.value_or(0),
+                          loaded[1].samplingRate.value_or(0)};
   // The picture is written by name: the temporary's, whose stream stays
   // open and empty so that the temporary lives until it is committed.
-  if (!writeMatrixPicture(atomicFileWritingPath(out.picture), run.name1, run.name2, loaded[0].series, loaded[1].series,
-                          loaded[0].series.frames, run.montage, run.settings, out.picture.error,
-                          AxisTime{loaded[0].samplingRate.value_or(0.0), loaded[0].firstFrame},
-                          AxisTime{loaded[1].samplingRate.value_or(0.0), loaded[1].firstFrame}))
+  if (r.matrixScreen(atomicFileWritingPath(out.picture), run.name1, run.name2, loaded[0].series, loaded[1].series,
+                     loaded[0].series.frames, run.montage, run.settings, timing,
+                     out.picture.error) != DumpWrite::written)
     return cannotWrite(out.picture, r.picturePath);
   return BatchStatus::done;
 }
@@ -317,15 +316,20 @@ BatchStatus writeMaps(const BatchRequest& r, const CheckedRun& run, const std::a
   if (r.mapsFigurePath.empty()) return BatchStatus::done;
   const MapsTiming timing{loaded[0].firstFrame, loaded[1].firstFrame, loaded[0].samplingRate.value_or(0),
                           loaded[1].samplingRate.value_or(0)};
-  int error = 0;
-  if (mapsFigureWrite(mapsFigureRequest(run.name1, run.name2, loaded[0].series, loaded[1].series, int(r.pair1),
-                                        int(r.pair2), timing, run.montage, run.settings),
-                      run.mapsFormat, out.maps.file, error))
-    return BatchStatus::done;
-  if (error == EINVAL)
-    return complain(std::string(withoutTrailingBlanks(r.montage)), "--maps-figure: the montage's grid cannot be drawn");
-  out.maps.error = error;
-  return cannotWrite(out.maps, r.mapsFigurePath);
+  int systemError = 0;
+  switch (mapsFigureWrite(mapsFigureRequest(run.name1, run.name2, loaded[0].series, loaded[1].series, int(r.pair1),
+                                            int(r.pair2), timing, run.montage, run.settings),
+                          run.mapsFormat, out.maps.file, systemError)) {
+    case MapsFigureWrite::written: return BatchStatus::done;
+    case MapsFigureWrite::gridNotDrawable:
+    case MapsFigureWrite::noFormat:
+      return complain(std::string(withoutTrailingBlanks(r.montage)),
+                      "--maps-figure: the montage's grid cannot be drawn");
+    case MapsFigureWrite::noMemory:
+      return complain(r.mapsFigurePath, std::string("cannot write: ") + pageWriteReason(PageWrite::noMemory, 0));
+    case MapsFigureWrite::cannotWrite: break;
+  }
+  return complain(r.mapsFigurePath, std::string("cannot write: ") + std::strerror(systemError));
 }
 
 // All complete: only now do they take their names.

@@ -3,8 +3,13 @@
 // results written to files.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "montage/montage.h"
+#include "output/maps_figure.h"
+#include "platform/screen_dump.h"
 #include "run/run_settings.h"
+#include "series/map_series.h"
 
 enum class BatchStatus : int {
   done = 0,        // every output written
@@ -32,6 +37,14 @@ struct BatchRequest {
   // The maps of frame pair1 of file 1 and pair2 of file 2 as a figure.
   std::string mapsFigurePath;
   std::int64_t pair1 = 0, pair2 = 0;
+  // The matrix screen as a PNG, for --picture: batch mode draws no screen of
+  // its own, so whoever starts it hands in the viewer's drawing.
+  using MatrixScreenWriter = DumpWrite (*)(const std::string& path, std::string_view fileName1,
+                                           std::string_view fileName2, const MapSeries& series1,
+                                           const MapSeries& series2, int frames, const Montage& montage,
+                                           const RunSettings& settings, const MapsTiming& timing,
+                                           int& systemError);
+  MatrixScreenWriter matrixScreen = nullptr;
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

@@ -22,16 +22,17 @@ struct AtomicFile {
   std::shared_ptr<int> writeError;
 };
 
-// Creates the temporary beside finalPath.  False with file.error set when it
-// cannot be created.
-bool atomicFileOpen(AtomicFile& file, const std::string& finalPath);
+// Each operation below that can fail returns false with the system's error
+// number in file.error.
+// Creates the temporary beside finalPath.
+[[nodiscard]] bool atomicFileOpen(AtomicFile& file, const std::string& finalPath);
 // Closes and renames the temporary to the final name, replacing what is
-// there.  False (temporary removed, error set) when any write or the close failed.
-bool atomicFileCommit(AtomicFile& file);
+// there.  False (temporary removed) when any write or the close failed.
+[[nodiscard]] bool atomicFileCommit(AtomicFile& file);
 // Like commit, but the final name must not exist yet: the first free name of
 // `makeName(1)`, `makeName(2)`, ... (at most 9999 tries) is taken.  The chosen
 // name is left in finalPath.
-bool atomicFileCommitUnique(AtomicFile& file, std::string (*makeName)(const std::string& stem, int number),
+[[nodiscard]] bool atomicFileCommitUnique(AtomicFile& file, std::string (*makeName)(const std::string& stem, int number),
                             const std::string& stem);
 // A name by which others may open the temporary for writing while it is
 // open here (a writer that takes names, never streams).

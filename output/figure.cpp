@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -569,9 +568,9 @@ FigureSize legendSize(const FigureRequest& request, FigureFormat format) {
   return {std::ceil(l.width * scale), std::ceil(l.height * scale)};
 }
 
-bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error) {
+PageWrite legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& systemError) {
   const LegendLayout l = layOutLegend(request);
-  return writePage(format, l.width, l.height, legendScale, PageFonts::release, file, error, [&](cairo_t* cr) {
+  return writePage(format, l.width, l.height, legendScale, PageFonts::release, file, systemError, [&](cairo_t* cr) {
     useUnhintedMetrics(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -585,12 +584,12 @@ bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* f
   });
 }
 
-bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& error) {
+PageWrite figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& systemError) {
   const Scale scale = scaleOf(w->request, w->dataLow, w->dataHigh);
   paintCells(w, scale);
   const Layout l = layOut(w->request, scale);
-  const bool written = writePage(format, l.width, l.height, pngScale(w->request), w->request.fonts, file, error,
-                                 [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
+  const PageWrite written = writePage(format, l.width, l.height, pngScale(w->request), w->request.fonts, file,
+                                      systemError, [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
   figureRelease(w);
   return written;
 }

@@ -89,16 +89,15 @@ struct FigureWriter;
 FigureWriter* figureBegin(const FigureRequest& request);
 // Row after row, from row 0; each with horizontal.frames correlations.
 void figureAddRow(FigureWriter* writer, const float* correlations);
-// Draws and writes the figure; false with error (an errno) when the file
-// cannot be written or the drawing fails.  Releases the writer in any case.
-bool figureFinish(FigureWriter* writer, FigureFormat format, std::FILE* file, int& error);
+// Draws and writes the figure.  Releases the writer in any case.
+[[nodiscard]] PageWrite figureFinish(FigureWriter* writer, FigureFormat format, std::FILE* file, int& systemError);
 void figureRelease(FigureWriter* writer);
 
 // The colour legend alone: the request's title above the colour bar (a line
 // of the title a line, the first as a heading), the bar labelled at the
 // correlations where the colour changes; the axes of the request are not used.
-// False with error (an errno) when the file cannot be written.
-bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error);
+[[nodiscard]] PageWrite legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file,
+                                   int& systemError);
 
 // Size of the figure in output units: pixels for PNG, points for SVG and PDF.
 struct FigureSize {

@@ -1,7 +1,6 @@
 #include "output/maps_figure.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -213,19 +212,16 @@ ColourMap mapsFigureDefaultColours() {
   return map;
 }
 
-bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE* file, int& error) {
-  error = 0;
-  if (!r.montage || !drawable(*r.montage) || !r.maps[0].values || !r.maps[1].values) {
-    error = EINVAL;
-    return false;
-  }
+MapsFigureWrite mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE* file, int& systemError) {
+  systemError = 0;
+  if (!r.montage || !drawable(*r.montage) || !r.maps[0].values || !r.maps[1].values)
+    return MapsFigureWrite::gridNotDrawable;
   const Montage& m = *r.montage;
   Grid grids[2];
   try {
     for (int i = 0; i < 2; ++i) grids[i] = gridOf(r.maps[i].values, m);
   } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-    return false;
+    return MapsFigureWrite::noMemory;
   }
   // One scale for both: the largest magnitude of either map's marked nodes.
   float limit = 0;
@@ -245,7 +241,8 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
   const double squares = double(m.gridColumns - 1) * double(m.gridRows - 1);
   perNode = std::max(1, std::min(perNode, int(std::sqrt(r.shadingPixels / squares))));
   bool shadedOk = true;
-  const bool written = writePage(format, l.width, l.height, r.pngScale, r.fonts, file, error, [&](cairo_t* cr) {
+  const PageWrite written =
+      writePage(format, l.width, l.height, r.pngScale, r.fonts, file, systemError, [&](cairo_t* cr) {
       // Made and let go inside the drawing: the page may let Cairo's caches go after it.
       cairo_surface_t* shaded[2] = {shade(grids[0], m, colours, perNode), shade(grids[1], m, colours, perNode)};
       shadedOk = cairo_surface_status(shaded[0]) == CAIRO_STATUS_SUCCESS &&
@@ -330,9 +327,11 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
       drawText(cr, l.note, pad, cy + headRadius + 2 * gap, 0, 0);
       for (cairo_surface_t* s : shaded) cairo_surface_destroy(s);
     });
-  if (written && !shadedOk) {
-    error = ENOMEM;
-    return false;
+  switch (written) {
+    case PageWrite::written: return shadedOk ? MapsFigureWrite::written : MapsFigureWrite::noMemory;
+    case PageWrite::cannotWrite: return MapsFigureWrite::cannotWrite;
+    case PageWrite::noMemory: return MapsFigureWrite::noMemory;
+    case PageWrite::noFormat: break;
   }
-  return written;
+  return MapsFigureWrite::noFormat;
 }

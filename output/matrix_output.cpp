@@ -194,17 +194,16 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
     return MatrixOutput::noMemory;
   }
   std::FILE* values = mapping.values ? nullptr : r.values;
-  // errno belongs to the thread that writes.
-  bool written = !values || r.valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
-  if (!written) writeError = errno;
+  bool written = !values || r.valuesFormat != ValuesFormat::npy ||
+                 npyWriteHeader(values, rows, columns, writeError) == ValuesWrite::written;
   if (r.progress) progressStart(*r.progress, rows);
   const auto writeBand = [&](const float* computed, int first, int count) {
     for (int i = 0; i < count && written; ++i) {
       const float* row = computed + std::size_t(i) * std::size_t(columns);
       if (values)
-        written = r.valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row, columns)
-                                                      : csvWriteRow(values, row, columns);
-      if (!written) writeError = errno != 0 ? errno : EIO;
+        written = (r.valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row, columns, writeError)
+                                                       : csvWriteRow(values, row, columns, writeError)) ==
+                  ValuesWrite::written;
       if (r.figure) figureAddRow(r.figure, row);
       if (r.progress) progressUpdate(*r.progress, first + i + 1);
     }

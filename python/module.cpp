@@ -46,9 +46,16 @@ int openError(const std::string& path) {
   return errno != 0 ? errno : EIO;
 }
 
+// OSError(number, the system's text for it, filename), as Python itself
+// raises one for a failed call: the subclass by the number
+// (FileNotFoundError, PermissionError, ...), the name decoded as file names are.
 [[noreturn]] void raiseOsError(int error, const std::string& path) {
-  errno = error != 0 ? error : openError(path);
-  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  const int number = error != 0 ? error : openError(path);
+  const py::object message =
+      py::reinterpret_steal<py::object>(PyUnicode_DecodeLocale(std::strerror(number), "surrogateescape"));
+  const py::object filename = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(path.c_str()));
+  if (!message || !filename) throw py::error_already_set();
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(number, message, filename).ptr());
   throw py::error_already_set();
 }
 
@@ -207,8 +214,10 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
         for (std::int64_t j = 0; j < columns; ++j) row[std::size_t(j)] = values[std::size_t(j * rows + r)];
         figureAddRow(writer.get(), row.data());
       }
-      if (!figureFinish(writer.release(), format, file.file, error)) {
-        file.error = error;
+      if (const PageWrite written = figureFinish(writer.release(), format, file.file, error);
+          written != PageWrite::written) {
+        // A figure without the memory to draw it reaches Python as the system's ENOMEM.
+        if (written == PageWrite::noMemory) error = ENOMEM;
         atomicFileAbandon(file);
         outcome = cannotWrite;
       } else if (!atomicFileCommit(file)) {
@@ -225,9 +234,8 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
 py::dict readMontageFile(const std::string& path) {
   Montage montage;
   std::string cause;
-  errno = 0;
-  const MontageRead read = readMontage(path, montage, &cause);
-  const int error = errno;
+  int error = 0;
+  const MontageRead read = readMontage(path, montage, error, cause);
   switch (read) {
     case MontageRead::ok: break;
     case MontageRead::noMemory: throw std::bad_alloc();

@@ -10,6 +10,9 @@
 #include "recordings/frame_start.h"
 #include "series/preparation.h"
 
+// The most frames a run reads: the largest 16-bit frame count.
+inline constexpr int maxFrames = 32767;
+
 // What the form decides about the picture: the palette (0..5), the exponent
 // that spreads the correlations over the colours, and whether the sign of a
 // correlation counts (off: only its magnitude does).  averageReference:

@@ -4,6 +4,7 @@
 
 #include "batch/batch.h"
 #include "batch/legend.h"
+#include "viewer/matrix_picture.h"
 
 int runBatchCommand(const CommandLine& line) {
   // presets[0] is the program name.
@@ -33,6 +34,7 @@ int runBatchCommand(const CommandLine& line) {
   r.mapsFigurePath = line.mapsFigure;
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
+  r.matrixScreen = writeMatrixScreenPng;
   return int(runBatch(r));
 }
 

@@ -59,7 +59,8 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
 
   const std::string montageName(withoutTrailingBlanks(parameters.values[Field::montageFile]));
   std::string montageCause;
-  const MontageRead montageRead = readMontage(montageName, parameters.montage, &montageCause);
+  int montageError = 0;
+  const MontageRead montageRead = readMontage(montageName, parameters.montage, montageError, montageCause);
   const std::string montageFailure = montageName + ": " + montageCause;
   switch (montageRead) {
     case MontageRead::noMemory:

@@ -20,29 +20,6 @@ std::string mapsName(const std::string& stem, int number) {
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
 }  // namespace
 
-MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                                    const MapSeries& series2, int frame1, int frame2, const MapsTiming& timing,
-                                    const Montage& montage, const RunSettings& settings) {
-  MapsFigureRequest r;
-  r.maps[0] = {std::string(baseFileName(fileName1)), timing.firstFrame1 + frame1, timing.samplingRate1,
-               mapOf(series1, frame1)};
-  r.maps[1] = {std::string(baseFileName(fileName2)), timing.firstFrame2 + frame2, timing.samplingRate2,
-               mapOf(series2, frame2)};
-  r.montage = &montage;
-  r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
-  r.polarityOn = settings.polarityOn;
-  r.averageReference = settings.averageReference;
-  r.labels = settings.mapLabels;
-  if (settings.mapsFigurePngScale > 0) r.pngScale = settings.mapsFigurePngScale;
-  if (settings.mapsFigureShadingPixels > 0) r.shadingPixels = settings.mapsFigureShadingPixels;
-  const FigureColours& colours = settings.figureColours;
-  r.colourMap = colours.mapGiven ? colours.map : mapsFigureDefaultColours();
-  if (r.colourMap.palette >= 0)
-    for (int i = 0; i < 16; ++i) r.palette[i] = PaletteTable[r.colourMap.palette][i];
-  r.fonts = settings.figureFonts;
-  return r;
-}
-
 MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
                         int row, std::string& figurePath, std::string& cause) {
   bool moved = false;
@@ -56,18 +33,19 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
     cause = "cannot write beside " + stem + ": " + why(file);
     return MatrixExport::cannotWrite;
   }
-  int error = 0;
-  if (!mapsFigureWrite(mapsFigureRequest(view.fileName1, view.fileName2, *view.series1, *view.series2, column, row,
-                                         {view.firstFrame1, view.firstFrame2, view.samplingRate1, view.samplingRate2},
-                                         montage, settings),
-                       FigureFormat::png, file.file, error)) {
-    if (error == ENOMEM) {
-      cause = "out of memory";
-      return MatrixExport::noMemory;
-    }
-    cause = error == EINVAL ? std::string("the montage's grid cannot be drawn")
-                            : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
-    return MatrixExport::cannotWrite;
+  int systemError = 0;
+  switch (mapsFigureWrite(mapsFigureRequest(view.fileName1, view.fileName2, *view.series1, *view.series2, column, row,
+                                            {view.firstFrame1, view.firstFrame2, view.samplingRate1,
+                                             view.samplingRate2},
+                                            montage, settings),
+                          FigureFormat::png, file.file, systemError)) {
+    case MapsFigureWrite::written: break;
+    case MapsFigureWrite::noMemory: cause = "out of memory"; return MatrixExport::noMemory;
+    case MapsFigureWrite::gridNotDrawable:
+    case MapsFigureWrite::noFormat: cause = "the montage's grid cannot be drawn"; return MatrixExport::cannotWrite;
+    case MapsFigureWrite::cannotWrite:
+      cause = "cannot write beside " + stem + ": " + std::strerror(systemError);
+      return MatrixExport::cannotWrite;
   }
   if (!atomicFileCommitUnique(file, mapsName, stem)) {
     cause = "cannot write " + file.finalPath + ": " + why(file);
@@ -106,24 +84,30 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   request.fonts = settings.figureFonts;
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
-  const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
-                    series1.channels == montage.channelCount && series2.channels == montage.channelCount;
-  int writeError = 0;
-  const MatrixOutput output =
-      figure && fits
-          ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
-                               montage.usedChannels, settings.polarityOn, settings.threads, values.file,
-                               ValuesFormat::npy, figure.get(), nullptr, values.descriptor},
-                              writeError, cause)
-          : MatrixOutput::noMemory;
-  if (output == MatrixOutput::noMemory || output == MatrixOutput::mismatched) {
-    cause = "out of memory";
-    return MatrixExport::noMemory;
+  if (!(frames > 0 && frames <= series1.frames && frames <= series2.frames &&
+        series1.channels == montage.channelCount && series2.channels == montage.channelCount)) {
+    cause = "the series do not hold the view's frames in the montage's channels";
+    return MatrixExport::mismatched;
   }
-  // A values file that could not be written is told as an input/output error.
-  int error = 0;
-  if (output != MatrixOutput::ok || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
-    cause = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+  int systemError = 0;
+  const MatrixOutput output =
+      figure ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
+                                  montage.usedChannels, settings.polarityOn, settings.threads, values.file,
+                                  ValuesFormat::npy, figure.get(), nullptr, values.descriptor},
+                                 systemError, cause)
+             : MatrixOutput::noMemory;
+  switch (output) {
+    case MatrixOutput::ok: break;
+    case MatrixOutput::noMemory: cause = "out of memory"; return MatrixExport::noMemory;
+    case MatrixOutput::mismatched: cause = "the series do not fit together: " + cause; return MatrixExport::mismatched;
+    // A values file that could not be written is told as an input/output error.
+    case MatrixOutput::cannotWrite:
+      cause = "cannot write beside " + stem + ": " + std::strerror(EIO);
+      return MatrixExport::cannotWrite;
+  }
+  if (const PageWrite written = figureFinish(figure.release(), FigureFormat::png, figureFile.file, systemError);
+      written != PageWrite::written) {
+    cause = "cannot write beside " + stem + ": " + pageWriteReason(written, systemError);
     return MatrixExport::cannotWrite;
   }
   for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&figureFile, &pngName}}) {

@@ -49,12 +49,12 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
     const NpyMapStart start = npyMapBegin(mapped.file, mapped.descriptor, rows, columns, mapping, error, cause);
     if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot map files";
     ASSERT_EQ(start, NpyMapStart::mapped) << cause;
-    ASSERT_TRUE(npyWriteHeader(written.file, rows, columns));
+    ASSERT_EQ(npyWriteHeader(written.file, rows, columns, error), ValuesWrite::written);
     std::vector<float> row(static_cast<std::size_t>(columns));
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) row[std::size_t(c)] = float(r) * 0.25f - float(c) * 1e-3f;
       std::copy(row.begin(), row.end(), mapping.values + std::size_t(r) * std::size_t(columns));
-      ASSERT_TRUE(npyWriteRow(written.file, row.data(), columns));
+      ASSERT_EQ(npyWriteRow(written.file, row.data(), columns, error), ValuesWrite::written);
     }
     EXPECT_FALSE(fs::exists(mappedPath));
     ASSERT_TRUE(npyMapEnd(mapping, error));

@@ -211,7 +211,7 @@ TEST(MatrixFigure, APngScaleGivenSetsThePixelsAPoint) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
     int error = 0;
-    EXPECT_TRUE(figureFinish(writer, FigureFormat::png, sink, error)) << scale;
+    EXPECT_EQ(figureFinish(writer, FigureFormat::png, sink, error), PageWrite::written) << scale;
     EXPECT_EQ(pngDimensions(sink), std::make_pair(std::uint32_t(png.width), std::uint32_t(png.height))) << scale;
     std::fclose(sink);
   }
@@ -237,8 +237,7 @@ TEST(MapsFigure, AShadingCairoCannotHoldFailsForMemory) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
     int error = 0;
-    EXPECT_FALSE(mapsFigureWrite(request, format, sink, error)) << int(format);
-    EXPECT_EQ(error, ENOMEM) << int(format);
+    EXPECT_EQ(mapsFigureWrite(request, format, sink, error), MapsFigureWrite::noMemory) << int(format);
     std::fclose(sink);
   }
 }

@@ -254,7 +254,9 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
 TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
   Montage montage;
-  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  int systemError = 0;
+  std::string cause;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage, systemError, cause), MontageRead::ok);
   FrameStart oneSecond;
   std::string error;
   ASSERT_TRUE(parseFrameStart("1s", oneSecond, error)) << error;
@@ -308,7 +310,9 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
   TemporaryDirectory dir;
   const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
   Montage montage;
-  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  int systemError = 0;
+  std::string cause;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage, systemError, cause), MontageRead::ok);
   const int channels = montage.channelCount;
   // Larger than one look at the stop request in values, in bytes of an array.
   const std::string text = dir.write("long.asc", testFrameText(20000, channels, 1));

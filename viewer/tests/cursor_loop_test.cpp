@@ -436,7 +436,9 @@ struct ExampleScreen {
 
   ExampleScreen() {
     const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
-    if (readMontage(examples + "1020.loc", montage) != MontageRead::ok) return;
+    int systemError = 0;
+    std::string cause;
+    if (readMontage(examples + "1020.loc", montage, systemError, cause) != MontageRead::ok) return;
     const std::array<SeriesSource, 2> sources{SeriesSource{examples + "rest1.asc", {}, 400},
                                               SeriesSource{examples + "rest2.asc", {}, 400}};
     SeriesFailure failure;

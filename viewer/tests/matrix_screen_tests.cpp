@@ -11,6 +11,7 @@
 #include "matrix/correlation.h"
 #include "matrix/matrix.h"
 #include "series/map_series.h"
+#include "viewer/matrix_export.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -60,6 +61,21 @@ int pixel(int x, int y) { return framebuffer().pixels[y][x]; }
 }
 
 bool matrixColour(int c) { return c >= 1 && c <= 14; }
+
+// S on series that do not hold the view in the montage's channels says so in
+// its own words, never that memory ran out, and leaves no file behind.
+TEST(MatrixScreen, SavingSeriesThatDoNotFitTheMontageSaysSo) {
+  Screen s(16, 0);
+  const TemporaryDirectory dir;
+  RunSettings settings;
+  settings.exportDirectory = dir.path.string();
+  std::string values, figure, cause;
+  EXPECT_EQ(exportMatrix(s.view, testMontage(9), settings, values, figure, cause), MatrixExport::mismatched);
+  EXPECT_EQ(cause, "the series do not hold the view's frames in the montage's channels");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  ASSERT_EQ(exportMatrix(s.view, s.montage, settings, values, figure, cause), MatrixExport::saved) << cause;
+  EXPECT_TRUE(std::filesystem::exists(values) && std::filesystem::exists(figure));
+}
 
 TEST(MatrixScreen, HundredFramesLayout) {
   Screen screen(100, 0);

@@ -1,6 +1,5 @@
 #include "platform/frontends/headless/headless.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -25,10 +24,10 @@ TextDump textDumps = TextDump::text;
 void dump(const std::string& name) {
   if (quietRuns) return;
   const std::string base = directory + "/" + name;
-  errno = 0;
-  if (writeScreenDump(base, textDumps)) return;
-  const int error = errno != 0 ? errno : EIO;
-  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(error), exitTrouble);
+  int systemError = 0;
+  if (writeScreenDump(base, systemError, textDumps) == DumpWrite::written) return;
+  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(systemError),
+              exitTrouble);
 }
 
 void present() {}
