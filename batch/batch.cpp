@@ -355,12 +355,6 @@ BatchStatus checkColourSettings(const ColourValues& values, RunSettings& setting
 BatchStatus runBatch(const BatchRequest& r) {
   CheckedRun run;
   std::array<LoadedSeries, 2> loaded;
-  struct Release {
-    std::array<LoadedSeries, 2>& loaded;
-    ~Release() {
-      for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
-    }
-  } release{loaded};
   for (const auto step : {checkOutputs, checkRun})
     if (const BatchStatus status = step(r, run); status != BatchStatus::done) return status;
   if (const BatchStatus status = load(run, loaded); status != BatchStatus::done) return status;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (oneLoad == SeriesLoad::ok ? alone && bothLoaded && one.series.frames != s1.series.frames
                                 : oneFailure.file != 1 || describeSeriesFailure(oneFailure, FailureWords::batch).empty())
     std::abort();
-  loadedSeriesRelease(one);
+  one = LoadedSeries{};
   if (bothLoaded) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();
@@ -93,6 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              describeSeriesFailure(failure, FailureWords::interactive).empty()) {
     std::abort();
   }
-  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   return 0;
 }

@@ -302,10 +302,6 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
     py::gil_scoped_release unlocked;
     result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, preparation, read);
   }
-  struct Release {
-    LoadedSeries& loaded;
-    ~Release() { loadedSeriesRelease(loaded); }
-  } release{read.loaded};
   switch (result) {
     case SeriesReadResult::ok: break;
     case SeriesReadResult::cannotOpen: raiseOsError(read.error, path);

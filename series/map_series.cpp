@@ -1,6 +1,24 @@
 #include "series/map_series.h"
 
 #include <cstdlib>
+#include <utility>
+
+MapSeries::MapSeries(MapSeries&& other) noexcept
+    : values(std::exchange(other.values, nullptr)),
+      frames(std::exchange(other.frames, 0)),
+      channels(std::exchange(other.channels, 0)) {}
+
+MapSeries& MapSeries::operator=(MapSeries&& other) noexcept {
+  if (this != &other) {
+    std::free(values);
+    values = std::exchange(other.values, nullptr);
+    frames = std::exchange(other.frames, 0);
+    channels = std::exchange(other.channels, 0);
+  }
+  return *this;
+}
+
+MapSeries::~MapSeries() { std::free(values); }
 
 bool mapSeriesAllocate(MapSeries& series, int frames, int channels) {
   series = MapSeries{};
@@ -10,9 +28,4 @@ bool mapSeriesAllocate(MapSeries& series, int frames, int channels) {
   series.frames = frames;
   series.channels = channels;
   return true;
-}
-
-void mapSeriesRelease(MapSeries& series) {
-  std::free(series.values);
-  series = MapSeries{};
 }

@@ -11,7 +11,8 @@
 namespace {
 // What one run has acquired.  Released on the one way out, and also when the run
 // is left by unwinding: a harness that runs the program many times in one
-// process turns the program's exits into an exception.
+// process turns the program's exits into an exception.  The series go with
+// themselves, after the graphics end.
 struct RunResources {
   std::array<LoadedSeries, 2> loaded;
   bool graphicsStarted = false;
@@ -21,7 +22,6 @@ struct RunResources {
   RunResources& operator=(const RunResources&) = delete;
   ~RunResources() {
     if (graphicsStarted) chartEnd();
-    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   }
 };
 

@@ -40,7 +40,6 @@ Loaded load(const std::string& text1, const std::string& text2, std::array<Limit
   if (s2.values) out.series2.assign(s2.values, s2.values + std::size_t(s2.frames) * std::size_t(s2.channels));
   out.leftOut1 = loaded[0].leftOut;
   out.leftOut2 = loaded[1].leftOut;
-  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   return out;
 }
 
@@ -239,7 +238,7 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
     ASSERT_EQ(one.series.frames, 4);
     EXPECT_EQ(std::vector<float>(one.series.values, one.series.values + 12), scaled ? pair.series1 : raw);
     EXPECT_EQ(one.leftOut, std::vector<std::string>{"the frames from 4 on: beyond the frame limit"});
-    loadedSeriesRelease(one);
+    one = LoadedSeries{};
   }
   LoadedSeries none;
   SeriesFailure failure;
@@ -276,7 +275,6 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   EXPECT_TRUE(text.labels.empty());
   EXPECT_EQ(text.series.frames, 10);
   EXPECT_EQ(text.leftOut, std::vector<std::string>{"the frames from 10 on: beyond the frame limit"});
-  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
 }
 
 int openDescriptors() {
@@ -364,7 +362,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
     // Without a stop request the same load runs to its end.
     EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure), SeriesLoad::ok)
         << describeSeriesFailure(failure, FailureWords::interactive);
-    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+    for (LoadedSeries& l : loaded) l = LoadedSeries{};
   }
   // One file alone stops the same way.
   LoadedSeries one;

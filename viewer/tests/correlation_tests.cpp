@@ -94,8 +94,6 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
       EXPECT_EQ(mismatches, 0) << "polarity " << polarity << ", exponent " << exponent;
     }
   }
-  mapSeriesRelease(s1);
-  mapSeriesRelease(s2);
 }
 
 TEST(Correlation, IdenticalAndOppositeMaps) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +69,9 @@ struct MatrixScreen {
         values2.push_back(values(2, f, c));
       }
     }
-    series1 = {values1.data(), allocated, 4};
-    series2 = {values2.data(), allocated, 4};
+    EXPECT_TRUE(mapSeriesAllocate(series1, allocated, 4) && mapSeriesAllocate(series2, allocated, 4));
+    std::copy(values1.begin(), values1.end(), series1.values);
+    std::copy(values2.begin(), values2.end(), series2.values);
     drawScreen(pattern);
   }
 
@@ -450,7 +452,6 @@ struct ExampleScreen {
   }
   ~ExampleScreen() {
     chartEnd();
-    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   }
 
   std::string readout(int column, int row) const {

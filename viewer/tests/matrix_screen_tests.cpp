@@ -36,8 +36,6 @@ struct Screen {
   }
   ~Screen() {
     chartEnd();
-    mapSeriesRelease(series1);
-    mapSeriesRelease(series2);
   }
 };
 

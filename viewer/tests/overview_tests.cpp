@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -44,8 +45,9 @@ struct Series {
         }
       EXPECT_TRUE(matrixNormaliseSeries(v.data(), f, 6, montage.usedChannels, 1));
     }
-    series1 = {values1.data(), f, 6};
-    series2 = {values2.data(), f, 6};
+    EXPECT_TRUE(mapSeriesAllocate(series1, f, 6) && mapSeriesAllocate(series2, f, 6));
+    std::copy(values1.begin(), values1.end(), series1.values);
+    std::copy(values2.begin(), values2.end(), series2.values);
   }
 };
 
