@@ -31,15 +31,10 @@ BatchStatus complain(const std::string& subject, const std::string& text, BatchS
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Everything a batch run writes, so that a failure anywhere removes every
-// temporary at once; the outputs take their names only after all are complete.
+// temporary at once (each goes with the record); the outputs take their names
+// only after all are complete.
 struct Outputs {
   AtomicFile values, figure, picture, maps;
-  ~Outputs() {
-    atomicFileAbandon(values);
-    atomicFileAbandon(figure);
-    atomicFileAbandon(picture);
-    atomicFileAbandon(maps);
-  }
 };
 
 BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {

@@ -33,10 +33,6 @@ BatchStatus writeLegend(const LegendRequest& r) {
 
   atomicFileCleanUpOnSignals();
   AtomicFile out;
-  struct Abandon {
-    AtomicFile& f;
-    ~Abandon() { atomicFileAbandon(f); }
-  } abandon{out};
   const auto cannotWrite = [&r](const char* reason) {
     std::fprintf(stderr, "veskan: %s: cannot write: %s\n", r.path.c_str(), reason);
     return BatchStatus::failed;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 namespace {
 // The temporaries a signal handler must remove, in storage it may read
@@ -170,6 +171,29 @@ void keepPermissions(const AtomicFile& f) {
   fchmod(f.descriptor, old.st_mode & 07777);
 }
 }  // namespace
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : finalPath(std::move(other.finalPath)),
+      temporaryPath(std::exchange(other.temporaryPath, std::string())),
+      descriptor(std::exchange(other.descriptor, -1)),
+      file(std::exchange(other.file, nullptr)),
+      error(other.error),
+      writeError(std::move(other.writeError)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    atomicFileAbandon(*this);
+    finalPath = std::move(other.finalPath);
+    temporaryPath = std::exchange(other.temporaryPath, std::string());
+    descriptor = std::exchange(other.descriptor, -1);
+    file = std::exchange(other.file, nullptr);
+    error = other.error;
+    writeError = std::move(other.writeError);
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { atomicFileAbandon(*this); }
 
 bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
   f = AtomicFile{};

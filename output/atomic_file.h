@@ -11,15 +11,25 @@
 #include <memory>
 #include <string>
 
+// A file not committed is abandoned when it goes (or is assigned over), so
+// that no way out of a writer leaves its temporary behind.  It moves and is
+// never copied.
 struct AtomicFile {
   std::string finalPath;
   std::string temporaryPath;  // empty while the temporary has no name
   int descriptor = -1;        // the temporary's, while file is open
   std::FILE* file = nullptr;
-  int error = 0;  // errno of the first failure, 0 while all is well
+  int error = 0;  // the system's error number of the first failure, 0 while all is well
   // The first failure of a write to the temporary, as the system gave it (the
   // stream keeps only that one happened); shared with the stream.
   std::shared_ptr<int> writeError;
+
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  ~AtomicFile();
 };
 
 // Each operation below that can fail returns false with the system's error

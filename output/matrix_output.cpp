@@ -175,13 +175,6 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
   // band straight into the file's pages, and only the figure and the
   // progress are left to the writer.
   NpyMapping mapping;
-  struct Unmap {
-    NpyMapping& mapping;
-    ~Unmap() {
-      int ignored = 0;
-      (void)npyMapEnd(mapping, ignored);
-    }
-  } unmap{mapping};
   if (r.values && r.valuesFormat == ValuesFormat::npy &&
       npyMapBegin(r.values, r.valuesDescriptor, rows, columns, mapping, writeError, cause) == NpyMapStart::failed)
     return MatrixOutput::cannotWrite;

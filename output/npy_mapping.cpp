@@ -83,9 +83,14 @@ bool npyPlaceRows(int descriptor, std::int64_t dataOffset, std::int64_t columns,
   return false;
 }
 
+NpyMapping::~NpyMapping() {
+  int ignored = 0;
+  (void)npyMapEnd(*this, ignored);
+}
+
 NpyMapStart npyMapBegin(std::FILE* file, int descriptor, std::int64_t rows, std::int64_t columns, NpyMapping& mapping, int& error,
                         std::string& cause) {
-  mapping = NpyMapping{};
+  (void)npyMapEnd(mapping, error);
   error = 0;
   cause.clear();
   if (!file) return failWith(error, cause, "the file is not open", EBADF);
@@ -126,6 +131,8 @@ bool npyMapEnd(NpyMapping& mapping, int& error) {
   if (!mapping.base) return true;
   const bool unmapped = munmap(mapping.base, mapping.bytes) == 0;
   if (!unmapped && error == 0) error = errno != 0 ? errno : EIO;
-  mapping = NpyMapping{};
+  mapping.base = nullptr;
+  mapping.bytes = 0;
+  mapping.values = nullptr;
   return unmapped;
 }

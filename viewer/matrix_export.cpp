@@ -25,10 +25,6 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
   bool moved = false;
   const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
   AtomicFile file;
-  struct Cleanup {
-    AtomicFile& f;
-    ~Cleanup() { atomicFileAbandon(f); }
-  } cleanup{file};
   if (!atomicFileOpen(file, stem + ".png")) {
     cause = "cannot write beside " + stem + ": " + why(file);
     return MatrixExport::cannotWrite;
@@ -62,13 +58,6 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   bool moved = false;
   const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
   AtomicFile values, figureFile;
-  struct Cleanup {
-    AtomicFile &a, &b;
-    ~Cleanup() {
-      atomicFileAbandon(a);
-      atomicFileAbandon(b);
-    }
-  } cleanup{values, figureFile};
   if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(figureFile, stem + ".png")) {
     cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
     return MatrixExport::cannotWrite;

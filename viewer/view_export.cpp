@@ -53,13 +53,6 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
     return ViewExport::notDrawn;
   }
   AtomicFile values, picture;
-  struct Cleanup {
-    AtomicFile &a, &b;
-    ~Cleanup() {
-      atomicFileAbandon(a);
-      atomicFileAbandon(b);
-    }
-  } cleanup{values, picture};
   if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(picture, stem + ".png")) {
     cause = "cannot write " + stem + ": " + why(values.error != 0 ? values.error : picture.error);
     return ViewExport::cannotWrite;

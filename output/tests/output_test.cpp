@@ -175,6 +175,21 @@ TEST(AtomicFile, TheNameAppearsOnlyWhenCommittedAndUniqueNamesNeverReplace) {
   ASSERT_TRUE(atomicFileOpen(f, (dir / "c.npy").string()));
   atomicFileAbandon(f);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+
+  // A file that goes uncommitted, moved first, is abandoned once, by the last holder.
+  {
+    AtomicFile first;
+    ASSERT_TRUE(atomicFileOpen(first, (dir / "d.npy").string()));
+    std::fputs("never", first.file);
+    AtomicFile second = std::move(first);
+    EXPECT_EQ(first.file, nullptr);
+    ASSERT_NE(second.file, nullptr);
+    std::fputs(" seen", second.file);
+    f = std::move(second);
+  }
+  ASSERT_NE(f.file, nullptr);
+  f = AtomicFile{};
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
   fs::remove_all(dir);
 }
 
