@@ -54,7 +54,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"testsupport", {"platform", "platform/frontends/headless", "montage"}},
     {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "output", "recordings",
               "layouts", "batch", "series", "run"}},
-    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch", "series",
+    {"bench", {"platform", "platform/frontends/headless", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch", "series",
                "run"}},
     {"tools", {"platform"}},
     // The Python module: the library layers it offers, never the shell or a front end.

@@ -16,6 +16,7 @@ std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
 bool quietRuns = false;
+void (*keyWaitObserver)() = nullptr;
 std::string title;
 TextDump textDumps = TextDump::text;
 
@@ -35,6 +36,7 @@ void present() {}
 // A key reaches the buffer only when the program asks for one and none waits,
 // so keyWaiting never sees the script's next key unless it came in braces.
 void waitForKey() {
+  if (keyWaitObserver) keyWaitObserver();
   while (nextStep < script.steps.size()) {
     const ScriptStep& step = script.steps[nextStep++];
     if (step.kind == ScriptStep::dump) {
@@ -83,5 +85,7 @@ const FrontEnd* headlessFrontEnd() { return &headless; }
 void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }
 
 void headlessQuiet(bool quiet) { quietRuns = quiet; }
+
+void headlessOnKeyWait(void (*observer)()) { keyWaitObserver = observer; }
 
 const std::string& headlessTitle() { return title; }
