@@ -259,7 +259,7 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
                                  const std::array<LoadedSeries, 2>& loaded, Outputs& out) {
   if (r.valuesPath.empty() && r.figurePath.empty()) return BatchStatus::done;
   const MapSeries &series1 = loaded[0].series, &series2 = loaded[1].series;
-  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureRelease);
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureAbandon);
   if (!r.figurePath.empty()) {
     figure.reset(figureBegin(figureRequestFor(run.name1, run.name2, run.settings, loaded[0], loaded[1])));
     if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
@@ -284,7 +284,7 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const CheckedRun& run,
   }
   if (figure) {
     int systemError = 0;
-    if (const PageWrite written = figureFinish(figure.release(), run.figureFormat, out.figure.file, systemError);
+    if (const PageWrite written = figureEnd(figure.release(), run.figureFormat, out.figure.file, systemError);
         written != PageWrite::written)
       return complain(r.figurePath, std::string("cannot write: ") + pageWriteReason(written, systemError));
   }

@@ -85,7 +85,7 @@ Scene makeScene(const Montage& montage) {
     s.values1.push_back(next());
     s.values2.push_back(next());
   }
-  if (!mapSeriesAllocate(s.series1, sceneFrames, channels) || !mapSeriesAllocate(s.series2, sceneFrames, channels))
+  if (!mapSeriesMake(s.series1, sceneFrames, channels) || !mapSeriesMake(s.series2, sceneFrames, channels))
     std::abort();
   std::copy(s.values1.begin(), s.values1.end(), s.series1.values);
   std::copy(s.values2.begin(), s.values2.end(), s.series2.values);

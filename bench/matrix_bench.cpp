@@ -70,7 +70,7 @@ void makeFixture() {
 struct Series {
   MapSeries s1, s2;
   Series() {
-    if (!mapSeriesAllocate(s1, frames, channels) || !mapSeriesAllocate(s2, frames, channels)) std::abort();
+    if (!mapSeriesMake(s1, frames, channels) || !mapSeriesMake(s2, frames, channels)) std::abort();
   }
 };
 

@@ -453,7 +453,7 @@ FigureWriter* figureBegin(const FigureRequest& request) {
     }
   w->cells = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(w->columns), int(w->rows));
   if (cairo_surface_status(w->cells) != CAIRO_STATUS_SUCCESS) {
-    figureRelease(w);
+    figureAbandon(w);
     return nullptr;
   }
   // Rows the matrix never supplies stay the colour of correlation 0's absence: white.
@@ -510,7 +510,7 @@ void figureAddRow(FigureWriter* w, const float* correlations) {
   }
 }
 
-void figureRelease(FigureWriter* w) {
+void figureAbandon(FigureWriter* w) {
   if (!w) return;
   if (w->cells) cairo_surface_destroy(w->cells);
   delete w;
@@ -584,12 +584,12 @@ PageWrite legendWrite(const FigureRequest& request, FigureFormat format, std::FI
   });
 }
 
-PageWrite figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& systemError) {
+PageWrite figureEnd(FigureWriter* w, FigureFormat format, std::FILE* file, int& systemError) {
   const Scale scale = scaleOf(w->request, w->dataLow, w->dataHigh);
   paintCells(w, scale);
   const Layout l = layOut(w->request, scale);
   const PageWrite written = writePage(format, l.width, l.height, pngScale(w->request), w->request.fonts, file,
                                       systemError, [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
-  figureRelease(w);
+  figureAbandon(w);
   return written;
 }

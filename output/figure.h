@@ -89,9 +89,10 @@ struct FigureWriter;
 FigureWriter* figureBegin(const FigureRequest& request);
 // Row after row, from row 0; each with horizontal.frames correlations.
 void figureAddRow(FigureWriter* writer, const float* correlations);
-// Draws and writes the figure.  Releases the writer in any case.
-[[nodiscard]] PageWrite figureFinish(FigureWriter* writer, FigureFormat format, std::FILE* file, int& systemError);
-void figureRelease(FigureWriter* writer);
+// Draws and writes the figure.  Lets go of the writer in any case.
+[[nodiscard]] PageWrite figureEnd(FigureWriter* writer, FigureFormat format, std::FILE* file, int& systemError);
+// Lets go of a writer whose figure is not to be written.
+void figureAbandon(FigureWriter* writer);
 
 // The colour legend alone: the request's title above the colour bar (a line
 // of the title a line, the first as a heading), the bar labelled at the

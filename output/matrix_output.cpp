@@ -164,9 +164,9 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
       case NpyPlaceStart::notSupported: cause.clear(); break;
       case NpyPlaceStart::placed: {
         cause.clear();
-        if (r.progress) progressStart(*r.progress, rows);
+        if (r.progress) progressBegin(*r.progress, rows);
         const MatrixOutput placed = placeMatrixRows(r, pairs, dataOffset, writeError, cause);
-        if (r.progress) progressFinish(*r.progress);
+        if (r.progress) progressEnd(*r.progress);
         return placed;
       }
     }
@@ -189,7 +189,7 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
   std::FILE* values = mapping.values ? nullptr : r.values;
   bool written = !values || r.valuesFormat != ValuesFormat::npy ||
                  npyWriteHeader(values, rows, columns, writeError) == ValuesWrite::written;
-  if (r.progress) progressStart(*r.progress, rows);
+  if (r.progress) progressBegin(*r.progress, rows);
   const auto writeBand = [&](const float* computed, int first, int count) {
     for (int i = 0; i < count && written; ++i) {
       const float* row = computed + std::size_t(i) * std::size_t(columns);
@@ -219,7 +219,7 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
       if (!writer.hand(computed, first, count)) writeBand(computed, first, count);
     }
   }
-  if (r.progress) progressFinish(*r.progress);
+  if (r.progress) progressEnd(*r.progress);
   if (written && !npyMapEnd(mapping, writeError)) written = false;
   if (result != MatrixOutput::ok) return result;
   if (!written) {

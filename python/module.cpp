@@ -198,7 +198,7 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
     py::gil_scoped_release unlocked;
     AtomicFile file;
     std::vector<float> row;
-    std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> writer(figureBegin(request), figureRelease);
+    std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> writer(figureBegin(request), figureAbandon);
     try {
       row.resize(std::size_t(columns));
     } catch (const std::bad_alloc&) {
@@ -214,7 +214,7 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
         for (std::int64_t j = 0; j < columns; ++j) row[std::size_t(j)] = values[std::size_t(j * rows + r)];
         figureAddRow(writer.get(), row.data());
       }
-      if (const PageWrite written = figureFinish(writer.release(), format, file.file, error);
+      if (const PageWrite written = figureEnd(writer.release(), format, file.file, error);
           written != PageWrite::written) {
         // A figure without the memory to draw it reaches Python as the system's ENOMEM.
         if (written == PageWrite::noMemory) error = ENOMEM;

@@ -20,7 +20,7 @@ MapSeries& MapSeries::operator=(MapSeries&& other) noexcept {
 
 MapSeries::~MapSeries() { std::free(values); }
 
-bool mapSeriesAllocate(MapSeries& series, int frames, int channels) {
+bool mapSeriesMake(MapSeries& series, int frames, int channels) {
   series = MapSeries{};
   if (frames <= 0 || channels <= 0) return false;
   series.values = static_cast<float*>(std::calloc(std::size_t(frames) * std::size_t(channels), sizeof(float)));

@@ -27,4 +27,4 @@ inline float* mapOf(const MapSeries& series, int frame) {
 
 // frames x channels zero floats in place of what the series held; false
 // (the series empty) when the memory cannot be had.
-[[nodiscard]] bool mapSeriesAllocate(MapSeries& series, int frames, int channels);
+[[nodiscard]] bool mapSeriesMake(MapSeries& series, int frames, int channels);

@@ -71,7 +71,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   request.vertical.samplingRate = view.samplingRate2;
   request.pngScale = settings.matrixFigurePngScale;
   request.fonts = settings.figureFonts;
-  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureAbandon);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   if (!(frames > 0 && frames <= series1.frames && frames <= series2.frames &&
         series1.channels == montage.channelCount && series2.channels == montage.channelCount)) {
@@ -94,7 +94,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
       cause = "cannot write beside " + stem + ": " + std::strerror(EIO);
       return MatrixExport::cannotWrite;
   }
-  if (const PageWrite written = figureFinish(figure.release(), FigureFormat::png, figureFile.file, systemError);
+  if (const PageWrite written = figureEnd(figure.release(), FigureFormat::png, figureFile.file, systemError);
       written != PageWrite::written) {
     cause = "cannot write beside " + stem + ": " + pageWriteReason(written, systemError);
     return MatrixExport::cannotWrite;

@@ -226,7 +226,7 @@ TEST(MatrixFigure, APngScaleGivenSetsThePixelsAPoint) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
     int error = 0;
-    EXPECT_EQ(figureFinish(writer, FigureFormat::png, sink, error), PageWrite::written) << scale;
+    EXPECT_EQ(figureEnd(writer, FigureFormat::png, sink, error), PageWrite::written) << scale;
     EXPECT_EQ(pngDimensions(sink), std::make_pair(std::uint32_t(png.width), std::uint32_t(png.height))) << scale;
     std::fclose(sink);
   }

@@ -69,7 +69,7 @@ struct MatrixScreen {
         values2.push_back(values(2, f, c));
       }
     }
-    EXPECT_TRUE(mapSeriesAllocate(series1, allocated, 4) && mapSeriesAllocate(series2, allocated, 4));
+    EXPECT_TRUE(mapSeriesMake(series1, allocated, 4) && mapSeriesMake(series2, allocated, 4));
     std::copy(values1.begin(), values1.end(), series1.values);
     std::copy(values2.begin(), values2.end(), series2.values);
     drawScreen(pattern);

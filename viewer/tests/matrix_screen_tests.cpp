@@ -23,7 +23,7 @@ struct Screen {
   MatrixView view{};
 
   Screen(int frames, int palette, const char* name1 = "C:\\DATA\\FIRST.ASC   ", const char* name2 = "D:SECOND.ASC") {
-    EXPECT_TRUE(mapSeriesAllocate(series1, frames, 8) && mapSeriesAllocate(series2, frames, 8));
+    EXPECT_TRUE(mapSeriesMake(series1, frames, 8) && mapSeriesMake(series2, frames, 8));
     for (int f = 0; f < frames; ++f) {
       for (int c = 0; c < 8; ++c) mapOf(series1, f)[c] = mapOf(series2, f)[c] = float(std::sin(f * 0.05 + c));
       matrixNormaliseSeries(mapOf(series1, f), 1, montage.channelCount, montage.usedChannels, 1);

@@ -45,7 +45,7 @@ struct Series {
         }
       EXPECT_TRUE(matrixNormaliseSeries(v.data(), f, 6, montage.usedChannels, 1));
     }
-    EXPECT_TRUE(mapSeriesAllocate(series1, f, 6) && mapSeriesAllocate(series2, f, 6));
+    EXPECT_TRUE(mapSeriesMake(series1, f, 6) && mapSeriesMake(series2, f, 6));
     std::copy(values1.begin(), values1.end(), series1.values);
     std::copy(values2.begin(), values2.end(), series2.values);
   }
