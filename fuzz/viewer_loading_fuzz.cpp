@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
   settings.start1.value = data[2] >> 4;
   Montage montage;
-  int systemError = 0;
-  std::string cause;
-  if (readMontage("C:\\MONTAGE.LOC", montage, systemError, cause) != MontageRead::ok)
+  int montageError = 0;
+  std::string montageCause;
+  if (readMontage("C:\\MONTAGE.LOC", montage, montageError, montageCause) != MontageRead::ok)
     montage = harnessSmallMontage({0, 2, 6, 8});
 
   // Each map pair drawn costs more than the loading it follows, so half the
