@@ -250,7 +250,7 @@ BatchStatus checkPair(const BatchRequest& r, int columns, int rows) {
 BatchStatus openOutputs(const BatchRequest& r, Outputs& out) {
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
                             std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}})
-    if (!path->empty() && !atomicFileOpen(*file, *path)) return cannotWrite(*file, *path);
+    if (!path->empty() && atomicFileOpen(*file, *path) != AtomicFileResult::done) return cannotWrite(*file, *path);
   return BatchStatus::done;
 }
 
@@ -331,7 +331,7 @@ BatchStatus writeMaps(const BatchRequest& r, const CheckedRun& run, const std::a
 BatchStatus commitOutputs(const BatchRequest& r, Outputs& out) {
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
                             std::pair{&out.picture, &r.picturePath}, std::pair{&out.maps, &r.mapsFigurePath}})
-    if (!path->empty() && !atomicFileCommit(*file)) return cannotWrite(*file, *path);
+    if (!path->empty() && atomicFileCommit(*file) != AtomicFileResult::done) return cannotWrite(*file, *path);
   return BatchStatus::done;
 }
 

@@ -37,10 +37,12 @@ BatchStatus writeLegend(const LegendRequest& r) {
     std::fprintf(stderr, "veskan: %s: cannot write: %s\n", r.path.c_str(), reason);
     return BatchStatus::failed;
   };
-  if (!atomicFileOpen(out, r.path)) return cannotWrite(std::strerror(out.error != 0 ? out.error : EIO));
+  if (atomicFileOpen(out, r.path) != AtomicFileResult::done)
+    return cannotWrite(std::strerror(out.error != 0 ? out.error : EIO));
   int systemError = 0;
   if (const PageWrite written = legendWrite(request, format, out.file, systemError); written != PageWrite::written)
     return cannotWrite(pageWriteReason(written, systemError));
-  if (!atomicFileCommit(out)) return cannotWrite(std::strerror(out.error != 0 ? out.error : EIO));
+  if (atomicFileCommit(out) != AtomicFileResult::done)
+    return cannotWrite(std::strerror(out.error != 0 ? out.error : EIO));
   return BatchStatus::done;
 }

@@ -195,13 +195,13 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
 
 AtomicFile::~AtomicFile() { atomicFileAbandon(*this); }
 
-bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
+AtomicFileResult atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
   f = AtomicFile{};
   f.finalPath = finalPath;
   const int fd = createTemporary(f);
   if (fd < 0) {
     f.error = errno != 0 ? errno : EIO;
-    return false;
+    return AtomicFileResult::failed;
   }
   f.descriptor = fd;
   f.writeError = std::make_shared<int>(0);
@@ -212,12 +212,12 @@ bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
     f.error = errno != 0 ? errno : ENOMEM;
     close(fd);
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
-  return true;
+  return AtomicFileResult::done;
 }
 
-bool atomicFileCommit(AtomicFile& f) {
+AtomicFileResult atomicFileCommit(AtomicFile& f) {
   keepPermissions(f);
   const int unnamed = f.file && f.temporaryPath.empty() ? dup(f.descriptor) : -1;
   const bool closed = closeWritten(f) && (!f.temporaryPath.empty() || unnamed >= 0);
@@ -226,7 +226,7 @@ bool atomicFileCommit(AtomicFile& f) {
     // hidden one first, which then replaces the old file in one step.
     if (linkUnnamed(unnamed, f.finalPath) == 0) {
       close(unnamed);
-      return true;
+      return AtomicFileResult::done;
     }
     const bool named = errno == EEXIST && nameUnnamed(f, unnamed);
     if (!named && f.error == 0) f.error = errno != 0 ? errno : EIO;
@@ -234,25 +234,25 @@ bool atomicFileCommit(AtomicFile& f) {
   if (unnamed >= 0) close(unnamed);
   if (!closed || f.temporaryPath.empty()) {
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
   if (std::rename(f.temporaryPath.c_str(), f.finalPath.c_str()) != 0) {
     f.error = errno != 0 ? errno : EIO;
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
   releaseSlot(f.temporaryPath);
   f.temporaryPath.clear();
-  return true;
+  return AtomicFileResult::done;
 }
 
-bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::string& stem, int number),
-                            const std::string& stem) {
+AtomicFileResult atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::string& stem, int number),
+                                        const std::string& stem) {
   const int unnamed = f.file && f.temporaryPath.empty() ? dup(f.descriptor) : -1;
   if (!closeWritten(f) || (f.temporaryPath.empty() && unnamed < 0)) {
     if (unnamed >= 0) close(unnamed);
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
   for (int number = 1; number <= 9999; ++number) {
     const std::string name = makeName(stem, number);
@@ -263,7 +263,7 @@ bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::st
         close(unnamed);
         f.finalPath = name;
         f.error = 0;
-        return true;
+        return AtomicFileResult::done;
       }
       if (errno == EEXIST) continue;
       break;
@@ -272,7 +272,7 @@ bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::st
       f.finalPath = name;
       atomicFileAbandon(f);  // the temporary name goes; the file stays under its new one
       f.error = 0;
-      return true;
+      return AtomicFileResult::done;
     }
     if (errno == EEXIST) continue;
     if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) break;
@@ -288,19 +288,19 @@ bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::st
       f.error = errno != 0 ? errno : EIO;
       unlink(name.c_str());
       atomicFileAbandon(f);
-      return false;
+      return AtomicFileResult::failed;
     }
     releaseSlot(f.temporaryPath);
     f.temporaryPath.clear();
     f.finalPath = name;
-    return true;
+    return AtomicFileResult::done;
   }
   f.error = errno != 0 ? errno : EEXIST;
   const int error = f.error;
   if (unnamed >= 0) close(unnamed);
   atomicFileAbandon(f);
   f.error = error;
-  return false;
+  return AtomicFileResult::failed;
 }
 
 std::string atomicFileWritingPath(const AtomicFile& f) {

@@ -7,6 +7,7 @@
 // behind; elsewhere it is a hidden name beside the final one, removed when
 // the process is interrupted (SIGINT, SIGTERM, SIGHUP, SIGXFSZ).  A file
 // that is replaced keeps its permission bits.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,18 +33,21 @@ struct AtomicFile {
   ~AtomicFile();
 };
 
-// Each operation below that can fail returns false with the system's error
-// number in file.error.
+// What an operation below did: failed with the system's error number in
+// file.error.
+enum class AtomicFileResult : std::int16_t { done, failed };
+
 // Creates the temporary beside finalPath.
-[[nodiscard]] bool atomicFileOpen(AtomicFile& file, const std::string& finalPath);
+[[nodiscard]] AtomicFileResult atomicFileOpen(AtomicFile& file, const std::string& finalPath);
 // Closes and renames the temporary to the final name, replacing what is
-// there.  False (temporary removed) when any write or the close failed.
-[[nodiscard]] bool atomicFileCommit(AtomicFile& file);
+// there.  failed (temporary removed) when any write or the close failed.
+[[nodiscard]] AtomicFileResult atomicFileCommit(AtomicFile& file);
 // Like commit, but the final name must not exist yet: the first free name of
 // `makeName(1)`, `makeName(2)`, ... (at most 9999 tries) is taken.  The chosen
 // name is left in finalPath.
-[[nodiscard]] bool atomicFileCommitUnique(AtomicFile& file, std::string (*makeName)(const std::string& stem, int number),
-                            const std::string& stem);
+[[nodiscard]] AtomicFileResult atomicFileCommitUnique(AtomicFile& file,
+                                                      std::string (*makeName)(const std::string& stem, int number),
+                                                      const std::string& stem);
 // A name by which others may open the temporary for writing while it is
 // open here (a writer that takes names, never streams).
 std::string atomicFileWritingPath(const AtomicFile& file);

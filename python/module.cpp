@@ -206,7 +206,7 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
     }
     if (!writer) {
       outcome = noMemory;
-    } else if (!atomicFileOpen(file, path)) {
+    } else if (atomicFileOpen(file, path) != AtomicFileResult::done) {
       outcome = cannotWrite;
       error = file.error;
     } else {
@@ -220,7 +220,7 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
         if (written == PageWrite::noMemory) error = ENOMEM;
         atomicFileAbandon(file);
         outcome = cannotWrite;
-      } else if (!atomicFileCommit(file)) {
+      } else if (atomicFileCommit(file) != AtomicFileResult::done) {
         error = file.error;
         outcome = cannotWrite;
       }

@@ -25,7 +25,7 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
   bool moved = false;
   const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
   AtomicFile file;
-  if (!atomicFileOpen(file, stem + ".png")) {
+  if (atomicFileOpen(file, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write beside " + stem + ": " + why(file);
     return MatrixExport::cannotWrite;
   }
@@ -43,7 +43,7 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
       cause = "cannot write beside " + stem + ": " + std::strerror(systemError);
       return MatrixExport::cannotWrite;
   }
-  if (!atomicFileCommitUnique(file, mapsName, stem)) {
+  if (atomicFileCommitUnique(file, mapsName, stem) != AtomicFileResult::done) {
     cause = "cannot write " + file.finalPath + ": " + why(file);
     return MatrixExport::cannotWrite;
   }
@@ -58,7 +58,8 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   bool moved = false;
   const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
   AtomicFile values, figureFile;
-  if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(figureFile, stem + ".png")) {
+  if (atomicFileOpen(values, stem + ".npy") != AtomicFileResult::done ||
+      atomicFileOpen(figureFile, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
     return MatrixExport::cannotWrite;
   }
@@ -100,7 +101,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
     return MatrixExport::cannotWrite;
   }
   for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&figureFile, &pngName}}) {
-    if (!atomicFileCommitUnique(*file, name, stem)) {
+    if (atomicFileCommitUnique(*file, name, stem) != AtomicFileResult::done) {
       cause = "cannot write " + file->finalPath + ": " + why(*file);
       return MatrixExport::cannotWrite;
     }

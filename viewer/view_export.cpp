@@ -53,7 +53,8 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
     return ViewExport::notDrawn;
   }
   AtomicFile values, picture;
-  if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(picture, stem + ".png")) {
+  if (atomicFileOpen(values, stem + ".npy") != AtomicFileResult::done ||
+      atomicFileOpen(picture, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write " + stem + ": " + why(values.error != 0 ? values.error : picture.error);
     return ViewExport::cannotWrite;
   }
@@ -74,7 +75,7 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
     return ViewExport::cannotWrite;
   }
   for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&picture, &pngName}}) {
-    if (!atomicFileCommitUnique(*file, name, stem)) {
+    if (atomicFileCommitUnique(*file, name, stem) != AtomicFileResult::done) {
       cause = "cannot write " + file->finalPath + ": " + why(file->error);
       return ViewExport::cannotWrite;
     }
