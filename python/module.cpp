@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,6 +32,7 @@
 #include "output/matrix_figure.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
+#include "recordings/recording_events.h"
 
 namespace py = pybind11;
 
@@ -322,6 +324,53 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
   return out;
 }
 
+// The events of a recording: MNE's (n, 3) table of onset frame, 0 and code,
+// with the onsets and durations in seconds and the descriptions.
+py::dict readEvents(const std::string& path) {
+  std::vector<RecordingEvent> events;
+  double rate = 0;
+  std::string cause;
+  RecordingStatus status;
+  {
+    py::gil_scoped_release unlocked;
+    std::error_code error;
+    status = std::filesystem::exists(path, error) && !recordingLooksLike(path)
+                 ? RecordingStatus::notRecording
+                 : recordingEventsOfFile(path, events, rate, cause);
+  }
+  switch (status) {
+    case RecordingStatus::ok: break;
+    case RecordingStatus::notRecording:
+      throw py::value_error(path + ": not an EDF, BDF, GDF or BrainVision recording, which alone carry events");
+    case RecordingStatus::cannotOpen: raiseOsError(0, path, cause);
+    case RecordingStatus::noMemory: throw std::bad_alloc();
+    default: raiseOsError(EIO, path, cause);
+  }
+  const py::ssize_t n = py::ssize_t(events.size());
+  py::array_t<std::int64_t> table({n, py::ssize_t(3)});
+  py::array_t<double> onsets(n), durations(n);
+  std::vector<std::string> descriptions;
+  auto t = table.mutable_unchecked<2>();
+  auto o = onsets.mutable_unchecked<1>();
+  auto d = durations.mutable_unchecked<1>();
+  for (py::ssize_t k = 0; k < n; ++k) {
+    const RecordingEvent& event = events[std::size_t(k)];
+    t(k, 0) = event.frame;
+    t(k, 1) = 0;
+    t(k, 2) = event.code;
+    o(k) = double(event.frame) / rate;
+    d(k) = double(event.duration) / rate;
+    descriptions.push_back(event.description);
+  }
+  py::dict out;
+  out["events"] = table;
+  out["onset"] = onsets;
+  out["duration"] = durations;
+  out["description"] = descriptions;
+  out["rate"] = rate;
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_veskan, m) {
@@ -332,5 +381,6 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("read_montage", &readMontageFile);
   m.def("make_montage", &makeMontageText);
   m.def("read_frames", &readFrames);
+  m.def("read_events", &readEvents);
   m.def("builtin_layouts", &builtinLayoutNames);
 }

@@ -194,6 +194,20 @@ const Option options[] = {
      "from 0 (1200), or for a recording a time (2.5s, 800ms),\n"
      "taken to the nearest frame.  Interactive and --batch"},
     {"start2", true, setStart<&CommandLine::start2>, "", ""},
+    {"events", false,
+     [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.eventsGiven = true; },
+     "--events FILE",
+     "list the recording's events (its markers, annotations or\n"
+     "Status codes): frame, time, duration, code and description,\n"
+     "with the codes MNE-Python gives them, and end"},
+    {"events", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       l.eventsGiven = true;
+       setText(l.eventsPath, v, "--events needs a file name", p);
+     },
+     "--events=OUT.csv",
+     "the events as CSV, of FILE [FILE2] and end, or with --batch\n"
+     "of FILE1 and FILE2 beside the other outputs"},
     {"make-montage", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
        l.makeMontageGiven = true;
@@ -328,6 +342,10 @@ void checkCombination(CommandLine& line) {
     line.error = "--channels, --grid, --reference and --output go with --make-montage";
   else if (line.pairGiven != !line.mapsFigure.empty())
     line.error = "--maps-figure and --pair go together";
+  else if (line.eventsGiven && line.eventsPath.empty() && line.batch)
+    line.error = "--events with --batch needs a file: --events=OUT.csv";
+  else if (line.eventsGiven && (line.makeMontageGiven || !line.legend.empty()))
+    line.error = "--events goes with no --make-montage or --legend";
   else if (!line.mapsFigure.empty() && !line.batch)
     line.error = "--maps-figure needs --batch";
   else if (line.labels && line.batch && line.mapsFigure.empty())

@@ -58,6 +58,10 @@ struct CommandLine {
   bool pairGiven = false;
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
+  // --events FILE: its markers as a table; --events=OUT.csv: as CSV, of the
+  // recordings named, or with --batch of FILE1 and FILE2.
+  bool eventsGiven = false;
+  std::string eventsPath;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

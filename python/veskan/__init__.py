@@ -45,8 +45,8 @@ import numpy as _np
 
 from . import _veskan
 
-__all__ = ["correlation", "colours", "figure", "read_recording", "read_montage", "make_montage", "Montage",
-           "Recording"]
+__all__ = ["correlation", "colours", "figure", "read_recording", "read_events", "read_montage", "make_montage", "Montage",
+           "Recording", "Events"]
 
 
 def _maps(x, name):
@@ -472,6 +472,65 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
     d = _veskan.read_frames(_os.fspath(path), str(start), count, _channels_montage(channels), high_pass_hz,
                             low_pass_hz, rate_hz, bool(demean))
     return Recording(data=d["data"], labels=list(d["labels"]), rate=d["rate"], first_frame=d["first_frame"])
+
+
+@_dataclass
+class Events:
+    """The markers of a recording, as :func:`read_events` gives them.
+
+    Attributes
+    ----------
+    events : numpy.ndarray of int64, shape (n, 3)
+        Onset frame, 0 and code, in time order: the layout of MNE's events
+        arrays, for ``mne.Epochs``.
+    onset, duration : numpy.ndarray of float64
+        In seconds from the first frame; a duration of 0 for a moment.
+    description : list of str
+        The recording's words for each event; empty where it gives none.
+    rate : float
+        The sampling rate in Hz.
+    """
+
+    events: _np.ndarray
+    onset: _np.ndarray
+    duration: _np.ndarray
+    description: list
+    rate: float
+
+
+def read_events(path):
+    """Read the events of a recording, with the codes MNE-Python gives them.
+
+    BrainVision markers and EDF+/BDF+ annotations have the codes of
+    ``mne.events_from_annotations(raw)`` ("Stimulus/S  1" is 1,
+    "Response/R255" 1255; annotations numbered by their sorted
+    descriptions; those beginning with "bad" or "edge" left out); a BDF
+    file's Status channel gives those of ``mne.find_events(raw,
+    stim_channel='Status', shortest_event=1)`` (its low 16 bits); a GDF
+    file's event table its own codes.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        An EDF, EDF+, BDF, BDF+, GDF or BrainVision (``.vhdr``) recording.
+
+    Returns
+    -------
+    Events
+        ``events`` (n x 3: onset frame, 0, code, in time order), ``onset``
+        and ``duration`` in seconds, ``description`` (a list of str, empty
+        where the recording gives none) and ``rate`` in Hz.
+
+    Raises
+    ------
+    OSError
+        The recording cannot be opened or read, with the cause.
+    ValueError
+        The file is no recording.
+    """
+    d = _veskan.read_events(_os.fspath(path))
+    return Events(events=d["events"], onset=d["onset"], duration=d["duration"],
+                  description=list(d["description"]), rate=d["rate"])
 
 
 def make_montage(layout_or_file, channels=None, *, grid=0, reference=None):
