@@ -57,6 +57,9 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
   f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate.value_or(0);
   f.vertical.firstFrame = s2.firstFrame;
+  // An average of epochs says of how many, its times from the event.
+  if (s1.epochs) f.horizontal.title += ", " + s1.epochs->brief;
+  if (s2.epochs) f.vertical.title += ", " + s2.epochs->brief;
   return f;
 }
 

@@ -270,3 +270,12 @@ std::string epochCountsText(const EpochCounts& counts, const EpochRequest& reque
                (counts.offEnd == 1 ? " runs" : " run") + " off the recording";
   return reasons.empty() ? text : text + " (" + reasons + ")";
 }
+
+std::string epochCountsBrief(const EpochCounts& counts) {
+  std::string text = "ERP of " + std::to_string(counts.kept) + " of " + std::to_string(counts.events) + " epoch" +
+                     (counts.events == 1 ? "" : "s");
+  std::string reasons;
+  if (counts.rejected > 0) reasons = std::to_string(counts.rejected) + " rejected";
+  if (counts.offEnd > 0) reasons += (reasons.empty() ? "" : ", ") + std::to_string(counts.offEnd) + " off the end";
+  return reasons.empty() ? text : text + " (" + reasons + ")";
+}

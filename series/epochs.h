@@ -43,6 +43,8 @@ struct EpochCounts {
   std::string rejectedOn;     // the channel of the first rejection's largest peak-to-peak
   std::int64_t firstFrame = 0;  // of the window, from the event (negative before it)
   std::int64_t frames = 0;      // of the window
+  std::string summary;          // epochCountsText of these counts
+  std::string brief;            // epochCountsBrief of them
 };
 
 enum class EpochResult : std::int16_t {
@@ -65,3 +67,5 @@ enum class EpochResult : std::int16_t {
 // "2 epochs of 3 kept (1 rejected: peak-to-peak above 100 µV on Cz; 1 runs
 // off the recording)", for standard error and the figures' titles.
 std::string epochCountsText(const EpochCounts& counts, const EpochRequest& request);
+// "ERP of 2 of 4 epochs (1 rejected, 1 off the end)", for a figure's axis.
+std::string epochCountsBrief(const EpochCounts& counts);

@@ -399,8 +399,10 @@ SeriesLoad averageOfEpochs(Source& s, const Montage& montage, const EpochRequest
   std::memcpy(series.values, average.data(), average.size() * sizeof(float));
   series.frames = int(counts.frames);
   s.source.firstFrame = counts.firstFrame;
-  s.loaded->epochs = counts;
-  s.loaded->notes.push_back(epochCountsText(counts, request));
+  counts.summary = epochCountsText(counts, request);
+  counts.brief = epochCountsBrief(counts);
+  s.loaded->notes.push_back(counts.summary);
+  s.loaded->epochs = std::move(counts);
   return SeriesLoad::ok;
 }
 
