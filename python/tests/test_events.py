@@ -70,3 +70,52 @@ def test_read_events_refuses():
         veskan.read_events(EXAMPLES / "rest1.asc")
     with pytest.raises(OSError):
         veskan.read_events(RECORDINGS / "missing.edf")
+
+
+@pytest.mark.skipif(mne is None, reason="MNE-Python is not installed")
+def test_condition_against_condition_is_mnes_evoked_against_evoked(batch_values, tmp_path):
+    """One recording, condition 1's ERP against condition 2's: the matrix of MNE's two averages."""
+    path = RECORDINGS / "events.bdf"
+    montage = tmp_path / "bdf.loc"
+    montage.write_text(veskan.make_montage("standard_1020", "Fz,Cz,Pz,Oz"))
+    values = batch_values(path, path, montage, "--epochs1=1:-100ms:500ms", "--epochs2=2:-100ms:500ms",
+                          "--reject=150")
+    raw = mne.io.read_raw_bdf(path, preload=True, verbose="error")
+    events = mne.find_events(raw, stim_channel="Status", shortest_event=1, verbose="error")
+    erps = [mne.Epochs(raw, events, {"c": code}, -0.1, 0.5, baseline=(None, 0), reject=dict(eeg=150e-6),
+                       picks="eeg", preload=True, verbose="error").average().data.T * 1e6 for code in (1, 2)]
+    expected = veskan.correlation(erps[0].astype(np.float32), erps[1].astype(np.float32)).T
+    assert values.shape == expected.shape == (78, 78)
+    np.testing.assert_allclose(values, expected, atol=2e-6)
+
+
+@pytest.mark.parametrize("options, words", [
+    (["--epochs=9:-100ms:500ms"], "code 9 does not occur; its events are 1 (4), 2 (3), 3 (1), 5 (1)"),
+    (["--epochs=1:-100ms:500ms", "--baseline=-300ms:0"], "the baseline of -300 to 0 ms is not within"),
+    (["--epochs=1:-100ms:500ms", "--reject=1"], "no epoch is left of the 4 asked for"),
+    (["--epochs=1:-100ms:20s"], "longer than the recording"),
+    (["--epochs=1:-9s:-8.5s", "--baseline=none"], "0 epochs of 4 kept (4 run off the recording)"),
+])
+def test_epochs_that_cannot_be_averaged_write_nothing(program, tmp_path, options, words):
+    path = RECORDINGS / "events.bdf"
+    montage = tmp_path / "bdf.loc"
+    montage.write_text(veskan.make_montage("standard_1020", "Fz,Cz,Pz,Oz"))
+    out = tmp_path / "values.npy"
+    done = subprocess.run([program, "--batch", f"--values={out}", *options, path, path, "all", montage],
+                          capture_output=True, text=True)
+    assert done.returncode == 1 and words in done.stderr, done.stderr
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("options, words", [
+    (["--epochs=1:500ms:-100ms"], "--epochs: the window must not end before it starts"),
+    (["--epochs=1:-100ms"], "--epochs: needs CODES:TMIN:TMAX"),
+    (["--epochs=1:0:1", "--epochs1=2:0:1"], "--epochs sets both files' epochs"),
+    (["--baseline=none"], "--baseline and --reject go with --epochs"),
+    (["--epochs=1:0:1", "--reject=-3"], "--reject: needs a peak-to-peak bound"),
+    (["--epochs=1:0:1", "--start1=5"], "--start1 does not go with --epochs"),
+])
+def test_malformed_epoch_options(program, options, words):
+    done = subprocess.run([program, "--batch", "--values=x.npy", *options, "a", "b", "all", "m"],
+                          capture_output=True, text=True)
+    assert done.returncode == 2 and words in done.stderr, done.stderr
