@@ -19,6 +19,7 @@
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
+#include "run/exclude_channels.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 #include "viewer/matrix_export.h"
@@ -180,6 +181,10 @@ BatchStatus checkRun(const BatchRequest& r, CheckedRun& run) {
                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     case MontageRead::ok: break;
   }
+  if (!excludeChannels(run.montage, r.settings.exclude, {std::string(withoutTrailingBlanks(r.file1)),
+                                                         std::string(withoutTrailingBlanks(r.file2))},
+                       montageCause))
+    return complain("--exclude", montageCause);
   run.settings = r.settings;
   if (const BatchStatus checked = checkColourSettings(r.colours, run.settings); checked != BatchStatus::done)
     return checked;

@@ -19,6 +19,7 @@
 
 #include "matrix/matrix.h"
 #include "series/channel_means.h"
+#include "series/channel_variance.h"
 #include "series/epochs.h"
 #include "recordings/recording_events.h"
 
@@ -476,6 +477,10 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
                      const SeriesOptions& options) {
   MapSeries& series = loaded.series;
   const FrameBlock block{series.values, series.frames, series.channels};
+  if (source.recording) {
+    const std::string noisy = noisyChannelWarning(block, montage.usedChannels, source.labels);
+    if (!noisy.empty()) loaded.notes.push_back(noisy);
+  }
   if (options.preparation.demean) {
     demeanChannels(block);
   } else if (!options.preparation.band.any() && source.recording) {

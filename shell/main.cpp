@@ -72,7 +72,7 @@ int veskanMain(int argc, char** argv) {
 
   // --channels=REC names the channels after a recording's data channels.
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output},
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output, line.exclude},
                           recordingLabelsSaid);
 
   bool windowOpen = false;

@@ -229,6 +229,23 @@ const Option options[] = {
      "--reject=UV",
      "leave out epochs whose peak-to-peak on any used channel is\n"
      "above UV microvolts"},
+    {"exclude", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       for (std::string_view rest = v;;) {
+         const std::size_t comma = rest.find(',');
+         if (rest.substr(0, comma).empty()) {
+           p = "--exclude needs channel labels, comma-separated, such as --exclude=FT7,T8";
+           return;
+         }
+         l.exclude.emplace_back(rest.substr(0, comma));
+         if (comma == std::string_view::npos) break;
+         rest.remove_prefix(comma + 1);
+       }
+     },
+     "--exclude=LABEL[,LABEL...]",
+     "leave bad channels out of the run, in both files: their\n"
+     "electrodes keep their places, the maps are drawn over the\n"
+     "others; with --make-montage, write them as excluded"},
     {"events", false,
      [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.eventsGiven = true; },
      "--events FILE",
@@ -466,5 +483,6 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.mapLabels = line.labels;
   settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean, line.epochs};
   settings.exportDirectory = line.exportDirectory;
+  settings.exclude = line.exclude;
   return settings;
 }

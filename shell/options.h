@@ -66,6 +66,7 @@ struct CommandLine {
   // --baseline and --reject: each file's maps the average of its epochs.
   std::string epochsBoth, epochsFile[2], baseline, reject;
   std::array<std::optional<EpochRequest>, 2> epochs{};
+  std::vector<std::string> exclude;  // --exclude=LABEL[,LABEL...]
   bool eventsGiven = false;
   std::string eventsPath;
   std::vector<std::string> presets;  // program name first, then the preset arguments
