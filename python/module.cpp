@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -269,8 +270,19 @@ py::tuple makeMontageText(const std::string& positions, std::optional<std::strin
 // one, or with only channel_count and labels.
 py::dict readFrames(const std::string& path, const std::string& start, std::int64_t frames,
                     const py::object& montageObject, double highPassHz, double lowPassHz, double rateHz,
-                    bool demean) {
-  const SeriesPreparation preparation{{highPassHz, lowPassHz}, rateHz, demean};
+                    bool demean, const std::string& epochs, const std::string& baseline, double reject) {
+  SeriesPreparation preparation{{highPassHz, lowPassHz}, rateHz, demean};
+  // The epochs as the command line's --epochs, --baseline and --reject take them.
+  if (!epochs.empty()) {
+    EpochRequest request;
+    std::string why;
+    if (!parseEpochWindow(epochs, request, why)) throw py::value_error("epochs " + why);
+    if (!baseline.empty() && !parseEpochBaseline(baseline, request, why)) throw py::value_error("baseline " + why);
+    if (reject != 0 && !(reject > 0 && std::isfinite(reject)))
+      throw py::value_error("reject needs a peak-to-peak bound in microvolts above 0");
+    request.rejectMicrovolts = reject;
+    preparation.epochs[0] = std::move(request);
+  }
   Montage montage;
   bool channelsGiven = !montageObject.is_none();
   if (channelsGiven) {
@@ -321,6 +333,14 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
   out["labels"] = read.labels;
   out["rate"] = read.loaded.samplingRate.value_or(0.0);
   out["first_frame"] = read.loaded.firstFrame;
+  if (const std::optional<EpochCounts>& counts = read.loaded.epochs) {
+    py::dict kept;
+    kept["events"] = counts->events;
+    kept["kept"] = counts->kept;
+    kept["rejected"] = counts->rejected;
+    kept["off_end"] = counts->offEnd;
+    out["epochs"] = kept;
+  }
   return out;
 }
 

@@ -119,3 +119,45 @@ def test_malformed_epoch_options(program, options, words):
     done = subprocess.run([program, "--batch", "--values=x.npy", *options, "a", "b", "all", "m"],
                           capture_output=True, text=True)
     assert done.returncode == 2 and words in done.stderr, done.stderr
+
+
+@pytest.mark.skipif(mne is None, reason="MNE-Python is not installed")
+@pytest.mark.parametrize("name, codes, tmin, tmax, baseline, reject", [
+    ("events.vhdr", [1, 2], -0.05, 0.3, (None, 0), None),
+    ("events_plus.edf", ["stim/A"], -0.1, 0.4, (None, 0), None),
+    ("events.bdf", [1], -0.1, 0.5, (-0.1, -0.02), 100.0),
+    ("events.bdf", [2, 3], 0.0, 0.25, None, None),
+])
+def test_read_recording_epochs_as_mne_averages_them(name, codes, tmin, tmax, baseline, reject):
+    path = RECORDINGS / name
+    r = veskan.read_recording(path, epochs=(codes, tmin, tmax), baseline="none" if baseline is None else baseline,
+                              reject=reject)
+    reader = {".bdf": mne.io.read_raw_bdf, ".edf": mne.io.read_raw_edf, ".vhdr": mne.io.read_raw_brainvision}
+    raw = reader[path.suffix](path, preload=True, verbose="error")
+    events = mne_events(path)
+    if path.suffix == ".edf":
+        event_id = mne.events_from_annotations(raw, verbose="error")[1]
+        event_id = {c: event_id[c] for c in codes}
+    else:
+        event_id = {str(c): c for c in codes}
+    epochs = mne.Epochs(raw, events, event_id, tmin, tmax, baseline=baseline, picks="eeg", preload=True,
+                        reject=None if reject is None else dict(eeg=reject * 1e-6), verbose="error")
+    evoked = epochs.average()
+    np.testing.assert_allclose(r.times, evoked.times, rtol=0, atol=1e-12)
+    assert r.epochs["kept"] == len(epochs)
+    expected = evoked.data.T * 1e6
+    np.testing.assert_allclose(r.data, expected, rtol=0, atol=4e-7 * np.abs(expected).max())
+
+
+def test_read_recording_epoch_and_exclude_refusals():
+    path = RECORDINGS / "events.bdf"
+    with pytest.raises(ValueError, match="start does not go with epochs"):
+        veskan.read_recording(path, epochs="1:0:0.2", start=3)
+    with pytest.raises(ValueError, match="baseline and reject go with epochs"):
+        veskan.read_recording(path, reject=50)
+    with pytest.raises(ValueError, match="the window must not end before it starts"):
+        veskan.read_recording(path, epochs=(1, 0.2, 0.1))
+    with pytest.raises(OSError, match="code 4 does not occur"):
+        veskan.read_recording(path, epochs=(4, 0, 0.2))
+    with pytest.raises(ValueError, match="has no channel FT7"):
+        veskan.read_recording(path, exclude=["FT7"])
