@@ -124,6 +124,7 @@ def test_malformed_epoch_options(program, options, words):
 @pytest.mark.skipif(mne is None, reason="MNE-Python is not installed")
 @pytest.mark.parametrize("name, codes, tmin, tmax, baseline, reject", [
     ("events.vhdr", [1, 2], -0.05, 0.3, (None, 0), None),
+    ("events.vhdr", ["Stimulus/S  2"], -0.1, 0.5, (-0.1, 0), None),  # both ends half a frame at 125 Hz
     ("events_plus.edf", ["stim/A"], -0.1, 0.4, (None, 0), None),
     ("events.bdf", [1], -0.1, 0.5, (-0.1, -0.02), 100.0),
     ("events.bdf", [2, 3], 0.0, 0.25, None, None),
@@ -135,11 +136,9 @@ def test_read_recording_epochs_as_mne_averages_them(name, codes, tmin, tmax, bas
     reader = {".bdf": mne.io.read_raw_bdf, ".edf": mne.io.read_raw_edf, ".vhdr": mne.io.read_raw_brainvision}
     raw = reader[path.suffix](path, preload=True, verbose="error")
     events = mne_events(path)
-    if path.suffix == ".edf":
-        event_id = mne.events_from_annotations(raw, verbose="error")[1]
-        event_id = {c: event_id[c] for c in codes}
-    else:
-        event_id = {str(c): c for c in codes}
+    # A description is the code MNE gives it.
+    named = {} if path.suffix == ".bdf" else mne.events_from_annotations(raw, verbose="error")[1]
+    event_id = {str(c): named[c] if isinstance(c, str) else c for c in codes}
     epochs = mne.Epochs(raw, events, event_id, tmin, tmax, baseline=baseline, picks="eeg", preload=True,
                         reject=None if reject is None else dict(eeg=reject * 1e-6), verbose="error")
     evoked = epochs.average()
