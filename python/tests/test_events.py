@@ -160,3 +160,20 @@ def test_read_recording_epoch_and_exclude_refusals():
         veskan.read_recording(path, epochs=(4, 0, 0.2))
     with pytest.raises(ValueError, match="has no channel FT7"):
         veskan.read_recording(path, exclude=["FT7"])
+
+
+def test_recordings_without_events_say_why(tmp_path):
+    # events.bdf with its Status channel renamed: the codes have nowhere to come from.
+    data = bytearray((RECORDINGS / "events.bdf").read_bytes())
+    label = 256 + 4 * 16
+    assert data[label:label + 6] == b"Status"
+    data[label:label + 6] = b"Trig_x"
+    no_status = tmp_path / "no_status.bdf"
+    no_status.write_bytes(bytes(data))
+    assert veskan.read_events(no_status).events.shape == (0, 3)
+    with pytest.raises(OSError, match="a BDF file's codes come from its Status channel, which this one lacks"):
+        veskan.read_recording(no_status, epochs="1:0:0.1")
+    with pytest.raises(OSError, match="no events: the recording has no markers"):
+        veskan.read_recording(RECORDINGS / "plain.edf", epochs="1:0:0.1")
+    with pytest.raises(OSError, match="epochs need a recording's events, and this is a frame file"):
+        veskan.read_recording(EXAMPLES / "rest1.asc", channels=19, epochs="1:0:0.1")
