@@ -139,7 +139,9 @@ EpochResult averageEpochs(const float* values, std::int64_t frames, int channels
   // The window's frames from the event, as MNE takes them: each end rounded
   // to the nearest frame, a half to the even one.
   const double low = std::nearbyint(request.tmin * rate), high = std::nearbyint(request.tmax * rate);
-  if (!(high - low + 1 <= double(frames))) {
+  // Ends beyond 2^62 frames (a window in seconds at a rate of millions) are no window of this recording.
+  constexpr double farthest = 4.6e18;
+  if (!(high - low + 1 <= double(frames)) || !(std::fabs(low) < farthest) || !(std::fabs(high) < farthest)) {
     char text[160];
     std::snprintf(text, sizeof text, "the window of %.10g to %.10g ms is longer than the recording (%lld frames at %g Hz)",
                   request.tmin * 1000, request.tmax * 1000, static_cast<long long>(frames), rate);

@@ -174,3 +174,18 @@ TEST(Epochs, RefusesWhatCannotBeAveraged) {
 }
 
 }  // namespace
+
+TEST(Epochs, WindowsBeyondAnyRecordingAreRefused) {
+  const std::vector<float> values(40, 1.0f);
+  const std::vector<RecordingEvent> events = {{5, 0, 1, ""}};
+  for (const double rate : {1e12, 1e300}) {
+    EpochRequest request;
+    std::string cause;
+    ASSERT_TRUE(parseEpochWindow("1:1e8:1e8", request, cause));
+    std::vector<float> out;
+    EpochCounts counts;
+    EXPECT_EQ(averageEpochs(values.data(), 20, 2, rate, events, {0, 1}, {"A", "B"}, request, out, counts, cause),
+              EpochResult::windowTooLong)
+        << rate;
+  }
+}
