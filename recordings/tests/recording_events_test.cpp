@@ -46,6 +46,20 @@ TEST(RecordingEvents, SameOnsetsAndCodesAsMne) {
   }
 }
 
+TEST(RecordingEvents, GdfEventTableKeepsItsCodes) {
+  // events.gdf is events.bdf through save2gdf: the Status codes in GDF's table.
+  std::vector<RecordingEvent> gdf, bdf;
+  double rate = 0;
+  std::string cause;
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "events.gdf", gdf, rate, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "events.bdf", bdf, rate, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(gdf.size(), bdf.size());
+  for (std::size_t k = 0; k < gdf.size(); ++k) {
+    EXPECT_EQ(gdf[k].frame, bdf[k].frame) << k;
+    EXPECT_EQ(gdf[k].code, bdf[k].code) << k;
+  }
+}
+
 TEST(RecordingEvents, DescriptionsAndDurations) {
   std::vector<RecordingEvent> got;
   double rate = 0;

@@ -4,7 +4,10 @@ and what MNE makes of them.
 
 The files are written byte by byte (make_recordings.py's EDF writer, and the
 plain text and 16-bit samples of BrainVision), then read back with MNE, which
-shares no code with the reader under test.  events_expected.txt holds, for
+shares no code with the reader under test.  events.gdf is the BDF file
+converted by save2gdf (Debian's biosig-tools), its Status codes in GDF's event
+table; MNE cannot read the GDF 2.51 header save2gdf writes, so the test holds
+it to the BDF file's events.  events_expected.txt holds, for
 each file, the events MNE finds:
 
     FILE name
@@ -26,6 +29,7 @@ preload=True).average().
 Run from this folder: /usr/bin/python3 make_events.py
 """
 import os
+import subprocess
 import sys
 
 import numpy as np
@@ -144,6 +148,7 @@ def main():
     bdf_file()
     edf_plus_file()
     brainvision_file()
+    subprocess.run(["save2gdf", "-f=GDF", "events.bdf", "events.gdf"], check=True, stdout=subprocess.DEVNULL)
 
     import mne
     mne.set_log_level("ERROR")
