@@ -177,3 +177,20 @@ def test_recordings_without_events_say_why(tmp_path):
         veskan.read_recording(RECORDINGS / "plain.edf", epochs="1:0:0.1")
     with pytest.raises(OSError, match="epochs need a recording's events, and this is a frame file"):
         veskan.read_recording(EXAMPLES / "rest1.asc", channels=19, epochs="1:0:0.1")
+
+
+def test_batch_writes_both_files_events_after_the_run(program, tmp_path):
+    montage = tmp_path / "plus.loc"
+    montage.write_text(veskan.make_montage("standard_1020", RECORDINGS / "events_plus.edf"))
+    out, values = tmp_path / "events.csv", tmp_path / "v.npy"
+    plus, vhdr = RECORDINGS / "events_plus.edf", RECORDINGS / "events.vhdr"
+    run_program(program, "--batch", f"--values={values}", f"--events={out}", plus, plus, "all", montage)
+    rows = list(csv.DictReader(out.open()))
+    assert [(r["file"], r["code"]) for r in rows[:2]] == [("1", "2"), ("1", "1")] and len(rows) == 10
+    # A file without events to read (a frame file) fails the run before anything is written.
+    out.unlink()
+    values.unlink()
+    done = subprocess.run([program, "--batch", f"--values={values}", f"--events={out}", plus,
+                           EXAMPLES / "rest1.asc", "all", montage], capture_output=True, text=True)
+    assert done.returncode == 1 and "rest1.asc: not an EDF" in done.stderr
+    assert not out.exists() and not values.exists()
