@@ -1,9 +1,11 @@
 #pragma once
-// The two maps of a frame pair as a figure for a paper: each map filled
-// between its electrodes by the same grid passes as on the screen, but shaded
-// smoothly at print resolution, inside a head outline (circle, nose up, ears),
-// the electrodes as dots; one colour scale for both maps, with its colour
-// bar, the files, frames and times as titles, and the pair's correlation.
+// The two maps of a frame pair as a figure for a paper: each map interpolated
+// with spherical splines from the electrodes' positions over the whole head,
+// with contour lines (or filled between its electrodes by the grid passes of
+// the screen), shaded smoothly at print resolution, inside a head outline
+// (circle, nose up, ears) that holds every electrode, the electrodes as dots;
+// one colour scale for both maps, with its colour bar, the files, frames and
+// times as titles, and the pair's correlation.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +13,7 @@
 #include "montage/montage.h"
 #include "output/colour_map.h"
 #include "output/file_kind.h"
+#include "output/maps_options.h"
 
 // Where the frames of two files lie in time: each file's frame that is frame
 // 0 of the run, and its sampling rate (0: none).
@@ -32,6 +35,9 @@ struct MapsFigureRequest {
   double correlation = 0;
   bool polarityOn = true, averageReference = false;
   bool labels = false;  // the electrodes' labels (their channel numbers without LABELS)
+  // spline: at the montage's POSITIONS (the grid nodes without them), over
+  // the head with contour lines; grid: as the screen fills its grid.
+  MapsInterpolation interpolation = MapsInterpolation::spline;
   // A continuous colour map (default RdBu_r), or a palette of the screen in
   // its 14 bands: then palette holds its entries (0x00BBGGRR, 6-bit levels).
   ColourMap colourMap;

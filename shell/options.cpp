@@ -103,6 +103,15 @@ void setPair(CommandLine& line, std::string_view, std::string_view pair, std::st
     problem = "--pair needs two frame numbers from 0, I,J (frame I of FILE1, J of FILE2), not '" + std::string(pair) + "'";
 }
 
+void setInterpolation(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  if (name == "spline")
+    line.interpolation = MapsInterpolation::spline;
+  else if (name == "grid")
+    line.interpolation = MapsInterpolation::grid;
+  else
+    problem = "--interpolation is spline or grid, not '" + std::string(name) + "'";
+}
+
 constexpr std::string_view batchText =
     "no screen: check the six arguments as F10 does, compute the\n"
     "matrix and write it to files (status 0 written, 1 a check,\n"
@@ -183,6 +192,11 @@ const Option options[] = {
      "cross-hair beside S's files: --maps-figure=p.pdf --pair=10,12"},
     {"pair", true, setPair, "", ""},
     {"labels", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.labels = true; }, "", ""},
+    {"interpolation", true, setInterpolation, "--interpolation=spline|grid",
+     "how --maps-figure and M fill the maps: spline (default)\n"
+     "interpolates spherical splines from the montage's POSITIONS\n"
+     "(its grid nodes without them) over the whole head, with\n"
+     "contour lines; grid fills the montage's grid as the screen"},
     {"polarity", true, setBatchValue<&CommandLine::batchPolarity>, "--polarity=y|n",
      "Polarity on (default y)"},
     {"frames2", true, setBatchValue<&CommandLine::batchFrames2>, "--frames2=N|all",
@@ -374,6 +388,7 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.start2 = line.start2;
   settings.figureColours = line.figureColours;
   settings.mapLabels = line.labels;
+  settings.mapsInterpolation = line.interpolation;
   settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean};
   settings.exportDirectory = line.exportDirectory;
   return settings;

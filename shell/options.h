@@ -58,6 +58,7 @@ struct CommandLine {
   bool pairGiven = false;
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
+  MapsInterpolation interpolation = MapsInterpolation::spline;  // --interpolation=spline|grid
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

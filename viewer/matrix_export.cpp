@@ -33,6 +33,7 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   r.polarityOn = settings.polarityOn;
   r.averageReference = settings.averageReference;
   r.labels = settings.mapLabels;
+  r.interpolation = settings.mapsInterpolation;
   if (settings.mapsFigurePngScale > 0) r.pngScale = settings.mapsFigurePngScale;
   if (settings.mapsFigureShadingPixels > 0) r.shadingPixels = settings.mapsFigureShadingPixels;
   const FigureColours& colours = settings.figureColours;

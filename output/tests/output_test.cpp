@@ -233,6 +233,8 @@ TEST(MapsFigure, AShadingCairoCannotHoldFailsForMemory) {
   for (MapsFigureMap& m : request.maps) m = {"file", 0, 0, map.data()};
   request.montage = &montage;
   request.colourMap = mapsFigureDefaultColours();
+  // The splines' shading is a square of bounded side whatever the grid.
+  request.interpolation = MapsInterpolation::grid;
   for (const FigureFormat format : {FigureFormat::png, FigureFormat::svg, FigureFormat::pdf}) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);

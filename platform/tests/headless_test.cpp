@@ -108,6 +108,7 @@ TEST(CommandLine, StatusesAndMessages) {
       {"--maps-figure=m.pdf --pair=3,4", 2, "--maps-figure needs --batch"},
       {"--batch --maps-figure=m.gif --pair=0,0 a b 1 c", 2, "m.gif: --maps-figure writes .png, .svg or .pdf files"},
       {"--batch --labels --values=v.npy a b 1 c", 2, "--labels goes with --maps-figure"},
+      {"--batch --interpolation=nearest a b 1 c", 2, "--interpolation is spline or grid, not 'nearest'"},
   };
   for (const auto& c : cases) {
     const CliRun run = runVeskan(c.arguments);
