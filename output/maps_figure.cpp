@@ -130,16 +130,34 @@ cairo_surface_t* shade(const Grid& g, const Montage& m, const Colours& colours, 
   return surface;
 }
 
-std::string timeText(const MapsFigureMap& map) {
+}  // namespace
+
+std::string mapsFigureTimeText(const MapsFigureMap& map) {
   char text[96];
-  if (map.samplingRate > 0)
-    std::snprintf(text, sizeof text, "frame %lld, %.10g ms", static_cast<long long>(map.frame),
-                  double(map.frame) * 1000.0 / map.samplingRate);
-  else
+  if (map.samplingRate > 0 && std::isfinite(map.samplingRate)) {
+    // One decimal more than the frames' spacing needs, trailing zeros dropped:
+    // 48.8 ms at 256 Hz, 48.83 at 2048 Hz, 48 at 250 Hz.
+    const double spacing = 1000.0 / map.samplingRate;
+    const int decimals = std::clamp(int(std::ceil(-std::log10(spacing))) + 1, 1, 6);
+    char time[64];
+    const double ms = double(map.frame) * spacing;
+    if (std::fabs(ms) < 1e12)
+      std::snprintf(time, sizeof time, "%.*f", decimals, ms);
+    else
+      std::snprintf(time, sizeof time, "%.10g", ms);
+    std::string t = time;
+    if (t.find('.') != std::string::npos && t.find('e') == std::string::npos) {
+      while (t.back() == '0') t.pop_back();
+      if (t.back() == '.') t.pop_back();
+    }
+    if (t == "-0") t = "0";
+    std::snprintf(text, sizeof text, "frame %lld, %s ms", static_cast<long long>(map.frame), t.c_str());
+  } else
     std::snprintf(text, sizeof text, "frame %lld", static_cast<long long>(map.frame));
   return text;
 }
 
+namespace {
 struct Layout {
   double width = 0, height = 0;
   double headTop = 0;  // of the circle
@@ -165,7 +183,7 @@ Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note) 
   setFont(cr, headingSize, true);
   for (int i = 0; i < 2; ++i) l.names[i] = fitted(cr, r.maps[i].fileName, panel);
   setFont(cr, labelSize);
-  for (int i = 0; i < 2; ++i) l.times[i] = timeText(r.maps[i]);
+  for (int i = 0; i < 2; ++i) l.times[i] = mapsFigureTimeText(r.maps[i]);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   l.ticks = chooseTicks(-limit, limit, 2 * headRadius, fe.ascent + 8, 0);

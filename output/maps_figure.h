@@ -54,6 +54,10 @@ struct MapsFigureRequest {
 // The default colour map of the maps, when none is named.
 ColourMap mapsFigureDefaultColours();
 
+// A map's heading under its file name: "frame 12, 48.8 ms", the time with
+// one decimal more than the frames' spacing needs; the frame alone without a rate.
+std::string mapsFigureTimeText(const MapsFigureMap& map);
+
 // False with error (an errno) when the file cannot be written, EINVAL when
 // the montage's grid cannot be drawn (under 2 x 2 or beyond maxGridNodes),
 // ENOMEM when the memory for the drawing cannot be had.
