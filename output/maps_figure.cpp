@@ -158,18 +158,24 @@ std::string mapsFigureTimeText(const MapsFigureMap& map) {
 }
 
 namespace {
+constexpr const char* atMost = "\u2264 ";
+constexpr const char* atLeast = "\u2265 ";
+
 struct Layout {
   double width = 0, height = 0;
   double headTop = 0;  // of the circle
   double centreX[2] = {0, 0};
   double barLeft = 0;
   std::string title, note, unit;
+  bool clipped = false;
+  std::string ends[2];  // the colour bar's end labels when clipped
   std::string names[2], times[2];
   Ticks ticks;
   int decimals = 0;
 };
 
-Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note) {
+Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note, const std::string& unit,
+              bool clipped) {
   Layout l;
   const MeasuringContext measuring;
   cairo_t* cr = measuring.cr;
@@ -177,7 +183,8 @@ Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note) 
   std::snprintf(title, sizeof title, "Maps of the pair: correlation %.4f (polarity %s%s)", r.correlation,
                 r.polarityOn ? "on" : "off", r.averageReference ? ", average reference" : "");
   l.title = title;
-  l.unit = "map / its RMS (no unit)";
+  l.unit = unit;
+  l.clipped = clipped;
   l.note = note;
   const double panel = 2 * headRadius * 1.2;
   setFont(cr, headingSize, true);
@@ -190,6 +197,13 @@ Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note) 
   double labels = 0;
   for (std::int64_t k = l.ticks.first; k <= l.ticks.last; ++k)
     labels = std::max(labels, textWidth(cr, formatNumber(l.ticks.value(k), l.ticks.decimals)));
+  if (clipped) {
+    // The ends say that the colours go on beyond them.
+    const int decimals = std::max(l.ticks.decimals, std::clamp(int(std::ceil(-std::log10(double(limit)))) + 2, 0, 6));
+    l.ends[0] = atMost + formatNumber(-double(limit), decimals);
+    l.ends[1] = atLeast + formatNumber(double(limit), decimals);
+    for (const std::string& end : l.ends) labels = std::max(labels, textWidth(cr, end));
+  }
   const double noteWidth = textWidth(cr, l.note);
   l.centreX[0] = pad + panel / 2;
   l.centreX[1] = l.centreX[0] + panel + panelGap;
@@ -374,13 +388,43 @@ ColourMap mapsFigureDefaultColours() {
   return map;
 }
 
-bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE* file, int& error) {
+namespace {
+// The 99th percentile of the magnitudes, between the two nearest ranks as
+// numpy's percentile puts it.
+float percentile99(std::vector<float> magnitudes) {
+  if (magnitudes.empty()) return 0;
+  const double at = 0.99 * double(magnitudes.size() - 1);
+  const std::size_t below = std::size_t(at);
+  std::sort(magnitudes.begin(), magnitudes.end());
+  const std::size_t above = std::min(below + 1, magnitudes.size() - 1);
+  return float(double(magnitudes[below]) + (at - double(below)) * (double(magnitudes[above]) - magnitudes[below]));
+}
+}  // namespace
+
+bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std::FILE* file, int& error) {
   error = 0;
-  if (!r.montage || !drawable(*r.montage) || !r.maps[0].values || !r.maps[1].values) {
+  if (!request.montage || !drawable(*request.montage) || !request.maps[0].values || !request.maps[1].values) {
     error = EINVAL;
     return false;
   }
-  const Montage& m = *r.montage;
+  const Montage& m = *request.montage;
+  // The maps in their unit when both have the same one: copies of them, scaled.
+  const bool inUnit = request.scale == MapsScale::unit && request.maps[0].toUnit > 0 && request.maps[1].toUnit > 0 &&
+                      std::isfinite(request.maps[0].toUnit) && std::isfinite(request.maps[1].toUnit) &&
+                      request.maps[0].unit == request.maps[1].unit && !request.maps[0].unit.empty();
+  MapsFigureRequest r = request;
+  std::vector<float> unitMaps[2];
+  try {
+    if (inUnit)
+      for (int i = 0; i < 2; ++i) {
+        unitMaps[i].assign(request.maps[i].values, request.maps[i].values + std::max<int>(0, m.channelCount));
+        for (float& v : unitMaps[i]) v = float(double(v) * request.maps[i].toUnit);
+        r.maps[i].values = unitMaps[i].data();
+      }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return false;
+  }
   const std::vector<Electrode> electrodes = electrodesOf(m);
   const Head head = headOf(m, electrodes);
   SplineHead splines;
@@ -394,25 +438,42 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
     error = ENOMEM;
     return false;
   }
+  // One scale for both, symmetric about zero: the magnitudes at the
+  // electrodes for the splines, at the filled nodes for the grid.
+  std::vector<float> magnitudes;
+  try {
+    if (spline) {
+      for (const int c : m.usedChannels)
+        for (const MapsFigureMap& map : r.maps)
+          if (const float v = map.values[c]; std::isfinite(v)) magnitudes.push_back(std::fabs(v));
+    } else {
+      for (const Grid& g : grids)
+        for (std::size_t n = 0; n < g.values.size(); ++n)
+          if (g.marks[n] && std::isfinite(g.values[n])) magnitudes.push_back(std::fabs(g.values[n]));
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+    return false;
+  }
   float limit = 0;
-  if (spline) {
-    // One scale for both, symmetric about zero: the largest magnitude at an electrode.
-    for (const int c : m.usedChannels)
-      for (const MapsFigureMap& map : r.maps)
-        if (const float v = map.values[c]; std::isfinite(v)) limit = std::max(limit, std::fabs(v));
-  } else {
-    // One scale for both: the largest magnitude of either map's marked nodes.
-    for (const Grid& g : grids)
-      for (std::size_t n = 0; n < g.values.size(); ++n)
-        if (g.marks[n] && std::isfinite(g.values[n])) limit = std::max(limit, std::fabs(g.values[n]));
+  for (const float v : magnitudes) limit = std::max(limit, v);
+  bool clipped = false;
+  if (r.range.kind == MapsRange::Kind::fixed && r.range.limit > 0 && r.range.limit <= 3e38) {
+    clipped = true;
+    limit = float(r.range.limit);
+  } else if (r.range.kind == MapsRange::Kind::robust) {
+    clipped = true;
+    limit = percentile99(std::move(magnitudes));
   }
   if (!(limit > 0) || !std::isfinite(limit)) limit = 1;
   const Colours colours{r, limit};
+  const char* const fill = spline ? "Spherical splines through the electrodes; " : "";
   const std::string note =
-      spline ? "Spherical splines through the electrodes; each map divided by the root mean square of its used "
-               "channels; one colour scale for both maps."
-             : "Each map divided by the root mean square of its used channels; one colour scale for both maps.";
-  const Layout l = layOut(r, limit, note);
+      inUnit ? std::string(fill) + "the maps as prepared for the run, in " + r.maps[0].unit +
+                   "; one colour scale for both maps."
+             : std::string(spline ? "Spherical splines through the electrodes; each map" : "Each map") +
+                   " divided by the root mean square of its used channels; one colour scale for both maps.";
+  const Layout l = layOut(r, limit, note, inUnit ? r.maps[0].unit : "map / its RMS (no unit)", clipped);
   const double scale = headRadius / head.radius;  // points a grid spacing
   std::vector<Dot> dots;
   int perNode = 1, side = 1;
@@ -525,8 +586,21 @@ bool mapsFigureWrite(const MapsFigureRequest& r, FigureFormat format, std::FILE*
       cairo_stroke(cr);
       setFont(cr, labelSize);
       double labelsRight = l.barLeft + barWidth;
+      cairo_font_extents_t fe;
+      cairo_font_extents(cr, &fe);
+      if (l.clipped)
+        for (int end = 0; end < 2; ++end) {
+          const double y = end == 0 ? top + height : top;
+          cairo_move_to(cr, l.barLeft + barWidth, y);
+          cairo_line_to(cr, l.barLeft + barWidth + tickLength, y);
+          cairo_stroke(cr);
+          drawText(cr, l.ends[end], l.barLeft + barWidth + tickLength + gap, y, 0, 0.5);
+          labelsRight = std::max(labelsRight, l.barLeft + barWidth + tickLength + gap + textWidth(cr, l.ends[end]));
+        }
       for (std::int64_t k = l.ticks.first; k <= l.ticks.last; ++k) {
         const double y = top + height - (l.ticks.value(k) + limit) / (2 * double(limit)) * height;
+        // A round tick too close to an end label gives way to it.
+        if (l.clipped && std::min(y - top, top + height - y) < fe.height + 2) continue;
         cairo_move_to(cr, l.barLeft + barWidth, y);
         cairo_line_to(cr, l.barLeft + barWidth + tickLength, y);
         cairo_stroke(cr);

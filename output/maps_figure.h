@@ -27,6 +27,9 @@ struct MapsFigureMap {
   std::int64_t frame = 0;         // of the file, counted from 0
   double samplingRate = 0;        // Hz; 0: the file gives its frames no time
   const float* values = nullptr;  // the map: montage.channelCount values
+  // The map in its unit is values times this; 0: not known.
+  double toUnit = 0;
+  std::string unit{};  // what toUnit gives, as the colour bar names it
 };
 
 struct MapsFigureRequest {
@@ -38,6 +41,9 @@ struct MapsFigureRequest {
   // spline: at the montage's POSITIONS (the grid nodes without them), over
   // the head with contour lines; grid: as the screen fills its grid.
   MapsInterpolation interpolation = MapsInterpolation::spline;
+  // unit when both maps have the same unit; else, or when asked, normalised.
+  MapsScale scale = MapsScale::unit;
+  MapsRange range;
   // A continuous colour map (default RdBu_r), or a palette of the screen in
   // its 14 bands: then palette holds its entries (0x00BBGGRR, 6-bit levels).
   ColourMap colourMap;

@@ -59,6 +59,8 @@ struct CommandLine {
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
   MapsInterpolation interpolation = MapsInterpolation::spline;  // --interpolation=spline|grid
+  MapsScale mapScale = MapsScale::unit;  // --map-scale=unit|normalised
+  MapsRange mapRange;                    // --map-range=UV|auto|robust
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

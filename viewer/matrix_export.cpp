@@ -34,6 +34,16 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   r.averageReference = settings.averageReference;
   r.labels = settings.mapLabels;
   r.interpolation = settings.mapsInterpolation;
+  r.scale = settings.mapsScale;
+  r.range = settings.mapsRange;
+  // What scaling divided each map by gives it back in the file's unit.
+  const MapSeries* series[] = {&series1, &series2};
+  const int frames[] = {frame1, frame2};
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<double>& scales = series[i]->unitScale;
+    if (frames[i] >= 0 && std::size_t(frames[i]) < scales.size()) r.maps[i].toUnit = scales[std::size_t(frames[i])];
+    r.maps[i].unit = series[i]->unit == MapUnit::microvolts ? "\u00b5V" : "the file's unit";
+  }
   if (settings.mapsFigurePngScale > 0) r.pngScale = settings.mapsFigurePngScale;
   if (settings.mapsFigureShadingPixels > 0) r.shadingPixels = settings.mapsFigureShadingPixels;
   const FigureColours& colours = settings.figureColours;

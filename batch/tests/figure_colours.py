@@ -92,8 +92,11 @@ with tempfile.TemporaryDirectory() as t:
     r = run(t, "--maps-figure=maps.pdf", "--pair=1,0", "--labels", "--frames2=1", one, two, "2", labelled)
     check(r.returncode == 0, "maps figure: " + r.stderr)
     words = text_of(os.path.join(t, "maps.pdf"))
-    for part in ("one.asc", "two.asc", "frame 1", "frame 0", "correlation 0.3000", "E0", "E18", "RMS"):
+    for part in ("one.asc", "two.asc", "frame 1", "frame 0", "correlation 0.3000", "E0", "E18", "the file's unit"):
         check(part in words, "maps figure says %r: %s" % (part, words))
+    r = run(t, "--maps-figure=norm.pdf", "--pair=1,0", "--map-scale=normalised", "--frames2=1", one, two, "2", montage)
+    words = text_of(os.path.join(t, "norm.pdf"))
+    check(r.returncode == 0 and "RMS" in words, "normalised maps figure says RMS: %s" % words)
     r = run(t, "--maps-figure=maps.png", "--pair=1,0", *common)
     n = counts(os.path.join(t, "maps.png"))
     # Shaded smoothly: most of RdBu_r's 256 colours appear (the bar and the maps).
@@ -119,5 +122,6 @@ with tempfile.TemporaryDirectory() as t:
     check(r.returncode == 0, "recording maps: " + r.stderr)
     words = text_of(os.path.join(t, "rec.pdf"))
     check("frame 125, 500 ms" in words and "frame 3, 12 ms" in words, "times of the frames: " + words)
+    check("\u00b5V" in words, "a recording's maps are in microvolts: " + words)
 
 finish()

@@ -163,6 +163,7 @@ struct SmallFigure {
     request.colourMap = mapsFigureDefaultColours();
     request.pngScale = 1;
     request.interpolation = MapsInterpolation::grid;
+    request.scale = MapsScale::normalised;
   }
 };
 
@@ -175,18 +176,26 @@ struct PositionedFigure : SmallFigure {
                          {0.5, -1.45}};
     montage.referencePosition = MontagePosition{0.05, 0.1};
     request.interpolation = MapsInterpolation::spline;
+    // In microvolts, as a recording's maps come: the scale in both is the
+    // first map's largest magnitude, 2.25 x 4 = 9 uV.
+    request.maps[0].toUnit = 4;
+    request.maps[1].toUnit = 2;
+    request.maps[0].unit = request.maps[1].unit = "\u00b5V";
+    request.scale = MapsScale::unit;
   }
 };
 
-void checkGolden(const MapsFigureRequest& request, const std::string& stem) {
-  const std::string png = figure(request, FigureFormat::png), svg = figure(request, FigureFormat::svg);
+// withSvg: the SVG too; a spline figure's holds its shading as an image, so
+// one of them is kept.
+void checkGolden(const MapsFigureRequest& request, const std::string& stem, bool withSvg = true) {
+  const std::string png = figure(request, FigureFormat::png), svg = withSvg ? figure(request, FigureFormat::svg) : "-";
   ASSERT_FALSE(png.empty());
   ASSERT_FALSE(svg.empty());
   const std::string made = renderer();
   if (std::getenv("VESKAN_WRITE_GOLDEN")) {
     fs::create_directories(goldenDir);
     writeFile(goldenDir / (stem + ".png"), png);
-    writeFile(goldenDir / (stem + ".svg"), svg);
+    if (withSvg) writeFile(goldenDir / (stem + ".svg"), svg);
     writeFile(goldenDir / "renderer.txt", made);
     GTEST_SKIP() << "written to " << goldenDir;
   }
@@ -200,12 +209,14 @@ void checkGolden(const MapsFigureRequest& request, const std::string& stem) {
   const fs::path madePng = madeDir / (stem + ".png"), madeSvg = madeDir / (stem + ".svg");
   const fs::path goldenPng = goldenDir / (stem + ".png"), goldenSvg = goldenDir / (stem + ".svg");
   writeFile(madePng, png);
-  writeFile(madeSvg, svg);
+  if (withSvg) writeFile(madeSvg, svg);
   const Pixels pixels = decoded(madePng), goldenPixels = decoded(goldenPng);
   ASSERT_GT(goldenPixels.width, 0) << "no " << goldenPng;
   EXPECT_TRUE(pixels == goldenPixels) << "the PNG's pixels differ: compare " << madePng << " with " << goldenPng;
-  EXPECT_TRUE(surfacesRenumbered(svg) == surfacesRenumbered(contentOf(goldenSvg)))
-      << "the SVG differs: diff " << madeSvg << " " << goldenSvg;
+  if (withSvg) {
+    EXPECT_TRUE(surfacesRenumbered(svg) == surfacesRenumbered(contentOf(goldenSvg)))
+        << "the SVG differs: diff " << madeSvg << " " << goldenSvg;
+  }
 }
 
 // The grid's figure, as the screen fills the montage's grid.
@@ -213,6 +224,15 @@ TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) { checkGolden(SmallFigure
 
 TEST(MapsFigureGolden, SplinesAtPositionsAsCommitted) {
   checkGolden(PositionedFigure().request, "maps_figure_spline");
+}
+
+// The robust scale: the 99th percentile of the 16 magnitudes, 8.85 uV
+// between the largest two (9 and 8) as numpy puts it; the colour bar's ends
+// say that the colours go on beyond.
+TEST(MapsFigureGolden, ARobustScaleSaysItsEnds) {
+  PositionedFigure positioned;
+  positioned.request.range.kind = MapsRange::Kind::robust;
+  checkGolden(positioned.request, "maps_figure_robust", false);
 }
 
 // Fonts kept set up from one figure to the next (and from PNG to SVG) change

@@ -44,8 +44,8 @@ struct Series {
         }
       EXPECT_TRUE(matrixNormaliseSeries(v.data(), f, 6, montage.usedChannels, 1));
     }
-    series1 = {values1.data(), f, 6};
-    series2 = {values2.data(), f, 6};
+    series1 = {values1.data(), f, 6, {}, {}};
+    series2 = {values2.data(), f, 6, {}, {}};
   }
 };
 
