@@ -7,7 +7,7 @@ beyond it (the colour bar's ends say so), --range=auto spans the data, and
 The fixture: file 1 holds the maps A and C, file 2 the map A; over the 19
 channels of the example montage C correlates with A by 0.3, so the matrix
 is the pair of cells 1 (A, A) and 0.3 (C, A)."""
-import os, subprocess, sys, tempfile
+import os, shutil, subprocess, sys, tempfile
 import numpy as np
 import matplotlib
 from PIL import Image
@@ -102,6 +102,15 @@ with tempfile.TemporaryDirectory() as t:
     # Shaded smoothly: most of RdBu_r's 256 colours appear (the bar and the maps).
     table = {colour("RdBu_r", i / 255) for i in range(256)}
     check(len(table & set(n)) > 200, "maps in RdBu_r's colours: %d of them" % len(table & set(n)))
+
+    # A name with blanks in it is named whole in the titles and on the axes.
+    spaced = os.path.join(t, "rest one eyes closed.asc")
+    shutil.copyfile(one, spaced)
+    r = run(t, "--maps-figure=spaced.pdf", "--figure=axes.pdf", "--pair=1,0", "--frames2=1", spaced, two, "2", montage)
+    check(r.returncode == 0, "names with blanks: " + r.stderr)
+    for name in ("spaced.pdf", "axes.pdf"):
+        words = text_of(os.path.join(t, name))
+        check("rest one eyes closed.asc" in words, "%s names the file whole: %s" % (name, words))
 
     # A pair beyond the frames used: status 1, nothing written.
     r = run(t, "--maps-figure=beyond.pdf", "--pair=2,0", *common)
