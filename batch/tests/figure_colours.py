@@ -69,7 +69,7 @@ with tempfile.TemporaryDirectory() as t:
           "clamped to the ends: low %d top %d mid %d" % (n.get(low, 0), n.get(top, 0), n.get(mid, 0)))
     r = run(t, "--figure=clamped.pdf", "--range=0.5:0.99", *common)
     words = text_of(os.path.join(t, "clamped.pdf"))
-    check("\u2264 0.500" in words and "\u2265 0.990" in words, "bar ends say the clamping: " + words)
+    check("\u2264 0.50\n" in words and "\u2265 0.99\n" in words, "bar ends say the clamping: " + words)
 
     # auto: the data's 0.3 .. 1, nothing clamped; RdBu_r's ends are the two cells.
     r = run(t, "--figure=auto.pdf", "--figure=auto.png", "--colormap=RdBu_r", "--range=auto", *common)
