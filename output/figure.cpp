@@ -140,7 +140,7 @@ struct Layout {
   Ticks xTicks, yTicks;
   AxisRange xRange{}, yRange{};
   ColourBar bar;
-  std::string title, xTitle, yTitle;
+  std::string title, subtitle, xTitle, yTitle;
   double labelHeight = 0, xLabelsWidth = 0, yLabelsWidth = 0, barLabelsWidth = 0;
 };
 
@@ -293,6 +293,7 @@ Layout layOut(const FigureRequest& request, const Scale& scale) {
   // ticks, x labels, x title.
   l.plotLeft = pad + ae.height + gap + l.yLabelsWidth + gap + tickLength;
   l.plotTop = pad + te.height + gap + l.labelHeight;
+  if (!request.subtitle.empty()) l.plotTop += ae.height + gap;
   const double right = std::max(barGap, l.xLabelsWidth / 2 + gap) + barWidth + tickLength + gap + l.barLabelsWidth + pad;
   l.width = l.plotLeft + l.plotWidth + right;
   l.height = l.plotTop + l.plotHeight + tickLength + gap + l.labelHeight + 2 * gap + ae.height + pad;
@@ -303,6 +304,8 @@ Layout layOut(const FigureRequest& request, const Scale& scale) {
   l.title = request.title;
   const double titleWidth = textWidth(cr, l.title);
   if (titleWidth + 2 * pad > l.width) l.title = fitted(cr, l.title, std::max(l.width - 2 * pad, 10.0));
+  setFont(cr, axisTitleSize);
+  l.subtitle = fitted(cr, request.subtitle, std::max(l.width - 2 * pad, 10.0));
 
   return l;
 }
@@ -403,6 +406,12 @@ void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cair
 
   setFont(cr, titleSize, true);
   drawText(cr, l.title, l.width / 2, pad, 0.5, 0);
+  if (!l.subtitle.empty()) {
+    cairo_font_extents_t te;
+    cairo_font_extents(cr, &te);
+    setFont(cr, axisTitleSize);
+    drawText(cr, l.subtitle, l.width / 2, pad + te.height + gap / 2, 0.5, 0);
+  }
   (void)request;
 }
 }  // namespace

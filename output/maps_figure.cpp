@@ -166,7 +166,8 @@ struct Layout {
   double headTop = 0;  // of the circle
   double centreX[2] = {0, 0};
   double barLeft = 0;
-  std::string title, note, unit;
+  std::string title, subtitle, note, unit;
+  double nameTop = 0;  // of the file names
   bool clipped = false;
   std::string ends[2];  // the colour bar's end labels when clipped
   std::string names[2], times[2];
@@ -180,9 +181,9 @@ Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note, 
   const MeasuringContext measuring;
   cairo_t* cr = measuring.cr;
   char title[160];
-  std::snprintf(title, sizeof title, "Maps of the pair: correlation %.4f (polarity %s%s)", r.correlation,
+  std::snprintf(title, sizeof title, "Maps of the pair: correlation %.4f (polarity %s%s", r.correlation,
                 r.polarityOn ? "on" : "off", r.averageReference ? ", average reference" : "");
-  l.title = title;
+  l.title = std::string(title) + ")";
   l.unit = unit;
   l.clipped = clipped;
   l.note = note;
@@ -214,8 +215,14 @@ Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note, 
   cairo_font_extents_t te;
   cairo_font_extents(cr, &te);
   l.title = fitted(cr, l.title, l.width - 2 * pad);
-  // Title, file name, frame, then the head with its nose above it.
-  l.headTop = pad + te.height + 2 * gap + 2 * fe.height + 2 * gap + headRadius * 0.2;
+  // Title, how the maps were prepared, file name, frame, then the head with its nose above it.
+  l.nameTop = pad + te.height + 2 * gap;
+  if (!r.subtitle.empty()) {
+    setFont(cr, labelSize);
+    l.subtitle = fitted(cr, r.subtitle, l.width - 2 * pad);
+    l.nameTop += fe.height + gap;
+  }
+  l.headTop = l.nameTop + 2 * fe.height + 2 * gap + headRadius * 0.2;
   l.height = std::ceil(l.headTop + 2 * headRadius + 2 * gap + fe.height + pad);
   return l;
 }
@@ -524,13 +531,17 @@ bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std:
       drawText(cr, l.title, l.width / 2, pad, 0.5, 0);
       cairo_font_extents_t te;
       cairo_font_extents(cr, &te);
+      if (!l.subtitle.empty()) {
+        setFont(cr, labelSize);
+        drawText(cr, l.subtitle, l.width / 2, pad + te.height + gap, 0.5, 0);
+      }
       const double cy = l.headTop + headRadius;
       for (int i = 0; i < 2; ++i) {
         const double cx = l.centreX[i];
         setFont(cr, headingSize, true);
         cairo_font_extents_t he;
         cairo_font_extents(cr, &he);
-        const double nameTop = pad + te.height + 2 * gap;
+        const double nameTop = l.nameTop;
         drawText(cr, l.names[i], cx, nameTop, 0.5, 0);
         setFont(cr, labelSize);
         drawText(cr, l.times[i], cx, nameTop + he.height, 0.5, 0);

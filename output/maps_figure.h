@@ -37,6 +37,7 @@ struct MapsFigureRequest {
   const Montage* montage = nullptr;
   double correlation = 0;
   bool polarityOn = true, averageReference = false;
+  std::string subtitle;  // a line under the title (how the maps were prepared); may be empty
   bool labels = false;  // the electrodes' labels (their channel numbers without LABELS)
   // spline: at the montage's POSITIONS (the grid nodes without them), over
   // the head with contour lines; grid: as the screen fills its grid.

@@ -7,6 +7,7 @@
 #include "matrix/correlation.h"
 #include "output/atomic_file.h"
 #include "output/matrix_output.h"
+#include "run/preparation_text.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/view_export.h"
 
@@ -32,6 +33,7 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
   r.polarityOn = settings.polarityOn;
   r.averageReference = settings.averageReference;
+  r.subtitle = preparationLine(settings);
   r.labels = settings.mapLabels;
   r.interpolation = settings.mapsInterpolation;
   r.scale = settings.mapsScale;
@@ -109,6 +111,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
                                               settings.enhancement, settings.polarityOn, settings.averageReference,
                                               settings.figureColours);
+  request.subtitle = preparationLine(settings);
   request.horizontal.firstFrame = view.firstFrame1;
   request.horizontal.samplingRate = view.samplingRate1;
   request.vertical.firstFrame = view.firstFrame2;

@@ -132,5 +132,12 @@ with tempfile.TemporaryDirectory() as t:
     words = text_of(os.path.join(t, "rec.pdf"))
     check("frame 125, 500 ms" in words and "frame 3, 12 ms" in words, "times of the frames: " + words)
     check("\u00b5V" in words, "a recording's maps are in microvolts: " + words)
+    # The titles say how the maps were prepared.
+    r = run(t, "--maps-figure=prep.pdf", "--figure=prepfig.pdf", "--pair=0,3", "--high-pass=1", "--demean",
+            recording, recording, "10", montage)
+    check(r.returncode == 0, "prepared run: " + r.stderr)
+    for name in ("prep.pdf", "prepfig.pdf"):
+        words = text_of(os.path.join(t, name))
+        check("Prepared: high-pass 1 Hz, channel means removed" in words, "%s names the preparation: %s" % (name, words))
 
 finish()
