@@ -206,13 +206,35 @@ TEST(TerminalHalfBlocks, EachHalfCellShowsTheColourOfItsPixels) {
     }
 }
 
-TEST(TerminalHalfBlocks, AHalfCellAveragesThePixelsItCovers) {
+// A half cell over pixels of several colours shows the one of them nearest
+// to their mean, never a mix: half red and half blue is no purple, nor the
+// palette's grey.
+TEST(TerminalHalfBlocks, AHalfCellShowsThePaletteColourNearestItsPixelsMean) {
   auto picture = blankPicture();
+  const std::uint32_t redRgb = 0xFF0000, blueRgb = 0x0000FF;
+  // A palette of black, red, blue, grey and white only (6-bit levels
+  // 0x00BBGGRR, as the screen's palettes hold them), so that no magenta lies
+  // between red and blue, as in the matrix's palettes.
+  for (std::uint32_t& entry : picture->palette) entry = 0;
+  picture->palette[1] = 0x0000003F;  // red
+  picture->palette[2] = 0x003F0000;  // blue
+  picture->palette[3] = 0x00202020;  // grey
+  picture->palette[4] = 0x003F3F3F;  // white
+  auto fill = [&](int column, int top, int columns, std::uint8_t colour) {
+    for (int y = top; y < top + 8; ++y)
+      for (int x = column * 8; x < column * 8 + columns; ++x) picture->pixels[y][x] = colour;
+  };
+  fill(0, 0, 4, 1);  // cell 0's upper half: red and blue, four columns each
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 4; ++x) picture->pixels[y][x] = 15;  // half of the first upper half white
+    for (int x = 4; x < 8; ++x) picture->pixels[y][x] = 2;
+  fill(1, 0, 5, 4);  // cell 1's upper half: five columns of white, three of black: white, not the grey between
+  fill(2, 0, 8, 1);  // cell 2's upper half: all red
   TerminalModel model(100, 30);
   feed(model, render(nullptr, *picture, halfBlockCaps(TerminalGraphics::halfBlockTrueColour)));
-  EXPECT_EQ(model.at(0, 0).upper, 1 << 24 | 0x808080);
+  const int upper0 = model.at(0, 0).upper & 0xFFFFFF;
+  EXPECT_TRUE(upper0 == int(redRgb) || upper0 == int(blueRgb)) << std::hex << upper0;
+  EXPECT_EQ(model.at(0, 1).upper, int(1u << 24 | 0xFFFFFF));
+  EXPECT_EQ(model.at(0, 2).upper, int(1u << 24 | redRgb));
   EXPECT_EQ(model.at(0, 0).lower, 1 << 24);
 }
 
