@@ -212,8 +212,31 @@ void renderCaptions(const TerminalPicture* shown, const TerminalPicture& next, c
   }
 }
 
+// A page that stands for the screen: its lines from the top left in the
+// terminal's own colours and font, cut before the last column (a character
+// there would wrap, or scroll on the last line) and the last rows that do not fit.
+void renderPage(const TerminalPicture& next, const TerminalCaps& caps, std::string& out) {
+  out += "\033[0m\033[H\033[2J";
+  const int lines = std::min(next.captions.pageCount, caps.rows);
+  for (int line = 0; line < lines; ++line) {
+    const char* text = next.captions.page[line];
+    const std::size_t length = std::min(std::strlen(text), static_cast<std::size_t>(std::max(0, caps.columns - 1)));
+    if (length == 0) continue;
+    appendCursorTo(out, line + 1, 1);
+    out.append(text, length);
+  }
+}
+
 void renderHalfBlocks(const TerminalPicture* shown, const TerminalPicture& next, const TerminalCaps& caps,
                       std::string& out) {
+  if (next.captions.pageCount > 0) {
+    const bool samePage = shown && shown->captions.pageCount == next.captions.pageCount &&
+                          std::memcmp(shown->captions.page, next.captions.page, sizeof next.captions.page) == 0;
+    if (!samePage) renderPage(next, caps, out);
+    return;
+  }
+  // Coming back from a page, nothing of the picture is left on the terminal.
+  if (shown && shown->captions.pageCount > 0) shown = nullptr;
   const TerminalHalfBlockLayout layout = terminalHalfBlockLayout(caps.columns, caps.rows, next.captions.count);
   // Lines that come or go move the picture: everything is drawn again.
   if (shown && terminalHalfBlockLayout(caps.columns, caps.rows, shown->captions.count) != layout) shown = nullptr;

@@ -374,6 +374,37 @@ TEST(TerminalCaptions, LinesAreTextInTheTerminalsColoursAndOnlyChangedOnesAreRew
   EXPECT_EQ(render(nullptr, *before, sixelCapsFor(10, 20)), render(nullptr, *plain, sixelCapsFor(10, 20)));
 }
 
+// A help page stands for the screen: its lines alone, in the terminal's
+// font; after it the picture is drawn whole again.
+TEST(TerminalCaptions, APageIsWrittenAsTextInsteadOfThePicture) {
+  auto matrix = matrixPicture();
+  setCaption(*matrix, 0, "Correlation Matrix: A.ASC across, B.ASC up");
+  auto help = std::make_unique<TerminalPicture>(*matrix);
+  const char* lines[] = {"VESKAN help: the correlation matrix"};
+  const std::string longLine(120, 'k');
+  help->captions.pageCount = 3;
+  std::strncpy(help->captions.page[0], lines[0], screenCaptionLength);
+  std::strncpy(help->captions.page[2], longLine.c_str(), screenCaptionLength);
+  const TerminalCaps caps = halfBlockCaps(TerminalGraphics::halfBlock256, 80, 25);
+  TerminalModel model(80, 25);
+  feed(model, render(nullptr, *matrix, caps));
+  feed(model, render(matrix.get(), *help, caps));
+  EXPECT_EQ(rowText(model, 0), "VESKAN help: the correlation matrix");
+  EXPECT_EQ(rowText(model, 2), std::string(79, 'k')) << "cut before the last column";
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(model.at(row, column).upper, -1) << row << "," << column;
+  EXPECT_EQ(render(help.get(), *help, caps), "");
+  // Back to the matrix: as a fresh drawing of it.
+  TerminalModel fresh(80, 25);
+  feed(model, render(help.get(), *matrix, caps));
+  feed(fresh, render(nullptr, *matrix, caps));
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(rowText(model, row), rowText(fresh, row)) << row;
+    for (int column = 0; column < 80; ++column)
+      EXPECT_EQ(model.at(row, column).upper, fresh.at(row, column).upper) << row << "," << column;
+  }
+}
+
 // ---- colours ----
 
 TEST(TerminalColours, TheModeFollowsWhatTheTerminalSays) {
