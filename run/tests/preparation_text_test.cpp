@@ -23,6 +23,19 @@ TEST(PreparationText, NamesTheFiltersAndTheChannelMeans) {
     s.preparation.demean = c.demean;
     EXPECT_EQ(preparationText(s), c.text);
   }
+  // Epochs: once when both files take the same, else each file's.
+  RunSettings epochs;
+  EpochRequest e;
+  e.conditions = {"1", "2"};
+  e.tmin = -0.1;
+  e.tmax = 0.5;
+  epochs.preparation.epochs[0] = e;
+  epochs.preparation.epochs[1] = e;
+  EXPECT_EQ(preparationText(epochs), "epochs of 1,2 from -0.1 to 0.5 s");
+  epochs.preparation.epochs[1]->conditions = {"stim/A"};
+  epochs.preparation.band.highPassHz = 1;
+  EXPECT_EQ(preparationText(epochs),
+            "high-pass 1 Hz, file 1 epochs of 1,2 from -0.1 to 0.5 s, file 2 epochs of stim/A from -0.1 to 0.5 s");
   RunSettings s;
   EXPECT_EQ(preparationLine(s), "");
   s.preparation.band.lowPassHz = 30;
