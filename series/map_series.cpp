@@ -6,7 +6,9 @@
 MapSeries::MapSeries(MapSeries&& other) noexcept
     : values(std::exchange(other.values, nullptr)),
       frames(std::exchange(other.frames, 0)),
-      channels(std::exchange(other.channels, 0)) {}
+      channels(std::exchange(other.channels, 0)),
+      unitScale(std::exchange(other.unitScale, {})),
+      unit(std::exchange(other.unit, MapUnit::file)) {}
 
 MapSeries& MapSeries::operator=(MapSeries&& other) noexcept {
   if (this != &other) {
@@ -14,6 +16,8 @@ MapSeries& MapSeries::operator=(MapSeries&& other) noexcept {
     values = std::exchange(other.values, nullptr);
     frames = std::exchange(other.frames, 0);
     channels = std::exchange(other.channels, 0);
+    unitScale = std::exchange(other.unitScale, {});
+    unit = std::exchange(other.unit, MapUnit::file);
   }
   return *this;
 }

@@ -7,6 +7,7 @@
 #include "matrix/correlation.h"
 #include "output/atomic_file.h"
 #include "output/matrix_output.h"
+#include "run/preparation_text.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/view_export.h"
 
@@ -66,6 +67,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
                                               settings.enhancement, settings.polarityOn, settings.averageReference,
                                               settings.figureColours);
+  request.subtitle = preparationLine(settings);
   request.horizontal.firstFrame = view.firstFrame1;
   request.horizontal.samplingRate = view.samplingRate1;
   request.vertical.firstFrame = view.firstFrame2;
