@@ -29,6 +29,7 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_figure.h"
+#include "python/microstates_module.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
 
@@ -333,4 +334,5 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("make_montage", &makeMontageText);
   m.def("read_frames", &readFrames);
   m.def("builtin_layouts", &builtinLayoutNames);
+  bindMicrostates(m);
 }
