@@ -209,10 +209,24 @@ double microstatesCorrelation(const double* a, const double* b, int channels) {
 }
 
 double microstatesDissimilarity(const double* a, const double* b, int channels) {
-  const std::vector<double> ga = microstatesGfp(a, 1, channels), gb = microstatesGfp(b, 1, channels);
-  if (ga[0] == 0.0 || gb[0] == 0.0 || !std::isfinite(ga[0]) || !std::isfinite(gb[0]))
+  // The root mean square difference of the unit-GFP maps: sqrt(2 - 2 r) in
+  // exact arithmetic, without the cancellation of 2 - 2 r for close maps
+  // (a map and itself give 0, not the square root of a rounding error).
+  const double ga = microstatesGfp(a, 1, channels)[0], gb = microstatesGfp(b, 1, channels)[0];
+  if (ga == 0.0 || gb == 0.0 || !std::isfinite(ga) || !std::isfinite(gb))
     return std::numeric_limits<double>::quiet_NaN();
-  return std::sqrt(std::max(0.0, 2.0 - 2.0 * microstatesCorrelation(a, b, channels)));
+  double sa = 0.0, sb = 0.0;
+  for (int c = 0; c < channels; ++c) {
+    sa = sa + a[c];
+    sb = sb + b[c];
+  }
+  const double ma = sa / double(channels), mb = sb / double(channels);
+  double squares = 0.0;
+  for (int c = 0; c < channels; ++c) {
+    const double d = (a[c] - ma) / ga - (b[c] - mb) / gb;
+    squares = squares + d * d;
+  }
+  return std::sqrt(squares / double(channels));
 }
 
 void microstatesProducts(const double* a, int rowsA, const double* b, int rowsB, int channels, double* out) {

@@ -35,9 +35,9 @@ enum class MicrostatesResult {
 // peak closer than d frames to one already kept is dropped.  d below 1 is 1.
 [[nodiscard]] std::vector<int> microstatesPeaks(const std::vector<double>& gfp, int distance);
 
-// DISS of two maps: sqrt(2 - 2 r) with r their Pearson correlation, the
-// root mean square difference of the two maps each less its mean and scaled
-// to a GFP of 1.  NaN when either map has a GFP of zero.
+// DISS of two maps: the root mean square difference of the two maps each
+// less its mean and scaled to a GFP of 1, which is sqrt(2 - 2 r) with r their
+// Pearson correlation.  NaN when either map has a GFP of zero.
 [[nodiscard]] double microstatesDissimilarity(const double* a, const double* b, int channels);
 
 // out[i x count + j] := sum over c of a[i][c] b[j][c], in channel order,

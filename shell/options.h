@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/microstate_outputs.h"
 #include "output/colour_map.h"
 #include "recordings/frame_start.h"
 #include "run/run_settings.h"
@@ -58,6 +59,8 @@ struct CommandLine {
   bool pairGiven = false;
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
+  // --gfp, --diss, --clusters, --microstates and their companions (with --batch).
+  MicrostatesRequest microstates;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

@@ -69,6 +69,7 @@ def test_gfp_peaks_and_diss_follow_their_definitions():
     y = maps(400, seed=2)
     expected = [np.sqrt(2 - 2 * pearson(a, b)) for a, b in zip(x, y)]
     np.testing.assert_allclose(veskan.diss(x, y), expected, rtol=1e-12)
+    assert list(veskan.diss(x[:3], x[:3])) == [0, 0, 0]
 
 
 @pytest.mark.parametrize("classes,seed", [(2, 3), (4, 4), (6, 5)])
