@@ -1,15 +1,19 @@
 // GFP, its peaks, DISS, the double products and the modified k-means.
 //
-// The k-means runs each restart on one core from start to end, so that a
-// restart's numbers do not depend on how many cores there are: the products
-// of one restart are one blocked pass over the frames a step, with the
-// frames stored channel by channel so that a vector holds one channel of
-// several frames and every product keeps the plain loop's order of sums.
+// The k-means spreads its restarts over the cores in groups; a group's
+// restarts go over the frames in lockstep, one pass a step for all of them,
+// a block of frames at a time, so that each block is read from memory once
+// for the whole group and its products with every restart's maps are made
+// while it is in the cache.  Every sum of a restart (its products, the sums
+// of its classes, its residual) still runs over the channels and the frames
+// in their order, so a restart's numbers are the plain loop's, bit for bit,
+// whatever the grouping and however many cores there are.
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <numeric>
@@ -20,110 +24,185 @@
 
 namespace {
 
-// Frames a pass takes at a time: the channel-major block and its K rows of
-// products stay in the first-level cache.
-constexpr int blockFrames = 64;
-
-// act[k x frames + n] := maps[k] . frame n, from the channel-major copy xt
-// (channel c of frame n at c x frames + n).
-__attribute__((target_clones("avx2", "default"))) void productsChannelMajor(const double* xt, int frames,
-                                                                            int channels, const double* maps,
-                                                                            int clusters, double* act) {
-  for (int first = 0; first < frames; first += blockFrames) {
-    const int count = std::min(blockFrames, frames - first);
-    for (int k = 0; k < clusters; ++k) {
-      double* out = act + std::size_t(k) * std::size_t(frames) + std::size_t(first);
-      for (int n = 0; n < count; ++n) out[n] = 0.0;
-      for (int c = 0; c < channels; ++c) {
-        const double m = maps[std::size_t(k) * std::size_t(channels) + std::size_t(c)];
-        const double* x = xt + std::size_t(c) * std::size_t(frames) + std::size_t(first);
-        for (int n = 0; n < count; ++n) out[n] = out[n] + m * x[n];
-      }
-    }
-  }
-}
+// Frames a pass takes at a time: the block, both ways round, stays in the
+// second-level cache while every restart of the group uses it.
+constexpr int blockFrames = 256;
 
 struct Restart {
   std::vector<double> maps;
   std::vector<int> labels;
   double gev = -1.0;
   bool converged = false;
+  int iterations = 0;
 };
 
-// One run of the modified k-means from the given kept frames.
-void runRestart(Restart& run, const double* x, const double* xt, int frames, int channels, int clusters,
-                const std::vector<int>& start, int maxIterations, double tolerance, double sumSquares) {
-  const std::size_t C = std::size_t(channels);
-  std::vector<double> maps(std::size_t(clusters) * C), sums(std::size_t(clusters) * C);
-  std::vector<double> act(std::size_t(clusters) * std::size_t(frames));
-  std::vector<int> labels(std::size_t(frames), 0);
-  std::vector<int> members(static_cast<std::size_t>(clusters));
-  for (int k = 0; k < clusters; ++k) {
-    const double* frame = x + std::size_t(start[std::size_t(k)]) * C;
-    double s = 0.0;
-    for (std::size_t c = 0; c < C; ++c) s = s + frame[c] * frame[c];
-    const double norm = std::sqrt(s);
-    for (std::size_t c = 0; c < C; ++c) maps[std::size_t(k) * C + c] = frame[c] / norm;
+// act[k x blockFrames + j] := maps[k] . frame first + j for a block of
+// `count` frames (a multiple of 8; the channel-major copy is padded with
+// zero frames) and `clusters` maps (a multiple of 4, padded with zero maps):
+// tiles of 4 maps x 8 frames held in registers while the channels go by.
+// Four doubles side by side; on a host of 256-bit vectors one register.
+// Each lane is its own product's sum: multiplied and added, each rounded.
+typedef double Lanes __attribute__((vector_size(32)));
+
+// A tile of `tile` maps x 8 frames, held in registers while the channels go by.
+template <int tile>
+inline __attribute__((always_inline)) void productsTile(const double* xt, std::size_t stride, int first, int channels,
+                                                        const double* maps, double* act) {
+  Lanes acc[tile][2] = {};
+  for (int c = 0; c < channels; ++c) {
+    const double* column = xt + std::size_t(c) * stride + std::size_t(first);
+    Lanes low, high;
+    std::memcpy(&low, column, sizeof low);
+    std::memcpy(&high, column + 4, sizeof high);
+    for (int kk = 0; kk < tile; ++kk) {
+      const double m = maps[std::size_t(kk) * std::size_t(channels) + std::size_t(c)];
+      const Lanes mm = {m, m, m, m};
+      acc[kk][0] = acc[kk][0] + mm * low;
+      acc[kk][1] = acc[kk][1] + mm * high;
+    }
   }
-  productsChannelMajor(xt, frames, channels, maps.data(), clusters, act.data());
-  double previous = std::numeric_limits<double>::infinity();
-  double explained = 0.0;
-  bool converged = false;
-  for (int iteration = 0; iteration < maxIterations; ++iteration) {
-    // Each frame to the class of the largest |product|, the first on a tie.
-    for (int n = 0; n < frames; ++n) {
-      int best = 0;
-      double bestValue = std::fabs(act[std::size_t(n)]);
-      for (int k = 1; k < clusters; ++k) {
-        const double v = std::fabs(act[std::size_t(k) * std::size_t(frames) + std::size_t(n)]);
-        if (v > bestValue) {
-          bestValue = v;
-          best = k;
-        }
+  for (int kk = 0; kk < tile; ++kk) {
+    std::memcpy(act + std::size_t(kk) * blockFrames, &acc[kk][0], sizeof(Lanes));
+    std::memcpy(act + std::size_t(kk) * blockFrames + 4, &acc[kk][1], sizeof(Lanes));
+  }
+}
+
+// One block of a pass for one restart: the products of `count` frames from
+// `first` with its maps (act[k x blockFrames + j], for `rounded` frames,
+// a whole number of tiles, the padding's zero frames included), the explained sum of the
+// last step's labels, and, when labelling, this step's labels and class sums.
+__attribute__((target_clones("avx2", "default"))) void passBlock(const double* x, const double* xt,
+                                                                 std::size_t stride, int first, int count,
+                                                                 int rounded, int channels, int clusters, const double* maps,
+                                                                 double* act, bool explaining, bool labelling,
+                                                                 const std::uint8_t* previousLabels,
+                                                                 std::uint8_t* labels, double& explained,
+                                                                 double* sums, int* members) {
+  const std::size_t C = std::size_t(channels);
+  for (int j0 = 0; j0 < rounded; j0 += 8)
+    for (int k0 = 0; k0 < clusters; k0 += 4) {
+      const double* m = maps + std::size_t(k0) * C;
+      double* out = act + std::size_t(k0) * blockFrames + std::size_t(j0);
+      switch (std::min(4, clusters - k0)) {
+        case 4: productsTile<4>(xt, stride, first + j0, channels, m, out); break;
+        case 3: productsTile<3>(xt, stride, first + j0, channels, m, out); break;
+        case 2: productsTile<2>(xt, stride, first + j0, channels, m, out); break;
+        default: productsTile<1>(xt, stride, first + j0, channels, m, out); break;
       }
-      labels[std::size_t(n)] = best;
     }
-    // One power-iteration step a class: the sum of its frames, each weighted
-    // by its (signed) product with the class map.
-    std::fill(sums.begin(), sums.end(), 0.0);
-    std::fill(members.begin(), members.end(), 0);
-    for (int n = 0; n < frames; ++n) {
-      const int k = labels[std::size_t(n)];
-      const double a = act[std::size_t(k) * std::size_t(frames) + std::size_t(n)];
-      double* s = sums.data() + std::size_t(k) * C;
-      const double* frame = x + std::size_t(n) * C;
-      for (std::size_t c = 0; c < C; ++c) s[c] = s[c] + frame[c] * a;
-      ++members[std::size_t(k)];
-    }
-    for (int k = 0; k < clusters; ++k) {
-      double* s = sums.data() + std::size_t(k) * C;
-      double* m = maps.data() + std::size_t(k) * C;
-      double q = 0.0;
-      for (std::size_t c = 0; c < C; ++c) q = q + s[c] * s[c];
-      const double norm = std::sqrt(q);
-      // A class without frames, or whose frames all lie orthogonal to it, has no map.
-      for (std::size_t c = 0; c < C; ++c) m[c] = members[std::size_t(k)] == 0 || norm == 0.0 ? 0.0 : s[c] / norm;
-    }
-    // The products with the new maps: the residual of this step and the
-    // labels of the next.
-    productsChannelMajor(xt, frames, channels, maps.data(), clusters, act.data());
-    explained = 0.0;
-    for (int n = 0; n < frames; ++n) {
-      const double a = act[std::size_t(labels[std::size_t(n)]) * std::size_t(frames) + std::size_t(n)];
+  for (int j = 0; j < count; ++j) {
+    const std::size_t n = std::size_t(first + j);
+    if (explaining) {
+      const double a = act[std::size_t(previousLabels[n]) * blockFrames + std::size_t(j)];
       explained = explained + a * a;
     }
-    const double residual = std::fabs(sumSquares - explained) / (double(frames) * double(channels - 1));
-    if (previous - residual < tolerance * residual) {
-      converged = true;
-      break;
+    if (!labelling) continue;
+    int best = 0;
+    double bestValue = std::fabs(act[std::size_t(j)]);
+    for (int k = 1; k < clusters; ++k) {
+      const double v = std::fabs(act[std::size_t(k) * blockFrames + std::size_t(j)]);
+      if (v > bestValue) {
+        bestValue = v;
+        best = k;
+      }
     }
-    previous = residual;
+    labels[n] = std::uint8_t(best);
+    const double a = act[std::size_t(best) * blockFrames + std::size_t(j)];
+    double* sum = sums + std::size_t(best) * C;
+    const double* frame = x + n * C;
+    for (std::size_t c = 0; c < C; ++c) sum[c] = sum[c] + frame[c] * a;
+    ++members[best];
   }
-  run.maps = std::move(maps);
-  run.labels = std::move(labels);
-  run.converged = converged;
-  // The maps have unit norm: cos^2 |x|^2 is the squared product.
-  run.gev = explained / sumSquares;
+}
+
+// One restart of a group: its maps (padded to a multiple of 4 classes),
+// the sums of the step under way, and the labels of this step and the last.
+struct Lockstep {
+  std::vector<double> maps, sums;
+  std::vector<int> members;
+  std::vector<std::uint8_t> labels, previousLabels;
+  double explained = 0.0, previous = std::numeric_limits<double>::infinity();
+  bool done = false;
+};
+
+// The restarts `group` of `runs`, in lockstep.  Pass p makes the products
+// with the maps of step p: with the labels of step p - 1 they give that
+// step's residual (the convergence test), and they give the labels and
+// class sums of step p.
+void runGroup(std::vector<Restart>& runs, const std::vector<int>& group, const double* x, const double* xt,
+              std::size_t stride, int frames, int channels, int clusters, const std::vector<std::vector<int>>& starts,
+              int maxIterations, double tolerance, double sumSquares) {
+  const std::size_t C = std::size_t(channels);
+  const int padded = (clusters + 3) / 4 * 4;
+  std::vector<Lockstep> state(group.size());
+  for (std::size_t g = 0; g < group.size(); ++g) {
+    Lockstep& s = state[g];
+    s.maps.assign(std::size_t(padded) * C, 0.0);
+    s.sums.assign(std::size_t(padded) * C, 0.0);
+    s.members.assign(std::size_t(clusters), 0);
+    s.labels.assign(std::size_t(frames), 0);
+    s.previousLabels.assign(std::size_t(frames), 0);
+    const std::vector<int>& start = starts[std::size_t(group[g])];
+    for (int k = 0; k < clusters; ++k) {
+      const double* frame = x + std::size_t(start[std::size_t(k)]) * C;
+      double q = 0.0;
+      for (std::size_t c = 0; c < C; ++c) q = q + frame[c] * frame[c];
+      const double norm = std::sqrt(q);
+      for (std::size_t c = 0; c < C; ++c) s.maps[std::size_t(k) * C + c] = frame[c] / norm;
+    }
+  }
+  std::vector<double> act(std::size_t(padded) * blockFrames);
+  for (int pass = 0;; ++pass) {
+    bool any = false;
+    for (Lockstep& s : state) {
+      if (s.done) continue;
+      any = true;
+      s.explained = 0.0;
+      std::fill(s.sums.begin(), s.sums.end(), 0.0);
+      std::fill(s.members.begin(), s.members.end(), 0);
+    }
+    if (!any) return;
+    const bool labelling = pass < maxIterations;
+    for (int first = 0; first < frames; first += blockFrames) {
+      const int count = std::min(blockFrames, frames - first);
+      const int rounded = (count + 7) / 8 * 8;
+      for (Lockstep& s : state)
+        if (!s.done)
+          passBlock(x, xt, stride, first, count, rounded, channels, clusters, s.maps.data(), act.data(), pass > 0,
+                    labelling, s.previousLabels.data(), s.labels.data(), s.explained, s.sums.data(),
+                    s.members.data());
+    }
+    for (std::size_t g = 0; g < group.size(); ++g) {
+      Lockstep& s = state[g];
+      if (s.done) continue;
+      Restart& run = runs[std::size_t(group[g])];
+      if (pass > 0) {
+        const double residual = std::fabs(sumSquares - s.explained) / (double(frames) * double(channels - 1));
+        const bool converged = s.previous - residual < tolerance * residual;
+        if (converged || pass == maxIterations) {
+          run.converged = converged;
+          run.iterations = pass;
+          run.gev = s.explained / sumSquares;
+          run.maps.assign(s.maps.begin(), s.maps.begin() + std::ptrdiff_t(std::size_t(clusters) * C));
+          run.labels.assign(s.previousLabels.begin(), s.previousLabels.end());
+          s.done = true;
+          std::vector<std::uint8_t>().swap(s.labels);
+          std::vector<std::uint8_t>().swap(s.previousLabels);
+          continue;
+        }
+        s.previous = residual;
+      }
+      for (int k = 0; k < clusters; ++k) {
+        const double* sum = s.sums.data() + std::size_t(k) * C;
+        double* m = s.maps.data() + std::size_t(k) * C;
+        double q = 0.0;
+        for (std::size_t c = 0; c < C; ++c) q = q + sum[c] * sum[c];
+        const double norm = std::sqrt(q);
+        for (std::size_t c = 0; c < C; ++c) m[c] = s.members[std::size_t(k)] == 0 || norm == 0.0 ? 0.0 : sum[c] / norm;
+      }
+      s.labels.swap(s.previousLabels);
+    }
+  }
 }
 
 bool allFinite(const double* v, std::size_t count, std::size_t& where) {
@@ -276,7 +355,7 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
     }
   }
   const int N = int(kept.size());
-  if (clusters < 2 || clusters > N) {
+  if (clusters < 2 || clusters > N || clusters > 255) {
     cause = "the number of classes must be from 2 to the number of maps that are not zero (" + std::to_string(N) +
             "), not " + std::to_string(clusters);
     return MicrostatesResult::badClusterCount;
@@ -319,11 +398,13 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
       starts.push_back(std::move(start));
     }
   }
+  // The channel-major copy has room for whole tiles of 8 frames.
+  const std::size_t stride = (std::size_t(N) + 7) / 8 * 8;
   std::vector<double> x, xt;
   std::vector<Restart> runs;
   try {
     x.resize(std::size_t(N) * C);
-    xt.resize(std::size_t(N) * C);
+    xt.assign(stride * C, 0.0);
     runs.resize(starts.size());
   } catch (const std::bad_alloc&) {
     cause = "not enough memory for " + std::to_string(N) + " maps";
@@ -334,15 +415,19 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
     for (std::size_t c = 0; c < C; ++c) {
       const double v = maps[std::size_t(kept[std::size_t(n)]) * C + c];
       x[std::size_t(n) * C + c] = v;
-      xt[c * std::size_t(N) + std::size_t(n)] = v;
+      xt[c * stride + std::size_t(n)] = v;
       sumSquares = sumSquares + v * v;
     }
   bool memoryShort = false;
   const auto body = [&] {
-    oneapi::tbb::parallel_for(0, int(starts.size()), [&](int r) {
+    // As many groups as threads, restart r in group r mod groups.
+    const int groups = std::max(1, std::min(int(starts.size()), oneapi::tbb::this_task_arena::max_concurrency()));
+    oneapi::tbb::parallel_for(0, groups, [&](int g) {
+      std::vector<int> group;
+      for (int r = g; r < int(starts.size()); r += groups) group.push_back(r);
       try {
-        runRestart(runs[std::size_t(r)], x.data(), xt.data(), N, channels, clusters, starts[std::size_t(r)],
-                   settings.maxIterations, settings.tolerance, sumSquares);
+        runGroup(runs, group, x.data(), xt.data(), stride, N, channels, clusters, starts, settings.maxIterations,
+                 settings.tolerance, sumSquares);
       } catch (const std::bad_alloc&) {
         memoryShort = true;
       }
@@ -360,6 +445,7 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
   }
   int best = -1;
   for (std::size_t r = 0; r < runs.size(); ++r) {
+    fit.iterations += runs[r].iterations;
     if (!runs[r].converged) continue;
     ++fit.converged;
     if (best < 0 || runs[r].gev > runs[std::size_t(best)].gev) best = int(r);

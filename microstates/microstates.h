@@ -64,6 +64,7 @@ struct MicrostatesFit {
   double gev = 0.0;
   int converged = 0;  // restarts that converged
   int restart = -1;   // the one kept
+  std::int64_t iterations = 0;  // over all restarts, for the count of products
 };
 
 // Modified k-means: the restart of highest GEV among those that converged.
