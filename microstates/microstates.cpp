@@ -410,14 +410,18 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
     cause = "not enough memory for " + std::to_string(N) + " maps";
     return MicrostatesResult::outOfMemory;
   }
+  // The sum of squares frame by frame, each frame's over its channels.
   double sumSquares = 0.0;
-  for (int n = 0; n < N; ++n)
+  for (int n = 0; n < N; ++n) {
+    double squares = 0.0;
     for (std::size_t c = 0; c < C; ++c) {
       const double v = maps[std::size_t(kept[std::size_t(n)]) * C + c];
       x[std::size_t(n) * C + c] = v;
       xt[c * stride + std::size_t(n)] = v;
-      sumSquares = sumSquares + v * v;
+      squares = squares + v * v;
     }
+    sumSquares = sumSquares + squares;
+  }
   bool memoryShort = false;
   const auto body = [&] {
     // As many groups as threads, restart r in group r mod groups.
