@@ -67,6 +67,13 @@ MicrostatesFileResult microstatesTemplatesParse(MicrostatesTemplates& templates,
   }
   std::set<std::string_view> seen;
   for (std::string_view label : header) {
+    // A label is text of one line: a control character in it could not be
+    // written back as it was read.
+    for (char c : label)
+      if ((unsigned char)c < 0x20 || c == 0x7f) {
+        cause = "the templates file's first line holds a control character in a channel label";
+        return MicrostatesFileResult::bad;
+      }
     if (!seen.insert(label).second) {
       cause = "the templates file names channel " + std::string(label) + " twice";
       return MicrostatesFileResult::bad;

@@ -250,7 +250,7 @@ TEST(MicrostatesFiles, TemplatesAndStartsReadAndRefuse) {
   for (const auto& [text, words] :
        {std::pair{"", "empty"}, {"A\n1\n2\n", "from 2 to"}, {"A,A\n1,2\n3,4\n", "twice"},
         {"A,B\n1,2\n", "at least 2 classes"}, {"A,B\n1,2\n3\n", "line 3 of the templates file has 1 values"},
-        {"A,B\n1,nan\n3,4\n", "not a finite number"}, {"A,B\n1,1e999\n3,4\n", "not a finite number"}}) {
+        {"A,B\n1,nan\n3,4\n", "not a finite number"}, {"A,B\r\r\n1,2\n3,4\n", "control character"}, {"A,B\n1,1e999\n3,4\n", "not a finite number"}}) {
     EXPECT_EQ(microstatesTemplatesParse(t, text, cause), MicrostatesFileResult::bad) << text;
     EXPECT_NE(cause.find(words), std::string::npos) << cause;
   }
