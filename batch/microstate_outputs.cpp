@@ -186,6 +186,11 @@ const std::vector<MicrostatesOptionName> microstatesOptionNames = {
     {"seed", true, "--seed=N", "the seed of the restarts' starting frames (default 0)"},
     {"init", true, "--init=FILE", "the starting frames: one restart a line, K frame indices"},
     {"maps", true, "--maps=gfp-peaks", "the k-means takes the frames at GFP peaks only"},
+    {"group", true, "--group=FILE,FILE,...",
+     "group classes: the k-means of these subjects' templates files\n"
+     "stacked (each matched to the files' channels by label) in\n"
+     "place of the files' maps, ordered against --templates when\n"
+     "given; the files are back-fitted onto them"},
     {"peak-distance", true, "--peak-distance=N", "GFP peaks at least N frames apart (default 1)"},
     {"factor", true, "--factor=X, --half-window=B",
      "back-fitting: the window smoothing's factor (default 0: none)\n"
@@ -210,6 +215,18 @@ bool microstatesOption(MicrostatesRequest& r, std::string_view name, std::string
                                                   : r.initPath;
     target = text;
     if (value.empty()) problem = option + " needs a value";
+  } else if (name == "group") {
+    r.groupPaths.clear();
+    std::size_t from = 0;
+    while (from <= value.size()) {
+      const std::size_t comma = std::min(value.find(',', from), value.size());
+      if (comma == from) {
+        problem = option + " needs a list of templates files separated by commas, not '" + text + "'";
+        break;
+      }
+      r.groupPaths.emplace_back(value.substr(from, comma - from));
+      from = comma + 1;
+    }
   } else if (name == "clusters") {
     const std::size_t colon = value.find(':');
     int low = 0, high = 0;
@@ -280,8 +297,9 @@ BatchStatus microstatesCheck(const MicrostatesRequest& r) {
     return bad("--clusters and --templates need --microstates=PREFIX for their outputs");
   if (!r.initPath.empty() && (!fitting || r.clustersLow != r.clustersHigh))
     return bad("--init goes with --clusters of one K");
-  if (!fitting && r.prefix.empty() && (r.peaksOnly || !r.initPath.empty()))
-    return bad("--maps=gfp-peaks and --init go with --clusters");
+  if (!fitting && (r.peaksOnly || !r.initPath.empty() || !r.groupPaths.empty()))
+    return bad("--maps=gfp-peaks, --init and --group go with --clusters");
+  if (!r.groupPaths.empty() && r.peaksOnly) return bad("--group fits templates, which have no GFP peaks");
   return BatchStatus::done;
 }
 
@@ -354,30 +372,33 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
                                               table, rows, 3)});
   }
 
-  // Given templates, matched to the channels by label.
-  std::vector<double> given;
-  int givenClusters = 0;
-  if (!r.templatesPath.empty()) {
+  // Templates files, matched to the channels by label.
+  const auto readTemplates = [&](const std::string& path, std::vector<double>& maps, int& clusters) {
     std::string text, cause;
     MicrostatesTemplates t;
-    if (!readSmallFile(r.templatesPath, 64u << 20, text, cause)) return complain(r.templatesPath, cause);
-    if (microstatesTemplatesParse(t, text, cause) != MicrostatesFileResult::ok)
-      return complain(r.templatesPath, cause);
+    if (!readSmallFile(path, 64u << 20, text, cause)) return complain(path, cause);
+    if (microstatesTemplatesParse(t, text, cause) != MicrostatesFileResult::ok) return complain(path, cause);
     bool labelled = true;
     for (const std::string& l : files[0].labels) labelled = labelled && !l.empty();
     if (labelled) {
-      if (microstatesTemplatesMatch(given, t, files[0].labels, cause) != MicrostatesFileResult::ok)
-        return complain(r.templatesPath, cause + ", a channel of " + fileName(run, 0));
+      if (microstatesTemplatesMatch(maps, t, files[0].labels, cause) != MicrostatesFileResult::ok)
+        return complain(path, cause + ", a channel of " + fileName(run, 0));
       if (files[1].labels != files[0].labels)
-        return complain(r.templatesPath, "the two files' channels have other labels; the templates fit one of them");
+        return complain(path, "the two files' channels have other labels; the templates fit one of them");
     } else if (int(t.labels.size()) == channels) {
-      given = t.maps;
+      maps = t.maps;
     } else {
-      return complain(r.templatesPath, "the templates have " + std::to_string(t.labels.size()) +
-                                           " channels and the files, without labels, " + std::to_string(channels));
+      return complain(path, "the templates have " + std::to_string(t.labels.size()) +
+                                " channels and the files, without labels, " + std::to_string(channels));
     }
-    givenClusters = t.clusters;
-  }
+    clusters = t.clusters;
+    return BatchStatus::done;
+  };
+  std::vector<double> given;
+  int givenClusters = 0;
+  if (!r.templatesPath.empty())
+    if (const BatchStatus status = readTemplates(r.templatesPath, given, givenClusters); status != BatchStatus::done)
+      return status;
   std::vector<std::vector<int>> init;
   if (!r.initPath.empty()) {
     std::string text, cause;
@@ -395,7 +416,15 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
   std::vector<Classes> fits;
   if (r.clustersLow > 0) {
     std::vector<double> pooled;
-    const int parts = run.sameFile ? 1 : 2;
+    if (!r.groupPaths.empty()) {
+      for (const std::string& path : r.groupPaths) {
+        std::vector<double> maps;
+        int clusters = 0;
+        if (const BatchStatus status = readTemplates(path, maps, clusters); status != BatchStatus::done) return status;
+        pooled.insert(pooled.end(), maps.begin(), maps.end());
+      }
+    }
+    const int parts = !r.groupPaths.empty() ? 0 : run.sameFile ? 1 : 2;
     for (int i = 0; i < parts; ++i) {
       const FileMaps& f = files[std::size_t(i)];
       std::vector<int> frames;

@@ -20,6 +20,7 @@ struct MicrostatesRequest {
   std::string prefix;             // --microstates=PREFIX
   std::string templatesPath;      // --templates=FILE
   std::string initPath;           // --init=FILE
+  std::vector<std::string> groupPaths;  // --group=FILE,FILE,...: subjects' templates, fitted instead of the maps
   int clustersLow = 0, clustersHigh = 0;  // --clusters=K or K1:K2 (0: none)
   int restarts = 10, maxIterations = 300;
   double tolerance = 1e-6;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "microstates/microstates.h"
+#include "microstates/product_tiles.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ double distance(const double* a, const double* b, int channels) {
 // Per band: the distance sums of each row to each class, and the per class
 // pair minimum (different classes, zero distances left out) or maximum
 // (the same class).
-__attribute__((target_clones("avx2", "default"))) void bandDistances(const double* z, int count, int channels,
+__attribute__((target_clones("avx2", "default"))) void bandDistances(const double* z, const double* zt,
+                                                                     std::size_t stride, int count, int channels,
                                                                      const int* labels, int clusters, int first,
                                                                      int rows, double* classSums, double* pairMin,
                                                                      double* pairMax) {
@@ -51,13 +53,17 @@ __attribute__((target_clones("avx2", "default"))) void bandDistances(const doubl
   double block[bandRows * blockColumns];
   for (int column = 0; column < count; column += blockColumns) {
     const int width = std::min(blockColumns, count - column);
-    for (int r = 0; r < rows; ++r) {
-      const double* a = z + std::size_t(first + r) * C;
-      for (int j = 0; j < width; ++j) {
-        const double* b = z + std::size_t(column + j) * C;
-        double s = 0.0;
-        for (std::size_t c = 0; c < C; ++c) s = s + a[c] * b[c];
-        block[r * blockColumns + j] = 1.0 - std::fabs(s);
+    const int rounded = (width + 7) / 8 * 8;
+    for (int r0 = 0; r0 < rows; r0 += 4) {
+      const double* a = z + std::size_t(first + r0) * C;
+      for (int j0 = 0; j0 < rounded; j0 += 8) {
+        double* out = block + std::size_t(r0) * blockColumns + std::size_t(j0);
+        switch (std::min(4, rows - r0)) {
+          case 4: productsTile<4>(zt, stride, column + j0, channels, a, out, blockColumns); break;
+          case 3: productsTile<3>(zt, stride, column + j0, channels, a, out, blockColumns); break;
+          case 2: productsTile<2>(zt, stride, column + j0, channels, a, out, blockColumns); break;
+          default: productsTile<1>(zt, stride, column + j0, channels, a, out, blockColumns); break;
+        }
       }
     }
     for (int r = 0; r < rows; ++r) {
@@ -66,7 +72,7 @@ __attribute__((target_clones("avx2", "default"))) void bandDistances(const doubl
       for (int j = 0; j < width; ++j) {
         if (first + r == column + j) continue;
         const int lj = labels[column + j];
-        const double d = block[r * blockColumns + j];
+        const double d = 1.0 - std::fabs(block[r * blockColumns + j]);
         sums[lj] = sums[lj] + d;
         const std::size_t pair = std::size_t(li) * std::size_t(clusters) + std::size_t(lj);
         if (li == lj) {
@@ -232,11 +238,15 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
   }
 
   // Silhouette and Dunn over bands of the distance matrix.
-  std::vector<double> z, classSums;
+  std::vector<double> z, zt, classSums;
+  const std::size_t stride = (std::size_t(N) + 7) / 8 * 8;
   const int bands = (N + bandRows - 1) / bandRows;
   std::vector<double> pairMin, pairMax;
   try {
     z = unitCentred(maps, kept, channels);
+    zt.assign(stride * C, 0.0);
+    for (std::size_t n = 0; n < std::size_t(N); ++n)
+      for (std::size_t c = 0; c < C; ++c) zt[c * stride + n] = z[n * C + c];
     classSums.assign(std::size_t(N) * std::size_t(classes), 0.0);
     pairMin.assign(std::size_t(bands) * std::size_t(classes) * std::size_t(classes),
                    std::numeric_limits<double>::infinity());
@@ -249,7 +259,7 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
     oneapi::tbb::parallel_for(0, bands, [&](int band) {
       const int first = band * bandRows;
       const std::size_t pairs = std::size_t(classes) * std::size_t(classes);
-      bandDistances(z.data(), N, channels, labels.data(), classes, first, std::min(bandRows, N - first),
+      bandDistances(z.data(), zt.data(), stride, N, channels, labels.data(), classes, first, std::min(bandRows, N - first),
                     classSums.data() + std::size_t(first) * std::size_t(classes),
                     pairMin.data() + std::size_t(band) * pairs, pairMax.data() + std::size_t(band) * pairs);
     });

@@ -21,6 +21,7 @@
 #include <set>
 
 #include "microstates/microstates.h"
+#include "microstates/product_tiles.h"
 
 namespace {
 
@@ -40,33 +41,6 @@ struct Restart {
 // `count` frames (a multiple of 8; the channel-major copy is padded with
 // zero frames) and `clusters` maps (a multiple of 4, padded with zero maps):
 // tiles of 4 maps x 8 frames held in registers while the channels go by.
-// Four doubles side by side; on a host of 256-bit vectors one register.
-// Each lane is its own product's sum: multiplied and added, each rounded.
-typedef double Lanes __attribute__((vector_size(32)));
-
-// A tile of `tile` maps x 8 frames, held in registers while the channels go by.
-template <int tile>
-inline __attribute__((always_inline)) void productsTile(const double* xt, std::size_t stride, int first, int channels,
-                                                        const double* maps, double* act) {
-  Lanes acc[tile][2] = {};
-  for (int c = 0; c < channels; ++c) {
-    const double* column = xt + std::size_t(c) * stride + std::size_t(first);
-    Lanes low, high;
-    std::memcpy(&low, column, sizeof low);
-    std::memcpy(&high, column + 4, sizeof high);
-    for (int kk = 0; kk < tile; ++kk) {
-      const double m = maps[std::size_t(kk) * std::size_t(channels) + std::size_t(c)];
-      const Lanes mm = {m, m, m, m};
-      acc[kk][0] = acc[kk][0] + mm * low;
-      acc[kk][1] = acc[kk][1] + mm * high;
-    }
-  }
-  for (int kk = 0; kk < tile; ++kk) {
-    std::memcpy(act + std::size_t(kk) * blockFrames, &acc[kk][0], sizeof(Lanes));
-    std::memcpy(act + std::size_t(kk) * blockFrames + 4, &acc[kk][1], sizeof(Lanes));
-  }
-}
-
 // One block of a pass for one restart: the products of `count` frames from
 // `first` with its maps (act[k x blockFrames + j], for `rounded` frames,
 // a whole number of tiles, the padding's zero frames included), the explained sum of the
@@ -84,10 +58,10 @@ __attribute__((target_clones("avx2", "default"))) void passBlock(const double* x
       const double* m = maps + std::size_t(k0) * C;
       double* out = act + std::size_t(k0) * blockFrames + std::size_t(j0);
       switch (std::min(4, clusters - k0)) {
-        case 4: productsTile<4>(xt, stride, first + j0, channels, m, out); break;
-        case 3: productsTile<3>(xt, stride, first + j0, channels, m, out); break;
-        case 2: productsTile<2>(xt, stride, first + j0, channels, m, out); break;
-        default: productsTile<1>(xt, stride, first + j0, channels, m, out); break;
+        case 4: productsTile<4>(xt, stride, first + j0, channels, m, out, blockFrames); break;
+        case 3: productsTile<3>(xt, stride, first + j0, channels, m, out, blockFrames); break;
+        case 2: productsTile<2>(xt, stride, first + j0, channels, m, out, blockFrames); break;
+        default: productsTile<1>(xt, stride, first + j0, channels, m, out, blockFrames); break;
       }
     }
   for (int j = 0; j < count; ++j) {

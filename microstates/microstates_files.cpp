@@ -65,7 +65,7 @@ MicrostatesFileResult microstatesTemplatesParse(MicrostatesTemplates& templates,
             " channels, not " + std::to_string(header.size());
     return MicrostatesFileResult::bad;
   }
-  std::set<std::string_view> seen;
+  std::set<std::string> seen;
   for (std::string_view label : header) {
     // A label is text of one line: a control character in it could not be
     // written back as it was read.
@@ -74,7 +74,10 @@ MicrostatesFileResult microstatesTemplatesParse(MicrostatesTemplates& templates,
         cause = "the templates file's first line holds a control character in a channel label";
         return MicrostatesFileResult::bad;
       }
-    if (!seen.insert(label).second) {
+    std::string folded(label);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (!seen.insert(folded).second) {
       cause = "the templates file names channel " + std::string(label) + " twice";
       return MicrostatesFileResult::bad;
     }
@@ -109,13 +112,23 @@ MicrostatesFileResult microstatesTemplatesParse(MicrostatesTemplates& templates,
   return MicrostatesFileResult::ok;
 }
 
+// Labels match as a montage's match a recording's: without regard to case.
+static bool sameLabel(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 MicrostatesFileResult microstatesTemplatesMatch(std::vector<double>& maps, const MicrostatesTemplates& templates,
                                                 const std::vector<std::string>& channelLabels, std::string& cause) {
   maps.clear();
   std::vector<std::size_t> column;
   for (const std::string& label : channelLabels) {
     std::size_t at = 0;
-    while (at < templates.labels.size() && templates.labels[at] != label) ++at;
+    while (at < templates.labels.size() && !sameLabel(templates.labels[at], label)) ++at;
     if (at == templates.labels.size()) {
       cause = "the templates have no channel " + label;
       return MicrostatesFileResult::bad;

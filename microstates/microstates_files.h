@@ -24,8 +24,9 @@ struct MicrostatesTemplates {
 [[nodiscard]] MicrostatesFileResult microstatesTemplatesParse(MicrostatesTemplates& templates, std::string_view text,
                                                               std::string& cause);
 
-// Picks the template columns of the given channels, by label (case as
-// written; a label missing from the file is an error).
+// Picks the template columns of the given channels, by label, without
+// regard to case as a montage's labels match a recording's (a label missing
+// from the file is an error; the file may not name a label twice in any case).
 [[nodiscard]] MicrostatesFileResult microstatesTemplatesMatch(std::vector<double>& maps,
                                                               const MicrostatesTemplates& templates,
                                                               const std::vector<std::string>& channelLabels,

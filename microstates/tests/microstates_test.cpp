@@ -238,7 +238,7 @@ TEST(MicrostatesFiles, TemplatesAndStartsReadAndRefuse) {
   ASSERT_EQ(microstatesTemplatesParse(t, "Fz,Cz;Pz\r\n1,2,3\n\n4\t5 6\n", cause), MicrostatesFileResult::ok) << cause;
   EXPECT_EQ(t.clusters, 2);
   std::vector<double> picked;
-  ASSERT_EQ(microstatesTemplatesMatch(picked, t, {"Pz", "Fz"}, cause), MicrostatesFileResult::ok);
+  ASSERT_EQ(microstatesTemplatesMatch(picked, t, {"PZ", "Fz"}, cause), MicrostatesFileResult::ok);
   EXPECT_EQ(picked, (std::vector<double>{3, 1, 6, 4}));
   EXPECT_EQ(microstatesTemplatesMatch(picked, t, {"Oz"}, cause), MicrostatesFileResult::bad);
   EXPECT_EQ(cause, "the templates have no channel Oz");
@@ -248,7 +248,7 @@ TEST(MicrostatesFiles, TemplatesAndStartsReadAndRefuse) {
             MicrostatesFileResult::ok);
   EXPECT_EQ(back.maps, values);
   for (const auto& [text, words] :
-       {std::pair{"", "empty"}, {"A\n1\n2\n", "from 2 to"}, {"A,A\n1,2\n3,4\n", "twice"},
+       {std::pair{"", "empty"}, {"A\n1\n2\n", "from 2 to"}, {"A,a\n1,2\n3,4\n", "twice"},
         {"A,B\n1,2\n", "at least 2 classes"}, {"A,B\n1,2\n3\n", "line 3 of the templates file has 1 values"},
         {"A,B\n1,nan\n3,4\n", "not a finite number"}, {"A,B\r\r\n1,2\n3,4\n", "control character"}, {"A,B\n1,1e999\n3,4\n", "not a finite number"}}) {
     EXPECT_EQ(microstatesTemplatesParse(t, text, cause), MicrostatesFileResult::bad) << text;

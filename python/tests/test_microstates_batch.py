@@ -118,3 +118,21 @@ def test_zero_maps_are_left_out_of_the_fit(program, tmp_path):
     assert list(f.labels[10:14]) == [-1] * 4
     maps = f.maps[ms.order(values, f.maps, f.labels)]
     np.testing.assert_array_equal(np.load(tmp_path / "z-templates.npy"), maps)
+
+
+def test_group_classes_from_subjects_templates(program, tmp_path):
+    x, _ = recording_maps()
+    names = veskan.read_recording(EDF, channels=veskan.read_montage(MONTAGE)).labels
+    subjects = []
+    for i, part in enumerate(np.array_split(x, 3)):
+        maps = ms.fit(part, 4, n_init=3, seed=i).maps
+        subjects.append(maps)
+        with open(tmp_path / f"s{i}.csv", "w") as f:
+            f.write(",".join(n.lower() for n in names) + "\n")  # labels match without regard to case
+            for m in maps:
+                f.write(",".join(repr(v) for v in m) + "\n")
+    done = run(program, "--average-reference", "--group=s0.csv,s1.csv,s2.csv", "--clusters=4", "--n-init=7",
+               "--microstates=group", EDF, EDF, "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    np.testing.assert_array_equal(np.load(tmp_path / "group-templates.npy"),
+                                  ms.group_templates(subjects, 4, n_init=7))
