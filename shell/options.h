@@ -63,6 +63,9 @@ struct CommandLine {
   bool labels = false;
   // --gfp, --diss, --clusters, --microstates and their companions (with --batch).
   MicrostatesRequest microstates;
+  MapsInterpolation interpolation = MapsInterpolation::spline;  // --interpolation=spline|grid
+  MapsScale mapScale = MapsScale::unit;  // --map-scale=unit|normalised
+  MapsRange mapRange;                    // --map-range=UV|auto|robust
   // --events FILE: its markers as a table; --events=OUT.csv: as CSV, of the
   // recordings named, or with --batch of FILE1 and FILE2.
   // --epochs=CODES:TMIN:TMAX (both files), --epochs1, --epochs2, with
