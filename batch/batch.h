@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/microstate_outputs.h"
 #include "montage/montage.h"
 #include "output/maps_figure.h"
 #include "platform/screen_dump.h"
@@ -37,6 +38,8 @@ struct BatchRequest {
   // The maps of frame pair1 of file 1 and pair2 of file 2 as a figure.
   std::string mapsFigurePath;
   std::int64_t pair1 = 0, pair2 = 0;
+  // GFP, DISS and microstates (batch/microstate_outputs.h).
+  MicrostatesRequest microstates;
   // The matrix screen as a PNG, for --picture: batch mode draws no screen of
   // its own, so whoever starts it hands in the viewer's drawing.
   using MatrixScreenWriter = DumpWrite (*)(const std::string& path, std::string_view fileName1,

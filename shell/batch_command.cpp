@@ -14,7 +14,8 @@ int runBatchCommand(const CommandLine& line) {
     std::fprintf(stderr, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]] (see --help)\n");
     return int(BatchStatus::badRequest);
   }
-  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() && line.mapsFigure.empty()) {
+  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() && line.mapsFigure.empty() &&
+      !microstatesWanted(line.microstates)) {
     std::fprintf(stderr, "veskan: --batch needs at least one of --values, --figure, --picture and --maps-figure\n");
     return int(BatchStatus::badRequest);
   }
@@ -35,6 +36,7 @@ int runBatchCommand(const CommandLine& line) {
   r.mapsFigurePath = line.mapsFigure;
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
+  r.microstates = line.microstates;
   r.matrixScreen = writeMatrixScreenPng;
   // The events are read before the run and written after it, so that a
   // failure of either leaves nothing behind but what the other wrote whole.
