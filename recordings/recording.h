@@ -1,6 +1,6 @@
 #pragma once
 // Recordings made by EEG systems: EDF, EDF+, BDF, BDF+, GDF and BrainVision
-// (the .vhdr header with its .eeg data and .vmrk markers beside it).
+// (the .vhdr header with the data and marker files it names beside it).
 //
 // A file is taken for a recording by its first bytes only, never by its name,
 // so that a plain-text frame file is never read as one.  Only the data

@@ -326,11 +326,20 @@ std::string extensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-// The file the library reads a BrainVision recording's samples from: the
-// header's path with DataFile's extension in place of its own.
-std::string brainVisionSamplesPath(const std::string& header, const std::string& dataFile) {
-  const std::string extension = extensionOf(header);
-  return header.substr(0, header.size() - extension.size()) + extensionOf(dataFile);
+// A data or marker file a BrainVision header names is read only beside the
+// header: a plain file name, never a path that could lead anywhere else.
+bool companionNameSound(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+std::string outsideFolder(const char* key, const std::string& name) {
+  return std::string(key) + " '" + name + "' is not a file name beside the header (no folder may be named: " +
+         "the recording's files are read from the header's own folder)";
+}
+
+std::string companionPath(const std::string& header, const std::string& name) {
+  return (std::filesystem::path(header).parent_path() / name).string();
 }
 
 // A BrainVision header's "Key=value" lines of one section, at most 1 MiB of them.
@@ -404,6 +413,10 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
   for (std::size_t k = 0; k < lines.size(); ++k)
     if (!lines[k]) return refuse("[Channel Infos] has no line Ch" + std::to_string(k + 1));
   if (dataFile.empty()) return refuse("DataFile is missing");
+  if (!companionNameSound(dataFile)) return refuse(outsideFolder("DataFile", dataFile));
+  for (const auto& [key, value] : keys)
+    if (key == "MarkerFile" && !value.empty() && !companionNameSound(value))
+      return refuse(outsideFolder("MarkerFile", value));
   // The library copies DataFile's extension over the header's own, in the
   // room of the header's name: either without one, or the data's longer,
   // and it reads or writes past that room.
@@ -413,10 +426,8 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
   if (dataExtension.size() > headerExtension.size())
     return refuse("DataFile's extension ." + dataExtension + " is longer than the header's ." + headerExtension);
   std::error_code error;
-  const std::string read = brainVisionSamplesPath(path, dataFile);
-  if (!std::filesystem::exists(read, error))
-    return refuse("the samples are read from " + std::filesystem::path(read).filename().string() +
-                  " beside it (the header's name with DataFile's extension), which is not there");
+  if (!std::filesystem::exists(companionPath(path, dataFile), error))
+    return refuse("DataFile names " + dataFile + " beside it, which is not there");
   return true;
 }
 
@@ -437,14 +448,10 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
   }
   if (format != RecordingFormat::brainVision) return true;
   bool channelSection = false;
-  // The file named, and the file the library reads its samples from.
-  auto companions = brainVisionKeys(path, channelSection);
-  for (const auto& [key, value] : brainVisionKeys(path, channelSection)) {
-    if (key == "DataFile" && !extensionOf(path).empty() && !extensionOf(value).empty())
-      companions.emplace_back("DataFile", std::filesystem::path(brainVisionSamplesPath(path, value)).filename().string());
-  }
+  const auto companions = brainVisionKeys(path, channelSection);
   for (const auto& [key, value] : companions) {
-    if (key != "DataFile" && key != "MarkerFile") continue;
+    // A name that is no plain file name is refused with the header's checks.
+    if ((key != "DataFile" && key != "MarkerFile") || !companionNameSound(value)) continue;
     const std::filesystem::path companion = std::filesystem::path(path).parent_path() / value;
     struct stat status {};
     if (value.empty() || lstat(companion.c_str(), &status) != 0) continue;
@@ -457,6 +464,16 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
 }
 
 bool recordingCarriesForeignMark(const std::string& path) { return carriesForeignMark(path); }
+
+BrainVisionFiles brainVisionFiles(const std::string& header) {
+  BrainVisionFiles files;
+  bool channelSection = false;
+  for (const auto& [key, value] : brainVisionKeys(header, channelSection)) {
+    if (key == "DataFile" && companionNameSound(value)) files.data = companionPath(header, value);
+    if (key == "MarkerFile" && companionNameSound(value)) files.markers = companionPath(header, value);
+  }
+  return files;
+}
 
 bool edfHeaderSound(const std::string& path, RecordingFormat format, std::uintmax_t fileBytes, std::string& what) {
   if (edfRecordsFit(path, format, fileBytes, what)) return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recordings/library_child.h"
+#include "recordings/library_view.h"
 #include "recordings/library_wire.h"
 #include "recordings/recording.h"
 #include "recordings/recording_checks.h"
@@ -34,6 +35,7 @@ struct Channel {
 
 struct RecordingFile {
   LibraryChild child;
+  LibraryView view;  // where the library finds a BrainVision recording's files
   std::string path;
   std::vector<Channel> data;  // the data channels, in file order
   std::vector<std::string> labels;
@@ -46,6 +48,7 @@ struct RecordingFile {
 void RecordingFileCloser::operator()(RecordingFile* file) const {
   if (!file) return;
   libraryChildStop(file->child);
+  libraryViewRemove(file->view);
   delete file;
 }
 
@@ -282,7 +285,10 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
   recording.file.reset(file);
   file->path = path;
   LibraryHeader header;
-  status = libraryOpen(path, limits, *file, header, what, stopAsked);
+  if (format == RecordingFormat::brainVision && !libraryViewMake(path, file->view, what))
+    return fail(RecordingStatus::cannotOpen, recording, cause, path, what);
+  status = libraryOpen(format == RecordingFormat::brainVision ? file->view.header : path, limits, *file, header,
+                       what, stopAsked);
   if (status == RecordingStatus::ok) status = sortChannels(path, format, header, *file, recording, what);
   if (status == RecordingStatus::ok) status = layRecords(format, fileBytes, header, *file, recording, what);
   if (status != RecordingStatus::ok) return fail(status, recording, cause, path, what);

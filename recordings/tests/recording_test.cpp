@@ -326,7 +326,8 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"noline.vhdr", brainVision("Ch2=F4", "Cx2=F4"), "[Channel Infos] has no line Ch2"},
       // The library puts DataFile's extension in place of the header's, past
       // the room of the header's name when there is none or it is longer.
-      {"dataname.vhdr", brainVision("DataFile=plain.eeg", "DataFile=../../../etc/passwd"), "has no extension such as .eeg"},
+      {"dataname.vhdr", brainVision("DataFile=plain.eeg", "DataFile=../../../etc/passwd"), "is not a file name beside"},
+      {"noextension.vhdr", brainVision("DataFile=plain.eeg", "DataFile=plain"), "has no extension such as .eeg"},
       {"dataextension.vhdr", brainVision("DataFile=plain.eeg", "DataFile=plain.abcdefghij"),
        "DataFile's extension .abcdefghij is longer than the header's .vhdr"},
   };

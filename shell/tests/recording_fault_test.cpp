@@ -64,7 +64,7 @@ TEST_F(RecordingFault, DamagedRecordingsAreReadingErrorsWithOneLineOfCause) {
        "BrainVision header: there is no [Channel Infos] section"},
       // So did one whose data file's name had no extension.
       {"a data file elsewhere", brainVision(dir, "passwd", "DataFile=plain.eeg", "DataFile=../../../../../../../etc/passwd"),
-       "BrainVision header: DataFile '../../../../../../../etc/passwd' has no extension"},
+       "BrainVision header: DataFile '../../../../../../../etc/passwd' is not a file name beside the header"},
       {"markers from a FIFO", fifoMarkers, "its marker file plain.vmrk is not a regular file"},
       {"a digital range of nothing", edf(dir, "digital.edf", 256 + 4 * 120 + 8, "32767   "), "channel Cz: "},
       {"a damaged signal count", edf(dir, "signals.edf", 252, "4x  "), "EDF header: the number of signals"},
