@@ -305,19 +305,30 @@ constexpr struct {
     {"FORMAT", readFormat},     {"ASSIGN", readAssign},
 };
 
-// An optional LABELS list after the assignment: one word a channel.  A
-// reader without it ignores these words, as every word after the layout.
+// An optional LABELS list after the assignment: one word a channel, or a
+// label with blanks in double quotes on one line.  A reader without it
+// ignores these words, as every word after the layout.
 MontageRead readLabels(CharSource& source, Montage& montage, const Cause& bad) {
   Word word;
   if (!readWord(source, word) || !word.is("LABELS")) return MontageRead::ok;
   constexpr std::size_t longestLabel = 64;
   for (std::int16_t i = 0; i < montage.channelCount; ++i) {
     std::string label;
+    const std::string which = "LABELS: the label of channel " + std::to_string(i + 1);
     int c = skipSpace(source);
-    for (; c != EOF && !isSpace(c); c = source.get()) {
-      if (label.size() == longestLabel) {
-        return bad(source, "LABELS: the label of channel " + std::to_string(i + 1) + " is longer than 64 characters");
+    const bool quoted = c == '"';
+    if (quoted) {
+      for (c = source.get(); c != '"'; c = source.get()) {
+        if (c == EOF || c == '\n' || c == '\r') return bad(source, which + " has no closing quote on its line");
+        if (label.size() == longestLabel) return bad(source, which + " is longer than 64 characters");
+        label.push_back(static_cast<char>(c));
       }
+      if (label.empty()) return bad(source, which + " is empty");
+      c = source.get();
+      if (c != EOF && !isSpace(c)) return bad(source, which + " goes on after its closing quote");
+    }
+    for (; !quoted && c != EOF && !isSpace(c); c = source.get()) {
+      if (label.size() == longestLabel) return bad(source, which + " is longer than 64 characters");
       label.push_back(static_cast<char>(c));
     }
     if (label.empty()) {
@@ -403,4 +414,10 @@ MontageRead readMontage(std::string_view name, Montage& montage, std::string* ca
   if (source.tooLong) result = Cause{cause}.whole(tooLong);
   if (result == MontageRead::ok) montageFindUsedChannels(montage);
   return result;
+}
+
+std::string montageLabelWord(const std::string& label) {
+  for (const char c : label)
+    if (isSpace(static_cast<unsigned char>(c))) return '"' + label + '"';
+  return label;
 }

@@ -3,6 +3,7 @@
 // them, and the files of a recording that are not its header.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,58 @@ TEST_F(FoundRecording, BrainVisionHeadersFindTheFilesTheyName) {
     }
     // The links the signal library was shown are gone with the run.
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  }
+  fs::remove_all(dir);
+}
+
+ProgramStart command(const fs::path& dir, std::vector<std::string> arguments) {
+  ProgramStart start;
+  start.arguments = std::move(arguments);
+  start.environment = {"TMPDIR=" + (dir / "tmp").string()};
+  return start;
+}
+
+// EDF labels with their type before the electrode ("EEG Fp1"): a montage is
+// made for them by their last word, keeps them whole in its LABELS (quoted),
+// and the run reads the recording through it as it reads the same recording
+// labelled "Fp1".  A file of labels, or labels with blanks, give the same.
+TEST_F(FoundRecording, LabelsWithATypeMakeAMontageThatReadsTheRecording) {
+  const fs::path dir = freshFolder("typed");
+  std::string typed = readAll(data / "plain.edf");  // Fp1 Cz O2 Temp, 16 bytes a label from byte 256
+  for (const auto& [k, label] : {std::pair{0, "EEG Fp1"}, {1, "EEG Cz"}, {2, "EEG O2"}})
+    typed.replace(256 + 16 * std::size_t(k), 16, std::string(label) + std::string(16 - std::strlen(label), ' '));
+  std::ofstream(dir / "typed.edf", std::ios::binary) << typed;
+  std::ofstream(dir / "labels.txt") << "EEG Fp1\nEEG Cz, EEG O2\n";
+  const std::string plainEdf = (data / "plain.edf").string(), typedEdf = (dir / "typed.edf").string();
+  const struct {
+    const char* name;
+    std::string channels;
+    std::string said;
+  } montages[] = {
+      {"plain.loc", plainEdf, ""},
+      {"typed.loc", typedEdf, "EEG Fp1 taken as Fp1, and 2 more labels by their last word"},
+      {"file.loc", (dir / "labels.txt").string(), "EEG Fp1 taken as Fp1, and 2 more labels by their last word"},
+      {"listed.loc", "EEG Fp1,EEG Cz,EEG O2", "EEG Fp1 taken as Fp1, and 2 more labels by their last word"},
+  };
+  for (const auto& m : montages) {
+    SCOPED_TRACE(m.name);
+    const ProgramRun r = run(m.name, command(dir, {"--make-montage=standard_1020", "--channels=" + m.channels,
+                                                   "--output=" + (dir / m.name).string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(m.said), std::string::npos) << r.err;
+  }
+  EXPECT_NE(readAll(dir / "typed.loc").find("LABELS\n\"EEG Fp1\" \"EEG Cz\" \"EEG O2\"\n"), std::string::npos);
+  EXPECT_EQ(readAll(dir / "file.loc"), readAll(dir / "typed.loc"));
+  EXPECT_EQ(readAll(dir / "listed.loc"), readAll(dir / "typed.loc"));
+
+  const ProgramRun plain = run("plainrun", batchValues(dir, data / "plain.edf", "plain.csv", (dir / "plain.loc").string()));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* montage : {"typed.loc", "file.loc"}) {
+    SCOPED_TRACE(montage);
+    const ProgramRun r = run(std::string("run") + montage, batchValues(dir, dir / "typed.edf", "typed.csv",
+                                                                        (dir / montage).string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll(dir / "typed.csv"), readAll(dir / "plain.csv"));
   }
   fs::remove_all(dir);
 }
