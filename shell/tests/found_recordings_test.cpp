@@ -3,6 +3,7 @@
 // them, and the files of a recording that are not its header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -139,6 +140,53 @@ TEST_F(FoundRecording, LabelsWithATypeMakeAMontageThatReadsTheRecording) {
                                                                         (dir / montage).string()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readAll(dir / "typed.csv"), readAll(dir / "plain.csv"));
+  }
+  fs::remove_all(dir);
+}
+
+// A file that is a part of a recording, or a recording of a format that is
+// not read, is named with what to give instead, never "not one complete
+// frame"; a text frame file is read whatever its name.
+TEST_F(FoundRecording, TheWrongFileOfARecordingIsNamed) {
+  const fs::path dir = freshFolder("parts");
+  for (const char* part : {"plain.vhdr", "plain.eeg", "plain.vmrk"}) fs::copy_file(data / part, dir / part);
+  fs::copy_file(data / "plain.eeg", dir / "alone.eeg");
+  fs::copy_file(fs::path(VESKAN_SOURCE_DIR) / "examples/rest1.asc", dir / "text.eeg");
+  // EGI simple binary: version 4, 2020-01-01 10:00:00, 250 Hz, 3 channels, 16 bits.
+  std::string egi;
+  for (const int field : {0, 4, 2020, 1, 1, 10, 0, 0, 0, 0, 250, 3, 1, 16, 0, 100, 0})
+    egi += {static_cast<char>(field >> 8), static_cast<char>(field & 0xff)};
+  std::ofstream(dir / "egi.raw", std::ios::binary) << egi << std::string(600, '\x01');
+  std::ofstream(dir / "old.set", std::ios::binary) << "MATLAB 5.0 MAT-file, Platform: GLNXA64" << std::string(200, '\0');
+  std::ofstream(dir / "new.set", std::ios::binary) << "MATLAB 7.3 MAT-file, Platform: GLNXA64" << std::string(200, '\0');
+  std::ofstream(dir / "samples.fdt", std::ios::binary) << std::string("\x00\x00\x80\x3f\x00\x00\x00\x40", 8);
+  std::ofstream(dir / "scan.cnt", std::ios::binary) << std::string("Version 3.0\0", 12) << std::string(900, '\0');
+  const std::string montage = (fs::path(VESKAN_SOURCE_DIR) / "examples/1020.loc").string();
+  const struct {
+    const char* file;
+    std::string cause;  // empty: read as frames
+  } cases[] = {
+      {"plain.eeg", "the samples of a BrainVision recording, which is read through its header: give plain.vhdr"},
+      {"plain.vmrk", "the markers of a BrainVision recording, which is read through its header: give plain.vhdr"},
+      {"alone.eeg", "the samples of a BrainVision recording, which is read through its header: give the recording's .vhdr"},
+      {"egi.raw", "an EGI simple binary file (.raw), which veskan does not read: export it to EDF or BrainVision"},
+      {"old.set", "an EEGLAB .set file (a MATLAB file), which veskan does not read"},
+      {"new.set", "an EEGLAB .set file (a MATLAB file), which veskan does not read"},
+      {"samples.fdt", "the samples of an EEGLAB recording (.fdt, with its .set), which veskan does not read"},
+      {"scan.cnt", "a Neuroscan CNT file, which veskan does not read"},
+      {"text.eeg", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun r = run(c.file, batchValues(dir, dir / c.file, "v.csv", montage));
+    if (c.cause.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.err.starts_with("veskan: " + (dir / c.file).string() + ": ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(": ERROR: Reading error: " + c.cause), std::string::npos) << r.err;
   }
   fs::remove_all(dir);
 }
