@@ -73,6 +73,15 @@ int veskanMain(int argc, char** argv) {
     return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output},
                           recordingLabelsSaid);
 
+  // S and M write into it: made now, as the dump directory is, so that no
+  // export finds it missing.
+  if (!line.exportDirectory.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(line.exportDirectory, ec);
+    if (!std::filesystem::is_directory(line.exportDirectory))
+      return complain("cannot create the export directory '" + line.exportDirectory + "'");
+  }
+
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {
     std::string problem;
