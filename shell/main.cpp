@@ -57,13 +57,14 @@ int veskanMain(int argc, char** argv) {
   consoleGuardStandardStreams();
   CommandLine line = parseCommandLine(argc, argv);
   if (!line.error.empty()) return complain(line.error);
+  // What was asked for goes to standard output, so that it can be piped.
   if (line.help) {
-    std::fputs(usageText().c_str(), stderr);
-    return exitSuccess;
+    std::fputs(usageText().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? exitSuccess : exitTrouble;
   }
   if (line.version) {
-    std::fprintf(stderr, "veskan %s (built %s)\n", VESKAN_VERSION, VESKAN_BUILD_DATE);
-    return exitSuccess;
+    std::printf("veskan %s (built %s)\n", VESKAN_VERSION, VESKAN_BUILD_DATE);
+    return std::fflush(stdout) == 0 ? exitSuccess : exitTrouble;
   }
   if (line.batch) return runBatchCommand(line);
   if (!line.legend.empty()) return runLegendCommand(line);

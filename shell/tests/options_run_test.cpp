@@ -37,4 +37,33 @@ TEST_F(OptionsRun, TheExportDirectoryIsMadeWhenMissing) {
   fs::remove_all(dir);
 }
 
+// What is asked for goes to standard output with status 0, so that it can
+// be piped; a usage error stays on standard error with status 2.
+TEST_F(OptionsRun, HelpAndVersionGoToStandardOutput) {
+  const struct {
+    const char* option;
+    int status;
+    std::string out, err;  // the start of each
+  } cases[] = {
+      {"--help", 0, "usage: veskan [OPTIONS]", ""},
+      {"--version", 0, "veskan 1.", ""},
+      {"--frobnicate", 2, "", "veskan: unknown option '--frobnicate'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ProgramStart start;
+    start.arguments = {c.option};
+    const ProgramRun r = run(std::string("asked") + c.option, start);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(r.out.empty(), c.out.empty()) << r.out;
+    EXPECT_EQ(r.err.empty(), c.err.empty()) << r.err;
+  }
+  // The help names the options a user looks for.
+  ProgramStart help;
+  help.arguments = {"--help"};
+  EXPECT_NE(run("help", help).out.find("--average-reference"), std::string::npos);
+}
+
 }  // namespace
