@@ -431,6 +431,58 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
   return true;
 }
 
+// The library reads a Neuroscan file as a continuous one of 16-bit samples,
+// one after another for every channel, whatever it holds, and takes neither
+// a channel's baseline nor samples of 32 bits or in blocks into account.
+// Only files it reads as MNE-Python reads them pass: the setup's counts, the
+// channel records and the samples fill the file up to its event table.
+bool cntChecked(const std::string& path, std::uintmax_t fileBytes, std::string& what) {
+  const Refusal refuse{what};
+  std::ifstream in(path, std::ios::binary);
+  std::string setup(900, '\0');
+  if (!in.read(setup.data(), 900)) return refuse("the file ends inside the 900 bytes of the setup record");
+  const auto little = [](const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return value;
+  };
+  const std::uint64_t channels = little(setup, 370, 2), rate = little(setup, 376, 2);
+  const auto frames = static_cast<std::int32_t>(little(setup, 864, 4));
+  const auto eventTable = static_cast<std::int32_t>(little(setup, 886, 4));
+  const auto channelOffset = static_cast<std::int32_t>(little(setup, 894, 4));
+  if (channels == 0) return refuse("the number of channels (bytes 370-371) is 0");
+  if (rate == 0) return refuse("the sampling rate (bytes 376-377) is 0");
+  if (frames <= 0) return refuse("the number of samples (bytes 864-867) is " + std::to_string(frames));
+  const std::uint64_t samplesStart = 900 + 75 * channels;
+  if (samplesStart > fileBytes)
+    return refuse("the file ends inside the records of its " + std::to_string(channels) + " channels");
+  const std::uint64_t sampleBytes = 2 * channels * static_cast<std::uint64_t>(frames);
+  if (eventTable < 0 || static_cast<std::uint64_t>(eventTable) > fileBytes)
+    return refuse("the event table's place (bytes 886-889) is " + std::to_string(eventTable) + ", outside the file");
+  const std::uint64_t between = static_cast<std::uint64_t>(eventTable) - std::min<std::uint64_t>(eventTable, samplesStart);
+  if (between == 2 * sampleBytes)
+    return refuse("its samples are of 32 bits, which the signal library reads as 16-bit ones (MNE-Python reads "
+                  "them): export it to EDF with MNE-Python");
+  if (static_cast<std::uint64_t>(eventTable) < samplesStart || between != sampleBytes)
+    return refuse("its " + std::to_string(frames) + " samples of " + std::to_string(channels) +
+                  " channels do not fill the file up to its event table as a continuous recording's do (an "
+                  "epoched .eeg or an .avg file is no CNT recording)");
+  if (channelOffset > 2)
+    return refuse("its samples lie in blocks of " + std::to_string(channelOffset) +
+                  " bytes a channel (bytes 894-897), which the signal library does not read");
+  std::string electrodes(static_cast<std::size_t>(75 * channels), '\0');
+  if (!in.read(electrodes.data(), static_cast<std::streamsize>(electrodes.size())))
+    return refuse("the file ends inside the channel records");
+  for (std::uint64_t k = 0; k < channels; ++k) {
+    const auto baseline = static_cast<std::int16_t>(little(electrodes, std::size_t(75 * k + 47), 2));
+    if (baseline != 0)
+      return refuse("channel " + std::to_string(k + 1) + " has a baseline of " + std::to_string(baseline) +
+                    ", which the signal library does not subtract (MNE-Python does): export it to EDF with "
+                    "MNE-Python");
+  }
+  return true;
+}
+
 bool plainFile(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -488,6 +540,12 @@ bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::stri
 }
 
 bool brainVisionHeaderSound(const std::string& path, std::string& what) { return brainVisionChecked(path, what); }
+
+bool cntHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::string& what) {
+  if (cntChecked(path, fileBytes, what)) return true;
+  what = "Neuroscan CNT header: " + what;
+  return false;
+}
 
 std::vector<double> brainVisionUnits(const std::string& path, std::size_t channels,
                                      std::vector<std::string>& unitNames) {

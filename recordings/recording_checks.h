@@ -21,6 +21,7 @@ std::string recordingTrimmed(const char* text);
                                   std::string& what);
 [[nodiscard]] bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::string& what);
 [[nodiscard]] bool brainVisionHeaderSound(const std::string& path, std::string& what);
+[[nodiscard]] bool cntHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::string& what);
 
 // The data and marker files a BrainVision header names (DataFile=,
 // MarkerFile=), each in the header's folder; "" for one not named, or named

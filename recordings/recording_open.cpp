@@ -97,8 +97,9 @@ RecordingStatus checkFiles(const std::string& path, RecordingFormat format, std:
   }
   const bool sound = format == RecordingFormat::edf || format == RecordingFormat::bdf
                          ? edfHeaderSound(path, format, fileBytes, what)
-                     : format == RecordingFormat::gdf ? gdfHeaderSound(path, fileBytes, what)
-                                                      : brainVisionHeaderSound(path, what);
+                     : format == RecordingFormat::gdf          ? gdfHeaderSound(path, fileBytes, what)
+                     : format == RecordingFormat::neuroscanCnt ? cntHeaderSound(path, fileBytes, what)
+                                                               : brainVisionHeaderSound(path, what);
   return sound ? RecordingStatus::ok : RecordingStatus::unreadable;
 }
 
@@ -273,7 +274,7 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
     return fail(RecordingStatus::cannotOpen, recording, cause, path, "cannot open the file");
   }
   if (format == RecordingFormat::none) {
-    return fail(RecordingStatus::notRecording, recording, cause, path, "not an EDF, BDF, GDF or BrainVision recording");
+    return fail(RecordingStatus::notRecording, recording, cause, path, "not an EDF, BDF, GDF, BrainVision or Neuroscan CNT recording");
   }
   std::string what;
   std::uintmax_t fileBytes = 0;

@@ -14,7 +14,7 @@ struct KnownFormat {
 using namespace std::string_view_literals;
 
 // The first tag of a FIF file is its identity: kind 100, type 31, 20 bytes.
-const std::array<KnownFormat, 10> formats{{
+const std::array<KnownFormat, 9> formats{{
     {0, "\0\0\0\x64\0\0\0\x1F\0\0\0\x14"sv, "a FIF file (MEG and EEG, as MNE-Python writes it)"},
     {0, "PK\x03\x04"sv, "a ZIP archive (NumPy's .npz is one)"},
     {0, "\x89HDF\r\n\x1A\n"sv, "an HDF5 file (MATLAB 7.3 .mat, EEGLAB .set, NWB and others)"},
@@ -22,7 +22,6 @@ const std::array<KnownFormat, 10> formats{{
     {0, "MATLAB 7.3 MAT-file"sv, "a MATLAB .mat file"},
     {0, "\x93NUMPY"sv, ""},  // read: never named
     {0, "XDF:"sv, "an XDF file"},
-    {0, "Version 3.0"sv, "a Neuroscan CNT file"},
     {8, "CNT "sv, "a RIFF CNT file"},
     {0, "\x1F\x8B"sv, "a gzip-compressed file"},
 }};

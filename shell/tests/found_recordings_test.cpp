@@ -173,12 +173,20 @@ TEST_F(FoundRecording, TheWrongFileOfARecordingIsNamed) {
       {"old.set", "an EEGLAB .set file (a MATLAB file), which veskan does not read"},
       {"new.set", "an EEGLAB .set file (a MATLAB file), which veskan does not read"},
       {"samples.fdt", "the samples of an EEGLAB recording (.fdt, with its .set), which veskan does not read"},
-      {"scan.cnt", "a Neuroscan CNT file, which veskan does not read"},
+      {"scan.cnt", "Neuroscan CNT header: the number of channels (bytes 370-371) is 0"},
+      {"v4.cnt", "a Neuroscan CNT file, which veskan does not read"},
+      {"v4.eeg", "a Neuroscan file (CNT, EEG or AVG), which veskan does not read"},
       {"text.eeg", ""},
+      {"plain.cnt", ""},
   };
+  std::ofstream(dir / "v4.cnt", std::ios::binary) << "Version 4.3" << std::string(900, '\0');
+  fs::copy_file(dir / "v4.cnt", dir / "v4.eeg");
+  fs::copy_file(data / "plain.cnt", dir / "plain.cnt");
+  std::ofstream(dir / "m3.loc") << "//LAYOUT CHANNELS 3 FORMAT 3 by 3 ASSIGN #0 #4 #8\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const ProgramRun r = run(c.file, batchValues(dir, dir / c.file, "v.csv", montage));
+    const bool three = std::string(c.file) == "plain.cnt";
+    const ProgramRun r = run(c.file, batchValues(dir, dir / c.file, "v.csv", three ? (dir / "m3.loc").string() : montage));
     if (c.cause.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
       continue;
