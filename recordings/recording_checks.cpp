@@ -470,7 +470,16 @@ bool cntChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   if (channelOffset > 2)
     return refuse("its samples lie in blocks of " + std::to_string(channelOffset) +
                   " bytes a channel (bytes 894-897), which the signal library does not read");
+  // The library takes the event table's length as it stands and allocates
+  // that much.
+  std::string table(9, '\0');
+  in.seekg(eventTable);
+  if (!in.read(table.data(), 9)) return refuse("the file ends inside the head of its event table");
+  const auto eventBytes = static_cast<std::int32_t>(little(table, 1, 4));
+  if (eventBytes < 0 || static_cast<std::uint64_t>(eventBytes) > fileBytes - static_cast<std::uint64_t>(eventTable) - 9)
+    return refuse("the event table claims " + std::to_string(eventBytes) + " bytes, more than the file holds");
   std::string electrodes(static_cast<std::size_t>(75 * channels), '\0');
+  in.seekg(900);
   if (!in.read(electrodes.data(), static_cast<std::streamsize>(electrodes.size())))
     return refuse("the file ends inside the channel records");
   for (std::uint64_t k = 0; k < channels; ++k) {

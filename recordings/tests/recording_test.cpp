@@ -347,6 +347,10 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"epoched.cnt", with(cnt, 886, little(900 + 75 * 3 + 2 * 3 * 200 - 6)), "do not fill the file up to its event"},
       {"nochannels.cnt", with(cnt, 370, std::string("\0\0", 2)), "the number of channels (bytes 370-371) is 0"},
       {"short.cnt", cnt.substr(0, 600), "the file ends inside the 900 bytes of the setup record"},
+      // Found by fuzzing: no event table at all, whose length the library
+      // reads from beyond the file's end and allocates.
+      {"notable.cnt", cnt.substr(0, cnt.size() - 9), "the file ends inside the head of its event table"},
+      {"table.cnt", with(cnt, cnt.size() - 8, little(0x7fffff00)), "the event table claims 2147483392 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
