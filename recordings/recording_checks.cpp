@@ -450,6 +450,12 @@ bool cntChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   const auto frames = static_cast<std::int32_t>(little(setup, 864, 4));
   const auto eventTable = static_cast<std::int32_t>(little(setup, 886, 4));
   const auto channelOffset = static_cast<std::int32_t>(little(setup, 894, 4));
+  // The library reads a block at the place the setup's NextFile names (and
+  // loses what it allocates for what it finds beyond the end); MNE-Python
+  // ignores it.
+  const std::uint64_t nextFile = little(setup, 12, 4);
+  if (nextFile != 0 && nextFile + 52 > fileBytes)
+    return refuse("NextFile (bytes 12-15) is " + std::to_string(nextFile) + ", beyond the file's end");
   if (channels == 0) return refuse("the number of channels (bytes 370-371) is 0");
   if (rate == 0) return refuse("the sampling rate (bytes 376-377) is 0");
   if (frames <= 0) return refuse("the number of samples (bytes 864-867) is " + std::to_string(frames));
@@ -475,6 +481,11 @@ bool cntChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   std::string table(9, '\0');
   in.seekg(eventTable);
   if (!in.read(table.data(), 9)) return refuse("the file ends inside the head of its event table");
+  // MNE-Python reads event tables of types 1 to 3 only; the library loses
+  // what it allocates for one of another type.
+  const int eventType = static_cast<unsigned char>(table[0]);
+  if (eventType < 1 || eventType > 3)
+    return refuse("the event table is of type " + std::to_string(eventType) + ", not 1, 2 or 3");
   const auto eventBytes = static_cast<std::int32_t>(little(table, 1, 4));
   if (eventBytes < 0 || static_cast<std::uint64_t>(eventBytes) > fileBytes - static_cast<std::uint64_t>(eventTable) - 9)
     return refuse("the event table claims " + std::to_string(eventBytes) + " bytes, more than the file holds");

@@ -351,6 +351,9 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       // reads from beyond the file's end and allocates.
       {"notable.cnt", cnt.substr(0, cnt.size() - 9), "the file ends inside the head of its event table"},
       {"table.cnt", with(cnt, cnt.size() - 8, little(0x7fffff00)), "the event table claims 2147483392 bytes"},
+      // Found by fuzzing: a NextFile beyond the end, which the library follows.
+      {"nextfile.cnt", with(cnt, 12, little(0x70000)), "NextFile (bytes 12-15) is 458752, beyond the file's end"},
+      {"tabletype.cnt", with(cnt, cnt.size() - 9, std::string(1, '\0')), "the event table is of type 0, not 1, 2 or 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
