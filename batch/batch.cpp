@@ -20,6 +20,7 @@
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
 #include "run/exclude_channels.h"
+#include "run/preparation_text.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 #include "viewer/matrix_export.h"
@@ -54,6 +55,7 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
                                         s.enhancement, s.polarityOn, s.averageReference, s.figureColours);
+  f.subtitle = preparationLine(s);
   f.horizontal.samplingRate = s1.samplingRate.value_or(0);
   f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate.value_or(0);
