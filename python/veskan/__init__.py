@@ -434,8 +434,8 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
                    demean=False, epochs=None, baseline=None, reject=None, exclude=None):
     """Read the frames of a recording or a frame file, as the program reads them.
 
-    Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF and
-    BrainVision recordings (recognised by their first bytes), and frame
+    Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF,
+    BrainVision and Neuroscan CNT recordings (recognised by their first bytes), and frame
     files, text or ``.npy`` (frames x channels, float32 or float64).  With a
     filter or `demean` the values are those the program's maps are made of
     with ``--high-pass``, ``--low-pass``, ``--rate`` and ``--demean``, the
