@@ -247,6 +247,26 @@ template <int L, int Rows, int Vectors>
   }
 }
 
+// storeBlock for a tile whose rows all lie within the job and whose Blocks
+// blocks all lie within the panel's frames, with values wanted and any
+// colours by their edges: the same values and colours, stored row by row.
+template <int L, int Rows, int Vectors>
+[[gnu::always_inline]] inline void storeWhole(const RowsJob& job, int tile, int block,
+                                              typename VectorsOf<L>::Floats (&sums)[Rows][Vectors],
+                                              const Divisor& divisor) {
+  using Floats = typename VectorsOf<L>::Floats;
+  for (int r = 0; r < Rows; ++r) {
+    const std::size_t at =
+        std::size_t(tile * Rows + r) * std::size_t(job.frames) + std::size_t(block) * matrixBlockFrames;
+    for (int v = 0; v < Vectors; ++v) {
+      Floats value = sums[r][v];
+      finishValues<L>(value, job.polarityOn, divisor);
+      std::memcpy(job.values + at + std::size_t(v * L), &value, sizeof value);
+      if (job.edges) coloursByEdges<L>(value, *job.edges, job.colours + at + std::size_t(v * L));
+    }
+  }
+}
+
 // One task: one tile of rows against one chunk of blocks of series 1.
 template <int L, int Rows, int Blocks>
 [[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task) {
@@ -259,6 +279,11 @@ template <int L, int Rows, int Blocks>
   const int endBlock = std::min(job.blocks, firstBlock + job.chunkBlocks);
   const std::size_t used = std::size_t(job.usedCount);
   const float* b = job.packed + std::size_t(tile) * used * Rows;
+  // Most tiles fill every row and every column of their blocks: those are
+  // finished straight from the registers, with nothing left to check.
+  const bool wholeTile = (tile + 1) * Rows <= job.rowCount && job.usedCount != 0 &&
+                         (!job.edges || job.edges->exact) && job.values;
+  const Divisor divisor = divisorOf(job.usedCount);
   for (int block = firstBlock; block < endBlock; block += Blocks) {
     // A last block without a partner is summed twice and stored once.
     const float* a[vectors];
@@ -277,6 +302,10 @@ template <int L, int Rows, int Blocks>
         const float value = b[u * Rows + std::size_t(r)];
         for (int v = 0; v < vectors; ++v) sums[r][v] = sums[r][v] + loaded[v] * value;
       }
+    }
+    if (wholeTile && block + Blocks <= endBlock && (block + Blocks) * matrixBlockFrames <= job.frames) {
+      storeWhole<L, Rows, vectors>(job, tile, block, sums, divisor);
+      continue;
     }
     for (int k = 0; k < Blocks && block + k < endBlock; ++k)
       storeBlock<L, Rows, vectors>(job, tile, block + k, sums, k * perBlock);
