@@ -93,6 +93,9 @@ MatrixOutput placeMatrixRows(const MatrixOutputRequest& r, const MatrixPairs& pa
   // Whole tiles of the kernel, and enough pieces for every thread to finish near the others.
   int pieceRows = int(std::max<std::size_t>(1, std::min<std::size_t>(pieceBytes / rowBytes, std::size_t(rows))));
   pieceRows = std::max(1, std::min(pieceRows, (rows + 8 * team - 1) / (8 * team)));
+  // Rows so long that fewer than a tile fit would leave part of each tile
+  // empty and read all of series 1 for a few rows: a tile at least.
+  pieceRows = std::max(pieceRows, std::min(12, (rows + team - 1) / team));
   if (pieceRows >= 12) pieceRows = pieceRows / 12 * 12;
   const int pieces = (rows + pieceRows - 1) / pieceRows;
   std::vector<std::vector<float>> buffers;
