@@ -19,6 +19,8 @@
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
+#include "run/exclude_channels.h"
+#include "run/preparation_text.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 #include "viewer/matrix_export.h"
@@ -53,10 +55,14 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
                                         s.enhancement, s.polarityOn, s.averageReference, s.figureColours);
+  f.subtitle = preparationLine(s);
   f.horizontal.samplingRate = s1.samplingRate.value_or(0);
   f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate.value_or(0);
   f.vertical.firstFrame = s2.firstFrame;
+  // An average of epochs says of how many, its times from the event.
+  if (s1.epochs) f.horizontal.title += ", " + s1.epochs->brief;
+  if (s2.epochs) f.vertical.title += ", " + s2.epochs->brief;
   return f;
 }
 
@@ -177,6 +183,10 @@ BatchStatus checkRun(const BatchRequest& r, CheckedRun& run) {
                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     case MontageRead::ok: break;
   }
+  if (!excludeChannels(run.montage, r.settings.exclude, {std::string(withoutTrailingBlanks(r.file1)),
+                                                         std::string(withoutTrailingBlanks(r.file2))},
+                       montageCause))
+    return complain("--exclude", montageCause);
   run.settings = r.settings;
   if (const BatchStatus checked = checkColourSettings(r.colours, run.settings); checked != BatchStatus::done)
     return checked;

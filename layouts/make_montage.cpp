@@ -1,5 +1,6 @@
 #include "layouts/make_montage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,13 @@ std::string fixed(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
   return buffer;
+}
+
+// Radians to a micro-radian, far finer than any electrode is placed.
+std::string coordinateText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return std::string_view(buffer) == "-0.000000" ? "0.000000" : buffer;
 }
 
 std::string padded(std::string s, std::size_t width) {
@@ -198,9 +206,21 @@ bool chooseElectrodes(const MakeMontageRequest& request, const RecordingLabels& 
       plan.placed.push_back(e);
     }
   };
+  for (const std::string& excluded : request.exclude) {
+    if (std::none_of(plan.labels.begin(), plan.labels.end(),
+                     [&](const std::string& label) { return sameLabel(label, excluded); })) {
+      say(messages, "--exclude=" + excluded, "there is no channel " + excluded + " to leave out");
+      return false;
+    }
+  }
   for (const std::string& label : plan.labels) {
     auto e = electrodeOf(plan.electrodes, label);
-    if (!e) {
+    const bool leftOut = std::any_of(request.exclude.begin(), request.exclude.end(),
+                                     [&](const std::string& excluded) { return sameLabel(label, excluded); });
+    if (leftOut) {
+      say(messages, label, "left out by --exclude; the channel is excluded");
+      e.reset();
+    } else if (!e) {
       say(messages, label, "no position in " + request.positions + "; the channel is excluded");
     } else if (e == plan.reference) {
       say(messages, label, "the reference electrode; the channel is excluded");
@@ -309,6 +329,18 @@ std::string layoutSection(const MontagePlan& plan) {
   }
   text += "LABELS\n";
   for (std::size_t c = 0; c < channels; ++c) text += plan.labels[c] + separator(c);
+  // Where the electrodes lie before placing moved them onto nodes, for the
+  // maps drawn at the electrodes: five channels a line, the reference last.
+  auto position = [&](std::size_t e) {
+    const PlanePoint& p = plan.points[static_cast<std::size_t>(plan.placeOf[e])];
+    return coordinateText(p.x) + " " + coordinateText(p.y);
+  };
+  text += "POSITIONS\n";
+  for (std::size_t c = 0; c < channels; ++c) {
+    const auto& e = plan.channelElectrode[c];
+    text += (e ? position(*e) : std::string("I")) + ((c + 1) % 5 == 0 || c + 1 == channels ? "\n" : "  ");
+  }
+  if (plan.reference) text += position(*plan.reference) + "\n";
   return text;
 }
 

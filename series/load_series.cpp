@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@
 
 #include "matrix/matrix.h"
 #include "series/channel_means.h"
+#include "series/channel_variance.h"
+#include "series/epochs.h"
+#include "recordings/recording_events.h"
 
 namespace {
 // The stop request as the readers of one load see it: only the thread that
@@ -366,6 +370,44 @@ SeriesLoad refuse(Source& s, const std::string& cause, SeriesFailure& failure) {
   return fail(failure, SeriesLoad::cannotRead, s.number);
 }
 
+// The series, read whole, becomes the average of its epochs around the
+// recording's events; its frame 0 is the window's first frame.
+SeriesLoad averageOfEpochs(Source& s, const Montage& montage, const EpochRequest& request, SeriesFailure& failure) {
+  if (!s.source.recording)
+    return refuse(s, "epochs need a recording's events, and this is a frame file", failure);
+  std::vector<RecordingEvent> events;
+  double rate = 0;
+  std::string cause;
+  if (recordingEventsOfFile(s.source.recordingPath, events, rate, cause) != RecordingStatus::ok)
+    return refuse(s, cause, failure);
+  if (events.empty()) {
+    Recording probe;
+    const bool status = recordingOpen(s.source.recordingPath, probe, cause) == RecordingStatus::ok &&
+                        probe.format == RecordingFormat::bdf && !recordingHasStatusChannel(probe);
+    return refuse(s,
+                  status ? "no events: a BDF file's codes come from its Status channel, which this one lacks"
+                         : "no events: the recording has no markers, annotations or event table",
+                  failure);
+  }
+  MapSeries& series = s.loaded->series;
+  std::vector<float> average;
+  EpochCounts counts;
+  switch (averageEpochs(series.values, series.frames, series.channels, s.source.samplingRate, events,
+                        montage.usedChannels, s.source.labels, request, average, counts, cause)) {
+    case EpochResult::ok: break;
+    case EpochResult::noMemory: return fail(failure, SeriesLoad::noMemory, s.number);
+    default: return refuse(s, cause, failure);
+  }
+  std::memcpy(series.values, average.data(), average.size() * sizeof(float));
+  series.frames = int(counts.frames);
+  s.source.firstFrame = counts.firstFrame;
+  counts.summary = epochCountsText(counts, request);
+  counts.brief = epochCountsBrief(counts);
+  s.loaded->notes.push_back(counts.summary);
+  s.loaded->epochs = std::move(counts);
+  return SeriesLoad::ok;
+}
+
 // A filtered file: read whole from its first frame, each used channel
 // filtered in double precision and rounded back to floats, then the frames
 // before its start dropped.  The frame limits are applied by the caller.
@@ -388,7 +430,8 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   const double rate = s.source.samplingRate;
   std::vector<FilterSection> sections;
   std::string cause;
-  switch (designButterworth(p.band, rate, sections, cause)) {
+  const std::optional<EpochRequest>& epochs = p.epochs[std::size_t(s.number - 1)];
+  switch (p.band.any() ? designButterworth(p.band, rate, sections, cause) : FilterDesign::designed) {
     case FilterDesign::designed: break;
     case FilterDesign::noRate:
       return refuse(s, "a filter needs the sampling rate, which a frame file does not carry: give it with --rate=HZ",
@@ -403,7 +446,7 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   } catch (const std::bad_alloc&) {
     return fail(failure, SeriesLoad::noMemory, s.number);
   }
-  for (const int c : montage.usedChannels) {
+  for (const int c : p.band.any() ? montage.usedChannels : std::vector<int>{}) {
     if (stopNow(*s.stopping, s.caller)) return fail(failure, SeriesLoad::stopped, s.number);
     for (std::int64_t f = 0; f < frames; ++f) samples[std::size_t(f)] = series.values[std::size_t(f) * channels + std::size_t(c)];
     if (filterForwardBackward(sections, samples) == FilterRun::tooShort)
@@ -414,6 +457,7 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
     for (std::int64_t f = 0; f < frames; ++f)
       series.values[std::size_t(f) * channels + std::size_t(c)] = static_cast<float>(samples[std::size_t(f)]);
   }
+  if (epochs) return averageOfEpochs(s, montage, *epochs, failure);
   std::int64_t first = 0;
   if (!resolveFrameStart(from.start, rate, first, cause)) return refuse(s, cause, failure);
   if (first >= frames)
@@ -430,10 +474,45 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
 
 // What the channels need after loading, before the maps are scaled: their
 // means removed, or a word when a recording's offsets dominate its maps.
+// What scaling divides each map by, kept so that the maps figures can give
+// the map in the file's unit: the root mean square over the used channels of
+// the map less their mean under the average reference.  A map the scaling
+// leaves as it is (all zero) keeps 1.
+void keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                    const SeriesOptions& options) {
+  MapSeries& series = loaded.series;
+  series.unit = source.recording ? MapUnit::microvolts : MapUnit::file;
+  series.unitScale.clear();
+  if (!options.scaled || montage.usedChannels.empty()) return;
+  try {
+    series.unitScale.resize(std::size_t(series.frames));
+  } catch (const std::bad_alloc&) {
+    series.unitScale.clear();  // the figures give the scaled maps then
+    return;
+  }
+  const double used = double(montage.usedChannels.size());
+  for (int f = 0; f < series.frames; ++f) {
+    const float* map = mapOf(series, f);
+    double mean = 0;
+    if (options.averageReference) {
+      for (const int c : montage.usedChannels) mean += double(map[c]);
+      mean /= used;
+    }
+    double squares = 0;
+    for (const int c : montage.usedChannels) squares += (double(map[c]) - mean) * (double(map[c]) - mean);
+    const double rms = std::sqrt(squares / used);
+    series.unitScale[std::size_t(f)] = rms > 0 ? rms : 1.0;
+  }
+}
+
 void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
                      const SeriesOptions& options) {
   MapSeries& series = loaded.series;
   const FrameBlock block{series.values, series.frames, series.channels};
+  if (source.recording) {
+    const std::string noisy = noisyChannelWarning(block, montage.usedChannels, source.labels);
+    if (!noisy.empty()) loaded.notes.push_back(noisy);
+  }
   if (options.preparation.demean) {
     demeanChannels(block);
   } else if (!options.preparation.band.any() && source.recording) {
@@ -477,7 +556,7 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
   }
   const SeriesPreparation& preparation = options.preparation;
   const std::optional<double> rate = preparation.rateHz > 0 ? std::optional<double>(preparation.rateHz) : std::nullopt;
-  if (preparation.band.any()) {
+  if (preparation.band.any() || preparation.epochs[0] || preparation.epochs[1]) {
     for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i)
       result = readFiltered(s[i], sources[std::size_t(i)], montage, preparation, failure);
     // The limits as the reading would have applied them: in lockstep the
@@ -504,6 +583,7 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     LoadedSeries& l = loaded[std::size_t(i)];
     describeSource(l, s[i].source);
     prepareChannels(l, s[i].source, montage, options);
+    keepUnitScales(l, s[i].source, montage, options);
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
     if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,
@@ -543,7 +623,7 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
     failure.channels = montage.channelCount;
   }
   const SeriesPreparation& preparation = options.preparation;
-  if (result == SeriesLoad::ok && preparation.band.any()) {
+  if (result == SeriesLoad::ok && (preparation.band.any() || preparation.epochs[0])) {
     result = readFiltered(s, source, montage, preparation, failure);
     if (result == SeriesLoad::ok && s.limit && loaded.series.frames > *s.limit) loaded.series.frames = int(*s.limit);
   } else if (result == SeriesLoad::ok) {
@@ -552,7 +632,10 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
     if (result == SeriesLoad::ok) result = readAlone(s, montage, failure);
   }
   if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
-  if (result == SeriesLoad::ok) prepareChannels(loaded, s.source, montage, options);
+  if (result == SeriesLoad::ok) {
+    prepareChannels(loaded, s.source, montage, options);
+    keepUnitScales(loaded, s.source, montage, options);
+  }
   if (result == SeriesLoad::ok && options.scaled &&
       !matrixNormaliseSeries(loaded.series.values, loaded.series.frames, loaded.series.channels,
                              montage.usedChannels, options.threads, options.averageReference))
