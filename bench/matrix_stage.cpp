@@ -9,8 +9,8 @@
 // --kernel=plain|avx2|avx512 runs that build of the kernel (default: the one
 // the host would choose); --which-kernel prints which one that is.
 // --rows-only --frames=F --channels=N: the correlations alone of F x F frames,
-// as the batch run computes an .npy: each thread takes pieces of 24 rows in
-// turn into a buffer of its own; prints
+// as the batch run computes an .npy: each thread takes pieces of 24 rows
+// (--piece=P: of P) in turn into a buffer of its own; prints
 // the median seconds and GFLOP/s (a multiply and an add per channel and pair).
 // With --band=R the same correlations are computed in bands of R rows, each
 // through the whole team, as the Python module and the overview do.
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     matrixNormaliseSeries(maps2.data(), in.frames, in.channels, in.used, threads);
     // As the batch run computes an .npy: every thread takes pieces of 24
     // rows in turn, each into a buffer of its own.
-    constexpr int piece = 24;
+    const int piece = std::max(1, intOption(argc, argv, "piece", 24));
     std::vector<std::vector<float>> buffers(std::size_t(team), std::vector<float>(std::size_t(piece) * std::size_t(in.frames)));
     const int bandRows = intOption(argc, argv, "band", 0);
     std::vector<float> band(bandRows > 0 ? std::size_t(bandRows) * std::size_t(in.frames) : 0);
