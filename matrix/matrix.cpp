@@ -5,11 +5,13 @@
 #include <cpuid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -404,7 +406,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
 
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, blocks, used, rowCount, tiles, chunkBlocks, shape,
               polarityOn, edges, values, colours};
-  matrixParallelFor(tiles, threads, 1, [&](int tile) {
+  const auto packTile = [&](int tile) {
     const std::size_t rows = std::size_t(shape.rows);
     float* out = packed.get() + std::size_t(tile) * std::size_t(used) * rows;
     const float* maps[wideShape.rows];
@@ -416,12 +418,37 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
       for (int u = 0; u < used; ++u) out[std::size_t(u) * rows + r] = map ? map[usedChannels[u]] : 0.0f;
     }
     if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used);
-  });
+  };
+  // Each tile is packed by the first task that needs it, within the one job
+  // of the kernel: a job of its own for the packing cost a hand-over between
+  // the threads, as long as a tenth of a small matrix.  0: not packed, 1:
+  // being packed, 2: packed.
+  std::vector<std::atomic<unsigned char>> tileState;
+  try {
+    tileState = std::vector<std::atomic<unsigned char>>(std::size_t(tiles));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto packOnce = [&](int tile) {
+    std::atomic<unsigned char>& state = tileState[std::size_t(tile)];
+    if (state.load(std::memory_order_acquire) == 2) return;
+    unsigned char unpacked = 0;
+    if (state.compare_exchange_strong(unpacked, 1, std::memory_order_acquire)) {
+      packTile(tile);
+      state.store(2, std::memory_order_release);
+      return;
+    }
+    // Another thread is packing it: a few thousand values.
+    while (state.load(std::memory_order_acquire) != 2) __builtin_ia32_pause();
+  };
   void (*const run)(const RowsJob&, int) = kernel == MatrixKernel::avx512        ? runTaskAvx512
                                            : kernel == MatrixKernel::avx512Shape ? runTaskAvx512Shape
                                            : kernel == MatrixKernel::avx2        ? runTaskAvx2
                                                                                  : runTaskPlain;
-  matrixParallelFor(tiles * chunks, threads, 1, [&](int task) { run(job, task); });
+  matrixParallelFor(tiles * chunks, threads, 1, [&](int task) {
+    packOnce(task % tiles);
+    run(job, task);
+  });
   return true;
 }
 
