@@ -338,6 +338,22 @@ BatchStatus writeMaps(const BatchRequest& r, const CheckedRun& run, const std::a
   return cannotWrite(out.maps, r.mapsFigurePath);
 }
 
+// The microstates read the files again, unscaled, as the matrix's load read them.
+BatchStatus writeMicrostates(const BatchRequest& r, const CheckedRun& run, MicrostatesFilesHandle& files) {
+  if (!microstatesWanted(r.microstates)) return BatchStatus::done;
+  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                              run.settings.averageReference, run.settings.threads, true, run.settings.preparation};
+  const bool same = sameFile(identify(hostNameOf(run.name1)), identify(hostNameOf(run.name2))) &&
+                    run.settings.start1.kind == run.settings.start2.kind &&
+                    run.settings.start1.value == run.settings.start2.value && run.frames1 == run.frames2;
+  const MicrostatesRun microstatesRun{{SeriesSource{run.name1, run.settings.start1, run.frames1},
+                                       SeriesSource{run.name2, run.settings.start2, run.frames2}},
+                                      run.montage,
+                                      options,
+                                      same};
+  return microstatesWrite(r.microstates, microstatesRun, files);
+}
+
 // All complete: only now do they take their names.
 BatchStatus commitOutputs(const BatchRequest& r, Outputs& out) {
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
@@ -367,6 +383,7 @@ BatchStatus runBatch(const BatchRequest& r) {
       for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     }
   } release{loaded};
+  if (const BatchStatus status = microstatesCheck(r.microstates); status != BatchStatus::done) return status;
   for (const auto step : {checkOutputs, checkRun})
     if (const BatchStatus status = step(r, run); status != BatchStatus::done) return status;
   if (const BatchStatus status = load(run, loaded); status != BatchStatus::done) return status;
@@ -380,5 +397,8 @@ BatchStatus runBatch(const BatchRequest& r) {
   if (const BatchStatus status = openOutputs(r, out); status != BatchStatus::done) return status;
   for (const auto step : {writeValuesAndFigure, writePicture, writeMaps})
     if (const BatchStatus status = step(r, run, loaded, out); status != BatchStatus::done) return status;
-  return commitOutputs(r, out);
+  MicrostatesFilesHandle microstates;
+  if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
+  if (const BatchStatus status = commitOutputs(r, out); status != BatchStatus::done) return status;
+  return microstatesCommit(microstates);
 }

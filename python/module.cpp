@@ -31,6 +31,7 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_figure.h"
+#include "python/microstates_module.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
 #include "recordings/recording_events.h"
@@ -418,4 +419,5 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("read_frames", &readFrames);
   m.def("read_events", &readEvents);
   m.def("builtin_layouts", &builtinLayoutNames);
+  bindMicrostates(m);
 }
