@@ -19,3 +19,8 @@ inline constexpr long long montageFileMaxBytes = 8LL << 20;
 // what is wrong (the keyword or word, and its line); cannotOpen has the
 // system's error number in systemError where the system gave one, else 0.
 [[nodiscard]] MontageRead readMontage(std::string_view name, Montage& montage, int& systemError, std::string& cause);
+
+// A channel's label as a word of the LABELS list: in double quotes when it
+// holds a blank (EDF labels such as "EEG Fp1" do), so that it reads back as
+// the same label.
+std::string montageLabelWord(const std::string& label);

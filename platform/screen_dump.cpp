@@ -96,7 +96,10 @@ namespace {
 // A picture of 16 colours as an indexed PNG of bit depth 4: colours holds one
 // index a pixel, rows top to bottom; palette the 16 entries as 6-bit levels.
 DumpWrite writeIndexedPng(const std::string& path, const std::uint8_t* colours, int width, int height,
-                          const std::uint32_t* palette, int& systemError) {
+                          const std::uint32_t* palette, int& systemError, std::string_view title = {}) {
+  // Held outside the jump's reach, as everything that lives past setjmp is.
+  static std::string titleText;
+  titleText.assign(title);
   std::FILE* f = openDump(path, systemError);
   if (!f) return DumpWrite::cannotWrite;
   // Static: setjmp may clobber automatic variables changed after it.
@@ -123,6 +126,15 @@ DumpWrite writeIndexedPng(const std::string& path, const std::uint8_t* colours, 
     entries[i].blue = paletteLevelTo8Bit((palette[i] >> 16) & 0xFF);
   }
   png_set_PLTE(png, info, entries, 16);
+  if (!titleText.empty()) {
+    static char key[] = "Title";
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = key;
+    text.text = titleText.data();
+    text.text_length = titleText.size();
+    png_set_text(png, info, &text, 1);
+  }
   png_write_info(png, info);
   static png_byte row[graphicsWidth / 2];
   static_assert(textPictureWidth <= graphicsWidth);
@@ -138,9 +150,9 @@ DumpWrite writeIndexedPng(const std::string& path, const std::uint8_t* colours, 
 }
 }  // namespace
 
-DumpWrite writeGraphicsPng(const std::string& path, int& systemError) {
+DumpWrite writeGraphicsPng(const std::string& path, int& systemError, std::string_view title) {
   const Framebuffer& fb = framebuffer();
-  return writeIndexedPng(path, &fb.pixels[0][0], graphicsWidth, graphicsHeight, fb.palette, systemError);
+  return writeIndexedPng(path, &fb.pixels[0][0], graphicsWidth, graphicsHeight, fb.palette, systemError, title);
 }
 
 DumpWrite writeTextScreenPng(const std::string& path, int& systemError) {
@@ -163,10 +175,10 @@ DumpWrite writeCaptionsDump(const std::string& path, int& systemError) {
   return writeDumpText(f, text, systemError);
 }
 
-DumpWrite writeScreenDump(const std::string& base, int& systemError, TextDump textAs) {
+DumpWrite writeScreenDump(const std::string& base, int& systemError, TextDump textAs, std::string_view title) {
   const std::string path = screenDumpPath(base, textAs);
   if (screenMode() == graphicsMode) {
-    const DumpWrite picture = writeGraphicsPng(path, systemError);
+    const DumpWrite picture = writeGraphicsPng(path, systemError, title);
     if (picture != DumpWrite::written || screenCaptions().count == 0) return picture;
     return writeCaptionsDump(base + ".captions.txt", systemError);
   }

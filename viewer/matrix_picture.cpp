@@ -4,6 +4,7 @@
 #include "viewer/cursor_loop.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/overview_loop.h"
+#include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
 DumpWrite writeMatrixScreenPng(const std::string& path, std::string_view fileName1, std::string_view fileName2,
@@ -18,7 +19,7 @@ DumpWrite writeMatrixScreenPng(const std::string& path, std::string_view fileNam
     drawCorrelationMatrix(view, montage, settings);
     drawCursorStart(view, montage, settings);
   }
-  const DumpWrite written = writeGraphicsPng(path, systemError);
+  const DumpWrite written = writeGraphicsPng(path, systemError, runTitle(settings));
   chartEnd();
   return written;
 }

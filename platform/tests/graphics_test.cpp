@@ -157,10 +157,10 @@ TEST(Graphics, DumpWritersSayWhyTheyFailed) {
   static const std::uint32_t pixel = 0;
   const std::string missing = "/nonexistent-veskan-directory/dump";
   using Writer = DumpWrite (*)(const std::string&, int&);
-  for (const Writer writer : {Writer(writeTextScreenDump), Writer(writeGraphicsPng), Writer(writeTextScreenPng),
-                              Writer(writeCaptionsDump), Writer([](const std::string& path, int& error) {
-                                return writeRgbPng(path, &pixel, 1, 1, error);
-                              })}) {
+  const Writer graphics = [](const std::string& path, int& error) { return writeGraphicsPng(path, error); };
+  const Writer rgb = [](const std::string& path, int& error) { return writeRgbPng(path, &pixel, 1, 1, error); };
+  for (const Writer writer :
+       {Writer(writeTextScreenDump), graphics, Writer(writeTextScreenPng), Writer(writeCaptionsDump), rgb}) {
     int systemError = 0;
     EXPECT_EQ(writer(missing, systemError), DumpWrite::cannotWrite);
     EXPECT_EQ(systemError, ENOENT);

@@ -89,7 +89,8 @@ def _threads(threads):
     return int(min(threads, 1 << 16))
 
 
-def correlation(a, b, *, used=None, polarity=True, average_reference=False, threads=None, pin_threads=False):
+def correlation(a, b, *, used=None, polarity=True, average_reference=False, threads=None, pin_threads=False,
+                out=None):
     """The correlation of every map of `a` with every map of `b`.
 
     Parameters
@@ -117,10 +118,16 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
         (``--pin-threads``), for systems that pack threads onto few cores;
         the same bits either way.  Runs unpinned where the process may use
         fewer cores than threads.
+    out : numpy.ndarray of float32, shape (len(a), len(b)), optional
+        Where to put the result: a writable float32 array in C order that
+        shares no memory with `a` or `b`, returned filled.  For repeated
+        large matrices this saves the system handing out (and clearing)
+        fresh memory for every result.
 
     Returns
     -------
     numpy.ndarray of float32, shape (len(a), len(b))
+        A new array, or `out` when given.
         ``out[i, j]`` the correlation of map ``i`` of `a` with map ``j`` of
         `b`.  With `a` from file 1 and `b` from file 2 these are the same bits
         as ``veskan --batch --values``, whose matrix is the transpose (one row
@@ -129,10 +136,12 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
     Raises
     ------
     TypeError
-        Arrays of anything but real numbers; a `used` that is not boolean.
+        Arrays of anything but real numbers; a `used` that is not boolean; an
+        `out` that is not a float32 numpy array.
     ValueError
         Arrays of other than two dimensions, different channel counts, no
-        channel, a `used` of the wrong length.
+        channel, a `used` of the wrong length; an `out` of the wrong shape,
+        read-only, not in C order or sharing memory with `a` or `b`.
 
     Notes
     -----
@@ -154,8 +163,13 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
     b = _maps(b, "b")
     if a.shape[1] != b.shape[1]:
         raise ValueError(f"a has {a.shape[1]} channels, b {b.shape[1]}: the maps of both must have the same channels")
+    if out is not None:
+        if not isinstance(out, _np.ndarray):
+            raise TypeError("out must be a numpy array")
+        if _np.may_share_memory(out, a) or _np.may_share_memory(out, b):
+            raise ValueError("out must not share memory with a or b")
     return _veskan.correlation(a, b, _used_mask(used, a.shape[1]), bool(polarity), bool(average_reference),
-                               _threads(threads), bool(pin_threads))
+                               _threads(threads), bool(pin_threads), out)
 
 
 def _enhancement(enhancement):
@@ -434,8 +448,8 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
                    demean=False, epochs=None, baseline=None, reject=None, exclude=None):
     """Read the frames of a recording or a frame file, as the program reads them.
 
-    Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF and
-    BrainVision recordings (recognised by their first bytes), and frame
+    Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF,
+    BrainVision and Neuroscan CNT recordings (recognised by their first bytes), and frame
     files, text or ``.npy`` (frames x channels, float32 or float64).  With a
     filter or `demean` the values are those the program's maps are made of
     with ``--high-pass``, ``--low-pass``, ``--rate`` and ``--demean``, the

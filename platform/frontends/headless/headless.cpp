@@ -26,7 +26,7 @@ void dump(const std::string& name) {
   if (quietRuns) return;
   const std::string base = directory + "/" + name;
   int systemError = 0;
-  if (writeScreenDump(base, systemError, textDumps) == DumpWrite::written) return;
+  if (writeScreenDump(base, systemError, textDumps, title) == DumpWrite::written) return;
   consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(systemError),
               exitTrouble);
 }
