@@ -107,7 +107,8 @@ std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 // the file system and /proc allow it (linking it later goes through /proc),
 // otherwise hidden and recognisable, so that a temporary a power cut left
 // behind is not taken for a result.
-int createTemporary(AtomicFile& f) {
+// -1 with the system's error number in systemError when none can be made.
+int createTemporary(AtomicFile& f, int& systemError) {
 #ifdef O_TMPFILE
   const int unnamed = open(directoryOf(f.finalPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (unnamed >= 0) {
@@ -127,7 +128,7 @@ int createTemporary(AtomicFile& f) {
   if (fd >= 0) claimSlot(pattern);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    errno = made;
+    systemError = made;
     return -1;
   }
   f.temporaryPath = pattern;
@@ -144,8 +145,10 @@ int linkUnnamed(int fd, const std::string& name) {
 }
 
 // A hidden name for an unnamed temporary whose final name is taken, so that
-// a rename can replace the old file in one step.
-bool nameUnnamed(AtomicFile& f, int fd) {
+// a rename can replace the old file in one step.  False with the system's
+// error number in systemError.
+bool nameUnnamed(AtomicFile& f, int fd, int& systemError) {
+  systemError = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -156,10 +159,9 @@ bool nameUnnamed(AtomicFile& f, int fd) {
       f.temporaryPath = name;
       return true;
     }
-    const int error = errno;
+    systemError = errno;
     releaseSlot(name);
-    errno = error;
-    if (error != EEXIST) return false;
+    if (systemError != EEXIST) return false;
   }
   return false;
 }
@@ -198,9 +200,10 @@ AtomicFile::~AtomicFile() { atomicFileAbandon(*this); }
 AtomicFileResult atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
   f = AtomicFile{};
   f.finalPath = finalPath;
-  const int fd = createTemporary(f);
+  int systemError = 0;
+  const int fd = createTemporary(f, systemError);
   if (fd < 0) {
-    f.error = errno != 0 ? errno : EIO;
+    f.error = systemError != 0 ? systemError : EIO;
     return AtomicFileResult::failed;
   }
   f.descriptor = fd;
@@ -228,8 +231,9 @@ AtomicFileResult atomicFileCommit(AtomicFile& f) {
       close(unnamed);
       return AtomicFileResult::done;
     }
-    const bool named = errno == EEXIST && nameUnnamed(f, unnamed);
-    if (!named && f.error == 0) f.error = errno != 0 ? errno : EIO;
+    int systemError = errno;
+    const bool named = systemError == EEXIST && nameUnnamed(f, unnamed, systemError);
+    if (!named && f.error == 0) f.error = systemError != 0 ? systemError : EIO;
   }
   if (unnamed >= 0) close(unnamed);
   if (!closed || f.temporaryPath.empty()) {
