@@ -305,7 +305,7 @@ void sayLoaded(const LoadedRun& run) {
 BatchStatus load(const RunRequest& request, LoadedRun& run) {
   SeriesFailure failure;
   if (loadRun(request, run, failure) != SeriesLoad::ok)
-    return complain(runName(run, failure.file), describeSeriesFailure(failure, FailureWords::batch));
+    return complain(runName(run, failure.file), describeSeriesFailure(failure, FailureWords::batch, commandLineNames));
   sayLoaded(run);
   return BatchStatus::done;
 }

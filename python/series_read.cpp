@@ -34,16 +34,8 @@ SeriesReadResult recordingMontage(const std::string& path, Montage& montage, dou
   return SeriesReadResult::ok;
 }
 
-// The loader says what is wrong with a filter in the command line's terms;
-// the module's callers name its keywords.
-std::string keywordWords(std::string text) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"--rate=HZ", "rate=HZ"}, {"--high-pass=", "high_pass="}, {"--low-pass=", "low_pass="}};
-  for (const auto& [option, keyword] : names)
-    for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at))
-      text.replace(at, std::strlen(option), keyword);
-  return text;
-}
+// The module's callers give the preparation by these keywords.
+constexpr PreparationNames keywordNames{"high_pass", "low_pass", "rate", "demean"};
 
 // Whether the filter can be made at the file's rate, checked before the file
 // is read so that the request, not the file, takes the blame.  A recording
@@ -63,15 +55,13 @@ SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& p
     rate = recording.samplingRateHz;
   }
   std::vector<FilterSection> sections;
-  std::string cause;
-  switch (designButterworth(preparation.band, rate, sections, cause)) {
-    case FilterDesign::designed: return SeriesReadResult::ok;
-    case FilterDesign::noRate:
-      read.cause = "a filter needs the sampling rate, which a frame file does not carry: give it with rate=HZ";
-      return SeriesReadResult::badRequest;
-    case FilterDesign::badFrequency: read.cause = keywordWords(cause); return SeriesReadResult::badRequest;
-  }
-  return SeriesReadResult::ok;
+  SeriesFailure failure;
+  failure.kind = SeriesLoad::cannotRead;
+  failure.filterDesign = designButterworth(preparation.band, rate, sections, failure.filter);
+  if (failure.filterDesign == FilterDesign::designed) return SeriesReadResult::ok;
+  // Said as the loader says it when it comes to the filter itself.
+  read.cause = describeSeriesFailure(failure, FailureWords::interactive, keywordNames);
+  return SeriesReadResult::badRequest;
 }
 }  // namespace
 
@@ -105,10 +95,11 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
   options.preparation = preparation;
   options.reading = SeriesOptions::Reading::eachAlone;
   options.scaled = false;
+  options.names = keywordNames;
   SeriesFailure failure;
   const SeriesSource source{path, start, frames < 0 ? std::nullopt : std::optional<std::int64_t>(frames)};
   const SeriesLoad loaded = loadOneSeries(source, montage, options, read.loaded, failure);
-  if (loaded != SeriesLoad::ok) read.cause = keywordWords(describeSeriesFailure(failure, FailureWords::interactive));
+  if (loaded != SeriesLoad::ok) read.cause = describeSeriesFailure(failure, FailureWords::interactive, keywordNames);
   switch (loaded) {
     case SeriesLoad::ok: break;
     case SeriesLoad::cannotOpen: read.error = failure.openError; return SeriesReadResult::cannotOpen;

@@ -22,7 +22,7 @@ SeriesLoad loadRun(const RunRequest& request, LoadedRun& run, SeriesFailure& fai
   const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
                                             SeriesSource{run.name2, s.start2, run.frames2}};
   const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              s.averageReference, s.threads, true, s.preparation};
+                              s.averageReference, s.threads, true, s.preparation, commandLineNames};
   return loadSeries(sources, run.montage, options, run.files, failure, stop);
 }
 

@@ -62,8 +62,10 @@ RunChecked batchFrames(std::string_view text, RunField field, FrameCount& frames
   return RunChecked::ok;
 }
 
-RunChecked checkMontage(std::string_view text, Montage& montage, RunRefusal& refusal) {
-  const std::string name(withoutTrailingBlanks(text));
+}  // namespace
+
+RunChecked checkMontageFile(std::string_view text, Montage& montage, RunRefusal& refusal) {
+  const std::string name(text);
   std::string cause;
   errno = 0;
   const MontageRead read = readMontage(name, montage, &cause);
@@ -78,8 +80,6 @@ RunChecked checkMontage(std::string_view text, Montage& montage, RunRefusal& ref
   refusal = RunRefusal{RunField::montage, failure, cause, failure == RunFailure::montageCannotOpen ? error : 0};
   return RunChecked::refused;
 }
-
-}  // namespace
 
 std::optional<std::int16_t> readFieldInteger(std::string_view text) {
   std::size_t at = skipBlanks(text);
@@ -136,7 +136,7 @@ std::string_view withoutTrailingBlanks(std::string_view value) {
   return last == std::string_view::npos ? std::string_view() : value.substr(0, last + 1);
 }
 
-RunChecked checkEnhancementFactor(float factor, RunRefusal& refusal) {
+RunChecked checkEnhancementFactor(double factor, RunRefusal& refusal) {
   if (!(factor > 0.0f)) return refuse(RunField::enhancement, RunFailure::enhancementNotPositive, refusal);
   return RunChecked::ok;
 }
@@ -167,7 +167,7 @@ RunChecked checkColourValues(std::string_view palette, std::string_view enhancem
 }
 
 RunChecked checkRun(const RunValues& values, RunRequest& request, RunRefusal& refusal) {
-  if (checkMontage(values.montage, request.montage, refusal) != RunChecked::ok ||
+  if (checkMontageFile(withoutTrailingBlanks(values.montage), request.montage, refusal) != RunChecked::ok ||
       checkColourValues(values.palette, values.enhancement, values.polarity, request.settings, refusal) !=
           RunChecked::ok)
     return RunChecked::refused;

@@ -96,7 +96,10 @@ enum class RunChecked : std::int16_t { ok, refused };
 // The checks of a palette number (1 to 6) and an enhancement factor given as
 // numbers rather than as text.
 [[nodiscard]] RunChecked checkPaletteNumber(long long number, RunRefusal& refusal);
-[[nodiscard]] RunChecked checkEnhancementFactor(float factor, RunRefusal& refusal);
+[[nodiscard]] RunChecked checkEnhancementFactor(double factor, RunRefusal& refusal);
+
+// The montage file of that name alone, as the first of the checks reads it.
+[[nodiscard]] RunChecked checkMontageFile(std::string_view name, Montage& montage, RunRefusal& refusal);
 
 // What the program says of a refusal wherever it is not on the form: the
 // form's words for a check of the values ("ERROR: Palette must be between 1

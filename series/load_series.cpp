@@ -387,14 +387,8 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   if (series.frames == 0) return stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   const double rate = s.source.samplingRate;
   std::vector<FilterSection> sections;
-  std::string cause;
-  switch (designButterworth(p.band, rate, sections, cause)) {
-    case FilterDesign::designed: break;
-    case FilterDesign::noRate:
-      return refuse(s, "a filter needs the sampling rate, which a frame file does not carry: give it with --rate=HZ",
-                    failure);
-    case FilterDesign::badFrequency: return refuse(s, cause, failure);
-  }
+  failure.filterDesign = designButterworth(p.band, rate, sections, failure.filter);
+  if (failure.filterDesign != FilterDesign::designed) return fail(failure, SeriesLoad::cannotRead, s.number);
   const std::int64_t frames = series.frames;
   const std::size_t channels = std::size_t(series.channels);
   std::vector<double> samples;
@@ -415,6 +409,7 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
       series.values[std::size_t(f) * channels + std::size_t(c)] = static_cast<float>(samples[std::size_t(f)]);
   }
   std::int64_t first = 0;
+  std::string cause;
   if (!resolveFrameStart(from.start, rate, first, cause)) return refuse(s, cause, failure);
   if (first >= frames)
     return refuse(s,
@@ -440,7 +435,7 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
     // Only a recording comes off an amplifier as it is; a frame file holds
     // what its maker chose to keep, offsets included.
     const ChannelOffsets offsets = channelOffsets(block, montage.usedChannels);
-    if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true));
+    if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true, options.names));
   }
 }
 }  // namespace
@@ -565,9 +560,14 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
   return SeriesLoad::ok;
 }
 
-std::string describeSeriesFailure(const SeriesFailure& f, FailureWords words) {
+std::string describeSeriesFailure(const SeriesFailure& f, FailureWords words, const PreparationNames& names) {
   const bool batch = words == FailureWords::batch;
   const std::string reading = batch ? "ERROR: Reading error: " : "";
+  if (f.kind == SeriesLoad::cannotRead && f.filterDesign == FilterDesign::noRate)
+    return reading + "a filter needs the sampling rate, which a frame file does not carry: give it with " +
+           std::string(names.rate) + "=HZ";
+  if (f.kind == SeriesLoad::cannotRead && f.filterDesign == FilterDesign::badFrequency)
+    return reading + filterFaultText(f.filter, names.highPass, names.lowPass);
   switch (f.kind) {
     case SeriesLoad::cannotOpen:
       return reading + "cannot open the file" +

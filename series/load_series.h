@@ -42,6 +42,9 @@ struct SeriesOptions {
   // reads each file whole, from its first frame, and takes the start and the
   // frames afterwards.
   SeriesPreparation preparation;
+  // How the notes call the preparation's values ("--high-pass=HZ or --demean
+  // removes them").
+  PreparationNames names;
 };
 
 // One loaded data set.
@@ -85,6 +88,10 @@ struct SeriesFailure {
   FrameStop stop;       // insideFrame and noFrame
   std::int64_t frames = 0;  // noMemory without a cause and nothingToRead: the frames asked for
   int channels = 0;         // and the montage's channels
+  // cannotRead because the filter cannot be made at the file's rate: why (the
+  // rate missing, or an edge refused), to be worded with the caller's names.
+  FilterDesign filterDesign = FilterDesign::designed;
+  FilterFault filter;
 };
 
 // Every map scaled for the correlation.  ok with both series
@@ -105,5 +112,6 @@ void loadedSeriesRelease(LoadedSeries& series);
 // a file without a frame.
 enum class FailureWords : std::int16_t { interactive, batch };
 
-// What went wrong, without the file's name.
-std::string describeSeriesFailure(const SeriesFailure& failure, FailureWords words);
+// What went wrong, without the file's name; the preparation's values called
+// by the caller's names.
+std::string describeSeriesFailure(const SeriesFailure& failure, FailureWords words, const PreparationNames& names);

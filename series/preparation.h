@@ -2,7 +2,17 @@
 // What is done to each data set's channels before its maps are scaled: the
 // filter (over the whole file, before the start and the frames are taken) and
 // the removal of each channel's mean over the frames used.
+#include <string_view>
+
 #include "series/butterworth.h"
+
+// What the caller calls the preparation's values when it speaks of them:
+// the command line's options ("--high-pass") or the Python module's keywords
+// ("high_pass").  The loader's words about a filter it cannot make, or about
+// offsets a filter or the means would remove, take them from the caller.
+struct PreparationNames {
+  std::string_view highPass, lowPass, rate, demean;
+};
 
 struct SeriesPreparation {
   FilterBand band;      // --high-pass, --low-pass

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The words batch mode and the form use.
+const PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean"};
+
 struct Loaded {
   SeriesLoad result = SeriesLoad::noMemory;
   SeriesFailure failure;
@@ -32,7 +35,7 @@ Loaded load(const std::string& text1, const std::string& text2, std::array<Limit
                                             SeriesSource{dir.write("b.asc", text2), {}, limits[1]}};
   std::array<LoadedSeries, 2> loaded;
   Loaded out;
-  out.result = loadSeries(sources, montage, {reading, false, 0, true, {}}, loaded, out.failure);
+  out.result = loadSeries(sources, montage, {reading, false, 0, true, {}, commandLineNames}, loaded, out.failure);
   const MapSeries &s1 = loaded[0].series, &s2 = loaded[1].series;
   out.frames = s1.frames;
   out.frames2 = s2.frames;
@@ -101,8 +104,8 @@ TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
     const Loaded got = load(c.text1, c.text2, 10, m);
     EXPECT_EQ(got.result, c.kind);
     EXPECT_EQ(got.failure.file, c.file);
-    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive), c.interactive);
-    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::batch), c.batch);
+    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive, commandLineNames), c.interactive);
+    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::batch, commandLineNames), c.batch);
     EXPECT_EQ(got.frames, 0) << "a failed load keeps no series";
   }
   // A word at a frame boundary ends the frames there.
@@ -184,7 +187,7 @@ TEST(Loading, LockstepFarBeyondTheReadAheadIsAsValueByValue) {
     EXPECT_EQ(got.leftOut1, c.leftOut1);
     EXPECT_EQ(got.leftOut2, c.leftOut2);
     if (c.kind != SeriesLoad::ok) {
-      EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive), c.failure);
+      EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive, commandLineNames), c.failure);
     }
   }
   // With a frame limit, both stop there; file 2 read ahead is still said to go on.
@@ -234,7 +237,7 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
   for (const bool scaled : {true, false}) {
     LoadedSeries one;
     SeriesFailure failure;
-    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled, {}}, one, failure),
+    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled, {}, commandLineNames}, one, failure),
               SeriesLoad::ok);
     ASSERT_EQ(one.series.frames, 4);
     EXPECT_EQ(std::vector<float>(one.series.values, one.series.values + 12), scaled ? pair.series1 : raw);
@@ -262,8 +265,8 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
                                             SeriesSource{examples + "rest1.asc", {}, 10}};
   std::array<LoadedSeries, 2> loaded;
   SeriesFailure failure;
-  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone, false, 0, true, {}}, loaded, failure), SeriesLoad::ok)
-      << describeSeriesFailure(failure, FailureWords::interactive);
+  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone, false, 0, true, {}, commandLineNames}, loaded, failure), SeriesLoad::ok)
+      << describeSeriesFailure(failure, FailureWords::interactive, commandLineNames);
   const LoadedSeries &recording = loaded[0], &text = loaded[1];
   ASSERT_TRUE(recording.samplingRate);
   EXPECT_EQ(recording.firstFrame, std::int64_t(*recording.samplingRate));
@@ -345,7 +348,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
                                               SeriesSource{c.file2, {}, std::nullopt}};
     std::array<LoadedSeries, 2> loaded;
     SeriesFailure failure;
-    SeriesOptions options{c.reading, false, 0, true, c.preparation};
+    SeriesOptions options{c.reading, false, 0, true, c.preparation, commandLineNames};
     EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure, stop), SeriesLoad::stopped);
     EXPECT_EQ(failure.kind, SeriesLoad::stopped);
     EXPECT_EQ(asked, 1) << "asked once, and not again once it said stop";
@@ -359,7 +362,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
     EXPECT_EQ(errno, ECHILD);
     // Without a stop request the same load runs to its end.
     EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure), SeriesLoad::ok)
-        << describeSeriesFailure(failure, FailureWords::interactive);
+        << describeSeriesFailure(failure, FailureWords::interactive, commandLineNames);
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   }
   // One file alone stops the same way.
