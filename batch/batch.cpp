@@ -305,7 +305,7 @@ void sayLoaded(const LoadedRun& run) {
 BatchStatus load(const RunRequest& request, LoadedRun& run) {
   SeriesFailure failure;
   if (loadRun(request, run, failure) != SeriesLoad::ok)
-    return complain(runName(run, failure.file), describeSeriesFailure(failure, FailureWords::batch, commandLineNames));
+    return complain(runName(run, failure.file), batchLoadFailureText(failure));
   sayLoaded(run);
   return BatchStatus::done;
 }
@@ -339,6 +339,19 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
 }
 
 }  // namespace
+
+std::string batchLoadFailureText(const SeriesFailure& f) {
+  const std::string reading = "ERROR: Reading error: ";
+  switch (f.kind) {
+    case SeriesLoad::cannotOpen:
+      return reading + "cannot open the file" + (f.openError != 0 ? std::string(": ") + std::strerror(f.openError) : "");
+    case SeriesLoad::montageMismatch: return "ERROR: Montage file bad: " + f.cause;
+    case SeriesLoad::noFrame:
+    case SeriesLoad::nothingToRead: return reading + "not one complete frame";
+    case SeriesLoad::noMemory: return "ERROR: Out of memory" + (f.cause.empty() ? "" : ": " + f.cause);
+    default: return reading + describeSeriesFailure(f, commandLineNames);
+  }
+}
 
 BatchStatus checkColourSettings(const ColourValues& values, RunSettings& settings) {
   RunRefusal refusal;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/run_settings.h"
+#include "series/load_series.h"
 
 enum class BatchStatus : int {
   done = 0,        // every output written
@@ -33,6 +34,10 @@ struct BatchRequest {
   std::string mapsFigurePath;
   std::int64_t pair1 = 0, pair2 = 0;
 };
+
+// Batch mode's words for a failed load, without the file's name: its ERROR
+// line, and less than the form says about a file without a frame.
+std::string batchLoadFailureText(const SeriesFailure& failure);
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.
 BatchStatus runBatch(const BatchRequest& request);

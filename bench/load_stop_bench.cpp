@@ -125,7 +125,7 @@ double timedLoad(const std::array<SeriesSource, 2>& sources, const Montage& mont
   const double seconds = secondsSince(start);
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   if (result != (stopAfter > 0 ? SeriesLoad::stopped : SeriesLoad::ok)) {
-    std::fprintf(stderr, "unexpected load result: %s\n", describeSeriesFailure(failure, FailureWords::batch, commandLineNames).c_str());
+    std::fprintf(stderr, "unexpected load result: %s\n", describeSeriesFailure(failure, commandLineNames).c_str());
     std::exit(1);
   }
   return stopAfter > 0 ? seconds - stopAfter : seconds;

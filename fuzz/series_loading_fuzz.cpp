@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/batch.h"
 #include "run/run_settings.h"
 #include "series/load_series.h"
 #include "fuzz/harness.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unscaled.scaled = false;
   const SeriesLoad oneLoad = loadOneSeries(sources[0], montage, unscaled, one, oneFailure);
   if (oneLoad == SeriesLoad::ok ? alone && bothLoaded && one.series.frames != s1.series.frames
-                                : oneFailure.file != 1 || describeSeriesFailure(oneFailure, FailureWords::batch, commandLineNames).empty())
+                                : oneFailure.file != 1 || describeSeriesFailure(oneFailure, commandLineNames).empty())
     std::abort();
   loadedSeriesRelease(one);
   if (bothLoaded) {
@@ -90,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     std::fclose(sink);
   } else if (failure.kind == SeriesLoad::ok || failure.file < 1 || failure.file > 2 ||
-             describeSeriesFailure(failure, FailureWords::batch, commandLineNames).empty() ||
-             describeSeriesFailure(failure, FailureWords::interactive, commandLineNames).empty()) {
+             batchLoadFailureText(failure).empty() || describeSeriesFailure(failure, commandLineNames).empty()) {
     std::abort();
   }
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);

@@ -60,7 +60,7 @@ SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& p
   failure.filterDesign = designButterworth(preparation.band, rate, sections, failure.filter);
   if (failure.filterDesign == FilterDesign::designed) return SeriesReadResult::ok;
   // Said as the loader says it when it comes to the filter itself.
-  read.cause = describeSeriesFailure(failure, FailureWords::interactive, keywordNames);
+  read.cause = describeSeriesFailure(failure, keywordNames);
   return SeriesReadResult::badRequest;
 }
 }  // namespace
@@ -99,7 +99,7 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
   SeriesFailure failure;
   const SeriesSource source{path, start, frames < 0 ? std::nullopt : std::optional<std::int64_t>(frames)};
   const SeriesLoad loaded = loadOneSeries(source, montage, options, read.loaded, failure);
-  if (loaded != SeriesLoad::ok) read.cause = describeSeriesFailure(failure, FailureWords::interactive, keywordNames);
+  if (loaded != SeriesLoad::ok) read.cause = describeSeriesFailure(failure, keywordNames);
   switch (loaded) {
     case SeriesLoad::ok: break;
     case SeriesLoad::cannotOpen: read.error = failure.openError; return SeriesReadResult::cannotOpen;

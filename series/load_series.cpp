@@ -560,34 +560,26 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
   return SeriesLoad::ok;
 }
 
-std::string describeSeriesFailure(const SeriesFailure& f, FailureWords words, const PreparationNames& names) {
-  const bool batch = words == FailureWords::batch;
-  const std::string reading = batch ? "ERROR: Reading error: " : "";
+std::string describeSeriesFailure(const SeriesFailure& f, const PreparationNames& names) {
   if (f.kind == SeriesLoad::cannotRead && f.filterDesign == FilterDesign::noRate)
-    return reading + "a filter needs the sampling rate, which a frame file does not carry: give it with " +
+    return "a filter needs the sampling rate, which a frame file does not carry: give it with " +
            std::string(names.rate) + "=HZ";
   if (f.kind == SeriesLoad::cannotRead && f.filterDesign == FilterDesign::badFrequency)
-    return reading + filterFaultText(f.filter, names.highPass, names.lowPass);
+    return filterFaultText(f.filter, names.highPass, names.lowPass);
   switch (f.kind) {
-    case SeriesLoad::cannotOpen:
-      return reading + "cannot open the file" +
-             (batch && f.openError != 0 ? std::string(": ") + std::strerror(f.openError) : "");
-    case SeriesLoad::cannotRead: return reading + f.cause;
-    case SeriesLoad::montageMismatch: return (batch ? "ERROR: Montage file bad: " : "") + f.cause;
-    case SeriesLoad::insideFrame: return reading + frameStopText(f.stop);
-    case SeriesLoad::noFrame:
-      if (batch) return reading + "not one complete frame";
-      return f.stop.atWord ? frameStopText(f.stop) : "not one complete frame from the start";
+    case SeriesLoad::cannotOpen: return "cannot open the file";
+    case SeriesLoad::cannotRead: return f.cause;
+    case SeriesLoad::montageMismatch: return f.cause;
+    case SeriesLoad::insideFrame: return frameStopText(f.stop);
+    case SeriesLoad::noFrame: return f.stop.atWord ? frameStopText(f.stop) : "not one complete frame from the start";
     case SeriesLoad::noMemory:
-      if (batch) return "ERROR: Out of memory" + (f.cause.empty() ? "" : ": " + f.cause);
       if (!f.cause.empty()) return f.cause;
       return "no memory for " + std::to_string(f.frames) + " frames of " + std::to_string(f.channels) + " channels";
     case SeriesLoad::nothingToRead:
-      if (batch) return reading + "not one complete frame";
       return "nothing to read for " + std::to_string(f.frames) + " frames of " + std::to_string(f.channels) +
              " channels";
-    case SeriesLoad::stopped: return reading + "the loading was stopped";
+    case SeriesLoad::stopped: return "the loading was stopped";
     case SeriesLoad::ok: break;
   }
-  return reading + "unknown";
+  return "unknown";
 }

@@ -107,11 +107,7 @@ void loadedSeriesRelease(LoadedSeries& series);
                                        const SeriesOptions& options, LoadedSeries& loaded, SeriesFailure& failure,
                                        const SeriesStop& stop = {});
 
-// Who reads what a failure says: the form's help screen and standard error,
-// or batch mode's message, which carries its ERROR line and says less about
-// a file without a frame.
-enum class FailureWords : std::int16_t { interactive, batch };
-
-// What went wrong, without the file's name; the preparation's values called
-// by the caller's names.
-std::string describeSeriesFailure(const SeriesFailure& failure, FailureWords words, const PreparationNames& names);
+// What went wrong, without the file's name, as the form's help screen and
+// the Python module say it; the preparation's values called by the caller's
+// names.  Batch mode words its own message from the failure.
+std::string describeSeriesFailure(const SeriesFailure& failure, const PreparationNames& names);

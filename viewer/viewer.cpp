@@ -55,7 +55,7 @@ ViewerResult showCorrelationMatrix(const RunRequest& request, std::int16_t& fram
   keysPutBack(typed);
   if (load == SeriesLoad::stopped) return ViewerResult::loadStopped;
   if (load != SeriesLoad::ok) {
-    cause = runName(run, failure.file) + ": " + describeSeriesFailure(failure, FailureWords::interactive, commandLineNames);
+    cause = runName(run, failure.file) + ": " + describeSeriesFailure(failure, commandLineNames);
     return viewerResultOf(failure);
   }
   for (const std::string& note : runLoadNotes(run)) consoleDiagnostic(note);

@@ -71,7 +71,7 @@ TEST(Loading, FrameCountFollowsTheShorterFile) {
   }
 }
 
-TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
+TEST(Loading, AFailureNamesItsFileAndSaysWhere) {
   const Montage m = testMontage(4);
   // File 2 stops after the second value of frame 7.
   const std::string ten = testFrameText(10, 4, 1), shortText = testFrameText(7, 4, 2) + "71 72";
@@ -79,33 +79,25 @@ TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
     std::string text1, text2;
     SeriesLoad kind;
     int file;
-    std::string interactive, batch;
+    std::string interactive;
   } cases[] = {
-      {ten, shortText, SeriesLoad::insideFrame, 2, "the file ends inside frame 7 (from 0) after 2 values, line 1",
-       "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
-      {shortText, ten, SeriesLoad::insideFrame, 1, "the file ends inside frame 7 (from 0) after 2 values, line 1",
-       "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
+      {ten, shortText, SeriesLoad::insideFrame, 2, "the file ends inside frame 7 (from 0) after 2 values, line 1"},
+      {shortText, ten, SeriesLoad::insideFrame, 1, "the file ends inside frame 7 (from 0) after 2 values, line 1"},
       {testFrameText(3, 4, 1) + "\n1 2 x 4", ten, SeriesLoad::insideFrame, 1,
-       "'x' is not a number, in frame 3 (from 0) after 2 values, line 2",
-       "ERROR: Reading error: 'x' is not a number, in frame 3 (from 0) after 2 values, line 2"},
+       "'x' is not a number, in frame 3 (from 0) after 2 values, line 2"},
       // Without one frame the file that ran out is named; the screen's words
       // name the word that stopped it.
-      {"", ten, SeriesLoad::noFrame, 1, "not one complete frame from the start",
-       "ERROR: Reading error: not one complete frame"},
-      {"abc", ten, SeriesLoad::noFrame, 1, "'abc' is not a number, in frame 0 (from 0) after 0 values, line 1",
-       "ERROR: Reading error: not one complete frame"},
-      {ten, "", SeriesLoad::noFrame, 2, "not one complete frame from the start",
-       "ERROR: Reading error: not one complete frame"},
-      {"", "", SeriesLoad::noFrame, 1, "not one complete frame from the start",
-       "ERROR: Reading error: not one complete frame"},
+      {"", ten, SeriesLoad::noFrame, 1, "not one complete frame from the start"},
+      {"abc", ten, SeriesLoad::noFrame, 1, "'abc' is not a number, in frame 0 (from 0) after 0 values, line 1"},
+      {ten, "", SeriesLoad::noFrame, 2, "not one complete frame from the start"},
+      {"", "", SeriesLoad::noFrame, 1, "not one complete frame from the start"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.interactive);
     const Loaded got = load(c.text1, c.text2, 10, m);
     EXPECT_EQ(got.result, c.kind);
     EXPECT_EQ(got.failure.file, c.file);
-    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive, commandLineNames), c.interactive);
-    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::batch, commandLineNames), c.batch);
+    EXPECT_EQ(describeSeriesFailure(got.failure, commandLineNames), c.interactive);
     EXPECT_EQ(got.frames, 0) << "a failed load keeps no series";
   }
   // A word at a frame boundary ends the frames there.
@@ -187,7 +179,7 @@ TEST(Loading, LockstepFarBeyondTheReadAheadIsAsValueByValue) {
     EXPECT_EQ(got.leftOut1, c.leftOut1);
     EXPECT_EQ(got.leftOut2, c.leftOut2);
     if (c.kind != SeriesLoad::ok) {
-      EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive, commandLineNames), c.failure);
+      EXPECT_EQ(describeSeriesFailure(got.failure, commandLineNames), c.failure);
     }
   }
   // With a frame limit, both stop there; file 2 read ahead is still said to go on.
@@ -266,7 +258,7 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   std::array<LoadedSeries, 2> loaded;
   SeriesFailure failure;
   ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone, false, 0, true, {}, commandLineNames}, loaded, failure), SeriesLoad::ok)
-      << describeSeriesFailure(failure, FailureWords::interactive, commandLineNames);
+      << describeSeriesFailure(failure, commandLineNames);
   const LoadedSeries &recording = loaded[0], &text = loaded[1];
   ASSERT_TRUE(recording.samplingRate);
   EXPECT_EQ(recording.firstFrame, std::int64_t(*recording.samplingRate));
@@ -362,7 +354,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
     EXPECT_EQ(errno, ECHILD);
     // Without a stop request the same load runs to its end.
     EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure), SeriesLoad::ok)
-        << describeSeriesFailure(failure, FailureWords::interactive, commandLineNames);
+        << describeSeriesFailure(failure, commandLineNames);
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   }
   // One file alone stops the same way.
