@@ -64,6 +64,7 @@ struct Source {
   Stopping* stopping = nullptr;
   bool caller = true;           // read on the thread that runs the load
   std::int64_t sinceAsked = 0;  // values read since the stop request was last asked
+  Recording* openedAlready = nullptr;  // the caller's, read rather than opened again
 };
 
 // Whether the load is to stop, asked once every stopAskedValues values.
@@ -90,7 +91,7 @@ SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std
   Stopping& stopping = *s.stopping;
   const std::function<bool()> stopAsked = [&stopping] { return stopNow(stopping, true); };
   switch (frameSourceOpen(s.source, from.name, *s.reader, montage, from.start, toRead, failure.cause, rate,
-                          stopping.stop.asked ? stopAsked : std::function<bool()>{})) {
+                          stopping.stop.asked ? stopAsked : std::function<bool()>{}, s.openedAlready)) {
     case FrameSourceOpen::ok: break;
     case FrameSourceOpen::cannotOpen:
       failure.openError = s.source.openError;
@@ -521,12 +522,14 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
 }
 
 SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, const SeriesOptions& options,
-                         LoadedSeries& loaded, SeriesFailure& failure, const SeriesStop& stop) {
+                         LoadedSeries& loaded, SeriesFailure& failure, const SeriesStop& stop,
+                         Recording* openedAlready) {
   failure = SeriesFailure{};
   loadedSeriesRelease(loaded);
   loaded.series.channels = montage.channelCount;
   Stopping stopping{stop};
   Source s;
+  s.openedAlready = openedAlready;
   s.stopping = &stopping;
   s.number = 1;
   s.loaded = &loaded;

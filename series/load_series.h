@@ -103,9 +103,11 @@ struct SeriesFailure {
 void loadedSeriesRelease(LoadedSeries& series);
 
 // One data set alone, read as eachAlone reads each of two; failure.file is 1.
+// openedAlready: the file, opened as a recording by the caller already, which
+// is read from that opening rather than opened again.
 [[nodiscard]] SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage,
                                        const SeriesOptions& options, LoadedSeries& loaded, SeriesFailure& failure,
-                                       const SeriesStop& stop = {});
+                                       const SeriesStop& stop = {}, Recording* openedAlready = nullptr);
 
 // What went wrong, without the file's name, as the form's help screen and
 // the Python module say it; the preparation's values called by the caller's

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,38 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   EXPECT_EQ(text.series.frames, 10);
   EXPECT_EQ(text.leftOut, std::vector<std::string>{"the frames from 10 on: beyond the frame limit"});
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+}
+
+// Each opening of a recording starts its reader's process: a caller that has
+// opened one already (to learn its channels) hands that opening to the load,
+// which reads it from there.  Here the file named holds only the head of the
+// recording, which cannot be opened, so the load succeeds only by the opening
+// handed in.
+TEST(Loading, ARecordingOpenedAlreadyIsReadFromThatOpening) {
+  TemporaryDirectory dir;
+  const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+  std::ifstream whole(examples + "rest.edf", std::ios::binary);
+  std::string head(256, '\0');
+  whole.read(head.data(), 256);
+  const std::string headOnly = dir.write("head.edf", head);
+  Montage montage;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  const SeriesOptions options{SeriesOptions::Reading::eachAlone, false, 0, false, {}, commandLineNames};
+  LoadedSeries direct, handed;
+  SeriesFailure failure;
+  ASSERT_EQ(loadOneSeries({examples + "rest.edf", {}, 20}, montage, options, direct, failure), SeriesLoad::ok);
+  EXPECT_EQ(loadOneSeries({headOnly, {}, 20}, montage, options, handed, failure), SeriesLoad::cannotRead);
+  Recording recording;
+  std::string cause;
+  ASSERT_EQ(recordingOpen(examples + "rest.edf", recording, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(loadOneSeries({headOnly, {}, 20}, montage, options, handed, failure, {}, &recording), SeriesLoad::ok)
+      << describeSeriesFailure(failure, commandLineNames);
+  ASSERT_EQ(handed.series.frames, direct.series.frames);
+  const std::size_t count = std::size_t(direct.series.frames) * std::size_t(direct.series.channels);
+  EXPECT_TRUE(std::equal(direct.series.values, direct.series.values + count, handed.series.values));
+  EXPECT_EQ(handed.samplingRate, direct.samplingRate);
+  loadedSeriesRelease(direct);
+  loadedSeriesRelease(handed);
 }
 
 int openDescriptors() {
