@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "batch/batch.h"
 #include "run/run_settings.h"
 #include "series/load_series.h"
 #include "fuzz/harness.h"
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     std::fclose(sink);
   } else if (failure.kind == SeriesLoad::ok || failure.file < 1 || failure.file > 2 ||
-             batchLoadFailureText(failure).empty() || describeSeriesFailure(failure, commandLineNames).empty()) {
+             describeSeriesFailure(failure, commandLineNames).empty()) {
     std::abort();
   }
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
