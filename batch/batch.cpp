@@ -247,6 +247,7 @@ BatchStatus refused(const BatchRequest& r, const RunRefusal& refusal) {
   std::string subject;
   switch (refusal.field) {
     case RunField::montage: subject = withoutTrailingBlanks(r.montage); break;
+    case RunField::exclude: subject = "--exclude"; break;
     case RunField::enhancement: subject = "enhancement " + quoted(r.colours.enhancement); break;
     case RunField::palette: subject = "palette " + quoted(r.colours.palette); break;
     case RunField::polarity: subject = "--polarity " + quoted(r.colours.polarity); break;

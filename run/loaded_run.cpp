@@ -34,7 +34,14 @@ std::vector<std::string> runLoadNotes(const LoadedRun& run) {
   return lines;
 }
 
-RunSide runSide(const LoadedRun& run, int file) { return {runName(run, file), &runSeries(run, file), runTime(run, file)}; }
+std::string_view runEpochs(const LoadedRun& run, int file) {
+  const std::optional<EpochCounts>& epochs = run.files[file == 2 ? 1 : 0].epochs;
+  return epochs ? std::string_view(epochs->brief) : std::string_view();
+}
+
+RunSide runSide(const LoadedRun& run, int file) {
+  return {runName(run, file), &runSeries(run, file), runTime(run, file), runEpochs(run, file)};
+}
 
 FigureRequest matrixFigureRequestOf(const RunSide& side1, const RunSide& side2, std::int64_t columns,
                                     std::int64_t rows, const RunSettings& s) {
@@ -44,6 +51,9 @@ FigureRequest matrixFigureRequestOf(const RunSide& side1, const RunSide& side2, 
   f.horizontal.firstFrame = side1.time.firstFrame;
   f.vertical.samplingRate = side2.time.samplingRate;
   f.vertical.firstFrame = side2.time.firstFrame;
+  // An average of epochs says of how many, its times from the event.
+  if (!side1.epochs.empty()) f.horizontal.title += ", " + std::string(side1.epochs);
+  if (!side2.epochs.empty()) f.vertical.title += ", " + std::string(side2.epochs);
   f.pngScale = s.matrixFigurePngScale;
   f.fonts = s.figureFonts;
   return f;

@@ -62,7 +62,13 @@ struct RunSide {
   std::string_view name;
   const MapSeries* series = nullptr;
   FileTime time;
+  // For an average of epochs, what became of them ("ERP of 2 of 4 epochs"),
+  // which the figure's axis says; else empty.
+  std::string_view epochs{};
 };
+// What a file's average of epochs says on a figure's axis; empty for a file
+// read as it is.
+std::string_view runEpochs(const LoadedRun& run, int file);
 RunSide runSide(const LoadedRun& run, int file);
 
 // The matrix figure of columns x rows pairs, the axes timed as the sides are.

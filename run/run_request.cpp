@@ -8,6 +8,7 @@
 #include <string>
 
 #include "montage/montage_file.h"
+#include "run/exclude_channels.h"
 
 namespace {
 
@@ -167,8 +168,16 @@ RunChecked checkColourValues(std::string_view palette, std::string_view enhancem
 }
 
 RunChecked checkRun(const RunValues& values, RunRequest& request, RunRefusal& refusal) {
-  if (checkMontageFile(withoutTrailingBlanks(values.montage), request.montage, refusal) != RunChecked::ok ||
-      checkColourValues(values.palette, values.enhancement, values.polarity, request.settings, refusal) !=
+  std::string cause;
+  if (checkMontageFile(withoutTrailingBlanks(values.montage), request.montage, refusal) != RunChecked::ok)
+    return RunChecked::refused;
+  if (!excludeChannels(request.montage, request.settings.exclude,
+                       {std::string(withoutTrailingBlanks(values.file1)), std::string(withoutTrailingBlanks(values.file2))},
+                       cause)) {
+    refusal = RunRefusal{RunField::exclude, RunFailure::excludeMissing, cause, 0};
+    return RunChecked::refused;
+  }
+  if (checkColourValues(values.palette, values.enhancement, values.polarity, request.settings, refusal) !=
           RunChecked::ok)
     return RunChecked::refused;
   request.lockstep = !values.frames2;
@@ -193,6 +202,7 @@ RunChecked checkRun(const RunValues& values, RunRequest& request, RunRefusal& re
 std::string runRefusalText(const RunRefusal& r) {
   switch (r.failure) {
     case RunFailure::montageNoMemory: return "ERROR: Out of memory";
+    case RunFailure::excludeMissing: return r.cause;
     case RunFailure::montageBad: return "ERROR: Montage file bad: " + r.cause;
     case RunFailure::montageCannotOpen:
       return std::string("ERROR: Cannot read montage") + (r.error != 0 ? std::string(": ") + std::strerror(r.error) : "");

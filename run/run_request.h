@@ -60,11 +60,12 @@ struct RunRequest {
 };
 
 // The value a check refused, and why.
-enum class RunField : std::int16_t { montage, enhancement, palette, polarity, frames, frames2 };
+enum class RunField : std::int16_t { montage, exclude, enhancement, palette, polarity, frames, frames2 };
 enum class RunFailure : std::int16_t {
   montageCannotOpen,
   montageBad,
   montageNoMemory,
+  excludeMissing,          // the settings' excluded channels: one not there, or none left
   enhancementNotPositive,  // or beyond the float range
   paletteOutOfRange,       // not 1 to 6
   polarityNotYesNo,
@@ -73,13 +74,14 @@ enum class RunFailure : std::int16_t {
 struct RunRefusal {
   RunField field = RunField::montage;
   RunFailure failure = RunFailure::montageCannotOpen;
-  std::string cause;  // the montage's: what the reader found wrong, and where
+  std::string cause;  // the montage's: what the reader found wrong, and where; the exclusion's: which channel
   int error = 0;      // montageCannotOpen: the system's error number (0: none known)
 };
 
 enum class RunChecked : std::int16_t { ok, refused };
 
-// The checks F10 makes, in its order: the montage, then the colours
+// The checks F10 makes, in its order: the montage and the channels the
+// settings exclude from it, then the colours
 // (enhancement, palette, polarity), then the frames (file 1's, then file
 // 2's).  request comes in with the settings the values do not decide (the
 // command line's) and leaves with the montage and the settings as far as
@@ -104,7 +106,8 @@ enum class RunChecked : std::int16_t { ok, refused };
 // What the program says of a refusal wherever it is not on the form: the
 // form's words for a check of the values ("ERROR: Palette must be between 1
 // and 6..."), and for the montage its ERROR line with the cause
-// ("ERROR: Montage file bad: CAUSE").
+// ("ERROR: Montage file bad: CAUSE"); for the excluded channels the cause
+// alone, which batch mode gives after "--exclude".
 std::string runRefusalText(const RunRefusal& refusal);
 
 // A request for both files read together, made from values a caller holds

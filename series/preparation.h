@@ -2,9 +2,12 @@
 // What is done to each data set's channels before its maps are scaled: the
 // filter (over the whole file, before the start and the frames are taken) and
 // the removal of each channel's mean over the frames used.
+#include <array>
+#include <optional>
 #include <string_view>
 
 #include "series/butterworth.h"
+#include "series/epochs.h"
 
 // What the caller calls the preparation's values when it speaks of them:
 // the command line's options ("--high-pass") or the Python module's keywords
@@ -18,4 +21,7 @@ struct SeriesPreparation {
   FilterBand band;      // --high-pass, --low-pass
   double rateHz = 0;    // --rate: the sampling rate of frame files without one (0: none given)
   bool demean = false;  // --demean
+  // --epochs (or --epochs1, --epochs2): each file's maps the average of its
+  // epochs, after the filter; the file is read whole.
+  std::array<std::optional<EpochRequest>, 2> epochs{};
 };

@@ -43,7 +43,8 @@ FormStep fail(RunParameters& parameters, std::string_view message, std::int16_t 
 
 std::int16_t fieldOf(RunField field) {
   switch (field) {
-    case RunField::montage: return Field::montageFile;
+    case RunField::montage:
+    case RunField::exclude: return Field::montageFile;
     case RunField::enhancement: return Field::enhancement;
     case RunField::palette: return Field::palette;
     case RunField::polarity: return Field::polarity;
@@ -65,6 +66,9 @@ FormStep refused(RunParameters& parameters, const RunRefusal& refusal, std::int1
     case RunFailure::montageCannotOpen:
       return fail(parameters, "ERROR: Cannot read montage, press any key...", field, currentField,
                   FormStep::fullRedraw, montageFailure);
+    case RunFailure::excludeMissing:
+      return fail(parameters, "ERROR: --exclude names a channel that is not there, press any key...", field,
+                  currentField, FormStep::fullRedraw, "--exclude: " + refusal.cause);
     default: return fail(parameters, runRefusalText(refusal), field, currentField);
   }
 }

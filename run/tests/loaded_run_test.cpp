@@ -37,9 +37,11 @@ TEST(LoadedRuns, EachFileKeepsItsTimeAndTheFiguresAreTimedAsTheFilesAre) {
   EXPECT_EQ(runTime(run, 2).firstFrame, 0);
   // Said by whoever runs the load, each line led by its file's name.
   const std::vector<std::string> notes = runLoadNotes(run);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], run.name2 + ": sampled at 500 Hz, file 1 at 250 Hz: frames are paired by their number, so a "
-                                  "pair is not one moment of both");
+  ASSERT_FALSE(notes.empty());
+  for (const std::string& note : notes)
+    EXPECT_TRUE(note.starts_with(run.name1 + ": ") || note.starts_with(run.name2 + ": ")) << note;
+  EXPECT_EQ(notes.back(), run.name2 + ": sampled at 500 Hz, file 1 at 250 Hz: frames are paired by their number, "
+                                      "so a pair is not one moment of both");
 
   const FigureRequest figure = runFigureRequest(run);
   EXPECT_EQ(figure.horizontal.frames, 40);

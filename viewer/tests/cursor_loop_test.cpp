@@ -219,7 +219,7 @@ TEST(CursorLoop, MapsFigureFinenessIsTheFiguresOwnUnlessTheSettingsSetIt) {
   MatrixScreen s(10, [](int, int) { return 1; }, uniformValues);
   const MapsFigureRequest own;
   RunSettings settings;
-  const RunSide side1{"a.asc", &s.series1, {}}, side2{"b.asc", &s.series2, {}};
+  const RunSide side1{"a.asc", &s.series1, {}, {}}, side2{"b.asc", &s.series2, {}, {}};
   MapsFigureRequest r = mapsFigureRequestOf(side1, side2, 1, 2, s.montage, settings);
   EXPECT_EQ(r.pngScale, own.pngScale);
   EXPECT_EQ(r.shadingPixels, own.shadingPixels);
