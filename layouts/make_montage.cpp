@@ -95,6 +95,13 @@ std::string fixed(double value) {
   return buffer;
 }
 
+// Radians to a micro-radian, far finer than any electrode is placed.
+std::string coordinateText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return std::string_view(buffer) == "-0.000000" ? "0.000000" : buffer;
+}
+
 std::string padded(std::string s, std::size_t width) {
   if (s.size() < width) s.insert(0, width - s.size(), ' ');
   return s;
@@ -322,6 +329,18 @@ std::string layoutSection(const MontagePlan& plan) {
   }
   text += "LABELS\n";
   for (std::size_t c = 0; c < channels; ++c) text += plan.labels[c] + separator(c);
+  // Where the electrodes lie before placing moved them onto nodes, for the
+  // maps drawn at the electrodes: five channels a line, the reference last.
+  auto position = [&](std::size_t e) {
+    const PlanePoint& p = plan.points[static_cast<std::size_t>(plan.placeOf[e])];
+    return coordinateText(p.x) + " " + coordinateText(p.y);
+  };
+  text += "POSITIONS\n";
+  for (std::size_t c = 0; c < channels; ++c) {
+    const auto& e = plan.channelElectrode[c];
+    text += (e ? position(*e) : std::string("I")) + ((c + 1) % 5 == 0 || c + 1 == channels ? "\n" : "  ");
+  }
+  if (plan.reference) text += position(*plan.reference) + "\n";
   return text;
 }
 

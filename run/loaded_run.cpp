@@ -3,6 +3,7 @@
 #include "matrix/correlation.h"
 #include "output/colour_map.h"
 #include "output/matrix_figure.h"
+#include "run/preparation_text.h"
 
 LoadedRun::~LoadedRun() {
   for (LoadedSeries& l : files) loadedSeriesRelease(l);
@@ -47,6 +48,7 @@ FigureRequest matrixFigureRequestOf(const RunSide& side1, const RunSide& side2, 
                                     std::int64_t rows, const RunSettings& s) {
   FigureRequest f = matrixFigureRequest(side1.name, side2.name, columns, rows, s.paletteIndex, s.enhancement,
                                         s.polarityOn, s.averageReference, s.figureColours);
+  f.subtitle = preparationLine(s);
   f.horizontal.samplingRate = side1.time.samplingRate;
   f.horizontal.firstFrame = side1.time.firstFrame;
   f.vertical.samplingRate = side2.time.samplingRate;
@@ -75,7 +77,19 @@ MapsFigureRequest mapsFigureRequestOf(const RunSide& side1, const RunSide& side2
   r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
   r.polarityOn = settings.polarityOn;
   r.averageReference = settings.averageReference;
+  r.subtitle = preparationLine(settings);
   r.labels = settings.mapLabels;
+  r.interpolation = settings.mapsInterpolation;
+  r.scale = settings.mapsScale;
+  r.range = settings.mapsRange;
+  // What scaling divided each map by gives it back in the file's unit.
+  const MapSeries* series[] = {side1.series, side2.series};
+  const int frames[] = {frame1, frame2};
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<double>& scales = series[i]->unitScale;
+    if (frames[i] >= 0 && std::size_t(frames[i]) < scales.size()) r.maps[i].toUnit = scales[std::size_t(frames[i])];
+    r.maps[i].unit = series[i]->unit == MapUnit::microvolts ? "\u00b5V" : "the file's unit";
+  }
   if (settings.mapsFigurePngScale > 0) r.pngScale = settings.mapsFigurePngScale;
   if (settings.mapsFigureShadingPixels > 0) r.shadingPixels = settings.mapsFigureShadingPixels;
   const FigureColours& colours = settings.figureColours;

@@ -103,6 +103,38 @@ void setPair(CommandLine& line, std::string_view, std::string_view pair, std::st
     problem = "--pair needs two frame numbers from 0, I,J (frame I of FILE1, J of FILE2), not '" + std::string(pair) + "'";
 }
 
+void setInterpolation(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  if (name == "spline")
+    line.interpolation = MapsInterpolation::spline;
+  else if (name == "grid")
+    line.interpolation = MapsInterpolation::grid;
+  else
+    problem = "--interpolation is spline or grid, not '" + std::string(name) + "'";
+}
+
+void setMapScale(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  if (name == "unit")
+    line.mapScale = MapsScale::unit;
+  else if (name == "normalised")
+    line.mapScale = MapsScale::normalised;
+  else
+    problem = "--map-scale is unit or normalised, not '" + std::string(name) + "'";
+}
+
+void setMapRange(CommandLine& line, std::string_view, std::string_view text, std::string& problem) {
+  line.mapRange = MapsRange{};
+  if (text == "auto") return;
+  if (text == "robust") {
+    line.mapRange.kind = MapsRange::Kind::robust;
+    return;
+  }
+  double limit = 0;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), limit);
+  if (text.empty() || failed != std::errc{} || end != text.data() + text.size() || !(limit > 0) || !(limit <= 1e30))
+    problem = "--map-range is a positive number, auto or robust, not '" + std::string(text) + "'";
+  line.mapRange = {MapsRange::Kind::fixed, limit};
+}
+
 constexpr std::string_view batchText =
     "no screen: check the six arguments as F10 does, compute the\n"
     "matrix and write it to files (status 0 written, 1 a check,\n"
@@ -183,6 +215,19 @@ const Option options[] = {
      "cross-hair beside S's files: --maps-figure=p.pdf --pair=10,12"},
     {"pair", true, setPair, "", ""},
     {"labels", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.labels = true; }, "", ""},
+    {"interpolation", true, setInterpolation, "--interpolation=spline|grid",
+     "how --maps-figure and M fill the maps: spline (default)\n"
+     "interpolates spherical splines from the montage's POSITIONS\n"
+     "(its grid nodes without them) over the whole head, with\n"
+     "contour lines; grid fills the montage's grid as the screen"},
+    {"map-scale", true, setMapScale, "--map-scale=unit|normalised",
+     "the maps of --maps-figure and M in the file's unit as prepared\n"
+     "(default; a recording's microvolts), or each divided by its\n"
+     "root mean square as the correlation takes it"},
+    {"map-range", true, setMapRange, "--map-range=UV|auto|robust",
+     "their colour scale, -UV to UV; auto (default): the largest\n"
+     "magnitude at an electrode of either map; robust: the 99th\n"
+     "percentile of those, the colour bar's ends then reading <= and >="},
     {"polarity", true, setBatchValue<&CommandLine::batchPolarity>, "--polarity=y|n",
      "Polarity on (default y)"},
     {"frames2", true, setBatchValue<&CommandLine::batchFrames2>, "--frames2=N|all",
@@ -481,6 +526,9 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.start2 = line.start2;
   settings.figureColours = line.figureColours;
   settings.mapLabels = line.labels;
+  settings.mapsInterpolation = line.interpolation;
+  settings.mapsScale = line.mapScale;
+  settings.mapsRange = line.mapRange;
   settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean, line.epochs};
   settings.exportDirectory = line.exportDirectory;
   settings.exclude = line.exclude;

@@ -60,6 +60,9 @@ struct CommandLine {
   bool pairGiven = false;
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
+  MapsInterpolation interpolation = MapsInterpolation::spline;  // --interpolation=spline|grid
+  MapsScale mapScale = MapsScale::unit;  // --map-scale=unit|normalised
+  MapsRange mapRange;                    // --map-range=UV|auto|robust
   // --events FILE: its markers as a table; --events=OUT.csv: as CSV, of the
   // recordings named, or with --batch of FILE1 and FILE2.
   // --epochs=CODES:TMIN:TMAX (both files), --epochs1, --epochs2, with

@@ -133,7 +133,10 @@ void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked
   for (auto& row : fb.pixels)
     for (auto& pixel : row) pixel = helpBackground;
   int y = helpTop;
-  for (const std::string& line : matrixHelpLines(settings, framesUsed, framesAsked, block)) {
+  const std::vector<std::string> lines = matrixHelpLines(settings, framesUsed, framesAsked, block);
+  // Where the screen's small font would be unreadable, the terminal writes the page in its own.
+  screenSetPage(lines);
+  for (const std::string& line : lines) {
     if (y + 8 > graphicsHeight) break;
     drawHelpText(fb, helpLeft, y, line);
     y += helpLineHeight;
@@ -147,6 +150,7 @@ void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked
   }
   frontEndScreenChanged();
   keyReadCode();
+  screenSetPage({});
   fb = *saved;
   for (int line = 0; line < captions.count; ++line) screenSetCaption(line, captions.lines[line]);
   frontEndScreenChanged();

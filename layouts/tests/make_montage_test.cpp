@@ -1,6 +1,8 @@
 #include "layouts/make_montage.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -81,7 +83,9 @@ TEST(MakeMontage, EveryBuiltinLayoutIsMadeAsBefore) {
     const Made made = make({name, std::nullopt, 0, std::nullopt, std::nullopt});
     ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
     std::uint64_t h = 0xcbf29ce484222325u;
-    for (const char c : made.text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    // Up to the positions, which came later and move nothing.
+    for (const char c : made.text.substr(0, made.text.find("POSITIONS\n")))
+      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
     EXPECT_EQ(h, hash);
   }
 }
@@ -98,6 +102,20 @@ TEST(MakeMontage, ChannelsAreMatchedWithoutRegardToCaseAndTheUnknownExcluded) {
   EXPECT_EQ(montage.assignment[1], montage.assignment[4]);
   EXPECT_NE(montage.assignment[0], montage.assignment[5]);
   EXPECT_EQ(labelsAfter(made.text, 6), (std::vector<std::string>{"fp1", "CZ", "Nowhere", "Oz", "cz", "Fp2"}));
+  // The positions as projected, before placing moved them onto nodes: Fp1
+  // front left, Fp2 its mirror, Cz the vertex, Oz and the reference Pz behind.
+  ASSERT_EQ(montage.positions.size(), 6u);
+  const auto& p = montage.positions;
+  EXPECT_LT(p[0].x, -0.2);
+  EXPECT_GT(p[0].y, 1.1);
+  EXPECT_NEAR(p[5].x, -p[0].x, 1e-6);
+  EXPECT_NEAR(p[5].y, p[0].y, 1e-6);
+  EXPECT_NEAR(std::hypot(p[1].x, p[1].y), 0, 1e-6);
+  EXPECT_EQ(p[1].x, p[4].x);
+  EXPECT_LT(p[3].y, -1.1);
+  ASSERT_TRUE(montage.referencePosition);
+  EXPECT_NEAR(montage.referencePosition->x, 0, 1e-6);
+  EXPECT_LT(montage.referencePosition->y, -0.4);
 }
 
 TEST(MakeMontage, TheReferenceIsNoChannel) {
