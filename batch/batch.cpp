@@ -311,9 +311,26 @@ BatchStatus load(const RunRequest& request, LoadedRun& run) {
   return BatchStatus::done;
 }
 
+// The microstates read the files again, unscaled, as the matrix's load read them.
+BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, MicrostatesFilesHandle& files) {
+  if (!microstatesWanted(r.microstates)) return BatchStatus::done;
+  const RunSettings& s = run.settings;
+  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                              s.averageReference, s.threads, true, s.preparation, commandLineNames};
+  const bool same = sameFile(identify(hostNameOf(run.name1)), identify(hostNameOf(run.name2))) &&
+                    s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
+  const MicrostatesRun microstatesRun{{SeriesSource{run.name1, s.start1, run.frames1},
+                                       SeriesSource{run.name2, s.start2, run.frames2}},
+                                      run.montage,
+                                      options,
+                                      same};
+  return microstatesWrite(r.microstates, microstatesRun, files);
+}
+
 // Every output asked for: checked against the loaded run, opened, written
 // (a writer shared by outputs of one pass once), and only when all are
-// complete given their names.
+// complete given their names.  The microstates' files (batch/microstate_outputs.h)
+// keep their own set, written after the table's and committed after them.
 BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   for (const OutputRow& output : outputTable)
     if (!pathOf(r, output).empty() && output.checkLoaded)
@@ -332,11 +349,13 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
     if (writtenAlready) continue;
     if (const BatchStatus status = outputTable[i].write(r, run, out); status != BatchStatus::done) return status;
   }
+  MicrostatesFilesHandle microstates;
+  if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
     if (!path.empty() && !atomicFileCommit(out.files[i])) return cannotWrite(out.files[i], path);
   }
-  return BatchStatus::done;
+  return microstatesCommit(microstates);
 }
 
 }  // namespace
@@ -366,6 +385,7 @@ BatchStatus checkColourSettings(const ColourValues& values, RunSettings& setting
 }
 
 BatchStatus runBatch(const BatchRequest& r) {
+  if (const BatchStatus status = microstatesCheck(r.microstates); status != BatchStatus::done) return status;
   if (const BatchStatus status = checkOutputs(r); status != BatchStatus::done) return status;
   RunRequest request;
   if (const BatchStatus status = checkRequest(r, request); status != BatchStatus::done) return status;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/microstate_outputs.h"
 #include "run/run_settings.h"
 #include "series/load_series.h"
 
@@ -33,6 +34,8 @@ struct BatchRequest {
   // The maps of frame pair1 of file 1 and pair2 of file 2 as a figure.
   std::string mapsFigurePath;
   std::int64_t pair1 = 0, pair2 = 0;
+  // GFP, DISS and microstates (batch/microstate_outputs.h).
+  MicrostatesRequest microstates;
 };
 
 // Batch mode's words for a failed load, without the file's name: its ERROR

@@ -7,6 +7,7 @@
 #include "viewer/cursor_loop.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/overview_loop.h"
+#include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
 bool writeMatrixPicture(const std::string& path, const LoadedRun& run, int& error) {
@@ -18,7 +19,7 @@ bool writeMatrixPicture(const std::string& path, const LoadedRun& run, int& erro
     drawCursorStart(view, run.montage, run.settings);
   }
   errno = 0;
-  const bool written = writeGraphicsPng(path);
+  const bool written = writeGraphicsPng(path, runTitle(run.settings));
   error = written ? 0 : errno != 0 ? errno : EIO;
   chartEnd();
   return written;

@@ -320,18 +320,43 @@ bool readWhole(CharSource& source, std::string& out, std::size_t longest) {
   return !out.empty();
 }
 
-// The optional LABELS list after the assignment: one word a channel.
+// The optional LABELS list after the assignment: one word a channel, or a
+// label with blanks in double quotes on one line.
 MontageRead readLabels(CharSource& source, Montage& montage, const Cause& bad) {
   constexpr std::size_t longestLabel = 64;
   std::string label;
   for (std::int16_t i = 0; i < montage.channelCount; ++i) {
+    const std::string which = "LABELS: the label of channel " + std::to_string(i + 1);
+    int c = skipSpace(source);
+    if (c == '"') {
+      label.clear();
+      for (c = source.get(); c != '"'; c = source.get()) {
+        if (c == EOF || c == '\n' || c == '\r') {
+          montage.labels.clear();
+          return bad(source, which + " has no closing quote on its line");
+        }
+        if (label.size() == longestLabel) {
+          montage.labels.clear();
+          return bad(source, which + " is longer than 64 characters");
+        }
+        label.push_back(static_cast<char>(c));
+      }
+      c = source.get();
+      if (label.empty() || (c != EOF && !isSpace(c))) {
+        montage.labels.clear();
+        return bad(source, which + (label.empty() ? " is empty" : " goes on after its closing quote"));
+      }
+      montage.labels.push_back(label);
+      continue;
+    }
+    source.unget(c);
     if (!readWhole(source, label, longestLabel)) {
       montage.labels.clear();
       if (label.empty()) {
         return bad(source, "LABELS: the file ends after " + std::to_string(i) + " of " +
                                std::to_string(montage.channelCount) + " labels");
       }
-      return bad(source, "LABELS: the label of channel " + std::to_string(i + 1) + " is longer than 64 characters");
+      return bad(source, which + " is longer than 64 characters");
     }
     montage.labels.push_back(label);
   }
@@ -494,4 +519,10 @@ MontageRead readMontage(std::string_view name, Montage& montage, std::string* ca
   if (source.tooLong) result = Cause{cause}.whole(tooLong);
   if (result == MontageRead::ok) montageFindUsedChannels(montage);
   return result;
+}
+
+std::string montageLabelWord(const std::string& label) {
+  for (const char c : label)
+    if (isSpace(static_cast<unsigned char>(c))) return '"' + label + '"';
+  return label;
 }

@@ -31,6 +31,7 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_figure.h"
+#include "python/microstates_module.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
 #include "recordings/recording_events.h"
@@ -123,8 +124,23 @@ std::vector<int> usedIndices(const py::array& used, int channels) {
   return indices;
 }
 
+// The caller's array for the result, or a new one: float32, C order,
+// writable, of the result's shape.  The Python half has refused overlap
+// with the inputs.
+py::array_t<float> resultArray(const py::object& given, int framesA, int framesB) {
+  if (given.is_none()) return py::array_t<float>({py::ssize_t(framesA), py::ssize_t(framesB)});
+  if (!py::isinstance<py::array_t<float>>(given)) throw py::type_error("out must be a float32 array");
+  auto out = py::reinterpret_borrow<py::array_t<float>>(given);
+  if (out.ndim() != 2 || out.shape(0) != framesA || out.shape(1) != framesB)
+    throw py::value_error("out must have the shape (" + std::to_string(framesA) + ", " + std::to_string(framesB) +
+                          ")");
+  if (!(out.flags() & py::array::c_style) || !out.writeable())
+    throw py::value_error("out must be a writable array in C order");
+  return out;
+}
+
 py::array_t<float> correlation(const py::array& a, const py::array& b, const py::array& used, bool polarityOn,
-                               bool averageReference, int threads, bool pinThreads) {
+                               bool averageReference, int threads, bool pinThreads, const py::object& into) {
   const float* valuesA = floatData(a, 2, "a");
   const float* valuesB = floatData(b, 2, "b");
   if (a.shape(1) != b.shape(1))
@@ -136,7 +152,7 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
   if (a.shape(0) > INT_MAX || b.shape(0) > INT_MAX) throw py::value_error("a series has at most 2147483647 maps");
   const int channels = int(a.shape(1)), framesA = int(a.shape(0)), framesB = int(b.shape(0));
   const std::vector<int> indices = usedIndices(used, channels);
-  py::array_t<float> out({py::ssize_t(framesA), py::ssize_t(framesB)});
+  py::array_t<float> out = resultArray(into, framesA, framesB);
   if (framesA == 0 || framesB == 0) return out;
   float* values = out.mutable_data();
   bool done = false;
@@ -419,4 +435,5 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("read_frames", &readFrames);
   m.def("read_events", &readEvents);
   m.def("builtin_layouts", &builtinLayoutNames);
+  bindMicrostates(m);
 }

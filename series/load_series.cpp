@@ -454,6 +454,8 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
     for (std::int64_t f = 0; f < frames; ++f)
       series.values[std::size_t(f) * channels + std::size_t(c)] = static_cast<float>(samples[std::size_t(f)]);
   }
+  if (const std::int64_t settling = filterSettling(sections, filterSettlingLimit); settling > frames)
+    s.loaded->notes.push_back(filterSettlingNote(settling, frames, rate, p.band));
   if (epochs) return averageOfEpochs(s, montage, *epochs, failure);
   std::int64_t first = 0;
   std::string cause;

@@ -384,13 +384,29 @@ constexpr std::string_view usageHead =
 constexpr std::string_view usageTail =
     "\n"
     "FILE1 and FILE2 are frame data files (text) or recordings (EDF, BDF, GDF,\n"
-    "BrainVision .vhdr), told apart by their content.  A montage with LABELS picks\n"
-    "a recording's channels by label; without, the recording's EEG channels are\n"
-    "taken in file order and must be as many as CHANNELS.\n"
+    "BrainVision .vhdr, Neuroscan .cnt), told apart by their content.  A montage\n"
+    "with LABELS picks a recording's channels by label; without, the recording's\n"
+    "EEG channels are taken in file order and must be as many as CHANNELS.\n"
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
     "and the settings.  Beyond 480 frames (up to 32767) the screen shows an overview\n"
     "of block means, zoomed with PgUp/PgDn/Home; --batch takes any number.\n"
     "The environment variable LOCFILE presets the montage file.\n";
+
+void setMicrostates(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
+  (void)microstatesOption(line.microstates, name, value, problem);
+}
+
+// The microstates' rows, after the table's own, before --help.
+std::vector<Option> withMicrostates(std::span<const Option> table) {
+  std::vector<Option> rows;
+  for (const Option& option : table) {
+    if (option.name == "help")
+      for (const MicrostatesOptionName& m : microstatesOptionNames)
+        rows.push_back({m.name, m.takesValue, setMicrostates, m.syntax, m.description});
+    rows.push_back(option);
+  }
+  return rows;
+}
 
 std::string makeUsage(std::span<const Option> table) {
   // Syntax indented by two, descriptions from column 21; a syntax too long for
@@ -421,8 +437,13 @@ std::string makeUsage(std::span<const Option> table) {
   return text;
 }
 
+const std::vector<Option>& allOptions() {
+  static const std::vector<Option> rows = withMicrostates(options);
+  return rows;
+}
+
 const Option* findOption(std::string_view name, bool hasValue) {
-  for (const Option& option : options)
+  for (const Option& option : allOptions())
     if (option.apply && option.name == name && option.takesValue == hasValue) return &option;
   return nullptr;
 }
@@ -484,10 +505,12 @@ void checkCombination(CommandLine& line) {
     line.error = "--maps-figure needs --batch";
   else if (line.labels && line.batch && line.mapsFigure.empty())
     line.error = "--labels goes with --maps-figure";
+  else if (line.microstates.given && !line.batch)
+    line.error = "--gfp, --diss, --clusters, --microstates and their companions need --batch";
 }
 }  // namespace
 
-std::string usageText() { return makeUsage(options); }
+std::string usageText() { return makeUsage(allOptions()); }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;

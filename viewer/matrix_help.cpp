@@ -9,6 +9,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/screen_captions.h"
+#include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
 const char* const paletteNames[6] = {"Light blue <-> light red",     "Dark  blue <-> dark  red",
@@ -84,6 +85,7 @@ std::vector<std::string> matrixHelpLines(const RunSettings& settings, int frames
       settingsLine,
       settings.averageReference ? "  Average reference on: each map less its mean (C is Pearson's r)"
                                 : "  Average reference off (--average-reference turns it on)",
+      preparationSetting(settings.preparation),
       framesLine,
   };
   if (block > 0) {

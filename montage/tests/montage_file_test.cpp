@@ -261,6 +261,15 @@ TEST_F(MontageFile, LabelsAfterTheAssignmentNameTheChannels) {
   // Fewer labels than channels, and a label beyond any electrode name.
   EXPECT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS Fp1 Cz"), MontageRead::bad);
   EXPECT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS " + std::string(65, 'x')), MontageRead::bad);
+  // Labels with blanks in quotes read back as they were written.
+  Montage quoted;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS \"EEG Fp1\" EOG\n\"cz\"", quoted), MontageRead::ok);
+  EXPECT_EQ(quoted.labels, (std::vector<std::string>{"EEG Fp1", "EOG", "cz"}));
+  for (const char* label : {"EEG Fp1", "Fp1", "A  B"}) {
+    Montage back;
+    ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS " + montageLabelWord(label), back), MontageRead::ok);
+    EXPECT_EQ(back.labels, std::vector<std::string>{label});
+  }
 }
 
 TEST_F(MontageFile, PositionsAfterTheAssignmentPlaceTheElectrodes) {
@@ -330,6 +339,9 @@ TEST_F(MontageFile, CausesNameTheKeywordAndTheLine) {
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #4", "ASSIGN: the node #4 of channel 2 is outside the grid of 2 x 2"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN I I", "ASSIGN: no channel in use"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 LABELS Fp1", "line 1: LABELS: the file ends after 1 of 2 labels"},
+      {"//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS \"EEG\nFp1\"", "line 2: LABELS: the label of channel 1 has no closing quote on its line"},
+      {"//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS \"EEG Fp1\"x", "line 1: LABELS: the label of channel 1 goes on after its closing quote"},
+      {"//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS \"\"", "line 1: LABELS: the label of channel 1 is empty"},
   };
   for (const auto& c : cases) {
     const std::string name = write(c.text);

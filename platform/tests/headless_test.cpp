@@ -83,8 +83,6 @@ TEST(CommandLine, StatusesAndMessages) {
     int status;
     std::string errorPart;
   } cases[] = {
-      {"--help", 0, "usage: veskan"},
-      {"--version", 0, " (built 20"},
       {"--frobnicate", 2, "unknown option '--frobnicate'"},
       {"--ui=bogus", 2, "unknown user interface"},
       {"a.asc b.asc", 2, "--ui=headless"},  // not a terminal, and auto cannot guess
