@@ -3,14 +3,12 @@
 // results written to files.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "batch/microstate_outputs.h"
-#include "montage/montage.h"
-#include "output/maps_figure.h"
 #include "platform/screen_dump.h"
+#include "run/loaded_run.h"
 #include "run/run_settings.h"
-#include "series/map_series.h"
+#include "series/load_series.h"
 
 enum class BatchStatus : int {
   done = 0,        // every output written
@@ -42,13 +40,13 @@ struct BatchRequest {
   MicrostatesRequest microstates;
   // The matrix screen as a PNG, for --picture: batch mode draws no screen of
   // its own, so whoever starts it hands in the viewer's drawing.
-  using MatrixScreenWriter = DumpWrite (*)(const std::string& path, std::string_view fileName1,
-                                           std::string_view fileName2, const MapSeries& series1,
-                                           const MapSeries& series2, int frames, const Montage& montage,
-                                           const RunSettings& settings, const MapsTiming& timing,
-                                           int& systemError);
+  using MatrixScreenWriter = DumpWrite (*)(const std::string& path, const LoadedRun& run, int& systemError);
   MatrixScreenWriter matrixScreen = nullptr;
 };
+
+// Batch mode's words for a failed load, without the file's name: its ERROR
+// line, and less than the form says about a file without a frame.
+std::string batchLoadFailureText(const SeriesFailure& failure);
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.
 BatchStatus runBatch(const BatchRequest& request);

@@ -35,6 +35,8 @@
 #include "python/series_read.h"
 #include "recordings/recording.h"
 #include "recordings/recording_events.h"
+#include "run/loaded_run.h"
+#include "run/run_request.h"
 
 namespace py = pybind11;
 
@@ -170,8 +172,20 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
   return out;
 }
 
-void checkEnhancement(float enhancement) {
-  if (!(enhancement > 0.0f)) throw py::value_error("ERROR: Enhancement must be positive...");
+// A refusal of the run's checks, in the program's words.
+[[noreturn]] void raiseRefusal(const RunRefusal& refusal) { throw py::value_error(runRefusalText(refusal)); }
+
+void checkEnhancement(double enhancement) {
+  RunRefusal refusal;
+  if (checkEnhancementFactor(enhancement, refusal) != RunChecked::ok) raiseRefusal(refusal);
+}
+
+void checkPalette(const py::int_& palette) {
+  // A number beyond 64 bits is as far outside 1 to 6 as 0 is.
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(palette.ptr(), &overflow);
+  RunRefusal refusal;
+  if (checkPaletteNumber(overflow != 0 ? 0 : number, refusal) != RunChecked::ok) raiseRefusal(refusal);
 }
 
 py::array_t<std::uint8_t> colours(const py::array& c, float enhancement, bool polarityOn) {
@@ -198,19 +212,21 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
             std::int64_t firstFrame1, std::int64_t firstFrame2) {
   const float* values = floatData(c, 2, "c");
   checkEnhancement(enhancement);
-  if (palette < 1 || palette > 6) throw py::value_error("ERROR: Palette must be between 1 and 6...");
+  RunRefusal refusal;
+  if (checkPaletteNumber(palette, refusal) != RunChecked::ok) raiseRefusal(refusal);
   if (!(rate1 >= 0) || !(rate2 >= 0)) throw py::value_error("a sampling rate must not be negative");
   const FigureFormat format = figureFormatOf(path);
   if (format == FigureFormat::none) throw py::value_error(path + ": figure writes .png, .svg or .pdf files");
   const std::int64_t columns = c.shape(0), rows = c.shape(1);
   if (columns < 1 || rows < 1) throw py::value_error("c must hold at least one correlation");
-  FigureRequest request =
-      matrixFigureRequest(name1, name2, columns, rows, std::int16_t(palette - 1), enhancement, polarityOn,
-                          averageReference);
-  request.horizontal.samplingRate = rate1;
-  request.horizontal.firstFrame = firstFrame1;
-  request.vertical.samplingRate = rate2;
-  request.vertical.firstFrame = firstFrame2;
+  RunSettings settings;
+  settings.paletteIndex = std::int16_t(palette - 1);
+  settings.enhancement = enhancement;
+  settings.polarityOn = polarityOn;
+  settings.averageReference = averageReference;
+  const FigureRequest request = matrixFigureRequestOf({name1, nullptr, {rate1, firstFrame1}, {}},
+                                                      {name2, nullptr, {rate2, firstFrame2}, {}}, columns, rows,
+                                                      settings);
   int error = 0;
   enum { written, noMemory, cannotWrite } outcome = written;
   {
@@ -252,14 +268,13 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
 
 py::dict readMontageFile(const std::string& path) {
   Montage montage;
-  std::string cause;
-  int error = 0;
-  const MontageRead read = readMontage(path, montage, error, cause);
-  switch (read) {
-    case MontageRead::ok: break;
-    case MontageRead::noMemory: throw std::bad_alloc();
-    case MontageRead::cannotOpen: raiseOsError(error, path);
-    case MontageRead::bad: throw py::value_error(path + ": ERROR: Montage file bad: " + cause);
+  RunRefusal refusal;
+  if (checkMontageFile(path, montage, refusal) != RunChecked::ok) {
+    switch (refusal.failure) {
+      case RunFailure::montageNoMemory: throw std::bad_alloc();
+      case RunFailure::montageCannotOpen: raiseOsError(refusal.error, path);
+      default: throw py::value_error(path + ": " + runRefusalText(refusal));
+    }
   }
   py::array_t<bool> used(montage.channelCount);
   bool* mask = used.mutable_data();
@@ -418,6 +433,8 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("correlation", &correlation);
   m.def("colours", &colours);
   m.def("figure", &figure);
+  m.def("check_enhancement", &checkEnhancement);
+  m.def("check_palette", &checkPalette);
   m.def("read_montage", &readMontageFile);
   m.def("make_montage", &makeMontageText);
   m.def("read_frames", &readFrames);

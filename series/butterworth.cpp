@@ -39,23 +39,38 @@ double warped(double hz, double rateHz) { return 4.0 * std::tan(pi * (2.0 * hz /
 
 }  // namespace
 
-FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
-                               std::string& cause) {
-  sections.clear();
-  if (!(rateHz > 0) || !std::isfinite(rateHz)) {
-    cause = "a filter needs the sampling rate";
-    return FilterDesign::noRate;
+std::string filterFaultText(const FilterFault& fault, std::string_view highPassName, std::string_view lowPassName) {
+  const std::string high(highPassName), low(lowPassName);
+  switch (fault.edge) {
+    case FilterFault::Edge::highPass:
+    case FilterFault::Edge::lowPass:
+      return (fault.edge == FilterFault::Edge::highPass ? high : low) + "=" + hertz(fault.hz) + " lies outside 0 to " +
+             hertz(fault.rateHz / 2.0) + ", half the sampling rate of " + hertz(fault.rateHz);
+    case FilterFault::Edge::crossed: return high + "=" + hertz(fault.hz) + " is not below " + low + "=" + hertz(fault.otherHz);
+    case FilterFault::Edge::undesignable:
+      return "the filter from " + hertz(fault.hz) + " to " + hertz(fault.otherHz) + " cannot be designed";
+    case FilterFault::Edge::none: break;
   }
+  return "a filter needs the sampling rate";
+}
+
+FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
+                               FilterFault& fault) {
+  sections.clear();
+  fault = FilterFault{};
+  fault.rateHz = rateHz;
+  if (!(rateHz > 0) || !std::isfinite(rateHz)) return FilterDesign::noRate;
   const double nyquist = rateHz / 2.0;
-  for (const auto& [hz, name] : {std::pair{band.highPassHz, "--high-pass"}, {band.lowPassHz, "--low-pass"}}) {
+  for (const auto& [hz, edge] :
+       {std::pair{band.highPassHz, FilterFault::Edge::highPass}, {band.lowPassHz, FilterFault::Edge::lowPass}}) {
     if (hz != 0 && !(hz > 0 && hz < nyquist)) {
-      cause = std::string(name) + "=" + hertz(hz) + " lies outside 0 to " + hertz(nyquist) +
-              ", half the sampling rate of " + hertz(rateHz);
+      fault.edge = edge;
+      fault.hz = hz;
       return FilterDesign::badFrequency;
     }
   }
   if (band.highPassHz > 0 && band.lowPassHz > 0 && !(band.highPassHz < band.lowPassHz)) {
-    cause = "--high-pass=" + hertz(band.highPassHz) + " is not below --low-pass=" + hertz(band.lowPassHz);
+    fault = FilterFault{FilterFault::Edge::crossed, band.highPassHz, band.lowPassHz, rateHz};
     return FilterDesign::badFrequency;
   }
   if (!band.any()) return FilterDesign::designed;
@@ -111,7 +126,7 @@ FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vecto
   }
   if (upper.size() * 2 != digital.size()) {
     // Butterworth poles of even order are never real; this cannot happen.
-    cause = "the filter from " + hertz(band.highPassHz) + " to " + hertz(band.lowPassHz) + " cannot be designed";
+    fault = FilterFault{FilterFault::Edge::undesignable, band.highPassHz, band.lowPassHz, rateHz};
     return FilterDesign::badFrequency;
   }
   std::vector<double> zeros(digital.size() - static_cast<std::size_t>(zerosAtDc), -1.0);

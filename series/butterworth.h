@@ -6,6 +6,7 @@
 // samples at each end, each pass started in the steady state of the first value).
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,27 @@ struct FilterSection {
 
 enum class FilterDesign { designed, noRate, badFrequency };
 
+// Why a band cannot be made, as data: the edge refused (an edge outside 0 to
+// half the rate, or the high-pass edge not below the low-pass edge) and the
+// values it was held against.
+struct FilterFault {
+  // undesignable: the poles came out as no Butterworth band has them, which
+  // cannot happen.
+  enum class Edge : std::int16_t { none, highPass, lowPass, crossed, undesignable } edge = Edge::none;
+  double hz = 0;      // the edge refused (crossed: the high-pass edge)
+  double otherHz = 0;  // crossed: the low-pass edge
+  double rateHz = 0;
+};
+
 // The sections of the band at the sampling rate.  noRate when the rate is not
 // above 0; badFrequency when an edge lies outside (0, rate/2) or the high-pass
-// edge is not below the low-pass edge.  cause names the values.
+// edge is not below the low-pass edge; fault says which.
 [[nodiscard]] FilterDesign designButterworth(const FilterBand& band, double rateHz,
-                                             std::vector<FilterSection>& sections, std::string& cause);
+                                             std::vector<FilterSection>& sections, FilterFault& fault);
+
+// A badFrequency fault in words, the edges called by the caller's names:
+// "--low-pass=128 Hz lies outside 0 to 128 Hz, half the sampling rate of 256 Hz".
+std::string filterFaultText(const FilterFault& fault, std::string_view highPassName, std::string_view lowPassName);
 
 // The samples the padding takes at each end; a channel must be longer.
 std::size_t filterPadding(const std::vector<FilterSection>& sections);

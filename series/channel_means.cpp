@@ -55,7 +55,8 @@ std::string amount(double value, bool microvolts) {
 }
 }  // namespace
 
-std::string offsetWarning(const ChannelOffsets& o, bool microvolts) {
+std::string offsetWarning(const ChannelOffsets& o, bool microvolts, const PreparationNames& names) {
   return "channel offsets up to " + amount(o.largestOffset, microvolts) + " against a variation of at most " +
-         amount(o.largestVariation, microvolts) + " dominate the maps; --high-pass=HZ or --demean removes them";
+         amount(o.largestVariation, microvolts) + " dominate the maps; " + std::string(names.highPass) + "=HZ or " +
+         std::string(names.demean) + " removes them";
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "series/preparation.h"
+
 // Frames of `channels` values each, frame-major.
 struct FrameBlock {
   float* values = nullptr;
@@ -33,4 +35,4 @@ bool offsetsDominate(const ChannelOffsets& offsets);
 // The warning without the program's and the file's name: "channel offsets up
 // to 14.7 mV against a variation of at most 245 µV dominate the maps; ...".
 // microvolts: the values are a recording's, in µV; else they have no unit.
-std::string offsetWarning(const ChannelOffsets& offsets, bool microvolts);
+std::string offsetWarning(const ChannelOffsets& offsets, bool microvolts, const PreparationNames& names);

@@ -4,10 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "matrix/correlation.h"
 #include "output/atomic_file.h"
 #include "output/matrix_output.h"
-#include "run/preparation_text.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/view_export.h"
 
@@ -19,6 +17,11 @@ std::string mapsName(const std::string& stem, int number) {
 }
 
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
+
+RunSide viewSide(const MatrixView& view, int file) {
+  return file == 2 ? RunSide{view.fileName2, view.series2, view.time2, view.epochs2}
+                   : RunSide{view.fileName1, view.series1, view.time1, view.epochs1};
+}
 }  // namespace
 
 MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
@@ -31,10 +34,7 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
     return MatrixExport::cannotWrite;
   }
   int systemError = 0;
-  switch (mapsFigureWrite(mapsFigureRequest(view.fileName1, view.fileName2, *view.series1, *view.series2, column, row,
-                                            {view.firstFrame1, view.firstFrame2, view.samplingRate1,
-                                             view.samplingRate2},
-                                            montage, settings),
+  switch (mapsFigureWrite(mapsFigureRequestOf(viewSide(view, 1), viewSide(view, 2), column, row, montage, settings),
                           FigureFormat::png, file.file, systemError)) {
     case MapsFigureWrite::written: break;
     case MapsFigureWrite::noMemory: cause = "out of memory"; return MatrixExport::noMemory;
@@ -64,18 +64,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
     cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
     return MatrixExport::cannotWrite;
   }
-  FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
-                                              settings.enhancement, settings.polarityOn, settings.averageReference,
-                                              settings.figureColours);
-  request.subtitle = preparationLine(settings);
-  request.horizontal.firstFrame = view.firstFrame1;
-  request.horizontal.samplingRate = view.samplingRate1;
-  request.vertical.firstFrame = view.firstFrame2;
-  request.vertical.samplingRate = view.samplingRate2;
-  if (!view.epochs1.empty()) request.horizontal.title += ", " + view.epochs1;
-  if (!view.epochs2.empty()) request.vertical.title += ", " + view.epochs2;
-  request.pngScale = settings.matrixFigurePngScale;
-  request.fonts = settings.figureFonts;
+  const FigureRequest request = matrixFigureRequestOf(viewSide(view, 1), viewSide(view, 2), frames, frames, settings);
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureAbandon);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   if (!(frames > 0 && frames <= series1.frames && frames <= series2.frames &&

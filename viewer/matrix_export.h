@@ -8,7 +8,6 @@
 #include "montage/montage.h"
 #include "output/maps_figure.h"
 #include "output/matrix_figure.h"
-#include "run/figure_requests.h"
 #include "viewer/cursor_loop.h"
 
 // mismatched: the view's series do not hold its frames in the montage's

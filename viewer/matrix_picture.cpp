@@ -7,19 +7,15 @@
 #include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
-DumpWrite writeMatrixScreenPng(const std::string& path, std::string_view fileName1, std::string_view fileName2,
-                               const MapSeries& series1, const MapSeries& series2, int frames, const Montage& montage,
-                               const RunSettings& settings, const MapsTiming& timing, int& systemError) {
-  if (frames > screenFrames) {
-    drawOverviewStart(fileName1, fileName2, series1, series2, frames, montage, settings,
-                      AxisTime{timing.samplingRate1, timing.firstFrame1},
-                      AxisTime{timing.samplingRate2, timing.firstFrame2});
+DumpWrite writeMatrixScreenPng(const std::string& path, const LoadedRun& run, int& systemError) {
+  if (runSeries(run, 1).frames > screenFrames) {
+    drawOverviewStart(run);
   } else {
-    const MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, frames);
-    drawCorrelationMatrix(view, montage, settings);
-    drawCursorStart(view, montage, settings);
+    const MatrixView view = setUpMatrixScreen(run);
+    drawCorrelationMatrix(view, run.montage, run.settings);
+    drawCursorStart(view, run.montage, run.settings);
   }
-  const DumpWrite written = writeGraphicsPng(path, systemError, runTitle(settings));
+  const DumpWrite written = writeGraphicsPng(path, systemError, runTitle(run.settings));
   chartEnd();
   return written;
 }

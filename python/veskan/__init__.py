@@ -177,8 +177,7 @@ def _enhancement(enhancement):
         value = float(enhancement)
     except (TypeError, ValueError):
         raise TypeError("enhancement must be a number") from None
-    if not value > 0:
-        raise ValueError("ERROR: Enhancement must be positive...")
+    _veskan.check_enhancement(value)
     return value
 
 
@@ -282,8 +281,7 @@ def figure(c, path, *, palette=1, enhancement=1.0, polarity=True, average_refere
         raise ValueError(f"c must have two dimensions, not {matrix.ndim}")
     if isinstance(palette, bool) or not isinstance(palette, (int, _np.integer)):
         raise TypeError("palette must be a whole number")
-    if not 1 <= palette <= 6:
-        raise ValueError("ERROR: Palette must be between 1 and 6...")
+    _veskan.check_palette(int(palette))
     name1, name2 = _pair(names, "names")
     rate1, rate2 = _pair(0.0 if rates is None else rates, "rates")
     start1, start2 = _pair(first_frames, "first_frames")
