@@ -1,6 +1,7 @@
 #pragma once
 // The check for bad electrodes: a channel far noisier than the others (a
 // loose electrode) or flat (a broken one) shapes every map it takes part in.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ inline constexpr double noisyVarianceRatio = 5;
 // labels with the option that leaves them out ("channel FT7: variance 412
 // times the median channel's (a bad electrode?); leave it out with
 // --exclude=FT7"); "" when there are none, fewer than three used channels or
-// a channel without a label among them.
+// a channel without a label among them.  stopAsked, when given, is asked
+// between two channels; true gives "" at once.
 std::string noisyChannelWarning(const FrameBlock& block, const std::vector<int>& usedChannels,
-                                const std::vector<std::string>& labels);
+                                const std::vector<std::string>& labels,
+                                const std::function<bool()>& stopAsked = {});

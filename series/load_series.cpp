@@ -443,10 +443,17 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   } catch (const std::bad_alloc&) {
     return fail(failure, SeriesLoad::noMemory, s.number);
   }
+  // A long recording's channel takes a good part of a second to filter: the
+  // filter looks at the request on its way too.
+  Stopping& stopping = *s.stopping;
+  const bool caller = s.caller;
+  const std::function<bool()> stopAsked = [&stopping, caller] { return stopNow(stopping, caller); };
   for (const int c : p.band.any() ? montage.usedChannels : std::vector<int>{}) {
-    if (stopNow(*s.stopping, s.caller)) return fail(failure, SeriesLoad::stopped, s.number);
+    if (stopNow(stopping, caller)) return fail(failure, SeriesLoad::stopped, s.number);
     for (std::int64_t f = 0; f < frames; ++f) samples[std::size_t(f)] = series.values[std::size_t(f) * channels + std::size_t(c)];
-    if (filterForwardBackward(sections, samples) == FilterRun::tooShort)
+    const FilterRun run = filterForwardBackward(sections, samples, stopping.stop.asked ? stopAsked : std::function<bool()>{});
+    if (run == FilterRun::stopped) return fail(failure, SeriesLoad::stopped, s.number);
+    if (run == FilterRun::tooShort)
       return refuse(s,
                     std::to_string(frames) + " frames are too few for the filter, which needs more than " +
                         std::to_string(filterPadding(sections)),
@@ -505,12 +512,16 @@ void keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Monta
   }
 }
 
-void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
-                     const SeriesOptions& options) {
+// False when the stop request said stop.
+bool prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                     const SeriesOptions& options, Stopping& stopping) {
   MapSeries& series = loaded.series;
   const FrameBlock block{series.values, series.frames, series.channels};
   if (source.recording) {
-    const std::string noisy = noisyChannelWarning(block, montage.usedChannels, source.labels);
+    const std::function<bool()> stopAsked = [&stopping] { return stopNow(stopping, true); };
+    const std::string noisy = noisyChannelWarning(block, montage.usedChannels, source.labels,
+                                                  stopping.stop.asked ? stopAsked : std::function<bool()>{});
+    if (stopping.fired.load(std::memory_order_relaxed)) return false;
     if (!noisy.empty()) loaded.notes.push_back(noisy);
   }
   if (options.preparation.demean) {
@@ -521,6 +532,7 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
     const ChannelOffsets offsets = channelOffsets(block, montage.usedChannels);
     if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true, options.names));
   }
+  return true;
 }
 }  // namespace
 
@@ -577,7 +589,10 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
   for (int i = 0; i < 2; ++i) {
     LoadedSeries& l = loaded[std::size_t(i)];
     describeSource(l, s[i].source);
-    prepareChannels(l, s[i].source, montage, options);
+    if (!prepareChannels(l, s[i].source, montage, options, stopping)) {
+      for (LoadedSeries& each : loaded) each = LoadedSeries{};
+      return fail(failure, SeriesLoad::stopped, i + 1);
+    }
     keepUnitScales(l, s[i].source, montage, options);
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
@@ -630,8 +645,10 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
   }
   if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   if (result == SeriesLoad::ok) {
-    prepareChannels(loaded, s.source, montage, options);
-    keepUnitScales(loaded, s.source, montage, options);
+    if (prepareChannels(loaded, s.source, montage, options, stopping))
+      keepUnitScales(loaded, s.source, montage, options);
+    else
+      result = fail(failure, SeriesLoad::stopped, 1);
   }
   if (result == SeriesLoad::ok && options.scaled &&
       !matrixNormaliseSeries(loaded.series.values, loaded.series.frames, loaded.series.channels,
