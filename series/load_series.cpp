@@ -472,8 +472,9 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
                   "the start, frame " + std::to_string(first) + ", is beyond the end of the file (" +
                       std::to_string(frames) + (frames == 1 ? " frame)" : " frames)"),
                   failure);
-  std::memmove(series.values, series.values + std::size_t(first) * channels,
-               std::size_t(frames - first) * channels * sizeof(float));
+  if (first > 0)
+    std::memmove(series.values, series.values + std::size_t(first) * channels,
+                 std::size_t(frames - first) * channels * sizeof(float));
   series.frames = int(frames - first);
   s.source.firstFrame = first;
   return SeriesLoad::ok;
@@ -485,20 +486,24 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
 // the map in the file's unit: the root mean square over the used channels of
 // the map less their mean under the average reference.  A map the scaling
 // leaves as it is (all zero) keeps 1.
-void keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
-                    const SeriesOptions& options) {
+// False when the stop request said stop, looked at every stopAskedValues
+// values.
+bool keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                    const SeriesOptions& options, Stopping& stopping) {
   MapSeries& series = loaded.series;
   series.unit = source.recording ? MapUnit::microvolts : MapUnit::file;
   series.unitScale.clear();
-  if (!options.scaled || montage.usedChannels.empty()) return;
+  if (!options.scaled || montage.usedChannels.empty()) return true;
   try {
     series.unitScale.resize(std::size_t(series.frames));
   } catch (const std::bad_alloc&) {
     series.unitScale.clear();  // the figures give the scaled maps then
-    return;
+    return true;
   }
   const double used = double(montage.usedChannels.size());
+  const std::int64_t framesBetweenLooks = std::max<std::int64_t>(1, stopAskedValues / std::int64_t(used));
   for (int f = 0; f < series.frames; ++f) {
+    if (f % framesBetweenLooks == framesBetweenLooks - 1 && stopNow(stopping, true)) return false;
     const float* map = mapOf(series, f);
     double mean = 0;
     if (options.averageReference) {
@@ -510,6 +515,7 @@ void keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Monta
     const double rms = std::sqrt(squares / used);
     series.unitScale[std::size_t(f)] = rms > 0 ? rms : 1.0;
   }
+  return true;
 }
 
 // False when the stop request said stop.
@@ -589,11 +595,11 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
   for (int i = 0; i < 2; ++i) {
     LoadedSeries& l = loaded[std::size_t(i)];
     describeSource(l, s[i].source);
-    if (!prepareChannels(l, s[i].source, montage, options, stopping)) {
+    if (!prepareChannels(l, s[i].source, montage, options, stopping) ||
+        !keepUnitScales(l, s[i].source, montage, options, stopping)) {
       for (LoadedSeries& each : loaded) each = LoadedSeries{};
       return fail(failure, SeriesLoad::stopped, i + 1);
     }
-    keepUnitScales(l, s[i].source, montage, options);
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
     if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,
@@ -645,9 +651,8 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
   }
   if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   if (result == SeriesLoad::ok) {
-    if (prepareChannels(loaded, s.source, montage, options, stopping))
-      keepUnitScales(loaded, s.source, montage, options);
-    else
+    if (!prepareChannels(loaded, s.source, montage, options, stopping) ||
+        !keepUnitScales(loaded, s.source, montage, options, stopping))
       result = fail(failure, SeriesLoad::stopped, 1);
   }
   if (result == SeriesLoad::ok && options.scaled &&
