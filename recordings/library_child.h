@@ -37,5 +37,10 @@ struct LibraryChild {
 void libraryChildStop(LibraryChild& child);
 
 // The library's side of the exchange (biosig_reader.cpp): answers on the
-// given descriptor until it is closed or a request makes no sense.
+// given descriptor until it is closed or a request makes no sense.  An
+// EEGLAB dataset is answered by eeglabServe (eeglab_reader.cpp) instead.
 void libraryServe(const std::string& path, int channel);
+void eeglabServe(const std::string& path, int channel);
+// All the bytes handed over the exchange, or taken from it; false once it is closed.
+bool libraryWireSend(int fd, const void* data, std::size_t bytes);
+bool libraryWireReceive(int fd, void* data, std::size_t bytes);
