@@ -115,7 +115,7 @@ void eeglabServe(const std::string& path, int channel) {
   matvar_t* trialsField = set.field("trials");
   const double trials = trialsField ? numberAt(trialsField, 0) : 1;
   if (!(nbchan >= 1 && nbchan <= librarywire::maxChannels) || nbchan != std::floor(nbchan))
-    return fail("no EEGLAB dataset: nbchan is missing or no count of channels");
+    return fail("nbchan is missing or no count of channels: no dataset");
   if (!(pnts >= 1 && pnts < 1e15) || pnts != std::floor(pnts)) return fail("pnts is missing or no count of samples");
   if (!(srate > 0) || !std::isfinite(srate)) return fail("srate is missing or not a positive rate");
   if (trials != 1) return fail("the dataset holds epochs (trials is not 1), not one continuous recording");

@@ -122,6 +122,7 @@ TEST(RecordingRead, EveryFormatReadsAsTheIndependentReaderSaysWithMarkerChannels
       {"plain.cnt", RecordingFormat::neuroscanCnt, {}, 1e-3},
       {"plain.set", RecordingFormat::eeglab, {}, 1e-3},
       {"samples.set", RecordingFormat::eeglab, {}, 1e-3},
+      {"packed.set", RecordingFormat::eeglab, {}, 1e-3},
   };
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);

@@ -126,10 +126,12 @@ def write_cnt(path, labels, samples, rate, sensitivities, baselines):
         out.write(bytes(setup) + bytes(electrodes) + samples.astype("<i2").tobytes() + struct.pack("<Bii", 2, 0, 0))
 
 
-def write_eeglab(path, labels, microvolts, rate, fdt=None):
+def write_eeglab(path, labels, microvolts, rate, fdt=None, packed=False):
     """An EEGLAB dataset: the EEG structure with its samples (channels x
     frames, float32 microvolts) in it or, with fdt, in that file beside it,
-    frame after frame."""
+    frame after frame.  Packed, the structure's fields stand at the top level
+    as newer EEGLAB saves them, each a compressed element, the samples as
+    doubles."""
     import scipy.io
     chanlocs = np.zeros((1, len(labels)), dtype=[("labels", object)])
     for k, label in enumerate(labels):
@@ -143,6 +145,10 @@ def write_eeglab(path, labels, microvolts, rate, fdt=None):
     if fdt:
         eeg["data"] = fdt
         microvolts.T.astype("<f4").tofile(fdt)
+    if packed:
+        eeg["data"] = microvolts.astype(np.float64)
+        scipy.io.savemat(path, eeg, appendmat=False, format="5", do_compression=True)
+        return
     scipy.io.savemat(path, {"EEG": eeg}, appendmat=False, format="5")
 
 
@@ -199,6 +205,7 @@ def main():
     eeg = np.stack([wave(frames, 3, 2000, 32767), wave(frames, 6, 2500, 32767), wave(frames, 10, 1200, 32767)]) / 8.0
     write_eeglab("plain.set", ["Fp1", "Cz", "O2"], eeg, 100)
     write_eeglab("samples.set", ["Fp1", "Cz", "O2"], eeg, 100, fdt="samples.fdt")
+    write_eeglab("packed.set", ["Fp1", "Cz", "O2"], eeg, 100, packed=True)
 
     import mne
     mne.set_log_level("ERROR")
@@ -207,7 +214,7 @@ def main():
                ".set": mne.io.read_raw_eeglab}
     with open("expected.txt", "w") as out:
         for name in ("plain.edf", "annotated.edf", "status.bdf", "plain.gdf", "plain.vhdr", "plain.cnt", "plain.set",
-                     "samples.set"):
+                     "samples.set", "packed.set"):
             # MNE cannot read the GDF 2.51 header save2gdf writes; the GDF file
             # holds the EDF file's samples and scales, so it must read as that.
             source = "plain.edf" if name == "plain.gdf" else name
