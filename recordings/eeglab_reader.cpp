@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -157,8 +158,12 @@ void eeglabServe(const std::string& path, int channel) {
   for (std::size_t k = 0; k < channels; ++k) {
     librarywire::Channel c{};
     std::string label = named ? textOf(Mat_VarGetStructFieldByName(chanlocs, "labels", k)) : "";
-    // Built in place: GCC 12 sees a false overlap in "E" + number.
-    if (label.empty()) label.assign(1, 'E').append(std::to_string(k + 1));
+    // Unnamed channels are named as MNE-Python names them: EEG 000, EEG 001, ...
+    if (label.empty()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "EEG %03zu", k);
+      label = name;
+    }
     copyText(c.label, sizeof c.label, label);
     // EEGLAB keeps its samples in microvolts.
     c.scale = 1;

@@ -123,6 +123,7 @@ TEST(RecordingRead, EveryFormatReadsAsTheIndependentReaderSaysWithMarkerChannels
       {"plain.set", RecordingFormat::eeglab, {}, 1e-3},
       {"samples.set", RecordingFormat::eeglab, {}, 1e-3},
       {"packed.set", RecordingFormat::eeglab, {}, 1e-3},
+      {"unnamed.set", RecordingFormat::eeglab, {}, 1e-3},
   };
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);

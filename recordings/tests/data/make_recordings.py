@@ -133,11 +133,12 @@ def write_eeglab(path, labels, microvolts, rate, fdt=None, packed=False):
     as newer EEGLAB saves them, each a compressed element, the samples as
     doubles."""
     import scipy.io
-    chanlocs = np.zeros((1, len(labels)), dtype=[("labels", object)])
+    # Without labels, chanlocs is empty and the channels go by number.
+    chanlocs = np.zeros((1, len(labels)), dtype=[("labels", object)]) if labels else np.zeros((0, 0))
     for k, label in enumerate(labels):
         chanlocs[0, k]["labels"] = label
     frames = microvolts.shape[1]
-    eeg = {"setname": "fixture", "nbchan": float(len(labels)), "pnts": float(frames), "trials": 1.0,
+    eeg = {"setname": "fixture", "nbchan": float(microvolts.shape[0]), "pnts": float(frames), "trials": 1.0,
            "srate": float(rate), "xmin": 0.0, "xmax": (frames - 1) / rate, "chanlocs": chanlocs,
            "data": microvolts.astype(np.float32), "event": np.zeros((0, 0)), "epoch": np.zeros((0, 0)),
            "icawinv": np.zeros((0, 0)), "icasphere": np.zeros((0, 0)), "icaweights": np.zeros((0, 0)),
@@ -206,6 +207,7 @@ def main():
     write_eeglab("plain.set", ["Fp1", "Cz", "O2"], eeg, 100)
     write_eeglab("samples.set", ["Fp1", "Cz", "O2"], eeg, 100, fdt="samples.fdt")
     write_eeglab("packed.set", ["Fp1", "Cz", "O2"], eeg, 100, packed=True)
+    write_eeglab("unnamed.set", [], eeg[:2], 100)
 
     import mne
     mne.set_log_level("ERROR")
@@ -214,7 +216,7 @@ def main():
                ".set": mne.io.read_raw_eeglab}
     with open("expected.txt", "w") as out:
         for name in ("plain.edf", "annotated.edf", "status.bdf", "plain.gdf", "plain.vhdr", "plain.cnt", "plain.set",
-                     "samples.set", "packed.set"):
+                     "samples.set", "packed.set", "unnamed.set"):
             # MNE cannot read the GDF 2.51 header save2gdf writes; the GDF file
             # holds the EDF file's samples and scales, so it must read as that.
             source = "plain.edf" if name == "plain.gdf" else name
