@@ -43,6 +43,7 @@ bool loadLayout(const std::string& name, std::vector<ElectrodePosition>& electro
   switch (readPositionsFile(name, electrodes)) {
     case PositionsRead::ok: return true;
     case PositionsRead::cannotOpen: say(messages, name, "cannot read the file"); break;
+    case PositionsRead::notRegular: say(messages, name, "cannot read the file: not a regular file"); break;
     case PositionsRead::unknownFormat:
       say(messages, name,
           "neither a built-in layout (" + builtinLayoutNames() +

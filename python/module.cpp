@@ -11,6 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_figure.h"
+#include "platform/disk.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
 
@@ -36,27 +38,31 @@ namespace py = pybind11;
 
 namespace {
 
-// Why a file cannot be opened, when the reader that failed did not say.
-int openError(const std::string& path) {
-  errno = 0;
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-    return EIO;
-  }
-  return errno != 0 ? errno : EIO;
-}
-
-[[noreturn]] void raiseOsError(int error, const std::string& path) {
-  errno = error != 0 ? error : openError(path);
-  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-  throw py::error_already_set();
-}
-
 [[noreturn]] void raiseOsError(int error, const std::string& path, const std::string& cause) {
   // OSError(errno, text, filename): str() gives "[Errno N] text: 'path'".
   PyErr_SetObject(PyExc_OSError, py::make_tuple(error != 0 ? error : EIO, cause, path).ptr());
   throw py::error_already_set();
 }
+
+// Why a file cannot be opened, when the reader that failed did not say; the
+// look never waits on a FIFO.
+[[noreturn]] void raiseOsError(int error, const std::string& path) {
+  if (error == 0) {
+    int fd = -1;
+    switch (regularFileOpenRead(path, fd, error)) {
+      case RegularOpen::opened:
+        close(fd);
+        error = EIO;
+        break;
+      case RegularOpen::cannotOpen: break;
+      case RegularOpen::notRegular: raiseOsError(EINVAL, path, "not a regular file");
+    }
+  }
+  errno = error != 0 ? error : EIO;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
+}
+
 
 // A float32 array in C order of the given number of dimensions; the Python
 // half has made it so, this only refuses what it did not.

@@ -1,6 +1,7 @@
 #include "layouts/make_montage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -268,6 +269,20 @@ TEST(MakeMontageCommand, StatusAndOutput) {
     EXPECT_EQ(run.out, "") << c.arguments;
     EXPECT_EQ(run.err.substr(0, std::string(c.message).size()), c.message) << c.arguments;
   }
+}
+
+// A FIFO as the position file is refused before it is opened, where an open
+// would wait for a writer.
+TEST(MakeMontageCommand, AFifoAsThePositionFileIsRefusedWithoutWaiting) {
+  const auto dir = std::filesystem::temp_directory_path() / ("veskan-mm-fifo-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo.elc").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const CommandRun run = runVeskan("--make-montage=" + fifo + " --output=" + (dir / "out.loc").string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "veskan: " + fifo + ": cannot read the file: not a regular file\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 """read_recording, read_montage and make_montage: the files the program reads, as it reads them."""
+import os
+import signal
+
 import numpy as np
 import pytest
 
@@ -124,6 +127,22 @@ def test_recording_without_the_channels_asked_for():
         veskan.read_recording(EXAMPLES / "rest.edf", channels=["Cz", "Xyz"])
     with pytest.raises(ValueError):
         veskan.read_recording(EXAMPLES / "rest.edf", channels=7)
+
+
+@pytest.mark.parametrize("read", [
+    lambda path: veskan.read_recording(path), lambda path: veskan.read_recording(path, channels=3),
+    lambda path: veskan.read_montage(path), lambda path: veskan.make_montage(path),
+], ids=["read_recording", "read_recording with channels", "read_montage", "make_montage"])
+def test_a_fifo_is_refused_without_waiting_for_a_writer(tmp_path, read):
+    # An open of a FIFO would wait for a writer: the alarm ends a test that waits.
+    fifo = tmp_path / "fifo.elc"
+    os.mkfifo(fifo)
+    signal.alarm(20)
+    try:
+        with pytest.raises((OSError, ValueError), match="not a regular file"):
+            read(fifo)
+    finally:
+        signal.alarm(0)
 
 
 def test_montage_file_labels_and_used_channels(tmp_path):
