@@ -103,8 +103,9 @@ SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std
   failure.cause.clear();
   s.bound = mostFrames;
   if (!s.source.reader) {
-    // A recording's frames are all read already.
-    s.bound = std::int64_t(s.source.values.size() / std::size_t(channels));
+    // A recording's or an array's frames are all read already; an array's
+    // value that is no float ends them inside a frame, which counts.
+    s.bound = std::int64_t((s.source.values.size() + std::size_t(channels) - 1) / std::size_t(channels));
   } else {
     struct stat st {};
     if (fstat(fileno(s.source.file), &st) == 0 && S_ISREG(st.st_mode))
