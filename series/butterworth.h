@@ -23,8 +23,10 @@ struct FilterSection {
 enum class FilterDesign { designed, noRate, badFrequency };
 
 // The sections of the band at the sampling rate.  noRate when the rate is not
-// above 0; badFrequency when an edge lies outside (0, rate/2) or the high-pass
-// edge is not below the low-pass edge.  cause names the values.
+// above 0; badFrequency when an edge lies outside (0, rate/2), the high-pass
+// edge is not below the low-pass edge, or the design is not stable in double
+// precision (an edge too close to 0 Hz for the rate; the lowest stable edge
+// is named).  cause names the values.
 [[nodiscard]] FilterDesign designButterworth(const FilterBand& band, double rateHz,
                                              std::vector<FilterSection>& sections, std::string& cause);
 

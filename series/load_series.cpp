@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -412,8 +413,16 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
                     std::to_string(frames) + " frames are too few for the filter, which needs more than " +
                         std::to_string(filterPadding(sections)),
                     failure);
-    for (std::int64_t f = 0; f < frames; ++f)
-      series.values[std::size_t(f) * channels + std::size_t(c)] = static_cast<float>(samples[std::size_t(f)]);
+    for (std::int64_t f = 0; f < frames; ++f) {
+      // Values near the float maximum may overshoot it: never a NaN or an infinity as a map's value.
+      const float value = static_cast<float>(samples[std::size_t(f)]);
+      if (!std::isfinite(value))
+        return refuse(s,
+                      "the filtered value of frame " + std::to_string(f) + " (from 0), channel " + std::to_string(c) +
+                          " is not a finite 32-bit float",
+                      failure);
+      series.values[std::size_t(f) * channels + std::size_t(c)] = value;
+    }
   }
   std::int64_t first = 0;
   if (!resolveFrameStart(from.start, rate, first, cause)) return refuse(s, cause, failure);

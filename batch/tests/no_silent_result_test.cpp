@@ -75,4 +75,58 @@ TEST(NoSilentResult, AnArraysValueThatIsNoFloatIsAnErrorInsideAnyFrame) {
   }
 }
 
+// A filter edge so close to 0 Hz that its design is not stable in double
+// precision made every value NaN; it is refused with the lowest edge that
+// works, for a recording (100 Hz) and for a text file with a rate.
+TEST(NoSilentResult, AFilterThatIsNotStableInDoublesIsRefusedWithTheLimit) {
+  const fs::path dir = freshDirectory("NoSilentResultFilters");
+  fs::copy_file(VESKAN_SOURCE_DIR "/recordings/tests/data/status.bdf", dir / "test.bdf");
+  writeFile(dir / "two.loc", "two channels\n//LAYOUT\nCHANNELS 2\nFORMAT 3 x 3\nASSIGN #0 #8\n");
+  std::string text;
+  for (int f = 0; f < 200; ++f) text += std::to_string(std::sin(0.1 * f)) + " " + std::to_string(f % 7) + "\n";
+  writeFile(dir / "t.asc", text);
+  const struct {
+    std::vector<std::string> options;
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {{"--high-pass=1e-7"}, "test.bdf",
+       "--high-pass=1e-07 Hz is too close to 0 Hz for a sampling rate of 100 Hz: the lowest edge whose filter is "
+       "stable in double precision is 2.3e-07 Hz"},
+      {{"--low-pass=1e-7"}, "test.bdf",
+       "--low-pass=1e-07 Hz is too close to 0 Hz for a sampling rate of 100 Hz: the lowest edge whose filter is "
+       "stable in double precision is 2.3e-07 Hz"},
+      {{"--rate=1e300", "--high-pass=1"}, "t.asc",
+       "--high-pass=1 Hz is too close to 0 Hz for a sampling rate of 1e+300 Hz: the lowest edge whose filter is "
+       "stable in double precision is 2e+291 Hz"},
+      {{"--rate=250", "--low-pass=124.9999999"}, "t.asc",
+       "--low-pass=124.9999999 Hz is too close to 125 Hz, half the sampling rate of 250 Hz: the highest edge whose "
+       "filter is stable in double precision is 124.99999944 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = {"--batch", "--values=f.csv", "--figure=f.png"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {c.file, c.file, "20", "two.loc"});
+    const Result r = run(dir, arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "veskan: " + std::string(c.file) + ": ERROR: Reading error: " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(dir / "f.csv"));
+    EXPECT_FALSE(fs::exists(dir / "f.png"));
+  }
+  // A step at the float maximum overshoots it: the filtered value is refused, never infinite.
+  std::string step;
+  for (int f = 0; f < 200; ++f) step += (f < 100 ? "0 1\n" : "3.4e38 1\n");
+  writeFile(dir / "step.asc", step);
+  const Result over = run(dir, {"--batch", "--values=f.csv", "--rate=100", "--low-pass=10", "step.asc", "step.asc",
+                                "20", "two.loc"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "veskan: step.asc: ERROR: Reading error: the filtered value of frame 103 (from 0), channel 0 "
+                      "is not a finite 32-bit float\n");
+  // The edge named works.
+  const Result r = run(dir, {"--batch", "--values=f.csv", "--high-pass=2.3e-7", "test.bdf", "test.bdf", "20", "two.loc"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readAll(dir / "f.csv").find("nan"), std::string::npos);
+}
+
 }  // namespace

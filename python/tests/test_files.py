@@ -68,6 +68,9 @@ def test_start_frames_and_channels_pick_what_the_program_would():
      "high_pass=40 Hz is not below low_pass=10 Hz"),
     ("three.asc", "1 2 3\n", {"channels": 3, "rate": 0}, ValueError, "rate needs a frequency in Hz above 0"),
     ("three.asc", "1 2 3\n", {"channels": 3, "low_pass": "5"}, TypeError, "low_pass"),
+    ("three.asc", "1 2 3\n", {"channels": 3, "rate": 1e300, "high_pass": 1}, ValueError,
+     "high_pass=1 Hz is too close to 0 Hz for a sampling rate of 1e+300 Hz: the lowest edge whose filter is stable"
+     " in double precision is 2e+291 Hz"),
     ("three.asc", "1 2 3\n", {"channels": 3, "rate": 250, "low_pass": 5}, OSError, "too few for the filter"),
 ])
 def test_unreadable_files_and_bad_requests(tmp_path, name, content, kwargs, error, words):
@@ -77,6 +80,13 @@ def test_unreadable_files_and_bad_requests(tmp_path, name, content, kwargs, erro
     with pytest.raises(error) as raised:
         veskan.read_recording(path, **kwargs)
     assert words in str(raised.value)
+
+
+def test_a_filter_that_is_not_stable_in_doubles_is_refused_with_the_limit():
+    with pytest.raises(ValueError, match="high_pass=1e-07 Hz is too close to 0 Hz for a sampling rate of 100 Hz: "
+                                         "the lowest edge whose filter is stable in double precision is 2.3e-07 Hz"):
+        veskan.read_recording(RECORDINGS / "status.bdf", high_pass=1e-7)
+    assert np.isfinite(veskan.read_recording(RECORDINGS / "status.bdf", high_pass=2.3e-7).data).all()
 
 
 def test_filter_beyond_a_recordings_own_rate():
