@@ -19,6 +19,7 @@ void demeanChannels(FrameBlock block) {
 ChannelOffsets channelOffsets(const FrameBlock& block, const std::vector<int>& usedChannels) {
   ChannelOffsets o;
   if (block.frames <= 0) return o;
+  o.frames = block.frames;
   for (const int c : usedChannels) {
     if (c < 0 || c >= block.channels) continue;
     double sum = 0;
@@ -57,5 +58,8 @@ std::string amount(double value, bool microvolts) {
 
 std::string offsetWarning(const ChannelOffsets& o, bool microvolts) {
   return "channel offsets up to " + amount(o.largestOffset, microvolts) + " against a variation of at most " +
-         amount(o.largestVariation, microvolts) + " dominate the maps; --high-pass=HZ or --demean removes them";
+         amount(o.largestVariation, microvolts) + " dominate the maps; " +
+         (o.frames > 1 ? "--high-pass=HZ or --demean removes them"
+                       : "--high-pass=HZ removes them (the filter runs over the whole file; --demean of one frame "
+                         "leaves nothing)");
 }

@@ -453,6 +453,24 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
     if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true));
   }
 }
+// Why every map is 0 on the used channels, or "" when one is not: such
+// maps have no pattern to correlate, and their matrix would be all zero.
+std::string allZeroCause(const LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                         const SeriesOptions& options) {
+  const MapSeries& series = loaded.series;
+  for (std::int64_t f = 0; f < series.frames; ++f)
+    for (const int c : montage.usedChannels)
+      if (series.values[std::size_t(f) * std::size_t(series.channels) + std::size_t(c)] != 0) return "";
+  const std::string all = "every map is 0 on all the used channels";
+  if (options.preparation.demean && series.frames == 1)
+    return all + ": --demean takes from each channel its mean over the frames used, and of one frame that is "
+                 "the frame itself";
+  if (options.preparation.demean) return all + ": each used channel is constant over the frames used, and --demean makes it 0";
+  if (source.recording)
+    return all + ": the recording's values are 0 on every used channel over the frames used (a physical minimum "
+                 "and maximum of 0 in its header make every sample 0)";
+  return all + ": the file's values are 0 on every used channel";
+}
 }  // namespace
 
 void loadedSeriesRelease(LoadedSeries& s) {
@@ -514,6 +532,11 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     LoadedSeries& l = loaded[std::size_t(i)];
     describeSource(l, s[i].source);
     prepareChannels(l, s[i].source, montage, options);
+    if (std::string zero = allZeroCause(l, s[i].source, montage, options); !zero.empty()) {
+      for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
+      failure.cause = std::move(zero);
+      return fail(failure, SeriesLoad::cannotRead, i + 1);
+    }
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
     if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,

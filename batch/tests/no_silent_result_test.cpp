@@ -129,4 +129,51 @@ TEST(NoSilentResult, AFilterThatIsNotStableInDoublesIsRefusedWithTheLimit) {
   EXPECT_EQ(readAll(dir / "f.csv").find("nan"), std::string::npos);
 }
 
+// Maps that are all zero have no pattern to correlate: a run of them is an
+// error that says why, and the offsets' warning names only a cure that works.
+TEST(NoSilentResult, MapsThatAreAllZeroAreAnErrorWithTheirCause) {
+  const fs::path dir = freshDirectory("NoSilentResultZeros");
+  // plain.edf with a physical minimum and maximum of 0 on each of its 4 signals.
+  std::string edf = readAll(VESKAN_SOURCE_DIR "/recordings/tests/data/plain.edf");
+  fs::copy_file(VESKAN_SOURCE_DIR "/recordings/tests/data/plain.edf", dir / "plain.edf");
+  const std::size_t signals = 4, physical = 256 + signals * (16 + 80 + 8);
+  for (std::size_t i = 0; i < 2 * signals; ++i) edf.replace(physical + 8 * i, 8, "0       ");
+  writeFile(dir / "zero.edf", edf);
+  writeFile(dir / "three.loc", "three channels\n//LAYOUT\nCHANNELS 3\nFORMAT 3 x 3\nASSIGN #0 #4 #8\n");
+  writeFile(dir / "one.asc", "1 2 3\n");
+  writeFile(dir / "zeros.asc", "0 0 0\n0 0 0\n");
+  const std::string all = "ERROR: Reading error: every map is 0 on all the used channels: ";
+  const std::string demeanOfOne =
+      "--demean takes from each channel its mean over the frames used, and of one frame that is the frame itself";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"zero.edf", "zero.edf", "10", "three.loc"},
+       "veskan: zero.edf: " + all +
+           "the recording's values are 0 on every used channel over the frames used (a physical minimum and "
+           "maximum of 0 in its header make every sample 0)"},
+      {{"--demean", "plain.edf", "plain.edf", "1", "three.loc"}, "veskan: plain.edf: " + all + demeanOfOne},
+      {{"--demean", "one.asc", "one.asc", "1", "three.loc"}, "veskan: one.asc: " + all + demeanOfOne},
+      {{"zeros.asc", "one.asc", "1", "three.loc"},
+       "veskan: zeros.asc: " + all + "the file's values are 0 on every used channel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = {"--batch", "--values=z.csv"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result r = run(dir, arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_FALSE(fs::exists(dir / "z.csv"));
+  }
+  // One frame of a recording on its offsets: the filter, which runs over the whole file, is the cure.
+  const Result one = run(dir, {"--batch", "--values=z.csv", "plain.edf", "plain.edf", "1", "three.loc"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.err.find("dominate the maps; --high-pass=HZ removes them (the filter runs over the whole file; "
+                         "--demean of one frame leaves nothing)"),
+            std::string::npos)
+      << one.err;
+}
+
 }  // namespace
