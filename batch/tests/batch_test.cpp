@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -450,6 +451,30 @@ TEST_F(BatchValues, AnInterruptedRunLeavesNoTemporary) {
     fs::remove(dir / "status");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "long.asc", "m.loc"})) << c.how;
   }
+}
+
+// Where there are no unnamed files, SIGKILL leaves a hidden temporary named
+// with its writer's process id; the next run that writes to the directory
+// removes those of writers that no longer exist, and no other file.
+TEST_F(BatchValues, TemporariesOfEndedWritersAreRemovedByTheNextRun) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = std::to_string(ended), alive = std::to_string(getpid());
+  const std::vector<std::string> kept = {".v.csv.partial-" + alive + "-Ab3xZ9", ".v.csv.partial-Ab3xZ9",
+                                         "v.csv.partial-" + gone + "-Ab3xZ9", ".dir.partial-" + gone + "-Ab3xZ9"};
+  for (const std::string& name : kept) writeFile(dir / name, "kept");
+  fs::remove(dir / kept.back());
+  fs::create_directory(dir / kept.back());
+  writeFile(dir / (".v.csv.partial-" + gone + "-Ab3xZ9"), "left by a killed run");
+  writeFile(dir / (".other.npy.partial-" + gone + "-0"), "left by a killed run");
+  const Result r = run(dir, {"--batch", "--values=v.csv", "a.asc", "b.asc", "5", "m.loc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = {"a.asc", "b.asc", "m.loc", "v.csv"};
+  expected.insert(expected.end(), kept.begin(), kept.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(dir), expected);
 }
 
 TEST_F(BatchValues, SOnTheMatrixScreenSavesBesideFile1WithoutReplacing) {
