@@ -19,6 +19,7 @@
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
+#include "recordings/recording.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 #include "viewer/matrix_export.h"
@@ -122,9 +123,14 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
     const char* what;
     std::string name;
   };
-  const Input inputs[] = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
-                          {"the input", std::string(withoutTrailingBlanks(r.file2))},
-                          {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
+  std::vector<Input> inputs = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
+                                {"the input", std::string(withoutTrailingBlanks(r.file2))},
+                                {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
+  // A recording's header names files of its own that the run reads too.
+  for (int i = 0; i < 2; ++i)
+    for (const std::string& file : recordingFilesRead(hostNameOf(inputs[std::size_t(i)].name)))
+      if (file != hostNameOf(inputs[std::size_t(i)].name))
+        inputs.push_back({"the recording's data or marker file", file});
   std::vector<std::pair<const Output*, FileIdentity>> checked;
   for (const Output& output : outputs) {
     if (output.path.empty()) continue;

@@ -30,6 +30,7 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_figure.h"
+#include "output/output_checks.h"
 #include "platform/disk.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
@@ -182,6 +183,14 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
   if (!(rate1 >= 0) || !(rate2 >= 0)) throw py::value_error("a sampling rate must not be negative");
   const FigureFormat format = figureFormatOf(path);
   if (format == FigureFormat::none) throw py::value_error(path + ": figure writes .png, .svg or .pdf files");
+  // Checked as the command line checks its outputs: a device or a FIFO is never replaced by a file.
+  switch (const OutputCheckResult checked = outputFileCheck(path); checked.check) {
+    case OutputCheck::writable:
+    case OutputCheck::isAnInput: break;
+    case OutputCheck::isDirectory: raiseOsError(EISDIR, path);
+    case OutputCheck::notRegular: raiseOsError(EINVAL, path, "cannot write: " + outputCheckWords(checked));
+    case OutputCheck::cannotWrite: raiseOsError(checked.error, path);
+  }
   const std::int64_t columns = c.shape(0), rows = c.shape(1);
   if (columns < 1 || rows < 1) throw py::value_error("c must hold at least one correlation");
   FigureRequest request =

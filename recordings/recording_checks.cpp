@@ -456,6 +456,21 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
   return true;
 }
 
+std::vector<std::string> recordingFilesRead(const std::string& path) {
+  std::vector<std::string> files{path};
+  if (!plainFile(path) || recordingFormatOfFile(path) != RecordingFormat::brainVision) return files;
+  bool channelSection = false;
+  const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+  for (const auto& [key, value] : brainVisionKeys(path, channelSection)) {
+    if ((key != "DataFile" && key != "MarkerFile") || value.empty()) continue;
+    files.push_back((directory / value).string());
+    // The samples are read from the header's name with the data file's extension.
+    if (key == "DataFile" && !extensionOf(path).empty() && !extensionOf(value).empty())
+      files.push_back(brainVisionSamplesPath(path, value));
+  }
+  return files;
+}
+
 bool recordingCarriesForeignMark(const std::string& path) { return carriesForeignMark(path); }
 
 bool edfHeaderSound(const std::string& path, RecordingFormat format, std::uintmax_t fileBytes, std::string& what) {

@@ -1,5 +1,7 @@
 """colours and figure: what the screen and the batch mode's figure make of a matrix."""
+import os
 import re
+import stat
 
 import numpy as np
 import pytest
@@ -76,6 +78,23 @@ def test_figure_errors_leave_no_file(tmp_path, name, c, kwargs, error):
     with pytest.raises(error):
         veskan.figure(c, tmp_path / name, **kwargs)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_figure_never_replaces_a_device_or_a_fifo(tmp_path):
+    os.mkfifo(tmp_path / "fifo.png")
+    names = ["fifo.png"]
+    try:
+        os.mknod(tmp_path / "full.png", 0o600 | stat.S_IFCHR, os.makedev(1, 7))
+        names.append("full.png")
+    except PermissionError:
+        pass
+    for name in names:
+        with pytest.raises(OSError, match="cannot write: not a regular file"):
+            veskan.figure(np.zeros((2, 2), np.float32), tmp_path / name)
+    assert stat.S_ISFIFO(os.lstat(tmp_path / "fifo.png").st_mode)
+    if "full.png" in names:
+        assert stat.S_ISCHR(os.lstat(tmp_path / "full.png").st_mode)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(names)
 
 
 def test_help_describes_every_function_and_its_examples_run():
