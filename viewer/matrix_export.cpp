@@ -120,9 +120,11 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
     cause = "out of memory";
     return MatrixExport::noMemory;
   }
-  // A values file that could not be written is told as an input/output error.
+  // A values file that could not be written is told with the system's cause
+  // (a full disk as such), the figure with its own.
   int error = 0;
   if (output != MatrixOutput::ok || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
+    if (output != MatrixOutput::ok) error = writeError;
     cause = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
     return MatrixExport::cannotWrite;
   }

@@ -196,6 +196,7 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
   writeFile(dir / "short.asc", "1 2 3 4 5\n6 7 8 9 10\n11 12\n");
   writeFile(dir / "word.asc", "1 2 3 4 5\n6 7 x 9 10\n");
   writeFile(dir / "bad.loc", "//LAYOUT\nCHANNELS 0\n");
+  writeFile(dir / "magic.npy", std::string("\x93NUMPZ\x01\0v\0", 10) + "{'descr': '<f4'}");
   // Sparse: 2 GiB that take no room.
   writeFile(dir / "huge.loc", montageText);
   fs::resize_file(dir / "huge.loc", std::uintmax_t(2) << 30);
@@ -224,6 +225,9 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
       {{"word.asc", "a.asc", "all", "m.loc"}, 1,
        "veskan: word.asc: ERROR: Reading error: 'x' is not a number, in frame 1 (from 0) after 2 values, line 2"},
       {{"a.asc", "m.loc", "5", "m.loc"}, 1, "veskan: m.loc: ERROR: Reading error: not one complete frame"},
+      {{"magic.npy", "a.asc", "5", "m.loc"}, 1,
+       "veskan: magic.npy: ERROR: Reading error: not an NPY file: its first bytes are not the NPY format's magic "
+       "number (\\x93NUMPY)"},
       {{"--picture=p.png", "--frames2=4", "a.asc", "b.asc", "5", "m.loc"}, 1,
        "veskan: p.png: --picture shows the matrix screen, which holds square matrices of up to 32767 frames; this one is 4 x 5"},
       {{"a.asc", "b.asc", "5"}, 2, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE"},
@@ -475,6 +479,24 @@ TEST_F(BatchValues, TemporariesOfEndedWritersAreRemovedByTheNextRun) {
   expected.insert(expected.end(), kept.begin(), kept.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries(dir), expected);
+}
+
+// S on a full disk says so, with the system's words for the space that
+// could not be reserved (a file system of its own, mounted where permitted).
+TEST_F(BatchValues, SOnAFullDiskSaysNoSpaceLeft) {
+  const fs::path full = dir / "full";
+  fs::create_directories(full);
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs " + quote(full.string()) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no file system of its own can be mounted here";
+  // Filled up: what is left holds no matrix.
+  (void)std::system(("dd if=/dev/zero of=" + quote((full / "filler").string()) + " bs=4k 2>/dev/null").c_str());
+  const Result r = run(dir, {"--ui=headless", "--dump-dir=.", "--export-dir=full", "--keys=Enter F10 S Esc Esc y",
+                             "a.asc", "b.asc", "20", "m.loc"});
+  const std::vector<std::string> left = entries(full);
+  (void)std::system(("umount " + quote(full.string())).c_str());
+  EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Input/output error"), std::string::npos) << r.err;
+  EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
 TEST_F(BatchValues, SOnTheMatrixScreenSavesBesideFile1WithoutReplacing) {
