@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -152,7 +153,7 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
 }
 
 void checkEnhancement(float enhancement) {
-  if (!(enhancement > 0.0f)) throw py::value_error("ERROR: Enhancement must be positive...");
+  if (!(enhancement > 0.0f) || !std::isfinite(enhancement)) throw py::value_error("ERROR: Enhancement must be positive...");
 }
 
 py::array_t<std::uint8_t> colours(const py::array& c, float enhancement, bool polarityOn) {
