@@ -20,6 +20,7 @@
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
 #include "recordings/recording.h"
+#include "run/exclude_channels.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 #include "viewer/matrix_export.h"
@@ -58,6 +59,9 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
   f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate.value_or(0);
   f.vertical.firstFrame = s2.firstFrame;
+  // An average of epochs says of how many, its times from the event.
+  if (s1.epochs) f.horizontal.title += ", " + s1.epochs->brief;
+  if (s2.epochs) f.vertical.title += ", " + s2.epochs->brief;
   return f;
 }
 
@@ -183,6 +187,10 @@ BatchStatus checkRun(const BatchRequest& r, CheckedRun& run) {
                                        (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     case MontageRead::ok: break;
   }
+  if (!excludeChannels(run.montage, r.settings.exclude, {std::string(withoutTrailingBlanks(r.file1)),
+                                                         std::string(withoutTrailingBlanks(r.file2))},
+                       montageCause))
+    return complain("--exclude", montageCause);
   run.settings = r.settings;
   if (const BatchStatus checked = checkColourSettings(r.colours, run.settings); checked != BatchStatus::done)
     return checked;

@@ -1,6 +1,7 @@
 // parseCommandLine on arbitrary arguments (NUL bytes split the input into
 // words): every option, batch, montage making, starts, threads, colour maps,
-// ranges and pairs among them.
+// ranges, pairs, epochs, baselines, rejection bounds and excluded channels
+// among them.
 // A line is either refused with a message or gives values in their ranges.
 #include <cmath>
 #include <cstdlib>
@@ -34,5 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.error.empty() && line.figureColours.mapGiven && line.figureColours.map.palette < 0 &&
       !line.figureColours.map.table)
     std::abort();
+  // Epochs that are taken have a window in order, a baseline in order and a
+  // bound above 0; excluded labels are never empty.
+  for (const auto& epochs : line.epochs) {
+    if (!line.error.empty() || !epochs) continue;
+    if (!(epochs->tmin <= epochs->tmax) || epochs->conditions.empty() || epochs->rejectMicrovolts < 0 ||
+        (epochs->baselineStart && epochs->baselineEnd && *epochs->baselineStart > *epochs->baselineEnd))
+      std::abort();
+    for (const std::string& condition : epochs->conditions)
+      if (condition.empty()) std::abort();
+  }
+  for (const std::string& label : line.exclude)
+    if (line.error.empty() && label.empty()) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "fuzz/harness.h"
 #include "recordings/recording.h"
+#include "recordings/recording_events.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessInitialise();
@@ -39,6 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const float value : out)
       if (!std::isfinite(value)) std::abort();
+  }
+  // The event table comes back over the same exchange: in range, in time
+  // order, with bounded words, or a cause.
+  std::vector<RecordingEvent> events;
+  if (recordingEvents(recording, events, cause) != RecordingStatus::ok) {
+    if (cause.empty() || !events.empty()) std::abort();
+    return 0;
+  }
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    const RecordingEvent& event = events[k];
+    if (event.frame < 0 || event.frame >= recording.frameCount || event.duration < 0 ||
+        event.description.size() > maxEventDescription || (k > 0 && events[k - 1].frame > event.frame))
+      std::abort();
   }
   return 0;
 }

@@ -202,9 +202,21 @@ bool chooseElectrodes(const MakeMontageRequest& request, const RecordingLabels& 
       plan.placed.push_back(e);
     }
   };
+  for (const std::string& excluded : request.exclude) {
+    if (std::none_of(plan.labels.begin(), plan.labels.end(),
+                     [&](const std::string& label) { return sameLabel(label, excluded); })) {
+      say(messages, "--exclude=" + excluded, "there is no channel " + excluded + " to leave out");
+      return false;
+    }
+  }
   for (const std::string& label : plan.labels) {
     auto e = electrodeOf(plan.electrodes, label);
-    if (!e) {
+    const bool leftOut = std::any_of(request.exclude.begin(), request.exclude.end(),
+                                     [&](const std::string& excluded) { return sameLabel(label, excluded); });
+    if (leftOut) {
+      say(messages, label, "left out by --exclude; the channel is excluded");
+      e.reset();
+    } else if (!e) {
       say(messages, label, "no position in " + request.positions + "; the channel is excluded");
     } else if (e == plan.reference) {
       say(messages, label, "the reference electrode; the channel is excluded");

@@ -13,6 +13,7 @@ struct MakeMontageRequest {
   int gridSide = 0;                     // 0: the smallest grid that works
   std::optional<std::string> reference;
   std::optional<std::string> output;  // the file to write; none: standard output
+  std::vector<std::string> exclude{};  // channels written as excluded (--exclude), by label
 };
 
 // The labels of a recording's data channels in file order; false with a

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -35,6 +36,7 @@
 #include "platform/disk.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
+#include "recordings/recording_events.h"
 
 namespace py = pybind11;
 
@@ -283,8 +285,19 @@ py::tuple makeMontageText(const std::string& positions, std::optional<std::strin
 // one, or with only channel_count and labels.
 py::dict readFrames(const std::string& path, const std::string& start, std::int64_t frames,
                     const py::object& montageObject, double highPassHz, double lowPassHz, double rateHz,
-                    bool demean) {
-  const SeriesPreparation preparation{{highPassHz, lowPassHz}, rateHz, demean};
+                    bool demean, const std::string& epochs, const std::string& baseline, double reject) {
+  SeriesPreparation preparation{{highPassHz, lowPassHz}, rateHz, demean};
+  // The epochs as the command line's --epochs, --baseline and --reject take them.
+  if (!epochs.empty()) {
+    EpochRequest request;
+    std::string why;
+    if (!parseEpochWindow(epochs, request, why)) throw py::value_error("epochs " + why);
+    if (!baseline.empty() && !parseEpochBaseline(baseline, request, why)) throw py::value_error("baseline " + why);
+    if (reject != 0 && !(reject > 0 && std::isfinite(reject)))
+      throw py::value_error("reject needs a peak-to-peak bound in microvolts above 0");
+    request.rejectMicrovolts = reject;
+    preparation.epochs[0] = std::move(request);
+  }
   Montage montage;
   bool channelsGiven = !montageObject.is_none();
   if (channelsGiven) {
@@ -335,6 +348,61 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
   out["labels"] = read.labels;
   out["rate"] = read.loaded.samplingRate.value_or(0.0);
   out["first_frame"] = read.loaded.firstFrame;
+  if (const std::optional<EpochCounts>& counts = read.loaded.epochs) {
+    py::dict kept;
+    kept["events"] = counts->events;
+    kept["kept"] = counts->kept;
+    kept["rejected"] = counts->rejected;
+    kept["off_end"] = counts->offEnd;
+    out["epochs"] = kept;
+  }
+  return out;
+}
+
+// The events of a recording: MNE's (n, 3) table of onset frame, 0 and code,
+// with the onsets and durations in seconds and the descriptions.
+py::dict readEvents(const std::string& path) {
+  std::vector<RecordingEvent> events;
+  double rate = 0;
+  std::string cause;
+  RecordingStatus status;
+  {
+    py::gil_scoped_release unlocked;
+    std::error_code error;
+    status = std::filesystem::exists(path, error) && !recordingLooksLike(path)
+                 ? RecordingStatus::notRecording
+                 : recordingEventsOfFile(path, events, rate, cause);
+  }
+  switch (status) {
+    case RecordingStatus::ok: break;
+    case RecordingStatus::notRecording:
+      throw py::value_error(path + ": not an EDF, BDF, GDF or BrainVision recording, which alone carry events");
+    case RecordingStatus::cannotOpen: raiseOsError(0, path, cause);
+    case RecordingStatus::noMemory: throw std::bad_alloc();
+    default: raiseOsError(EIO, path, cause);
+  }
+  const py::ssize_t n = py::ssize_t(events.size());
+  py::array_t<std::int64_t> table({n, py::ssize_t(3)});
+  py::array_t<double> onsets(n), durations(n);
+  std::vector<std::string> descriptions;
+  auto t = table.mutable_unchecked<2>();
+  auto o = onsets.mutable_unchecked<1>();
+  auto d = durations.mutable_unchecked<1>();
+  for (py::ssize_t k = 0; k < n; ++k) {
+    const RecordingEvent& event = events[std::size_t(k)];
+    t(k, 0) = event.frame;
+    t(k, 1) = 0;
+    t(k, 2) = event.code;
+    o(k) = double(event.frame) / rate;
+    d(k) = double(event.duration) / rate;
+    descriptions.push_back(event.description);
+  }
+  py::dict out;
+  out["events"] = table;
+  out["onset"] = onsets;
+  out["duration"] = durations;
+  out["description"] = descriptions;
+  out["rate"] = rate;
   return out;
 }
 
@@ -348,5 +416,6 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("read_montage", &readMontageFile);
   m.def("make_montage", &makeMontageText);
   m.def("read_frames", &readFrames);
+  m.def("read_events", &readEvents);
   m.def("builtin_layouts", &builtinLayoutNames);
 }

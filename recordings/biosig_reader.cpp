@@ -49,6 +49,47 @@ void copyText(char* to, std::size_t size, const char* from) {
   to[size - 1] = '\0';
 }
 
+// The event table as plain records: the events, then the words of each code
+// they use.  The recording's own words (EDF+ annotations) are the codes below
+// the length of its description table; the library names the others.
+bool sendEvents(int fd, HDRTYPE* header) {
+  librarywire::EventsReply reply{};
+  const std::uint32_t count = header->EVENT.N;
+  std::vector<librarywire::Event> events;
+  std::vector<librarywire::EventType> types;
+  if (count > librarywire::maxEvents) {
+    copyText(reply.error, sizeof reply.error,
+             ("more than " + std::to_string(librarywire::maxEvents) + " events").c_str());
+    return sendAll(fd, &reply, sizeof reply);
+  }
+  const bool table = header->EVENT.POS && header->EVENT.TYP;
+  std::vector<bool> seen(65536, false);
+  for (std::uint32_t k = 0; table && k < count; ++k) {
+    librarywire::Event event{};
+    event.position = header->EVENT.POS[k];
+    event.duration = header->EVENT.DUR ? header->EVENT.DUR[k] : 0;
+    event.type = header->EVENT.TYP[k];
+    event.channel = header->EVENT.CHN ? header->EVENT.CHN[k] : 0;
+    events.push_back(event);
+    if (seen[event.type] || types.size() >= librarywire::maxEventTypes) continue;
+    seen[event.type] = true;
+    librarywire::EventType type{};
+    type.type = event.type;
+    const bool own = event.type < header->EVENT.LenCodeDesc && header->EVENT.CodeDesc &&
+                     header->EVENT.CodeDesc[event.type];
+    type.annotation = own ? 1 : 0;
+    const char* words = own ? header->EVENT.CodeDesc[event.type] : GetEventDescription(header, k);
+    copyText(type.text, sizeof type.text, words);
+    types.push_back(type);
+  }
+  reply.ok = 1;
+  reply.count = static_cast<std::uint32_t>(events.size());
+  reply.types = static_cast<std::uint32_t>(types.size());
+  reply.sampleRate = header->EVENT.SampleRate;
+  return sendAll(fd, &reply, sizeof reply) && sendAll(fd, events.data(), events.size() * sizeof events[0]) &&
+         sendAll(fd, types.data(), types.size() * sizeof types[0]);
+}
+
 void libraryError(HDRTYPE* header, char* to, std::size_t size) {
   const char* message = header ? header->AS.B4C_ERRMSG : nullptr;
   if (message && *message) return copyText(to, size, message);
@@ -123,6 +164,10 @@ void libraryServe(const std::string& path, int channel) {
         header->CHANNEL[k].OnOff = 1;
       }
       chosen = channels.size();
+      continue;
+    }
+    if (request.request == librarywire::Request::events) {
+      if (!sendEvents(replies, header)) return;
       continue;
     }
     if (request.request != librarywire::Request::read || chosen == 0) return;

@@ -39,8 +39,8 @@ struct Channel {
 };
 
 // Requests: which channels a read returns (followed by that many channel
-// numbers), and a read of consecutive data records.
-enum class Request : std::int32_t { choose = 1, read = 2 };
+// numbers), a read of consecutive data records, and the event table.
+enum class Request : std::int32_t { choose = 1, read = 2, events = 3 };
 struct RequestHead {
   Request request;
   std::uint32_t count;  // channels chosen, or records to read
@@ -51,6 +51,38 @@ struct ReadReply {
   std::int32_t ok;
   std::uint32_t records;  // read; the samples follow: records x samples a record x channels chosen
   char error[textBytes];
+};
+
+// The most events a table may hold, and the most distinct codes given a
+// description: bound what either side holds.
+constexpr std::uint32_t maxEvents = std::uint32_t{1} << 20;
+constexpr std::uint32_t maxEventTypes = 4096;
+
+// The answer to an events request: the head, then count events, then types
+// descriptions (one for each code the table uses, as far as the library has
+// words for it).
+struct EventsReply {
+  std::int32_t ok;  // 0: error says why, nothing follows
+  std::uint32_t count;
+  std::uint32_t types;
+  std::uint32_t reserved;
+  double sampleRate;  // of the positions and durations
+  char error[textBytes];
+};
+
+struct Event {
+  std::int64_t position;  // samples from the start, at the table's rate
+  std::int64_t duration;  // samples; 0 for none
+  std::uint16_t type;
+  std::uint16_t reserved;
+  std::uint32_t channel;  // 0: every channel
+};
+
+struct EventType {
+  std::uint16_t type;
+  std::uint8_t annotation;  // 1: the words are the recording's own (an EDF+ annotation), not the code's meaning
+  std::uint8_t reserved;
+  char text[textBytes];
 };
 
 }  // namespace librarywire

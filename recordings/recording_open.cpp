@@ -16,6 +16,7 @@
 #include "recordings/library_wire.h"
 #include "recordings/recording.h"
 #include "recordings/recording_checks.h"
+#include "recordings/recording_file.h"
 
 namespace {
 
@@ -25,23 +26,7 @@ constexpr std::size_t recordBudget = librarywire::readBudget;
 
 constexpr std::uint16_t voltCode = 4256;  // the unit code of the volt, without a prefix
 
-struct Channel {
-  std::uint32_t index;  // in the library's channel table
-  double toMicrovolt;   // factor from the channel's physical unit
-};
-
 }  // namespace
-
-struct RecordingFile {
-  LibraryChild child;
-  std::string path;
-  std::vector<Channel> data;  // the data channels, in file order
-  std::vector<std::string> labels;
-  std::size_t blockSamples = 0;  // samples per data record of every channel the library returns
-  std::size_t frameStep = 1;     // library samples per frame (channels of other rates raise the record's rate)
-  std::size_t framesPerBlock = 0;
-  std::int64_t blocks = 0;
-};
 
 void RecordingFileCloser::operator()(RecordingFile* file) const {
   if (!file) return;
@@ -174,7 +159,7 @@ RecordingStatus sortChannels(const std::string& path, RecordingFormat format, co
              "physical range or resolution that is no number)";
       return RecordingStatus::unreadable;
     }
-    file.data.push_back(Channel{k, toMicrovolt});
+    file.data.push_back(RecordingFileChannel{k, toMicrovolt});
     recording.labels.push_back(label);
     file.labels.push_back(std::move(label));
   }
@@ -191,7 +176,7 @@ RecordingStatus layRecords(RecordingFormat format, std::uintmax_t fileBytes, con
                            RecordingFile& file, Recording& recording, std::string& what) {
   const librarywire::Header& head = header.head;
   const std::uint32_t dataSpr = header.channels[file.data.front().index].samplesPerRecord;
-  for (const Channel& channel : file.data) {
+  for (const RecordingFileChannel& channel : file.data) {
     if (header.channels[channel.index].samplesPerRecord == dataSpr) continue;
     std::string rates;
     for (std::size_t c = 0; c < file.data.size(); ++c) {
@@ -209,6 +194,7 @@ RecordingStatus layRecords(RecordingFormat format, std::uintmax_t fileBytes, con
   file.frameStep = head.samplesPerRecord / dataSpr;
   file.framesPerBlock = dataSpr;
   file.blocks = head.records;
+  file.libraryRate = head.sampleRate;
   if (file.blockSamples > recordBudget / file.data.size()) {
     what = "data records too large to read";
     return RecordingStatus::unreadable;
@@ -229,7 +215,7 @@ RecordingStatus layRecords(RecordingFormat format, std::uintmax_t fileBytes, con
   // Only the data channels come back from a read, each a column.
   librarywire::RequestHead choose{librarywire::Request::choose, static_cast<std::uint32_t>(file.data.size()), 0};
   std::vector<std::uint32_t> chosen;
-  for (const Channel& channel : file.data) chosen.push_back(channel.index);
+  for (const RecordingFileChannel& channel : file.data) chosen.push_back(channel.index);
   if (!libraryChildSend(file.child, &choose, sizeof choose, what) ||
       !libraryChildSend(file.child, chosen.data(), chosen.size() * sizeof chosen[0], what))
     return RecordingStatus::unreadable;

@@ -3,6 +3,7 @@
 // values and the command line.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "matrix/matrix_threads.h"
 #include "output/colour_map.h"
@@ -39,6 +40,8 @@ struct RunSettings {
   // Where S writes its files; empty: beside file 1 (or, where that cannot be
   // written, in the current directory).
   std::string exportDirectory{};
+  // --exclude: the channels, by label, that take no part in the run.
+  std::vector<std::string> exclude{};
   // The pixels a point of the matrix figure S writes; 0: the figure's own (2
   // to 5 by its cells).  Like the two above, never set by the program.
   double matrixFigurePngScale = 0;

@@ -169,6 +169,7 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
       return FrameSourceOpen::cannotOpen;
     }
     source.recording = true;
+    source.recordingPath = hostPath;
     return openRecording(source, hostPath, format, montage, start, frames, cause, stopAsked);
   }
   if (looksLikeNpy(std::string_view(head, got)))

@@ -26,6 +26,7 @@ struct FrameSource {
   std::int64_t firstFrame = 0;    // the frame of the file the run starts with
   double samplingRate = 0;        // a recording's, or the rate given for a frame file; 0: none
   bool recording = false;         // values in microvolts, from a recording
+  std::string recordingPath;      // the recording's file, as the system names it
   std::string stopCause;          // why the values end early (a .npy value that is no float), or ""
   std::vector<std::string> labels;  // a recording's label of each montage channel, "" where it has none
   int openError = 0;              // the system's error number when the file cannot be opened

@@ -20,6 +20,9 @@
 
 #include "matrix/matrix.h"
 #include "series/channel_means.h"
+#include "series/channel_variance.h"
+#include "series/epochs.h"
+#include "recordings/recording_events.h"
 
 namespace {
 // The stop request as the readers of one load see it: only the thread that
@@ -368,6 +371,44 @@ SeriesLoad refuse(Source& s, const std::string& cause, SeriesFailure& failure) {
   return fail(failure, SeriesLoad::cannotRead, s.number);
 }
 
+// The series, read whole, becomes the average of its epochs around the
+// recording's events; its frame 0 is the window's first frame.
+SeriesLoad averageOfEpochs(Source& s, const Montage& montage, const EpochRequest& request, SeriesFailure& failure) {
+  if (!s.source.recording)
+    return refuse(s, "epochs need a recording's events, and this is a frame file", failure);
+  std::vector<RecordingEvent> events;
+  double rate = 0;
+  std::string cause;
+  if (recordingEventsOfFile(s.source.recordingPath, events, rate, cause) != RecordingStatus::ok)
+    return refuse(s, cause, failure);
+  if (events.empty()) {
+    Recording probe;
+    const bool status = recordingOpen(s.source.recordingPath, probe, cause) == RecordingStatus::ok &&
+                        probe.format == RecordingFormat::bdf && !recordingHasStatusChannel(probe);
+    return refuse(s,
+                  status ? "no events: a BDF file's codes come from its Status channel, which this one lacks"
+                         : "no events: the recording has no markers, annotations or event table",
+                  failure);
+  }
+  MapSeries& series = s.loaded->series;
+  std::vector<float> average;
+  EpochCounts counts;
+  switch (averageEpochs(series.values, series.frames, series.channels, s.source.samplingRate, events,
+                        montage.usedChannels, s.source.labels, request, average, counts, cause)) {
+    case EpochResult::ok: break;
+    case EpochResult::noMemory: return fail(failure, SeriesLoad::noMemory, s.number);
+    default: return refuse(s, cause, failure);
+  }
+  std::memcpy(series.values, average.data(), average.size() * sizeof(float));
+  series.frames = int(counts.frames);
+  s.source.firstFrame = counts.firstFrame;
+  counts.summary = epochCountsText(counts, request);
+  counts.brief = epochCountsBrief(counts);
+  s.loaded->notes.push_back(counts.summary);
+  s.loaded->epochs = std::move(counts);
+  return SeriesLoad::ok;
+}
+
 // A filtered file: read whole from its first frame, each used channel
 // filtered in double precision and rounded back to floats, then the frames
 // before its start dropped.  The frame limits are applied by the caller.
@@ -390,7 +431,8 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   const double rate = s.source.samplingRate;
   std::vector<FilterSection> sections;
   std::string cause;
-  switch (designButterworth(p.band, rate, sections, cause)) {
+  const std::optional<EpochRequest>& epochs = p.epochs[std::size_t(s.number - 1)];
+  switch (p.band.any() ? designButterworth(p.band, rate, sections, cause) : FilterDesign::designed) {
     case FilterDesign::designed: break;
     case FilterDesign::noRate:
       return refuse(s, "a filter needs the sampling rate, which a frame file does not carry: give it with --rate=HZ",
@@ -405,7 +447,7 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   } catch (const std::bad_alloc&) {
     return fail(failure, SeriesLoad::noMemory, s.number);
   }
-  for (const int c : montage.usedChannels) {
+  for (const int c : p.band.any() ? montage.usedChannels : std::vector<int>{}) {
     if (stopNow(*s.stopping, s.caller)) return fail(failure, SeriesLoad::stopped, s.number);
     for (std::int64_t f = 0; f < frames; ++f) samples[std::size_t(f)] = series.values[std::size_t(f) * channels + std::size_t(c)];
     if (filterForwardBackward(sections, samples) == FilterRun::tooShort)
@@ -424,6 +466,7 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
       series.values[std::size_t(f) * channels + std::size_t(c)] = value;
     }
   }
+  if (epochs) return averageOfEpochs(s, montage, *epochs, failure);
   std::int64_t first = 0;
   if (!resolveFrameStart(from.start, rate, first, cause)) return refuse(s, cause, failure);
   if (first >= frames)
@@ -444,6 +487,10 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
                      const SeriesOptions& options) {
   MapSeries& series = loaded.series;
   const FrameBlock block{series.values, series.frames, series.channels};
+  if (source.recording) {
+    const std::string noisy = noisyChannelWarning(block, montage.usedChannels, source.labels);
+    if (!noisy.empty()) loaded.notes.push_back(noisy);
+  }
   if (options.preparation.demean) {
     demeanChannels(block);
   } else if (!options.preparation.band.any() && source.recording) {
@@ -505,7 +552,7 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
   }
   const SeriesPreparation& preparation = options.preparation;
   const std::optional<double> rate = preparation.rateHz > 0 ? std::optional<double>(preparation.rateHz) : std::nullopt;
-  if (preparation.band.any()) {
+  if (preparation.band.any() || preparation.epochs[0] || preparation.epochs[1]) {
     for (int i = 0; i < 2 && result == SeriesLoad::ok; ++i)
       result = readFiltered(s[i], sources[std::size_t(i)], montage, preparation, failure);
     // The limits as the reading would have applied them: in lockstep the
@@ -576,7 +623,7 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
     failure.channels = montage.channelCount;
   }
   const SeriesPreparation& preparation = options.preparation;
-  if (result == SeriesLoad::ok && preparation.band.any()) {
+  if (result == SeriesLoad::ok && (preparation.band.any() || preparation.epochs[0])) {
     result = readFiltered(s, source, montage, preparation, failure);
     if (result == SeriesLoad::ok && s.limit && loaded.series.frames > *s.limit) loaded.series.frames = int(*s.limit);
   } else if (result == SeriesLoad::ok) {

@@ -55,6 +55,9 @@ struct LoadedSeries {
   // What whoever runs the load should say about the file on standard error,
   // without its name: offsets that dominate the maps, a rate unlike the other file's.
   std::vector<std::string> notes;
+  // An average of epochs: what became of them; firstFrame is then the
+  // window's first frame from the event (negative before it).
+  std::optional<EpochCounts> epochs;
 };
 
 // A request to stop a load, asked on the thread that runs the load every

@@ -4,6 +4,7 @@
 
 #include "batch/batch.h"
 #include "batch/legend.h"
+#include "shell/events_command.h"
 
 int runBatchCommand(const CommandLine& line) {
   // presets[0] is the program name.
@@ -33,7 +34,20 @@ int runBatchCommand(const CommandLine& line) {
   r.mapsFigurePath = line.mapsFigure;
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
-  return int(runBatch(r));
+  // The events are read before the run and written after it, so that a
+  // failure of either leaves nothing behind but what the other wrote whole.
+  std::string cause;
+  if (!line.eventsPath.empty() && !eventsReadable({r.file1, r.file2}, cause)) {
+    std::fprintf(stderr, "veskan: %s\n", cause.c_str());
+    return int(BatchStatus::failed);
+  }
+  const BatchStatus status = runBatch(r);
+  if (status == BatchStatus::done && !line.eventsPath.empty() &&
+      !writeEventsCsv(line.eventsPath, {r.file1, r.file2}, cause)) {
+    std::fprintf(stderr, "veskan: %s\n", cause.c_str());
+    return int(BatchStatus::failed);
+  }
+  return int(status);
 }
 
 int runLegendCommand(const CommandLine& line) {

@@ -7,6 +7,7 @@
 #include "forms/screen_frame.h"
 #include "montage/montage_file.h"
 #include "platform/console.h"
+#include "run/exclude_channels.h"
 #include "run/run_request.h"
 #include "shell/form_layout.h"
 #include "shell/message_wait.h"
@@ -72,6 +73,13 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
     case MontageRead::ok:
       break;
   }
+  std::string excludeCause;
+  if (!excludeChannels(parameters.montage, parameters.settings.exclude,
+                       std::array<std::string, 2>{std::string(withoutTrailingBlanks(parameters.values[Field::inputFile1])),
+                        std::string(withoutTrailingBlanks(parameters.values[Field::inputFile2]))},
+                       excludeCause))
+    return fail(parameters, "ERROR: --exclude names a channel that is not there, press any key...", Field::montageFile,
+                currentField, FormStep::fullRedraw, "--exclude: " + excludeCause);
 
   // The values in F10's order; what can be read is kept even when it is refused.
   std::string message;

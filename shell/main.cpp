@@ -20,6 +20,7 @@
 #include "platform/frontends/window/window.h"
 #endif
 #include "shell/batch_command.h"
+#include "shell/events_command.h"
 #include "layouts/make_montage.h"
 #include "recordings/recording.h"
 #include "shell/options.h"
@@ -66,11 +67,12 @@ int veskanMain(int argc, char** argv) {
     return exitSuccess;
   }
   if (line.batch) return runBatchCommand(line);
+  if (line.eventsGiven) return runEventsCommand(line);
   if (!line.legend.empty()) return runLegendCommand(line);
 
   // --channels=REC names the channels after a recording's data channels.
   if (line.makeMontageGiven)
-    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output},
+    return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output, line.exclude},
                           recordingLabelsSaid);
 
   bool windowOpen = false;

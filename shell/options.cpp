@@ -194,6 +194,72 @@ const Option options[] = {
      "from 0 (1200), or for a recording a time (2.5s, 800ms),\n"
      "taken to the nearest frame.  Interactive and --batch"},
     {"start2", true, setStart<&CommandLine::start2>, "", ""},
+    {"epochs", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       setText(l.epochsBoth, v, "--epochs needs CODES:TMIN:TMAX", p);
+     },
+     "--epochs=CODES:TMIN:TMAX",
+     "each file's maps the average of its epochs (the ERP), frame 0\n"
+     "the window's first: the events of the codes or descriptions\n"
+     "(comma-separated) from TMIN to TMAX (s or ms) around each,\n"
+     "after the filter, as MNE-Python's Epochs(...).average();\n"
+     "--epochs1, --epochs2: file 1's, file 2's alone, so that one\n"
+     "recording gives condition A against B: --epochs=1,2:-100ms:500ms"},
+    {"epochs1", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       setText(l.epochsFile[0], v, "--epochs1 needs CODES:TMIN:TMAX", p);
+     },
+     "", ""},
+    {"epochs2", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       setText(l.epochsFile[1], v, "--epochs2 needs CODES:TMIN:TMAX", p);
+     },
+     "", ""},
+    {"baseline", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       setText(l.baseline, v, "--baseline needs TMIN:TMAX or none", p);
+     },
+     "--baseline=TMIN:TMAX|none",
+     "each epoch less its mean over this part of the window\n"
+     "(default: from TMIN to 0 when TMIN is before the event)"},
+    {"reject", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       setText(l.reject, v, "--reject needs a peak-to-peak bound in microvolts", p);
+     },
+     "--reject=UV",
+     "leave out epochs whose peak-to-peak on any used channel is\n"
+     "above UV microvolts"},
+    {"exclude", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       for (std::string_view rest = v;;) {
+         const std::size_t comma = rest.find(',');
+         if (rest.substr(0, comma).empty()) {
+           p = "--exclude needs channel labels, comma-separated, such as --exclude=FT7,T8";
+           return;
+         }
+         l.exclude.emplace_back(rest.substr(0, comma));
+         if (comma == std::string_view::npos) break;
+         rest.remove_prefix(comma + 1);
+       }
+     },
+     "--exclude=LABEL[,LABEL...]",
+     "leave bad channels out of the run, in both files: their\n"
+     "electrodes keep their places, the maps are drawn over the\n"
+     "others; with --make-montage, write them as excluded"},
+    {"events", false,
+     [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.eventsGiven = true; },
+     "--events FILE",
+     "list the recording's events (its markers, annotations or\n"
+     "Status codes): frame, time, duration, code and description,\n"
+     "with the codes MNE-Python gives them, and end"},
+    {"events", true,
+     [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
+       l.eventsGiven = true;
+       setText(l.eventsPath, v, "--events needs a file name", p);
+     },
+     "--events=OUT.csv",
+     "the events as CSV, of FILE [FILE2] and end, or with --batch\n"
+     "of FILE1 and FILE2 beside the other outputs"},
     {"make-montage", true,
      [](CommandLine& l, std::string_view, std::string_view v, std::string& p) {
        l.makeMontageGiven = true;
@@ -316,8 +382,45 @@ const Option* findOption(std::string_view name, bool hasValue) {
   return nullptr;
 }
 
+// The epochs of each file, from --epochs or --epochs1 and --epochs2 with
+// --baseline and --reject; false with the complaint.
+bool makeEpochs(CommandLine& line) {
+  const bool any = !line.epochsBoth.empty() || !line.epochsFile[0].empty() || !line.epochsFile[1].empty();
+  if (!any) {
+    if (line.baseline.empty() && line.reject.empty()) return true;
+    line.error = "--baseline and --reject go with --epochs, --epochs1 or --epochs2";
+    return false;
+  }
+  if (!line.epochsBoth.empty() && (!line.epochsFile[0].empty() || !line.epochsFile[1].empty())) {
+    line.error = "--epochs sets both files' epochs: give it, or --epochs1 and --epochs2";
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const std::string& text = line.epochsBoth.empty() ? line.epochsFile[i] : line.epochsBoth;
+    if (text.empty()) continue;
+    const std::string name = line.epochsBoth.empty() ? "--epochs" + std::to_string(i + 1) : "--epochs";
+    EpochRequest request;
+    std::string why;
+    const auto refuse = [&line, &why](const std::string& option) {
+      line.error = option + ": " + why;
+      return false;
+    };
+    if (!parseEpochWindow(text, request, why)) return refuse(name);
+    if (!line.baseline.empty() && !parseEpochBaseline(line.baseline, request, why)) return refuse("--baseline");
+    if (!line.reject.empty() && !parseEpochReject(line.reject, request, why)) return refuse("--reject");
+    if ((i == 0 ? line.start1 : line.start2).value != 0) {
+      line.error = "--start" + std::to_string(i + 1) + " does not go with " + name +
+                   ": the epochs' average starts at the window";
+      return false;
+    }
+    line.epochs[std::size_t(i)] = std::move(request);
+  }
+  return true;
+}
+
 // The combinations no single option can refuse.
 void checkCombination(CommandLine& line) {
+  if (!makeEpochs(line)) return;
   const bool onlyPolarity = line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() &&
                             line.batchFrames2.empty();
   if (!line.legend.empty() && line.batch)
@@ -328,6 +431,10 @@ void checkCombination(CommandLine& line) {
     line.error = "--channels, --grid, --reference and --output go with --make-montage";
   else if (line.pairGiven != !line.mapsFigure.empty())
     line.error = "--maps-figure and --pair go together";
+  else if (line.eventsGiven && line.eventsPath.empty() && line.batch)
+    line.error = "--events with --batch needs a file: --events=OUT.csv";
+  else if (line.eventsGiven && (line.makeMontageGiven || !line.legend.empty()))
+    line.error = "--events goes with no --make-montage or --legend";
   else if (!line.mapsFigure.empty() && !line.batch)
     line.error = "--maps-figure needs --batch";
   else if (line.labels && line.batch && line.mapsFigure.empty())
@@ -374,7 +481,8 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.start2 = line.start2;
   settings.figureColours = line.figureColours;
   settings.mapLabels = line.labels;
-  settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean};
+  settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean, line.epochs};
   settings.exportDirectory = line.exportDirectory;
+  settings.exclude = line.exclude;
   return settings;
 }

@@ -2,6 +2,7 @@
 // The command line: options begin with "--" and are taken out before the
 // preset arguments are counted.
 #include <cstdint>
+#include <array>
 #include <optional>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "output/colour_map.h"
 #include "recordings/frame_start.h"
 #include "run/run_settings.h"
+#include "series/epochs.h"
 
 struct CommandLine {
   enum Ui { uiAuto, uiTerminal, uiHeadless, uiWindow } ui = uiAuto;
@@ -58,6 +60,15 @@ struct CommandLine {
   bool pairGiven = false;
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
+  // --events FILE: its markers as a table; --events=OUT.csv: as CSV, of the
+  // recordings named, or with --batch of FILE1 and FILE2.
+  // --epochs=CODES:TMIN:TMAX (both files), --epochs1, --epochs2, with
+  // --baseline and --reject: each file's maps the average of its epochs.
+  std::string epochsBoth, epochsFile[2], baseline, reject;
+  std::array<std::optional<EpochRequest>, 2> epochs{};
+  std::vector<std::string> exclude;  // --exclude=LABEL[,LABEL...]
+  bool eventsGiven = false;
+  std::string eventsPath;
   std::vector<std::string> presets;  // program name first, then the preset arguments
   std::string error;                 // a one-line complaint when the line cannot be used
 };

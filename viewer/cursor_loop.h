@@ -1,6 +1,7 @@
 #pragma once
 // The cursor loop on the matrix screen: cross-hair, readout, maps of the pair.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "montage/montage.h"
@@ -21,6 +22,9 @@ struct MatrixView {
   // for a frame data file, which has none).
   std::int64_t firstFrame1 = 0, firstFrame2 = 0;
   double samplingRate1 = 0, samplingRate2 = 0;
+  // For an average of epochs, what became of them ("ERP of 2 of 4 epochs"),
+  // for the axes of S's figure; else empty.
+  std::string epochs1{}, epochs2{};
 };
 
 // The cross-hair on the first pair and its readout, as the loop starts

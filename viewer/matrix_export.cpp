@@ -102,6 +102,8 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   request.horizontal.samplingRate = view.samplingRate1;
   request.vertical.firstFrame = view.firstFrame2;
   request.vertical.samplingRate = view.samplingRate2;
+  if (!view.epochs1.empty()) request.horizontal.title += ", " + view.epochs1;
+  if (!view.epochs2.empty()) request.vertical.title += ", " + view.epochs2;
   request.pngScale = settings.matrixFigurePngScale;
   request.fonts = settings.figureFonts;
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);

@@ -81,6 +81,8 @@ ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view 
   view.firstFrame2 = run.loaded[1].firstFrame;
   view.samplingRate1 = run.loaded[0].samplingRate.value_or(0.0);
   view.samplingRate2 = run.loaded[1].samplingRate.value_or(0.0);
+  if (run.loaded[0].epochs) view.epochs1 = run.loaded[0].epochs->brief;
+  if (run.loaded[1].epochs) view.epochs2 = run.loaded[1].epochs->brief;
   drawCorrelationMatrix(view, montage, settings);
   runCursorLoop(view, montage, settings);
   // The one way out: whatever was acquired is released (graphics end, both

@@ -51,3 +51,19 @@ def test_the_package_alone_does_not_import_dask():
     import subprocess
     code = "import sys, veskan; veskan.correlation([[1.0]], [[1.0]]); print('dask' in sys.modules)"
     assert subprocess.run([sys.executable, "-c", code], capture_output=True, text=True).stdout.strip() == "False"
+
+
+def test_subject_condition_pairs_give_their_erps_on_the_workers(client):
+    from conftest import RECORDINGS
+    bdf, vhdr = str(RECORDINGS / "events.bdf"), str(RECORDINGS / "events.vhdr")
+    pairs = [(bdf, 1), (bdf, [2, 3]), (vhdr, "Stimulus/S  1")]
+    e = veskan.dask.erps(pairs, -0.1, 0.5, reject=150)
+    # At 125 Hz both ends fall on half a frame: -12.5 and 62.5 go to the even -12 and 62.
+    assert [x.shape for x in e] == [(78, 4), (78, 4), (75, 3)]
+    for (path, condition), lazy in zip(pairs, e):
+        expected = veskan.read_recording(path, epochs=(condition, -0.1, 0.5), reject=150).data
+        assert np.array_equal(lazy.compute(), expected)
+    c = veskan.dask.correlation(e[0], e[1]).compute()
+    assert np.array_equal(c, veskan.correlation(e[0].compute(), e[1].compute()))
+    with pytest.raises(OSError):
+        veskan.dask.erps([(str(RECORDINGS / "missing.bdf"), 1)], -0.1, 0.5)

@@ -45,8 +45,8 @@ import numpy as _np
 
 from . import _veskan
 
-__all__ = ["correlation", "colours", "figure", "read_recording", "read_montage", "make_montage", "Montage",
-           "Recording"]
+__all__ = ["correlation", "colours", "figure", "read_recording", "read_events", "read_montage", "make_montage", "Montage",
+           "Recording", "Events"]
 
 
 def _maps(x, name):
@@ -355,13 +355,23 @@ class Recording:
         The sampling rate in Hz: a recording's, or for a frame file the
         `rate` given to :func:`read_recording` (0 without one).
     first_frame : int
-        The frame of the file that is row 0 of `data`.
+        The frame of the file that is row 0 of `data`; for an average of
+        epochs the window's first frame from the event (negative before it).
+    times : numpy.ndarray of float64 or None
+        For an average of epochs, each row's time in seconds from the event
+        (MNE's ``evoked.times``); else None.
+    epochs : dict or None
+        For an average of epochs, ``events`` (of the conditions asked for),
+        ``kept``, ``rejected`` (peak-to-peak beyond `reject`) and ``off_end``
+        (running off the recording); else None.
     """
 
     data: _np.ndarray
     labels: list
     rate: float
     first_frame: int = 0
+    times: _np.ndarray = None
+    epochs: dict = None
 
     def __repr__(self):
         return (f"Recording({self.data.shape[0]} frames x {self.data.shape[1]} channels, rate={self.rate:g} Hz, "
@@ -425,8 +435,34 @@ def _hertz(value, name):
     return hz
 
 
+def _epoch_words(epochs, baseline, reject):
+    """The command line's --epochs and --baseline words of the keywords."""
+    if epochs is None:
+        if baseline is not None or reject is not None:
+            raise ValueError("baseline and reject go with epochs")
+        return "", "", 0.0
+    if isinstance(epochs, str):
+        window = epochs
+    else:
+        codes, tmin, tmax = epochs
+        if isinstance(codes, (str, int, _np.integer)):
+            codes = [codes]
+        window = "%s:%r:%r" % (",".join(str(c) for c in codes), float(tmin), float(tmax))
+    if baseline is None:
+        words = ""
+    elif isinstance(baseline, str):
+        words = baseline
+    else:
+        low, high = baseline
+        words = "%s:%s" % ("" if low is None else repr(float(low)), "" if high is None else repr(float(high)))
+    if reject is not None and (isinstance(reject, bool) or not isinstance(reject, (int, float, _np.integer,
+                                                                                    _np.floating))):
+        raise TypeError("reject must be a number of microvolts")
+    return window, words, 0.0 if reject is None else float(reject)
+
+
 def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None, low_pass=None, rate=None,
-                   demean=False):
+                   demean=False, epochs=None, baseline=None, reject=None, exclude=None):
     """Read the frames of a recording or a frame file, as the program reads them.
 
     Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF and
@@ -467,13 +503,30 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
     demean : bool, default False
         Each channel less its mean over the frames read, after the filter
         (``--demean``).
+    epochs : str or (codes, tmin, tmax), optional
+        The average of the recording's epochs (its ERP) instead of its
+        frames, as ``--epochs``: ``"1,2:-100ms:500ms"``, or codes (an int, a
+        description, or a list of them) with the window's ends in seconds.
+        The same numbers as ``mne.Epochs(raw, events, event_id, tmin, tmax,
+        baseline, reject, preload=True).average()`` to float32 rounding, the
+        events being those of :func:`read_events`.  `start` must then be 0.
+    baseline : str or (tmin, tmax), optional
+        As ``--baseline``: ``"none"``, ``"-0.2:0"``, or seconds with None for
+        the window's end; default from the window's start to 0 when it starts
+        before the event.
+    reject : float, optional
+        As ``--reject``: epochs whose peak-to-peak on any channel read is
+        above this many microvolts are left out.
+    exclude : list of str, optional
+        Channels (by label) left out of `data` and `labels`, as ``--exclude``
+        leaves them out of a run; each must be there.
 
     Returns
     -------
     Recording
         ``data`` (frames x channels, float32, microvolts), ``labels``,
         ``rate`` (Hz; for a frame file `rate`, 0 without it) and
-        ``first_frame``.
+        ``first_frame``; with `epochs` also ``times`` and ``epochs``.
 
     Raises
     ------
@@ -505,9 +558,86 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
         raise TypeError("start takes a frame number or a time such as '2.5s'")
     if not isinstance(start, str) and start < 0:
         raise ValueError("start must not be negative")
+    window, baseline_words, reject_uv = _epoch_words(epochs, baseline, reject)
+    if window and (isinstance(start, str) or start != 0):
+        raise ValueError("start does not go with epochs: the average starts at the window")
     d = _veskan.read_frames(_os.fspath(path), str(start), count, _channels_montage(channels), high_pass_hz,
-                            low_pass_hz, rate_hz, bool(demean))
-    return Recording(data=d["data"], labels=list(d["labels"]), rate=d["rate"], first_frame=d["first_frame"])
+                            low_pass_hz, rate_hz, bool(demean), window, baseline_words, reject_uv)
+    data, labels = d["data"], list(d["labels"])
+    if exclude is not None:
+        if isinstance(exclude, str):
+            exclude = [exclude]
+        lower = [label.lower() for label in labels]
+        missing = [e for e in exclude if str(e).lower() not in lower]
+        if missing:
+            raise ValueError(f"{_os.fspath(path)} has no channel {', '.join(map(str, missing))} "
+                             f"(its channels: {', '.join(labels)})")
+        keep = [k for k, label in enumerate(lower) if label not in {str(e).lower() for e in exclude}]
+        data, labels = _np.ascontiguousarray(data[:, keep]), [labels[k] for k in keep]
+    times = None
+    if "epochs" in d:
+        times = (d["first_frame"] + _np.arange(data.shape[0])) / d["rate"]
+    return Recording(data=data, labels=labels, rate=d["rate"], first_frame=d["first_frame"], times=times,
+                     epochs=d.get("epochs"))
+
+
+@_dataclass
+class Events:
+    """The markers of a recording, as :func:`read_events` gives them.
+
+    Attributes
+    ----------
+    events : numpy.ndarray of int64, shape (n, 3)
+        Onset frame, 0 and code, in time order: the layout of MNE's events
+        arrays, for ``mne.Epochs``.
+    onset, duration : numpy.ndarray of float64
+        In seconds from the first frame; a duration of 0 for a moment.
+    description : list of str
+        The recording's words for each event; empty where it gives none.
+    rate : float
+        The sampling rate in Hz.
+    """
+
+    events: _np.ndarray
+    onset: _np.ndarray
+    duration: _np.ndarray
+    description: list
+    rate: float
+
+
+def read_events(path):
+    """Read the events of a recording, with the codes MNE-Python gives them.
+
+    BrainVision markers and EDF+/BDF+ annotations have the codes of
+    ``mne.events_from_annotations(raw)`` ("Stimulus/S  1" is 1,
+    "Response/R255" 1255; annotations numbered by their sorted
+    descriptions; those beginning with "bad" or "edge" left out); a BDF
+    file's Status channel gives those of ``mne.find_events(raw,
+    stim_channel='Status', shortest_event=1)`` (its low 16 bits); a GDF
+    file's event table its own codes.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        An EDF, EDF+, BDF, BDF+, GDF or BrainVision (``.vhdr``) recording.
+
+    Returns
+    -------
+    Events
+        ``events`` (n x 3: onset frame, 0, code, in time order), ``onset``
+        and ``duration`` in seconds, ``description`` (a list of str, empty
+        where the recording gives none) and ``rate`` in Hz.
+
+    Raises
+    ------
+    OSError
+        The recording cannot be opened or read, with the cause.
+    ValueError
+        The file is no recording.
+    """
+    d = _veskan.read_events(_os.fspath(path))
+    return Events(events=d["events"], onset=d["onset"], duration=d["duration"],
+                  description=list(d["description"]), rate=d["rate"])
 
 
 def make_montage(layout_or_file, channels=None, *, grid=0, reference=None):

@@ -26,7 +26,7 @@ import numpy as _np
 
 import veskan as _veskan
 
-__all__ = ["correlation"]
+__all__ = ["correlation", "erps"]
 
 
 def _block(a, b, used, polarity, average_reference, threads):
@@ -105,3 +105,60 @@ def correlation(a, b, *, chunks=4096, used=None, polarity=True, average_referenc
     return _da.blockwise(_block, "ij", a, "ik", b, "jk", dtype=_np.float32, concatenate=True, used=mask,
                          polarity=_veskan._polarity(polarity), average_reference=bool(average_reference),
                          threads=threads)
+
+
+def _erp(path, window, channels, baseline, reject, exclude):
+    return _veskan.read_recording(path, epochs=window, channels=channels, baseline=baseline, reject=reject,
+                                  exclude=exclude).data
+
+
+def erps(pairs, tmin, tmax, *, channels=None, baseline=None, reject=None, exclude=None):
+    """The ERP of each (subject, condition) pair as a lazy dask array.
+
+    Parameters
+    ----------
+    pairs : list of (path, condition)
+        A subject's recording and a condition of it: a code, a description,
+        or a list of them, as :func:`veskan.read_recording`'s `epochs` takes
+        them.
+    tmin, tmax : float
+        The window in seconds from each event.
+    channels, baseline, reject, exclude
+        As for :func:`veskan.read_recording`.
+
+    Returns
+    -------
+    list of dask.array.Array of float32, shape (frames, channels)
+        One a pair, each computed where the scheduler puts it by
+        ``read_recording(path, epochs=(condition, tmin, tmax), ...)``; the
+        frames follow from each recording's rate, which is read now (with
+        its events), so that a recording that cannot be read fails here.
+        Two of them go to :func:`correlation` as they are:
+        ``correlation(e[0], e[1])`` is condition against condition.
+
+    Examples
+    --------
+    >>> import veskan.dask  # doctest: +SKIP
+    >>> e = veskan.dask.erps([("s01.bdf", 1), ("s01.bdf", 2)], -0.1, 0.5)  # doctest: +SKIP
+    >>> c = veskan.dask.correlation(e[0], e[1]).compute()  # doctest: +SKIP
+    """
+    import dask
+    out = []
+    for path, condition in pairs:
+        rate = _veskan.read_events(path).rate
+        frames = int(round(tmax * rate)) - int(round(tmin * rate)) + 1
+        if frames < 1:
+            raise ValueError(f"the window of {tmin} to {tmax} s holds no frame")
+        if channels is None or isinstance(channels, (int, _np.integer)):
+            count = len(_veskan.read_recording(path, frames=1, channels=channels).labels) if channels is None \
+                else int(channels)
+        elif isinstance(channels, _veskan.Montage):
+            count = int(channels.channel_count)
+        else:
+            count = len(channels)
+        if exclude:
+            count -= len([exclude] if isinstance(exclude, str) else exclude)
+        window = (condition, float(tmin), float(tmax))
+        data = dask.delayed(_erp, pure=True)(path, window, channels, baseline, reject, exclude)
+        out.append(_da.from_delayed(data, shape=(frames, count), dtype=_np.float32))
+    return out

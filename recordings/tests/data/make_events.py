@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""Writes the small recordings with markers the event and epoch tests read,
+and what MNE makes of them.
+
+The files are written byte by byte (make_recordings.py's EDF writer, and the
+plain text and 16-bit samples of BrainVision), then read back with MNE, which
+shares no code with the reader under test.  events.gdf is the BDF file
+converted by save2gdf (Debian's biosig-tools), its Status codes in GDF's event
+table; MNE cannot read the GDF 2.51 header save2gdf writes, so the test holds
+it to the BDF file's events.  events_expected.txt holds, for
+each file, the events MNE finds:
+
+    FILE name
+    EVENT frame code        (one a line, in time order)
+
+and for each epoching the tests try, the average MNE gives:
+
+    ERP name codes tmin tmax baseline reject
+    KEPT n
+    TIMES first_ms frames
+    one line a frame: each data channel's average in microvolts
+
+The calls are those the README names: mne.find_events(raw,
+stim_channel='Status', shortest_event=1) for the BDF file's Status channel,
+mne.events_from_annotations(raw) for EDF+ and BrainVision, and
+mne.Epochs(raw, events, event_id, tmin, tmax, baseline, reject,
+preload=True).average().
+
+Run from this folder: /usr/bin/python3 make_events.py
+"""
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+from make_recordings import write_edf
+
+RATE = 128  # not a divisor of 1000: -100 ms is 12.8 frames, which MNE rounds to 13
+
+
+def waves(frames, channels, seed, events=(), bump=(), amplitude=20.0):
+    """Sines of each channel's own period, a little noise, and after each
+    event (frame, code) a bump of the code's size."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(frames)
+    out = np.zeros((channels, frames))
+    for c in range(channels):
+        out[c] = amplitude * np.sin(2 * np.pi * t / (23.0 + 7 * c) + c) + rng.normal(0, 2.0, frames)
+        for frame, code in events:
+            shape = np.exp(-0.5 * ((t - frame - 38) / 6.0) ** 2)
+            out[c] += (5.0 + 3.0 * code) * (c + 1) * shape
+    for frame, channel, size in bump:
+        out[channel, frame:frame + 3] += size
+    return out
+
+
+def bdf_file():
+    """Four channels and a Status channel whose bit 20 (the amplifier's
+    'in range' flag) is always set: only the low 16 bits carry the codes."""
+    seconds = 9
+    frames = seconds * RATE
+    events = [(100, 1), (230, 2), (360, 1), (490, 2), (620, 1), (750, 2), (880, 3), (1140, 1)]
+    status = np.full(frames, 1 << 20, dtype=int)
+    for frame, code in events:
+        status[frame:frame + 4] |= code
+    # A code that rises from 3 to 5 without going back to 0 is a second
+    # event; one that falls from 5 to 4 is none.
+    status[884:888] = (1 << 20) | 5
+    status[888:892] = (1 << 20) | 4
+    signal = waves(frames, 4, 1, events, bump=[(620 + 20, 1, 400.0)])  # one epoch of code 1 to reject
+    channels = []
+    for label, row in zip(("Fz", "Cz", "Pz", "Oz"), signal):
+        channels.append(dict(label=label, unit="uV", pmin=-262144, pmax=262143, dmin=-8388608, dmax=8388607,
+                             spr=RATE, digital=np.round(row * 32).astype(int)))
+    # A physical range unlike the digital one: the codes are the stored integers.
+    channels.append(dict(label="Status", unit="Boolean", pmin=-8388608, pmax=8388607, dmin=-8388608,
+                         dmax=8388607, spr=RATE, digital=status))
+    write_edf("events.bdf", channels, 1, seconds, bdf=True)
+
+
+def tal(onset, duration, text):
+    return ("+%g\x15%g\x14%s\x14\x00" % (onset, duration, text)).encode() if duration else \
+           ("+%g\x14%s\x14\x00" % (onset, text)).encode()
+
+
+def edf_plus_file():
+    """EDF+ with annotations in an order that is not sorted, one that MNE
+    leaves out by its name (BAD_...), and one noisy channel, FT7."""
+    seconds = 8
+    frames = seconds * RATE
+    notes = [(1.5, 0, "stim/B"), (2.25, 0.5, "stim/A"), (3.3, 0, "stim/B"), (4.0, 0.2, "BAD_blink"),
+             (4.71, 0, "stim/A"), (6.0, 0, "stim/B")]
+    events = [(int(round(onset * RATE)), 1 if text == "stim/A" else 2) for onset, _, text in notes
+              if not text.startswith("BAD")]
+    signal = waves(frames, 5, 2, events)
+    signal[1] = np.random.default_rng(3).normal(0, 120.0, frames)  # FT7: a loose electrode
+    channels = []
+    for label, row in zip(("Fp1", "FT7", "C3", "C4", "O1"), signal):
+        channels.append(dict(label=label, unit="uV", pmin=-3276.8, pmax=3276.7, dmin=-32768, dmax=32767,
+                             spr=RATE, digital=np.clip(np.round(row * 10), -32768, 32767).astype(int)))
+    annotations = b""
+    for r in range(seconds):
+        block = ("+%g\x14\x14\x00" % r).encode()
+        block += b"".join(tal(o, d, t) for o, d, t in notes if r <= o < r + 1)
+        assert len(block) <= 2 * RATE
+        annotations += block + b"\x00" * (2 * RATE - len(block))
+    channels.append(dict(label="EDF Annotations", unit="", pmin=-1, pmax=1, dmin=-32768, dmax=32767, spr=RATE,
+                         digital=annotations))
+    write_edf("events_plus.edf", channels, 1, seconds, reserved="EDF+C")
+
+
+def brainvision_file():
+    seconds, rate = 6, 125
+    frames = seconds * rate
+    markers = [("New Segment", "", 1), ("Stimulus", "S  1", 101), ("Response", "R255", 140),
+               ("Stimulus", "S  2", 226), ("Comment", "eyes open", 300), ("Stimulus", "S  1", 351),
+               ("Stimulus", "S  2", 476), ("Response", "R255", 520), ("Stimulus", "S  1", 601)]
+    events = [(pos - 1, int(text[1:])) for kind, text, pos in markers if kind == "Stimulus"]
+    signal = waves(frames, 3, 4, events)
+    with open("events.vhdr", "w", encoding="utf-8", newline="\r\n") as out:
+        out.write("Brain Vision Data Exchange Header File Version 1.0\n"
+                  "; written by make_events.py\n\n"
+                  "[Common Infos]\nCodepage=UTF-8\nDataFile=events.eeg\nMarkerFile=events.vmrk\n"
+                  "DataFormat=BINARY\nDataOrientation=MULTIPLEXED\nNumberOfChannels=3\n"
+                  "SamplingInterval=8000\n\n[Binary Infos]\nBinaryFormat=INT_16\n\n"
+                  "[Channel Infos]\nCh1=F3,,0.1,\u00b5V\nCh2=Cz,,0.1,\u00b5V\nCh3=F4,,0.1,\u00b5V\n")
+    with open("events.vmrk", "w", encoding="utf-8", newline="\r\n") as out:
+        out.write("Brain Vision Data Exchange Marker File, Version 1.0\n\n"
+                  "[Common Infos]\nCodepage=UTF-8\nDataFile=events.eeg\n\n[Marker Infos]\n")
+        for k, (kind, text, pos) in enumerate(markers):
+            out.write("Mk%d=%s,%s,%d,1,0\n" % (k + 1, kind, text, pos))
+    with open("events.eeg", "wb") as out:
+        out.write(np.round(signal.T * 10).astype("<i2").tobytes())
+
+
+# The epochings compared: file, event ids, tmin, tmax (s), baseline, reject (uV or None).
+EPOCHINGS = [
+    ("events.bdf", [1], -0.1, 0.5, (None, 0), 100.0),
+    ("events.bdf", [2, 3], -0.2, 0.3, (-0.2, -0.05), None),
+    ("events.bdf", [1, 2], 0.0, 0.25, None, None),
+    ("events_plus.edf", [1], -0.1, 0.4, (None, 0), None),
+    ("events.vhdr", [1, 2], -0.05, 0.3, (None, 0), None),
+]
+
+
+def main():
+    bdf_file()
+    edf_plus_file()
+    brainvision_file()
+    subprocess.run(["save2gdf", "-f=GDF", "events.bdf", "events.gdf"], check=True, stdout=subprocess.DEVNULL)
+
+    import mne
+    mne.set_log_level("ERROR")
+
+    def read(name):
+        if name.endswith(".bdf"):
+            return mne.io.read_raw_bdf(name, preload=True)
+        if name.endswith(".edf"):
+            return mne.io.read_raw_edf(name, preload=True)
+        return mne.io.read_raw_brainvision(name, preload=True)
+
+    def events_of(name, raw):
+        if name.endswith(".bdf"):
+            return mne.find_events(raw, stim_channel="Status", shortest_event=1)
+        events, _ = mne.events_from_annotations(raw)
+        return events
+
+    with open("events_expected.txt", "w") as out:
+        for name in ("events.bdf", "events_plus.edf", "events.vhdr"):
+            raw = read(name)
+            out.write("FILE %s\n" % name)
+            for frame, _, code in events_of(name, raw):
+                out.write("EVENT %d %d\n" % (frame, code))
+        for name, codes, tmin, tmax, baseline, reject in EPOCHINGS:
+            raw = read(name)
+            events = events_of(name, raw)
+            picks = mne.pick_types(raw.info, eeg=True)
+            epochs = mne.Epochs(raw, events, {str(c): c for c in codes}, tmin, tmax, baseline=baseline,
+                                reject=None if reject is None else dict(eeg=reject * 1e-6), picks=picks,
+                                preload=True)
+            evoked = epochs.average()
+            out.write("ERP %s %s %g %g %s %s\n" % (
+                name, ",".join(map(str, codes)), tmin, tmax,
+                "none" if baseline is None else "%s:%g" % ("start" if baseline[0] is None else "%g" % baseline[0],
+                                                          baseline[1]),
+                "none" if reject is None else "%g" % reject))
+            out.write("KEPT %d\n" % len(epochs))
+            out.write("TIMES %.6g %d\n" % (evoked.times[0] * 1000, len(evoked.times)))
+            for frame in evoked.data.T:
+                out.write(" ".join("%.9g" % (v * 1e6) for v in frame) + "\n")
+
+
+if __name__ == "__main__":
+    os.chdir(os.path.dirname(os.path.abspath(sys.argv[0])))
+    main()

@@ -1,0 +1,118 @@
+#include "recordings/recording_events.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+const std::string dataDir = VESKAN_SOURCE_DIR "/recordings/tests/data/";
+
+// events_expected.txt: the events MNE finds in each fixture (make_events.py).
+std::map<std::string, std::vector<std::pair<std::int64_t, std::int32_t>>> expectedEvents() {
+  std::map<std::string, std::vector<std::pair<std::int64_t, std::int32_t>>> all;
+  std::ifstream in(dataDir + "events_expected.txt");
+  std::string line, file;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "FILE") words >> file;
+    if (key == "ERP") break;
+    std::int64_t frame = 0;
+    std::int32_t code = 0;
+    if (key == "EVENT" && words >> frame >> code) all[file].emplace_back(frame, code);
+  }
+  return all;
+}
+
+TEST(RecordingEvents, SameOnsetsAndCodesAsMne) {
+  const auto expected = expectedEvents();
+  ASSERT_EQ(expected.size(), 3u);
+  for (const auto& [name, events] : expected) {
+    SCOPED_TRACE(name);
+    std::vector<RecordingEvent> got;
+    double rate = 0;
+    std::string cause;
+    ASSERT_EQ(recordingEventsOfFile(dataDir + name, got, rate, cause), RecordingStatus::ok) << cause;
+    ASSERT_EQ(got.size(), events.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].frame, events[k].first) << k;
+      EXPECT_EQ(got[k].code, events[k].second) << k;
+    }
+  }
+}
+
+TEST(RecordingEvents, GdfEventTableKeepsItsCodes) {
+  // events.gdf is events.bdf through save2gdf: the Status codes in GDF's table.
+  std::vector<RecordingEvent> gdf, bdf;
+  double rate = 0;
+  std::string cause;
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "events.gdf", gdf, rate, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "events.bdf", bdf, rate, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(gdf.size(), bdf.size());
+  for (std::size_t k = 0; k < gdf.size(); ++k) {
+    EXPECT_EQ(gdf[k].frame, bdf[k].frame) << k;
+    EXPECT_EQ(gdf[k].code, bdf[k].code) << k;
+  }
+}
+
+TEST(RecordingEvents, DescriptionsAndDurations) {
+  std::vector<RecordingEvent> got;
+  double rate = 0;
+  std::string cause;
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "events_plus.edf", got, rate, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].description, "stim/B");
+  EXPECT_EQ(got[1].description, "stim/A");
+  EXPECT_EQ(got[1].duration, 64);  // 0.5 s at 128 Hz
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "events.vhdr", got, rate, cause), RecordingStatus::ok) << cause;
+  EXPECT_EQ(got[1].description, "Stimulus/S  1");
+  EXPECT_EQ(got[4].description, "Comment/eyes open");
+  // A recording without markers has no events, and that is no failure.
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "plain.gdf", got, rate, cause), RecordingStatus::ok) << cause;
+  EXPECT_TRUE(got.empty());
+}
+
+TEST(RecordingEvents, BrainVisionCodesAsMne) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"Stimulus/S  1", 1},   {"Stimulus/S 12", 12},    {"Stimulus/S255", 255}, {"Response/R  3", 1003},
+      {"Response/R255", 1255}, {"Optic/O  2", 2002},    {"Event/  7", 7},       {"New Segment/", 99999},
+      {"SyncStatus/Sync On", 99998}, {"Comment/a", 10001}, {"Comment/b", 10002}, {"Stimulus/Sx 1", 10003},
+  };
+  std::vector<RecordingEvent> events;
+  // In reverse: the numbers follow the sorted descriptions, not the order of appearance.
+  for (auto k = std::size(cases); k-- > 0;) events.push_back(RecordingEvent{0, 0, 0, cases[k].first});
+  events.push_back(RecordingEvent{0, 0, 0, "Bad/x"});
+  annotationCodes(events, true);
+  ASSERT_EQ(events.size(), std::size(cases));
+  for (std::size_t k = 0; k < events.size(); ++k)
+    EXPECT_EQ(events[k].code, cases[std::size(cases) - 1 - k].second) << events[k].description;
+}
+
+TEST(RecordingEvents, MarkerFileLines) {
+  const std::string text =
+      "Brain Vision Data Exchange Marker File, Version 1.0\r\n[Common Infos]\r\nMk1=Not,a,9,1,0\r\n"
+      "[Marker Infos]\r\n; comment\r\nMk1=Stimulus,S  1,1,1,0\r\nMk2=Comment,a\\1b,20,x,0,20200101\r\n";
+  std::vector<RecordingEvent> events;
+  std::string cause;
+  ASSERT_TRUE(brainVisionMarkers(text, events, cause)) << cause;
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].frame, 0);
+  EXPECT_EQ(events[0].duration, 1);
+  EXPECT_EQ(events[1].frame, 19);
+  EXPECT_EQ(events[1].duration, 0);
+  EXPECT_EQ(events[1].description, "Comment/a,b");
+  for (const char* bad : {"[Marker Infos]\nMk1=Stimulus,S  1,0,1,0\n", "[Marker Infos]\nMk1=Stimulus,S  1\n",
+                          "[Marker Infos]\nMk1=Stimulus,S  1,-4,1,0\n",
+                          "[Marker Infos]\nMk1=Stimulus,S  1,99999999999999999999,1,0\n"}) {
+    events.clear();
+    EXPECT_FALSE(brainVisionMarkers(bad, events, cause)) << bad;
+    EXPECT_NE(cause.find("line 2"), std::string::npos) << cause;
+  }
+}
+
+}  // namespace
