@@ -21,6 +21,7 @@
 #include "output/matrix_output.h"
 #include "recordings/recording.h"
 #include "run/exclude_channels.h"
+#include "run/preparation_text.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 #include "viewer/matrix_export.h"
@@ -55,6 +56,7 @@ FigureRequest figureRequestFor(const std::string& name1, const std::string& name
                                const LoadedSeries& s1, const LoadedSeries& s2) {
   FigureRequest f = matrixFigureRequest(name1, name2, s1.series.frames, s2.series.frames, s.paletteIndex,
                                         s.enhancement, s.polarityOn, s.averageReference, s.figureColours);
+  f.subtitle = preparationLine(s);
   f.horizontal.samplingRate = s1.samplingRate.value_or(0);
   f.horizontal.firstFrame = s1.firstFrame;
   f.vertical.samplingRate = s2.samplingRate.value_or(0);
@@ -342,6 +344,22 @@ BatchStatus writeMaps(const BatchRequest& r, const CheckedRun& run, const std::a
   return cannotWrite(out.maps, r.mapsFigurePath);
 }
 
+// The microstates read the files again, unscaled, as the matrix's load read them.
+BatchStatus writeMicrostates(const BatchRequest& r, const CheckedRun& run, MicrostatesFilesHandle& files) {
+  if (!microstatesWanted(r.microstates)) return BatchStatus::done;
+  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                              run.settings.averageReference, run.settings.threads, true, run.settings.preparation};
+  const bool same = sameFile(identify(hostNameOf(run.name1)), identify(hostNameOf(run.name2))) &&
+                    run.settings.start1.kind == run.settings.start2.kind &&
+                    run.settings.start1.value == run.settings.start2.value && run.frames1 == run.frames2;
+  const MicrostatesRun microstatesRun{{SeriesSource{run.name1, run.settings.start1, run.frames1},
+                                       SeriesSource{run.name2, run.settings.start2, run.frames2}},
+                                      run.montage,
+                                      options,
+                                      same};
+  return microstatesWrite(r.microstates, microstatesRun, files);
+}
+
 // All complete: only now do they take their names.
 BatchStatus commitOutputs(const BatchRequest& r, Outputs& out) {
   for (auto [file, path] : {std::pair{&out.values, &r.valuesPath}, std::pair{&out.figure, &r.figurePath},
@@ -371,6 +389,7 @@ BatchStatus runBatch(const BatchRequest& r) {
       for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
     }
   } release{loaded};
+  if (const BatchStatus status = microstatesCheck(r.microstates); status != BatchStatus::done) return status;
   for (const auto step : {checkOutputs, checkRun})
     if (const BatchStatus status = step(r, run); status != BatchStatus::done) return status;
   if (const BatchStatus status = load(run, loaded); status != BatchStatus::done) return status;
@@ -384,5 +403,8 @@ BatchStatus runBatch(const BatchRequest& r) {
   if (const BatchStatus status = openOutputs(r, out); status != BatchStatus::done) return status;
   for (const auto step : {writeValuesAndFigure, writePicture, writeMaps})
     if (const BatchStatus status = step(r, run, loaded, out); status != BatchStatus::done) return status;
-  return commitOutputs(r, out);
+  MicrostatesFilesHandle microstates;
+  if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
+  if (const BatchStatus status = commitOutputs(r, out); status != BatchStatus::done) return status;
+  return microstatesCommit(microstates);
 }

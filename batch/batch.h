@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/microstate_outputs.h"
 #include "run/run_settings.h"
 
 enum class BatchStatus : int {
@@ -32,6 +33,8 @@ struct BatchRequest {
   // The maps of frame pair1 of file 1 and pair2 of file 2 as a figure.
   std::string mapsFigurePath;
   std::int64_t pair1 = 0, pair2 = 0;
+  // GFP, DISS and microstates (batch/microstate_outputs.h).
+  MicrostatesRequest microstates;
 };
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.

@@ -7,6 +7,7 @@
 #include "viewer/cursor_loop.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/overview_loop.h"
+#include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
 bool writeMatrixPicture(const std::string& path, std::string_view fileName1, std::string_view fileName2,
@@ -20,7 +21,7 @@ bool writeMatrixPicture(const std::string& path, std::string_view fileName1, std
     drawCursorStart(view, montage, settings);
   }
   errno = 0;
-  const bool written = writeGraphicsPng(path);
+  const bool written = writeGraphicsPng(path, runTitle(settings));
   error = written ? 0 : errno != 0 ? errno : EIO;
   chartEnd();
   return written;

@@ -85,8 +85,8 @@ Scene makeScene(const Montage& montage) {
     s.values1.push_back(next());
     s.values2.push_back(next());
   }
-  s.series1 = {s.values1.data(), sceneFrames, channels};
-  s.series2 = {s.values2.data(), sceneFrames, channels};
+  s.series1 = {s.values1.data(), sceneFrames, channels, {}, {}};
+  s.series2 = {s.values2.data(), sceneFrames, channels, {}, {}};
   s.view = setUpMatrixScreen("A.ASC", "B.ASC", s.series1, s.series2, sceneFrames);
   for (int i = 0; i < sceneFrames; ++i)
     for (int j = 0; j < sceneFrames; ++j) {

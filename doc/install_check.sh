@@ -13,7 +13,7 @@ for f in bin/veskan share/man/man1/veskan.1 share/applications/veskan.desktop \
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 [ -x "$prefix/bin/veskan" ] || fail "bin/veskan is not executable"
-version=$("$prefix/bin/veskan" --version 2>&1) || fail "the installed program does not run"
+version=$("$prefix/bin/veskan" --version) || fail "the installed program does not run"
 [[ $version == "veskan "[0-9]* ]] || fail "the installed program says: $version"
 
 # The manual page: every section in order, and every option of --help in it.
@@ -21,7 +21,7 @@ page=$prefix/share/man/man1/veskan.1
 expected="NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT EXIT STATUS EXAMPLES SEE ALSO"
 sections=$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$page" | tr '\n' ' ')
 [ "$sections" = "$expected " ] || fail "manual page sections: $sections"
-for option in $("$prefix/bin/veskan" --help 2>&1 | grep -o -- '--[a-z-]*' | sort -u); do
+for option in $("$prefix/bin/veskan" --help | grep -o -- '--[a-z-]*' | sort -u); do
   grep -q -- "$(printf '%s' "$option" | sed 's/-/\\\\-/g')" "$page" || fail "the manual page lacks $option"
 done
 if command -v man > /dev/null; then

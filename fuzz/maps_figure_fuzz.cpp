@@ -1,5 +1,6 @@
 // The maps figure on arbitrary montages and maps (any grid, assignments in
-// and out of it, values that are no number or infinite), in each format:
+// and out of it, positions anywhere, values that are no number or infinite),
+// either way of filling the maps, in each format:
 // it is written or refused, never read or written outside its buffers.
 #include <sanitizer/lsan_interface.h>
 
@@ -79,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 16; ++i) request.palette[i] = std::uint32_t(in.byte()) * 0x010101u;
   } else {
     request.colourMap = mapsFigureDefaultColours();
+  }
+  // Last, so that the inputs from before still draw as they did: positions of
+  // any value, in and out of the head, for some channels or all, and the
+  // way the maps are filled.
+  const std::uint8_t fill = in.byte();
+  request.interpolation = fill & 1 ? MapsInterpolation::spline : MapsInterpolation::grid;
+  if (fill & 2) {
+    montage.positions.resize(fill & 4 ? std::size_t(in.byte()) : std::size_t(montage.channelCount));
+    for (MontagePosition& p : montage.positions) p = {double(in.real()), double(in.real())};
+    if (fill & 8) montage.referencePosition = MontagePosition{double(in.real()), double(in.real())};
   }
   static const FigureFormat formats[] = {FigureFormat::svg, FigureFormat::pdf, FigureFormat::png, FigureFormat::none};
   std::FILE* sink = std::fopen("/dev/null", "wb");

@@ -8,21 +8,17 @@
 #include <span>
 
 #include "layouts/builtin_layouts.h"
+#include "layouts/channel_labels.h"
 #include "layouts/map_check.h"
 #include "layouts/placement.h"
 #include "montage/montage.h"
+#include "montage/montage_file.h"
 #include "output/atomic_file.h"
 #include "output/output_checks.h"
 #include "platform/console.h"
 #include "recordings/recording.h"
 
 namespace {
-
-std::string trimmedCopy(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
 
 // A name as one word of the comment header, so that it can never be taken
 // for the word that starts the layout.
@@ -31,6 +27,26 @@ std::string oneWord(std::string s) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) c = '_';
   }
   return s;
+}
+
+// A file of labels, which is text of at most channelLabelsMaxBytes.
+bool readChannelLabelsFile(const std::string& path, std::string& text, std::string& problem) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    problem = std::string("cannot read the file: ") + std::strerror(errno);
+    return false;
+  }
+  text.resize(channelLabelsMaxBytes + 1);
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) problem = "cannot read the file";
+  else if (text.size() > channelLabelsMaxBytes)
+    problem = "neither a recording nor a file of labels of at most 1 MiB";
+  else if (text.find('\0') != std::string::npos)
+    problem = "neither a recording (EDF, BDF, GDF, BrainVision .vhdr) nor a file of labels";
+  else return true;
+  return false;
 }
 
 void say(std::string& messages, const std::string& what, const std::string& problem) {
@@ -58,36 +74,41 @@ bool loadLayout(const std::string& name, std::vector<ElectrodePosition>& electro
   return false;
 }
 
+// --channels: a recording, a file of labels, or the labels themselves.
 bool channelLabels(const std::string& source, const RecordingLabels& recordingLabels, std::vector<std::string>& labels,
                    std::string& messages) {
   std::error_code error;
-  if (recordingLabels && std::filesystem::is_regular_file(source, error)) {
-    std::string problem;
-    if (!recordingLabels(source, labels, problem)) {
+  std::string problem;
+  if (std::filesystem::is_regular_file(source, error)) {
+    if (recordingLabels && recordingLooksLike(source)) {
+      if (recordingLabels(source, labels, problem)) return true;
+      say(messages, source, problem);
+      return false;
+    }
+    std::string text;
+    if (!readChannelLabelsFile(source, text, problem) || !parseChannelLabels(text, true, labels, problem)) {
       say(messages, source, problem);
       return false;
     }
     return true;
   }
-  std::string_view rest = source;
-  for (;;) {
-    const std::size_t comma = rest.find(',');
-    labels.push_back(trimmedCopy(rest.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  for (const std::string& label : labels) {
-    if (!usableLabel(label)) {
-      say(messages, source, "the label '" + label + "' is not one word of 1 to 49 characters");
-      return false;
-    }
+  if (!parseChannelLabels(source, false, labels, problem)) {
+    say(messages, source, problem);
+    return false;
   }
   return true;
 }
 
+// The electrode of a label: the one of its name, or else, for a label with
+// a type before its name ("EEG Fp1"), the one its last word names.
 std::optional<std::size_t> electrodeOf(const std::vector<ElectrodePosition>& electrodes, std::string_view label) {
   for (std::size_t i = 0; i < electrodes.size(); ++i) {
     if (sameLabel(electrodes[i].label, label)) return i;
+  }
+  const std::string_view last = labelLastWord(label);
+  if (last.size() == label.size()) return std::nullopt;
+  for (std::size_t i = 0; i < electrodes.size(); ++i) {
+    if (sameLabel(electrodes[i].label, last)) return i;
   }
   return std::nullopt;
 }
@@ -96,6 +117,13 @@ std::string fixed(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.2f", value);
   return buffer;
+}
+
+// Radians to a micro-radian, far finer than any electrode is placed.
+std::string coordinateText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return std::string_view(buffer) == "-0.000000" ? "0.000000" : buffer;
 }
 
 std::string padded(std::string s, std::size_t width) {
@@ -140,7 +168,7 @@ std::size_t labelsNamed(std::span<const BuiltinElectrode> layout, const std::vec
   std::size_t named = 0;
   for (const std::string& label : labels) {
     for (const BuiltinElectrode& e : layout) {
-      if (sameLabel(e.label, label)) {
+      if (sameLabel(e.label, label) || sameLabel(e.label, labelLastWord(label))) {
         ++named;
         break;
       }
@@ -209,6 +237,17 @@ bool chooseElectrodes(const MakeMontageRequest& request, const RecordingLabels& 
       return false;
     }
   }
+  std::string firstByLastWord;
+  std::size_t byLastWord = 0;
+  for (const std::string& label : plan.labels) {
+    auto e = electrodeOf(plan.electrodes, label);
+    if (e && !sameLabel(plan.electrodes[*e].label, label) && byLastWord++ == 0)
+      firstByLastWord = label + " taken as " + plan.electrodes[*e].label;
+  }
+  if (byLastWord > 0)
+    messages += "veskan: " + firstByLastWord +
+                (byLastWord > 1 ? ", and " + std::to_string(byLastWord - 1) + " more labels by their last word" : "") +
+                "\n";
   for (const std::string& label : plan.labels) {
     auto e = electrodeOf(plan.electrodes, label);
     const bool leftOut = std::any_of(request.exclude.begin(), request.exclude.end(),
@@ -324,7 +363,19 @@ std::string layoutSection(const MontagePlan& plan) {
     text += separator(c);
   }
   text += "LABELS\n";
-  for (std::size_t c = 0; c < channels; ++c) text += plan.labels[c] + separator(c);
+  for (std::size_t c = 0; c < channels; ++c) text += montageLabelWord(plan.labels[c]) + separator(c);
+  // Where the electrodes lie before placing moved them onto nodes, for the
+  // maps drawn at the electrodes: five channels a line, the reference last.
+  auto position = [&](std::size_t e) {
+    const PlanePoint& p = plan.points[static_cast<std::size_t>(plan.placeOf[e])];
+    return coordinateText(p.x) + " " + coordinateText(p.y);
+  };
+  text += "POSITIONS\n";
+  for (std::size_t c = 0; c < channels; ++c) {
+    const auto& e = plan.channelElectrode[c];
+    text += (e ? position(*e) : std::string("I")) + ((c + 1) % 5 == 0 || c + 1 == channels ? "\n" : "  ");
+  }
+  if (plan.reference) text += position(*plan.reference) + "\n";
   return text;
 }
 

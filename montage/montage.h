@@ -2,11 +2,20 @@
 // The montage record: how many channels a frame holds, which of them take part,
 // and on which node of the map grid each channel's electrode lies.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 // One signed grid node per channel in channel order; negative = excluded channel.
 using ChannelAssignment = std::vector<std::int16_t>;
+
+// An electrode projected as maps show the head from above: x to the right,
+// y to the nose, in radians of arc from the vertex (the azimuthal equidistant
+// projection about the vertex), so a point lies at most pi from the centre.
+struct MontagePosition {
+  double x = 0, y = 0;
+};
+inline constexpr double montagePositionLimit = 3.14159265358979323846;
 
 struct Montage {
   std::int16_t channelCount = 0;
@@ -21,6 +30,12 @@ struct Montage {
   // The channels' labels in channel order, from the optional LABELS list after
   // ASSIGN; empty when the file has none.
   std::vector<std::string> labels;
+  // Where the electrodes lie on the plane of the map, from the optional
+  // POSITIONS list: one a channel in channel order (an excluded channel's is
+  // 0, 0 and unused), and the reference's when the file names one.  Empty
+  // when the file has none: the grid nodes stand for the positions then.
+  std::vector<MontagePosition> positions;
+  std::optional<MontagePosition> referencePosition;
 };
 
 // Sets usedChannels from channelCount and the assignment; readMontage does it

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -13,7 +15,8 @@
 
 // The file is a stream of white-space separated words; after the keyword
 // "//LAYOUT" the keywords CHANNELS, ELECTRODES, REFERENCE, FORMAT and ASSIGN
-// carry the values and every other word is skipped.
+// carry the values and every other word is skipped.  Right after the
+// assignment may follow the channels' LABELS and their POSITIONS.
 //
 // Beyond the bare format the reader rejects every montage the rest of the
 // program could not use: counts beyond 16 bits or below 1 channel, grids below
@@ -305,27 +308,140 @@ constexpr struct {
     {"FORMAT", readFormat},     {"ASSIGN", readAssign},
 };
 
-// An optional LABELS list after the assignment: one word a channel.  A
-// reader without it ignores these words, as every word after the layout.
+// One word read whole up to longest characters; false when it is longer
+// (out then holds its first characters) or the file ends before it (out empty).
+bool readWhole(CharSource& source, std::string& out, std::size_t longest) {
+  out.clear();
+  int c = skipSpace(source);
+  for (; c != EOF && !isSpace(c); c = source.get()) {
+    if (out.size() == longest) return false;
+    out.push_back(static_cast<char>(c));
+  }
+  return !out.empty();
+}
+
+// The optional LABELS list after the assignment: one word a channel, or a
+// label with blanks in double quotes on one line.
 MontageRead readLabels(CharSource& source, Montage& montage, const Cause& bad) {
-  Word word;
-  if (!readWord(source, word) || !word.is("LABELS")) return MontageRead::ok;
   constexpr std::size_t longestLabel = 64;
+  std::string label;
   for (std::int16_t i = 0; i < montage.channelCount; ++i) {
-    std::string label;
+    const std::string which = "LABELS: the label of channel " + std::to_string(i + 1);
     int c = skipSpace(source);
-    for (; c != EOF && !isSpace(c); c = source.get()) {
-      if (label.size() == longestLabel) {
-        return bad(source, "LABELS: the label of channel " + std::to_string(i + 1) + " is longer than 64 characters");
+    if (c == '"') {
+      label.clear();
+      for (c = source.get(); c != '"'; c = source.get()) {
+        if (c == EOF || c == '\n' || c == '\r') {
+          montage.labels.clear();
+          return bad(source, which + " has no closing quote on its line");
+        }
+        if (label.size() == longestLabel) {
+          montage.labels.clear();
+          return bad(source, which + " is longer than 64 characters");
+        }
+        label.push_back(static_cast<char>(c));
       }
-      label.push_back(static_cast<char>(c));
+      c = source.get();
+      if (label.empty() || (c != EOF && !isSpace(c))) {
+        montage.labels.clear();
+        return bad(source, which + (label.empty() ? " is empty" : " goes on after its closing quote"));
+      }
+      montage.labels.push_back(label);
+      continue;
     }
-    if (label.empty()) {
+    source.unget(c);
+    if (!readWhole(source, label, longestLabel)) {
       montage.labels.clear();
-      return bad(source, "LABELS: the file ends after " + std::to_string(i) + " of " +
-                             std::to_string(montage.channelCount) + " labels");
+      if (label.empty()) {
+        return bad(source, "LABELS: the file ends after " + std::to_string(i) + " of " +
+                               std::to_string(montage.channelCount) + " labels");
+      }
+      return bad(source, which + " is longer than 64 characters");
     }
-    montage.labels.push_back(std::move(label));
+    montage.labels.push_back(label);
+  }
+  return MontageRead::ok;
+}
+
+// A coordinate of POSITIONS: a decimal number that is the whole word.
+std::optional<double> coordinate(const std::string& word) {
+  double value = 0;
+  const char* end = word.data() + word.size();
+  const auto [stop, error] = std::from_chars(word.data(), end, value, std::chars_format::general);
+  if (error != std::errc{} || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// One position of POSITIONS, or none for the word I (a channel without one).
+MontageRead readPosition(CharSource& source, const std::string& which, bool mayLack,
+                         std::optional<MontagePosition>& position, const Cause& bad) {
+  constexpr std::size_t longestNumber = 32;
+  std::string word;
+  MontagePosition p;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (!readWhole(source, word, longestNumber)) {
+      if (word.empty()) return bad(source, "the file ends inside POSITIONS, at " + which);
+      return bad(source, "POSITIONS: " + which + ": '" + word + "...' is no number");
+    }
+    if (axis == 0 && mayLack && (word == "I" || word == "i")) {
+      position.reset();
+      return MontageRead::ok;
+    }
+    const auto value = coordinate(word);
+    if (!value) return bad(source, "POSITIONS: " + which + ": '" + word + "' is no number" + (mayLack ? " nor I" : ""));
+    (axis == 0 ? p.x : p.y) = *value;
+  }
+  if (!(std::hypot(p.x, p.y) <= montagePositionLimit))
+    return bad(source, "POSITIONS: " + which + " lies more than pi from the vertex");
+  position = p;
+  return MontageRead::ok;
+}
+
+// The optional POSITIONS list: x and y of each channel in channel order (I
+// for an excluded one), then the reference's when the layout names one.
+MontageRead readPositions(CharSource& source, Montage& montage, bool haveReference, const Cause& bad) {
+  std::vector<MontagePosition> positions;
+  positions.reserve(montage.assignment.size());
+  std::optional<MontagePosition> position;
+  for (std::size_t channel = 0; channel < montage.assignment.size(); ++channel) {
+    const std::string which = "channel " + std::to_string(channel + 1);
+    if (const MontageRead read = readPosition(source, which, true, position, bad); read != MontageRead::ok)
+      return read;
+    if (!position && montage.assignment[channel] >= 0)
+      return bad(source, "POSITIONS: " + which + " is in use and has no position");
+    positions.push_back(position.value_or(MontagePosition{}));
+  }
+  if (haveReference) {
+    if (const MontageRead read = readPosition(source, "the reference", false, position, bad); read != MontageRead::ok)
+      return read;
+    montage.referencePosition = position;
+  }
+  montage.positions = std::move(positions);
+  return MontageRead::ok;
+}
+
+// LABELS and POSITIONS after the assignment, each at most once and in
+// either order.  A reader without them ignores these words, as every word
+// after the layout.
+MontageRead readAfterAssign(CharSource& source, Montage& montage, const Layout& layout, const Cause& bad) {
+  bool labels = false, positions = false;
+  Word word;
+  while (readWord(source, word)) {
+    MontageRead read = MontageRead::ok;
+    if (!labels && word.is("LABELS")) {
+      labels = true;
+      read = readLabels(source, montage, bad);
+    } else if (!positions && word.is("POSITIONS")) {
+      positions = true;
+      try {
+        read = readPositions(source, montage, layout.haveReference, bad);
+      } catch (const std::bad_alloc&) {
+        read = bad(source, "no memory for the positions", MontageRead::noMemory);
+      }
+    } else {
+      break;
+    }
+    if (read != MontageRead::ok) return read;
   }
   return MontageRead::ok;
 }
@@ -377,7 +493,7 @@ MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
       break;
     }
   }
-  if (const MontageRead read = readLabels(source, montage, bad); read != MontageRead::ok) return read;
+  if (const MontageRead read = readAfterAssign(source, montage, layout, bad); read != MontageRead::ok) return read;
   return checkLayout(montage, layout, bad);
 }
 
@@ -403,4 +519,10 @@ MontageRead readMontage(std::string_view name, Montage& montage, std::string* ca
   if (source.tooLong) result = Cause{cause}.whole(tooLong);
   if (result == MontageRead::ok) montageFindUsedChannels(montage);
   return result;
+}
+
+std::string montageLabelWord(const std::string& label) {
+  for (const char c : label)
+    if (isSpace(static_cast<unsigned char>(c))) return '"' + label + '"';
+  return label;
 }

@@ -18,3 +18,8 @@ inline constexpr long long montageFileMaxBytes = 8LL << 20;
 // failure the record holds what was stored up to that point.  cause, when
 // given, says what is wrong after a failure (the keyword or word, and its line).
 MontageRead readMontage(std::string_view name, Montage& montage, std::string* cause = nullptr);
+
+// A channel's label as a word of the LABELS list: in double quotes when it
+// holds a blank (EDF labels such as "EEG Fp1" do), so that it reads back as
+// the same label.
+std::string montageLabelWord(const std::string& label);

@@ -140,7 +140,7 @@ struct Layout {
   Ticks xTicks, yTicks;
   AxisRange xRange{}, yRange{};
   ColourBar bar;
-  std::string title, xTitle, yTitle;
+  std::string title, subtitle, xTitle, yTitle;
   double labelHeight = 0, xLabelsWidth = 0, yLabelsWidth = 0, barLabelsWidth = 0;
 };
 
@@ -160,7 +160,22 @@ constexpr const char* atLeast = "\u2265 ";
 
 // Slices of equal height a palette band, labelled at the boundaries; or for a
 // continuous map 256 slices, labelled at both ends and at round values between.
-ColourBar colourBarOf(const FigureRequest& r, const Scale& s, double barHeight, double labelHeight) {
+// The place on a banded bar (0 at the bottom, 1 at the top) of a value:
+// exact at the band boundaries, in proportion within a band.
+double placeInBands(const std::vector<ColourBand>& bands, double value) {
+  const double n = double(bands.size());
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    const double from = bands[b].from, to = bands[b].to;
+    if (value >= from && value <= to) return (double(b) + (to > from ? (value - from) / (to - from) : 0)) / n;
+  }
+  return value < bands.front().from ? 0 : 1;
+}
+
+// roundLabels: a banded bar labelled at its ends and at most about ten round
+// values between, as a figure's axis is, rather than at every band boundary
+// (which the legend of the palette labels).
+ColourBar colourBarOf(const FigureRequest& r, const Scale& s, double barHeight, double labelHeight,
+                      bool roundLabels = false) {
   ColourBar bar;
   if (!(s.low < s.high)) return bar;
   if (r.colourMap.table) {
@@ -193,7 +208,25 @@ ColourBar colourBarOf(const FigureRequest& r, const Scale& s, double barHeight, 
     const double n = double(bands.size());
     for (std::size_t b = 0; b < bands.size(); ++b)
       bar.slices.push_back({double(b) / n, double(b + 1) / n, paletteRgb(bands[b].colour)});
-    for (std::size_t b = 0; b < texts.size() && !bands.empty(); ++b) bar.labels.push_back({double(b) / n, texts[b]});
+    if (roundLabels && !bands.empty()) {
+      const Ticks t = chooseTicks(s.low, s.high, barHeight, std::max(labelHeight + 8, barHeight / 10), 0);
+      // An end that is a round value reads as the ticks do; one that is not keeps its three decimals.
+      auto endText = [&](double v) {
+        const std::string round = formatNumber(v, t.decimals);
+        return std::fabs(std::strtod(round.c_str(), nullptr) - v) <= 1e-6 * std::max(1.0, std::fabs(v))
+                   ? round
+                   : formatNumber(v, std::max(3, t.decimals));
+      };
+      bar.labels.push_back({0, endText(s.low)});
+      const double clear = (labelHeight + 4) / barHeight;
+      for (std::int64_t k = t.first; k <= t.last; ++k) {
+        const double f = placeInBands(bands, t.value(k));
+        if (f > clear && f < 1 - clear) bar.labels.push_back({f, formatNumber(t.value(k), t.decimals)});
+      }
+      bar.labels.push_back({1, endText(s.high)});
+    } else {
+      for (std::size_t b = 0; b < texts.size() && !bands.empty(); ++b) bar.labels.push_back({double(b) / n, texts[b]});
+    }
   }
   if (s.lowCut && !bar.labels.empty()) bar.labels.front().text = atMost + bar.labels.front().text;
   if (s.highCut && !bar.labels.empty()) bar.labels.back().text = atLeast + bar.labels.back().text;
@@ -242,7 +275,7 @@ Layout layOut(const FigureRequest& request, const Scale& scale) {
   l.yTicks = ticksFor(cr, l.yRange, l.plotHeight, false, l.labelHeight);
   l.xLabelsWidth = maxLabelWidth(cr, l.xTicks, l.xRange.milliseconds, l.xRange);
   l.yLabelsWidth = maxLabelWidth(cr, l.yTicks, l.yRange.milliseconds, l.yRange);
-  l.bar = colourBarOf(request, scale, l.plotHeight, l.labelHeight);
+  l.bar = colourBarOf(request, scale, l.plotHeight, l.labelHeight, true);
   for (const BarLabel& b : l.bar.labels) l.barLabelsWidth = std::max(l.barLabelsWidth, textWidth(cr, b.text));
 
   setFont(cr, axisTitleSize);
@@ -260,6 +293,7 @@ Layout layOut(const FigureRequest& request, const Scale& scale) {
   // ticks, x labels, x title.
   l.plotLeft = pad + ae.height + gap + l.yLabelsWidth + gap + tickLength;
   l.plotTop = pad + te.height + gap + l.labelHeight;
+  if (!request.subtitle.empty()) l.plotTop += ae.height + gap;
   const double right = std::max(barGap, l.xLabelsWidth / 2 + gap) + barWidth + tickLength + gap + l.barLabelsWidth + pad;
   l.width = l.plotLeft + l.plotWidth + right;
   l.height = l.plotTop + l.plotHeight + tickLength + gap + l.labelHeight + 2 * gap + ae.height + pad;
@@ -270,6 +304,8 @@ Layout layOut(const FigureRequest& request, const Scale& scale) {
   l.title = request.title;
   const double titleWidth = textWidth(cr, l.title);
   if (titleWidth + 2 * pad > l.width) l.title = fitted(cr, l.title, std::max(l.width - 2 * pad, 10.0));
+  setFont(cr, axisTitleSize);
+  l.subtitle = fitted(cr, request.subtitle, std::max(l.width - 2 * pad, 10.0));
 
   return l;
 }
@@ -370,6 +406,12 @@ void drawFigure(cairo_t* cr, const Layout& l, const FigureRequest& request, cair
 
   setFont(cr, titleSize, true);
   drawText(cr, l.title, l.width / 2, pad, 0.5, 0);
+  if (!l.subtitle.empty()) {
+    cairo_font_extents_t te;
+    cairo_font_extents(cr, &te);
+    setFont(cr, axisTitleSize);
+    drawText(cr, l.subtitle, l.width / 2, pad + te.height + gap / 2, 0.5, 0);
+  }
   (void)request;
 }
 }  // namespace

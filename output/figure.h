@@ -40,6 +40,7 @@ struct FigureAxis {
 
 struct FigureRequest {
   std::string title;
+  std::string subtitle;  // a line under the title (how the maps were prepared); may be empty
   FigureAxis horizontal;  // columns: frames of file 1
   FigureAxis vertical;    // rows: frames of file 2, row 0 at the bottom
   std::uint32_t palette[16] = {};  // 0x00BBGGRR, 6-bit levels

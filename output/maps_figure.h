@@ -1,9 +1,11 @@
 #pragma once
-// The two maps of a frame pair as a figure for a paper: each map filled
-// between its electrodes by the same grid passes as on the screen, but shaded
-// smoothly at print resolution, inside a head outline (circle, nose up, ears),
-// the electrodes as dots; one colour scale for both maps, with its colour
-// bar, the files, frames and times as titles, and the pair's correlation.
+// The two maps of a frame pair as a figure for a paper: each map interpolated
+// with spherical splines from the electrodes' positions over the whole head,
+// with contour lines (or filled between its electrodes by the grid passes of
+// the screen), shaded smoothly at print resolution, inside a head outline
+// (circle, nose up, ears) that holds every electrode, the electrodes as dots;
+// one colour scale for both maps, with its colour bar, the files, frames and
+// times as titles, and the pair's correlation.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +13,7 @@
 #include "montage/montage.h"
 #include "output/colour_map.h"
 #include "output/file_kind.h"
+#include "output/maps_options.h"
 
 // Where the frames of two files lie in time: each file's frame that is frame
 // 0 of the run, and its sampling rate (0: none).
@@ -24,6 +27,9 @@ struct MapsFigureMap {
   std::int64_t frame = 0;         // of the file, counted from 0
   double samplingRate = 0;        // Hz; 0: the file gives its frames no time
   const float* values = nullptr;  // the map: montage.channelCount values
+  // The map in its unit is values times this; 0: not known.
+  double toUnit = 0;
+  std::string unit{};  // what toUnit gives, as the colour bar names it
 };
 
 struct MapsFigureRequest {
@@ -31,7 +37,14 @@ struct MapsFigureRequest {
   const Montage* montage = nullptr;
   double correlation = 0;
   bool polarityOn = true, averageReference = false;
+  std::string subtitle;  // a line under the title (how the maps were prepared); may be empty
   bool labels = false;  // the electrodes' labels (their channel numbers without LABELS)
+  // spline: at the montage's POSITIONS (the grid nodes without them), over
+  // the head with contour lines; grid: as the screen fills its grid.
+  MapsInterpolation interpolation = MapsInterpolation::spline;
+  // unit when both maps have the same unit; else, or when asked, normalised.
+  MapsScale scale = MapsScale::unit;
+  MapsRange range;
   // A continuous colour map (default RdBu_r), or a palette of the screen in
   // its 14 bands: then palette holds its entries (0x00BBGGRR, 6-bit levels).
   ColourMap colourMap;
@@ -47,6 +60,10 @@ struct MapsFigureRequest {
 
 // The default colour map of the maps, when none is named.
 ColourMap mapsFigureDefaultColours();
+
+// A map's heading under its file name: "frame 12, 48.8 ms", the time with
+// one decimal more than the frames' spacing needs; the frame alone without a rate.
+std::string mapsFigureTimeText(const MapsFigureMap& map);
 
 // False with error (an errno) when the file cannot be written, EINVAL when
 // the montage's grid cannot be drawn (under 2 x 2 or beyond maxGridNodes),

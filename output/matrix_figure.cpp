@@ -6,8 +6,8 @@
 #include "matrix/correlation.h"
 
 std::string_view baseFileName(std::string_view fileName) {
-  const std::size_t blank = fileName.find(' ');
-  if (blank != std::string_view::npos) fileName = fileName.substr(0, blank);
+  // The form pads its fields with blanks; a name may hold blanks of its own.
+  while (!fileName.empty() && (fileName.back() == ' ' || fileName.back() == '\t')) fileName.remove_suffix(1);
   // Names reach the files through either separator, so both end a directory.
   const std::size_t separator = fileName.find_last_of("\\/:");
   if (separator != std::string_view::npos) fileName.remove_prefix(separator + 1);

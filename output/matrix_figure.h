@@ -7,7 +7,7 @@
 #include "output/figure.h"
 
 // The file name without drive and directories (after the last colon, backslash
-// or slash), up to its first blank.
+// or slash), without the blanks the form pads it with; blanks inside it stay.
 std::string_view baseFileName(std::string_view fileName);
 
 // The figure's description of a matrix of frames1 x frames2 pairs; the title

@@ -81,7 +81,10 @@ namespace {
 // A picture of 16 colours as an indexed PNG of bit depth 4: colours holds one
 // index a pixel, rows top to bottom; palette the 16 entries as 6-bit levels.
 bool writeIndexedPng(const std::string& path, const std::uint8_t* colours, int width, int height,
-                     const std::uint32_t* palette) {
+                     const std::uint32_t* palette, std::string_view title = {}) {
+  // Held outside the jump's reach, as everything that lives past setjmp is.
+  static std::string titleText;
+  titleText.assign(title);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   // Static: setjmp may clobber automatic variables changed after it.
@@ -108,6 +111,15 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* colours, int w
     entries[i].blue = paletteLevelTo8Bit((palette[i] >> 16) & 0xFF);
   }
   png_set_PLTE(png, info, entries, 16);
+  if (!titleText.empty()) {
+    static char key[] = "Title";
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = key;
+    text.text = titleText.data();
+    text.text_length = titleText.size();
+    png_set_text(png, info, &text, 1);
+  }
   png_write_info(png, info);
   static png_byte row[graphicsWidth / 2];
   static_assert(textPictureWidth <= graphicsWidth);
@@ -123,9 +135,9 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* colours, int w
 }
 }  // namespace
 
-bool writeGraphicsPng(const std::string& path) {
+bool writeGraphicsPng(const std::string& path, std::string_view title) {
   const Framebuffer& fb = framebuffer();
-  return writeIndexedPng(path, &fb.pixels[0][0], graphicsWidth, graphicsHeight, fb.palette);
+  return writeIndexedPng(path, &fb.pixels[0][0], graphicsWidth, graphicsHeight, fb.palette, title);
 }
 
 bool writeTextScreenPng(const std::string& path) {
@@ -150,10 +162,10 @@ bool writeCaptionsDump(const std::string& path) {
   return closeDump(f, error);
 }
 
-bool writeScreenDump(const std::string& base, TextDump textAs) {
+bool writeScreenDump(const std::string& base, TextDump textAs, std::string_view title) {
   const std::string path = screenDumpPath(base, textAs);
   if (screenMode() == graphicsMode)
-    return writeGraphicsPng(path) && (screenCaptions().count == 0 || writeCaptionsDump(base + ".captions.txt"));
+    return writeGraphicsPng(path, title) && (screenCaptions().count == 0 || writeCaptionsDump(base + ".captions.txt"));
   return textAs == TextDump::picture ? writeTextScreenPng(path) : writeTextScreenDump(path);
 }
 

@@ -34,6 +34,7 @@
 #include "output/matrix_figure.h"
 #include "output/output_checks.h"
 #include "platform/disk.h"
+#include "python/microstates_module.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
 #include "recordings/recording_events.h"
@@ -418,4 +419,5 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("read_frames", &readFrames);
   m.def("read_events", &readEvents);
   m.def("builtin_layouts", &builtinLayoutNames);
+  bindMicrostates(m);
 }

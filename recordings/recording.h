@@ -1,6 +1,7 @@
 #pragma once
-// Recordings made by EEG systems: EDF, EDF+, BDF, BDF+, GDF and BrainVision
-// (the .vhdr header with its .eeg data and .vmrk markers beside it).
+// Recordings made by EEG systems: EDF, EDF+, BDF, BDF+, GDF, BrainVision
+// (the .vhdr header with the data and marker files it names beside it) and
+// continuous Neuroscan CNT files of 16-bit samples.
 //
 // A file is taken for a recording by its first bytes only, never by its name,
 // so that a plain-text frame file is never read as one.  Only the data
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-enum class RecordingFormat : std::int16_t { none, edf, bdf, gdf, brainVision };
+enum class RecordingFormat : std::int16_t { none, edf, bdf, gdf, brainVision, neuroscanCnt };
 
 enum class RecordingStatus : std::int16_t {
   ok,

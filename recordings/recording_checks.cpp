@@ -326,11 +326,20 @@ std::string extensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-// The file the library reads a BrainVision recording's samples from: the
-// header's path with DataFile's extension in place of its own.
-std::string brainVisionSamplesPath(const std::string& header, const std::string& dataFile) {
-  const std::string extension = extensionOf(header);
-  return header.substr(0, header.size() - extension.size()) + extensionOf(dataFile);
+// A data or marker file a BrainVision header names is read only beside the
+// header: a plain file name, never a path that could lead anywhere else.
+bool companionNameSound(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+std::string outsideFolder(const char* key, const std::string& name) {
+  return std::string(key) + " '" + name + "' is not a file name beside the header (no folder may be named: " +
+         "the recording's files are read from the header's own folder)";
+}
+
+std::string companionPath(const std::string& header, const std::string& name) {
+  return (std::filesystem::path(header).parent_path() / name).string();
 }
 
 // A BrainVision header's "Key=value" lines of one section, at most 1 MiB of them.
@@ -404,6 +413,10 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
   for (std::size_t k = 0; k < lines.size(); ++k)
     if (!lines[k]) return refuse("[Channel Infos] has no line Ch" + std::to_string(k + 1));
   if (dataFile.empty()) return refuse("DataFile is missing");
+  if (!companionNameSound(dataFile)) return refuse(outsideFolder("DataFile", dataFile));
+  for (const auto& [key, value] : keys)
+    if (key == "MarkerFile" && !value.empty() && !companionNameSound(value))
+      return refuse(outsideFolder("MarkerFile", value));
   // The library copies DataFile's extension over the header's own, in the
   // room of the header's name: either without one, or the data's longer,
   // and it reads or writes past that room.
@@ -413,10 +426,80 @@ bool brainVisionChecked(const std::string& path, std::string& what) {
   if (dataExtension.size() > headerExtension.size())
     return refuse("DataFile's extension ." + dataExtension + " is longer than the header's ." + headerExtension);
   std::error_code error;
-  const std::string read = brainVisionSamplesPath(path, dataFile);
-  if (!std::filesystem::exists(read, error))
-    return refuse("the samples are read from " + std::filesystem::path(read).filename().string() +
-                  " beside it (the header's name with DataFile's extension), which is not there");
+  if (!std::filesystem::exists(companionPath(path, dataFile), error))
+    return refuse("DataFile names " + dataFile + " beside it, which is not there");
+  return true;
+}
+
+// The library reads a Neuroscan file as a continuous one of 16-bit samples,
+// one after another for every channel, whatever it holds, and takes neither
+// a channel's baseline nor samples of 32 bits or in blocks into account.
+// Only files it reads as MNE-Python reads them pass: the setup's counts, the
+// channel records and the samples fill the file up to its event table.
+bool cntChecked(const std::string& path, std::uintmax_t fileBytes, std::string& what) {
+  const Refusal refuse{what};
+  std::ifstream in(path, std::ios::binary);
+  std::string setup(900, '\0');
+  if (!in.read(setup.data(), 900)) return refuse("the file ends inside the 900 bytes of the setup record");
+  const auto little = [](const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return value;
+  };
+  const std::uint64_t channels = little(setup, 370, 2), rate = little(setup, 376, 2);
+  const auto frames = static_cast<std::int32_t>(little(setup, 864, 4));
+  const auto eventTable = static_cast<std::int32_t>(little(setup, 886, 4));
+  const auto channelOffset = static_cast<std::int32_t>(little(setup, 894, 4));
+  // The library reads a block at the place the setup's NextFile names (and
+  // loses what it allocates for what it finds beyond the end); MNE-Python
+  // ignores it.
+  const std::uint64_t nextFile = little(setup, 12, 4);
+  if (nextFile != 0 && nextFile + 52 > fileBytes)
+    return refuse("NextFile (bytes 12-15) is " + std::to_string(nextFile) + ", beyond the file's end");
+  if (channels == 0) return refuse("the number of channels (bytes 370-371) is 0");
+  if (rate == 0) return refuse("the sampling rate (bytes 376-377) is 0");
+  if (frames <= 0) return refuse("the number of samples (bytes 864-867) is " + std::to_string(frames));
+  const std::uint64_t samplesStart = 900 + 75 * channels;
+  if (samplesStart > fileBytes)
+    return refuse("the file ends inside the records of its " + std::to_string(channels) + " channels");
+  const std::uint64_t sampleBytes = 2 * channels * static_cast<std::uint64_t>(frames);
+  if (eventTable < 0 || static_cast<std::uint64_t>(eventTable) > fileBytes)
+    return refuse("the event table's place (bytes 886-889) is " + std::to_string(eventTable) + ", outside the file");
+  const std::uint64_t between = static_cast<std::uint64_t>(eventTable) - std::min<std::uint64_t>(eventTable, samplesStart);
+  if (between == 2 * sampleBytes)
+    return refuse("its samples are of 32 bits, which the signal library reads as 16-bit ones (MNE-Python reads "
+                  "them): export it to EDF with MNE-Python");
+  if (static_cast<std::uint64_t>(eventTable) < samplesStart || between != sampleBytes)
+    return refuse("its " + std::to_string(frames) + " samples of " + std::to_string(channels) +
+                  " channels do not fill the file up to its event table as a continuous recording's do (an "
+                  "epoched .eeg or an .avg file is no CNT recording)");
+  if (channelOffset > 2)
+    return refuse("its samples lie in blocks of " + std::to_string(channelOffset) +
+                  " bytes a channel (bytes 894-897), which the signal library does not read");
+  // The library takes the event table's length as it stands and allocates
+  // that much.
+  std::string table(9, '\0');
+  in.seekg(eventTable);
+  if (!in.read(table.data(), 9)) return refuse("the file ends inside the head of its event table");
+  // MNE-Python reads event tables of types 1 to 3 only; the library loses
+  // what it allocates for one of another type.
+  const int eventType = static_cast<unsigned char>(table[0]);
+  if (eventType < 1 || eventType > 3)
+    return refuse("the event table is of type " + std::to_string(eventType) + ", not 1, 2 or 3");
+  const auto eventBytes = static_cast<std::int32_t>(little(table, 1, 4));
+  if (eventBytes < 0 || static_cast<std::uint64_t>(eventBytes) > fileBytes - static_cast<std::uint64_t>(eventTable) - 9)
+    return refuse("the event table claims " + std::to_string(eventBytes) + " bytes, more than the file holds");
+  std::string electrodes(static_cast<std::size_t>(75 * channels), '\0');
+  in.seekg(900);
+  if (!in.read(electrodes.data(), static_cast<std::streamsize>(electrodes.size())))
+    return refuse("the file ends inside the channel records");
+  for (std::uint64_t k = 0; k < channels; ++k) {
+    const auto baseline = static_cast<std::int16_t>(little(electrodes, std::size_t(75 * k + 47), 2));
+    if (baseline != 0)
+      return refuse("channel " + std::to_string(k + 1) + " has a baseline of " + std::to_string(baseline) +
+                    ", which the signal library does not subtract (MNE-Python does): export it to EDF with "
+                    "MNE-Python");
+  }
   return true;
 }
 
@@ -437,14 +520,10 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
   }
   if (format != RecordingFormat::brainVision) return true;
   bool channelSection = false;
-  // The file named, and the file the library reads its samples from.
-  auto companions = brainVisionKeys(path, channelSection);
-  for (const auto& [key, value] : brainVisionKeys(path, channelSection)) {
-    if (key == "DataFile" && !extensionOf(path).empty() && !extensionOf(value).empty())
-      companions.emplace_back("DataFile", std::filesystem::path(brainVisionSamplesPath(path, value)).filename().string());
-  }
+  const auto companions = brainVisionKeys(path, channelSection);
   for (const auto& [key, value] : companions) {
-    if (key != "DataFile" && key != "MarkerFile") continue;
+    // A name that is no plain file name is refused with the header's checks.
+    if ((key != "DataFile" && key != "MarkerFile") || !companionNameSound(value)) continue;
     const std::filesystem::path companion = std::filesystem::path(path).parent_path() / value;
     struct stat status {};
     if (value.empty() || lstat(companion.c_str(), &status) != 0) continue;
@@ -459,19 +538,23 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
 std::vector<std::string> recordingFilesRead(const std::string& path) {
   std::vector<std::string> files{path};
   if (!plainFile(path) || recordingFormatOfFile(path) != RecordingFormat::brainVision) return files;
-  bool channelSection = false;
-  const std::filesystem::path directory = std::filesystem::path(path).parent_path();
-  for (const auto& [key, value] : brainVisionKeys(path, channelSection)) {
-    if ((key != "DataFile" && key != "MarkerFile") || value.empty()) continue;
-    files.push_back((directory / value).string());
-    // The samples are read from the header's name with the data file's extension.
-    if (key == "DataFile" && !extensionOf(path).empty() && !extensionOf(value).empty())
-      files.push_back(brainVisionSamplesPath(path, value));
-  }
+  const BrainVisionFiles named = brainVisionFiles(path);
+  for (const std::string& file : {named.data, named.markers})
+    if (!file.empty()) files.push_back(file);
   return files;
 }
 
 bool recordingCarriesForeignMark(const std::string& path) { return carriesForeignMark(path); }
+
+BrainVisionFiles brainVisionFiles(const std::string& header) {
+  BrainVisionFiles files;
+  bool channelSection = false;
+  for (const auto& [key, value] : brainVisionKeys(header, channelSection)) {
+    if (key == "DataFile" && companionNameSound(value)) files.data = companionPath(header, value);
+    if (key == "MarkerFile" && companionNameSound(value)) files.markers = companionPath(header, value);
+  }
+  return files;
+}
 
 bool edfHeaderSound(const std::string& path, RecordingFormat format, std::uintmax_t fileBytes, std::string& what) {
   if (edfRecordsFit(path, format, fileBytes, what)) return true;
@@ -486,6 +569,12 @@ bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::stri
 }
 
 bool brainVisionHeaderSound(const std::string& path, std::string& what) { return brainVisionChecked(path, what); }
+
+bool cntHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::string& what) {
+  if (cntChecked(path, fileBytes, what)) return true;
+  what = "Neuroscan CNT header: " + what;
+  return false;
+}
 
 std::vector<double> brainVisionUnits(const std::string& path, std::size_t channels,
                                      std::vector<std::string>& unitNames) {

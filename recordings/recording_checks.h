@@ -21,6 +21,16 @@ std::string recordingTrimmed(const char* text);
                                   std::string& what);
 [[nodiscard]] bool gdfHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::string& what);
 [[nodiscard]] bool brainVisionHeaderSound(const std::string& path, std::string& what);
+[[nodiscard]] bool cntHeaderSound(const std::string& path, std::uintmax_t fileBytes, std::string& what);
+
+// The data and marker files a BrainVision header names (DataFile=,
+// MarkerFile=), each in the header's folder; "" for one not named, or named
+// with a folder of its own, which the header's checks refuse.
+struct BrainVisionFiles {
+  std::string data;
+  std::string markers;
+};
+BrainVisionFiles brainVisionFiles(const std::string& header);
 
 // The factor to microvolts of each BrainVision channel by the unit its header
 // line gives: 0 where none is given (microvolts by the format's default), NaN

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recordings/library_child.h"
+#include "recordings/library_view.h"
 
 struct RecordingFileChannel {
   std::uint32_t index;  // in the library's channel table
@@ -16,6 +17,7 @@ struct RecordingFileChannel {
 
 struct RecordingFile {
   LibraryChild child;
+  LibraryView view;  // where the library finds a BrainVision recording's files
   std::string path;
   std::vector<RecordingFileChannel> data;  // the data channels, in file order
   std::vector<std::string> labels;

@@ -54,6 +54,9 @@ RecordingFormat recordingFormatOf(std::string_view bytes) {
       bytes[6] >= '0' && bytes[6] <= '9') {
     return RecordingFormat::gdf;
   }
+  // Neuroscan's setup record begins with its version; whether the file is a
+  // continuous recording its layout says, which the header's checks hold.
+  if (bytes.size() >= 256 && startsWith(bytes, std::string_view("Version 3.0\0", 12))) return RecordingFormat::neuroscanCnt;
   std::string_view line = bytes;
   if (startsWith(line, "\xef\xbb\xbf")) line.remove_prefix(3);
   if (startsWith(line, "Brain Vision Data Exchange Header File") ||

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recordings/library_child.h"
+#include "recordings/library_view.h"
 #include "recordings/library_wire.h"
 #include "recordings/recording.h"
 #include "recordings/recording_checks.h"
@@ -31,6 +32,7 @@ constexpr std::uint16_t voltCode = 4256;  // the unit code of the volt, without 
 void RecordingFileCloser::operator()(RecordingFile* file) const {
   if (!file) return;
   libraryChildStop(file->child);
+  libraryViewRemove(file->view);
   delete file;
 }
 
@@ -79,8 +81,9 @@ RecordingStatus checkFiles(const std::string& path, RecordingFormat format, std:
   }
   const bool sound = format == RecordingFormat::edf || format == RecordingFormat::bdf
                          ? edfHeaderSound(path, format, fileBytes, what)
-                     : format == RecordingFormat::gdf ? gdfHeaderSound(path, fileBytes, what)
-                                                      : brainVisionHeaderSound(path, what);
+                     : format == RecordingFormat::gdf          ? gdfHeaderSound(path, fileBytes, what)
+                     : format == RecordingFormat::neuroscanCnt ? cntHeaderSound(path, fileBytes, what)
+                                                               : brainVisionHeaderSound(path, what);
   return sound ? RecordingStatus::ok : RecordingStatus::unreadable;
 }
 
@@ -256,7 +259,7 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
     return fail(RecordingStatus::cannotOpen, recording, cause, path, "cannot open the file");
   }
   if (format == RecordingFormat::none) {
-    return fail(RecordingStatus::notRecording, recording, cause, path, "not an EDF, BDF, GDF or BrainVision recording");
+    return fail(RecordingStatus::notRecording, recording, cause, path, "not an EDF, BDF, GDF, BrainVision or Neuroscan CNT recording");
   }
   std::string what;
   std::uintmax_t fileBytes = 0;
@@ -268,7 +271,10 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
   recording.file.reset(file);
   file->path = path;
   LibraryHeader header;
-  status = libraryOpen(path, limits, *file, header, what, stopAsked);
+  if (format == RecordingFormat::brainVision && !libraryViewMake(path, file->view, what))
+    return fail(RecordingStatus::cannotOpen, recording, cause, path, what);
+  status = libraryOpen(format == RecordingFormat::brainVision ? file->view.header : path, limits, *file, header,
+                       what, stopAsked);
   if (status == RecordingStatus::ok) status = sortChannels(path, format, header, *file, recording, what);
   if (status == RecordingStatus::ok) status = layRecords(format, fileBytes, header, *file, recording, what);
   if (status != RecordingStatus::ok) return fail(status, recording, cause, path, what);

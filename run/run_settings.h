@@ -8,6 +8,7 @@
 #include "matrix/matrix_threads.h"
 #include "output/colour_map.h"
 #include "output/file_kind.h"
+#include "output/maps_options.h"
 #include "recordings/frame_start.h"
 #include "series/preparation.h"
 
@@ -30,6 +31,9 @@ struct RunSettings {
   FrameStart start1{}, start2{};
   FigureColours figureColours{};  // of the figures S (and batch mode) write
   bool mapLabels = false;         // the electrodes' labels on the maps M (and --maps-figure) draw
+  MapsInterpolation mapsInterpolation = MapsInterpolation::spline;  // how they fill the maps
+  MapsScale mapsScale = MapsScale::unit;  // their maps in the file's unit, or normalised
+  MapsRange mapsRange{};                  // and the colour scale's limit
   // How finely those maps figures are drawn: the PNG's pixels a point and the
   // most pixels a map's shading takes; 0 leaves the figure's own, which is all
   // the program ever uses.  A caller that draws many figures only to exercise

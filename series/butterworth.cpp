@@ -1,5 +1,6 @@
 #include "series/butterworth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -301,4 +302,39 @@ FilterRun filterForwardBackward(const std::vector<FilterSection>& sections, std:
   runPass(sections, steady, reversed);
   for (std::size_t i = 0; i < n; ++i) samples[i] = reversed[reversed.size() - 1 - edge - i];
   return FilterRun::filtered;
+}
+
+std::int64_t filterSettling(const std::vector<FilterSection>& sections, std::int64_t limit) {
+  double gain = 1.0;
+  for (const FilterSection& f : sections) gain *= (f.b0 + f.b1 + f.b2) / (1.0 + f.a1 + f.a2);
+  std::vector<std::pair<double, double>> state(sections.size(), {0.0, 0.0});
+  std::int64_t settled = 0;
+  // A decaying ring that has stayed within bounds for as long again as it
+  // took to get there does not leave them again.
+  for (std::int64_t n = 0; n <= limit && n <= 2 * settled + 1000; ++n) {
+    double x = 1.0;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+      const FilterSection& f = sections[s];
+      const double y = f.b0 * x + state[s].first;
+      state[s].first = f.b1 * x - f.a1 * y + state[s].second;
+      state[s].second = f.b2 * x - f.a2 * y;
+      x = y;
+    }
+    if (!(std::fabs(x - gain) <= 0.01)) settled = n + 1;
+  }
+  return std::min(settled, limit + 1);
+}
+
+std::string filterSettlingNote(std::int64_t settling, std::int64_t frames, double rateHz, const FilterBand& band) {
+  const auto seconds = [rateHz](std::int64_t n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g s", static_cast<double>(n) / rateHz);
+    return std::string(text);
+  };
+  const std::string length =
+      settling > filterSettlingLimit ? "more than " + std::to_string(filterSettlingLimit) : std::to_string(settling);
+  return "the filter takes " + length + " frames (" + seconds(settling) + ") to settle, longer than the file's " +
+         std::to_string(frames) + " frames (" + seconds(frames) +
+         "): its ends shape every frame, and the maps near them are distorted; filter a longer recording" +
+         (band.highPassHz > 0 ? " or raise --high-pass" : "");
 }

@@ -4,6 +4,7 @@
 // forward then backward over a whole channel as scipy.signal.sosfiltfilt runs
 // them with its default padding (an odd extension of 3 x (2 x sections + 1)
 // samples at each end, each pass started in the steady state of the first value).
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,3 +40,15 @@ enum class FilterRun { filtered, tooShort };
 // were) when there are no more samples than filterPadding.
 [[nodiscard]] FilterRun filterForwardBackward(const std::vector<FilterSection>& sections,
                                               std::span<double> samples);
+
+// How long the filter takes to settle, in samples: from where one pass's
+// step response stays within 1% of the step's final value (its gain at
+// 0 Hz).  Frames closer than this to either end of a channel are shaped by
+// the ends as much as by the signal.  Looked for up to limit samples; more
+// than limit gives limit + 1.
+std::int64_t filterSettling(const std::vector<FilterSection>& sections, std::int64_t limit);
+
+// A filter that takes longer to settle than a file lasts, in words: how
+// long each is and the cure.
+inline constexpr std::int64_t filterSettlingLimit = std::int64_t{1} << 24;
+std::string filterSettlingNote(std::int64_t settling, std::int64_t frames, double rateHz, const FilterBand& band);

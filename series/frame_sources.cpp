@@ -174,6 +174,19 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   }
   if (looksLikeNpy(std::string_view(head, got)))
     return openNpy(source, montage, start, frames, rateHz, cause, stopAsked);
+  // A part of a recording, or a recording of a format not read: named, with
+  // what to give instead.
+  const auto beside = [&name](const std::string& file) {
+    std::string host;
+    const std::string_view folder = name.substr(0, name.find_last_of("/\\") + 1);
+    struct stat status {};
+    return dosHostFilePath(std::string(folder) + file, host) == 0 && stat(host.c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode);
+  };
+  if (auto part = recordingPartCause(name, std::string_view(head, got), beside)) {
+    cause = std::move(*part);
+    return FrameSourceOpen::cannotRead;
+  }
   if (std::string_view(head, got).starts_with("\x93") || (namedAsNpy(name) && binary(std::string_view(head, got)))) {
     // Read as text, its bytes would only say "not one complete frame"; a text
     // file of that name is still read as text.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -466,6 +467,8 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
       series.values[std::size_t(f) * channels + std::size_t(c)] = value;
     }
   }
+  if (const std::int64_t settling = filterSettling(sections, filterSettlingLimit); settling > frames)
+    s.loaded->notes.push_back(filterSettlingNote(settling, frames, rate, p.band));
   if (epochs) return averageOfEpochs(s, montage, *epochs, failure);
   std::int64_t first = 0;
   if (!resolveFrameStart(from.start, rate, first, cause)) return refuse(s, cause, failure);
@@ -483,6 +486,37 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
 
 // What the channels need after loading, before the maps are scaled: their
 // means removed, or a word when a recording's offsets dominate its maps.
+// What scaling divides each map by, kept so that the maps figures can give
+// the map in the file's unit: the root mean square over the used channels of
+// the map less their mean under the average reference.  A map the scaling
+// leaves as it is (all zero) keeps 1.
+void keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                    const SeriesOptions& options) {
+  MapSeries& series = loaded.series;
+  series.unit = source.recording ? MapUnit::microvolts : MapUnit::file;
+  series.unitScale.clear();
+  if (!options.scaled || montage.usedChannels.empty()) return;
+  try {
+    series.unitScale.resize(std::size_t(series.frames));
+  } catch (const std::bad_alloc&) {
+    series.unitScale.clear();  // the figures give the scaled maps then
+    return;
+  }
+  const double used = double(montage.usedChannels.size());
+  for (int f = 0; f < series.frames; ++f) {
+    const float* map = mapOf(series, f);
+    double mean = 0;
+    if (options.averageReference) {
+      for (const int c : montage.usedChannels) mean += double(map[c]);
+      mean /= used;
+    }
+    double squares = 0;
+    for (const int c : montage.usedChannels) squares += (double(map[c]) - mean) * (double(map[c]) - mean);
+    const double rms = std::sqrt(squares / used);
+    series.unitScale[std::size_t(f)] = rms > 0 ? rms : 1.0;
+  }
+}
+
 void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
                      const SeriesOptions& options) {
   MapSeries& series = loaded.series;
@@ -584,6 +618,7 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
       failure.cause = std::move(zero);
       return fail(failure, SeriesLoad::cannotRead, i + 1);
     }
+    keepUnitScales(l, s[i].source, montage, options);
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
     if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,
@@ -632,7 +667,10 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
     if (result == SeriesLoad::ok) result = readAlone(s, montage, failure);
   }
   if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
-  if (result == SeriesLoad::ok) prepareChannels(loaded, s.source, montage, options);
+  if (result == SeriesLoad::ok) {
+    prepareChannels(loaded, s.source, montage, options);
+    keepUnitScales(loaded, s.source, montage, options);
+  }
   if (result == SeriesLoad::ok && options.scaled &&
       !matrixNormaliseSeries(loaded.series.values, loaded.series.frames, loaded.series.channels,
                              montage.usedChannels, options.threads, options.averageReference))

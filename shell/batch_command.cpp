@@ -13,7 +13,8 @@ int runBatchCommand(const CommandLine& line) {
     std::fprintf(stderr, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE [PALETTE [ENHANCEMENT]] (see --help)\n");
     return int(BatchStatus::badRequest);
   }
-  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() && line.mapsFigure.empty()) {
+  if (line.batchValues.empty() && line.batchFigure.empty() && line.batchPicture.empty() && line.mapsFigure.empty() &&
+      !microstatesWanted(line.microstates)) {
     std::fprintf(stderr, "veskan: --batch needs at least one of --values, --figure, --picture and --maps-figure\n");
     return int(BatchStatus::badRequest);
   }
@@ -34,6 +35,7 @@ int runBatchCommand(const CommandLine& line) {
   r.mapsFigurePath = line.mapsFigure;
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
+  r.microstates = line.microstates;
   // The events are read before the run and written after it, so that a
   // failure of either leaves nothing behind but what the other wrote whole.
   std::string cause;

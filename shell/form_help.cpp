@@ -9,6 +9,7 @@
 #include "run/run_request.h"
 #include "shell/form_layout.h"
 #include "viewer/matrix_help.h"
+#include "viewer/run_words.h"
 
 namespace {
 constexpr int headingColour = 14, bodyColour = 7, titleColour = 12, warningColour = 12, noteColour = 14,
@@ -75,6 +76,7 @@ std::vector<HelpLine> formHelpLines(const RunParameters& p) {
                        polaritySetting(p.values[Field::polarity])},
       {bodyColour, p.settings.averageReference ? "  Average reference on: each map less its mean (C is Pearson's r)"
                                       : "  Average reference off (--average-reference turns it on)"},
+      {bodyColour, preparationSetting(p.settings.preparation)},
   };
   if (!p.lastFailure.empty()) {
     const std::vector<std::string> cause = helpWrapped("The last run failed: " + p.lastFailure, helpWidth);

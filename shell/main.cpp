@@ -58,13 +58,14 @@ int veskanMain(int argc, char** argv) {
   consoleGuardStandardStreams();
   CommandLine line = parseCommandLine(argc, argv);
   if (!line.error.empty()) return complain(line.error);
+  // What was asked for goes to standard output, so that it can be piped.
   if (line.help) {
-    std::fputs(usageText().c_str(), stderr);
-    return exitSuccess;
+    std::fputs(usageText().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? exitSuccess : exitTrouble;
   }
   if (line.version) {
-    std::fprintf(stderr, "veskan %s (built %s)\n", VESKAN_VERSION, VESKAN_BUILD_DATE);
-    return exitSuccess;
+    std::printf("veskan %s (built %s)\n", VESKAN_VERSION, VESKAN_BUILD_DATE);
+    return std::fflush(stdout) == 0 ? exitSuccess : exitTrouble;
   }
   if (line.batch) return runBatchCommand(line);
   if (line.eventsGiven) return runEventsCommand(line);
@@ -74,6 +75,15 @@ int veskanMain(int argc, char** argv) {
   if (line.makeMontageGiven)
     return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output, line.exclude},
                           recordingLabelsSaid);
+
+  // S and M write into it: made now, as the dump directory is, so that no
+  // export finds it missing.
+  if (!line.exportDirectory.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(line.exportDirectory, ec);
+    if (!std::filesystem::is_directory(line.exportDirectory))
+      return complain("cannot create the export directory '" + line.exportDirectory + "'");
+  }
 
   bool windowOpen = false;
   if (line.ui == CommandLine::uiAuto) {

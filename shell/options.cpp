@@ -103,6 +103,38 @@ void setPair(CommandLine& line, std::string_view, std::string_view pair, std::st
     problem = "--pair needs two frame numbers from 0, I,J (frame I of FILE1, J of FILE2), not '" + std::string(pair) + "'";
 }
 
+void setInterpolation(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  if (name == "spline")
+    line.interpolation = MapsInterpolation::spline;
+  else if (name == "grid")
+    line.interpolation = MapsInterpolation::grid;
+  else
+    problem = "--interpolation is spline or grid, not '" + std::string(name) + "'";
+}
+
+void setMapScale(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  if (name == "unit")
+    line.mapScale = MapsScale::unit;
+  else if (name == "normalised")
+    line.mapScale = MapsScale::normalised;
+  else
+    problem = "--map-scale is unit or normalised, not '" + std::string(name) + "'";
+}
+
+void setMapRange(CommandLine& line, std::string_view, std::string_view text, std::string& problem) {
+  line.mapRange = MapsRange{};
+  if (text == "auto") return;
+  if (text == "robust") {
+    line.mapRange.kind = MapsRange::Kind::robust;
+    return;
+  }
+  double limit = 0;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), limit);
+  if (text.empty() || failed != std::errc{} || end != text.data() + text.size() || !(limit > 0) || !(limit <= 1e30))
+    problem = "--map-range is a positive number, auto or robust, not '" + std::string(text) + "'";
+  line.mapRange = {MapsRange::Kind::fixed, limit};
+}
+
 constexpr std::string_view batchText =
     "no screen: check the six arguments as F10 does, compute the\n"
     "matrix and write it to files (status 0 written, 1 a check,\n"
@@ -183,6 +215,19 @@ const Option options[] = {
      "cross-hair beside S's files: --maps-figure=p.pdf --pair=10,12"},
     {"pair", true, setPair, "", ""},
     {"labels", false, [](CommandLine& l, std::string_view, std::string_view, std::string&) { l.labels = true; }, "", ""},
+    {"interpolation", true, setInterpolation, "--interpolation=spline|grid",
+     "how --maps-figure and M fill the maps: spline (default)\n"
+     "interpolates spherical splines from the montage's POSITIONS\n"
+     "(its grid nodes without them) over the whole head, with\n"
+     "contour lines; grid fills the montage's grid as the screen"},
+    {"map-scale", true, setMapScale, "--map-scale=unit|normalised",
+     "the maps of --maps-figure and M in the file's unit as prepared\n"
+     "(default; a recording's microvolts), or each divided by its\n"
+     "root mean square as the correlation takes it"},
+    {"map-range", true, setMapRange, "--map-range=UV|auto|robust",
+     "their colour scale, -UV to UV; auto (default): the largest\n"
+     "magnitude at an electrode of either map; robust: the 99th\n"
+     "percentile of those, the colour bar's ends then reading <= and >="},
     {"polarity", true, setBatchValue<&CommandLine::batchPolarity>, "--polarity=y|n",
      "Polarity on (default y)"},
     {"frames2", true, setBatchValue<&CommandLine::batchFrames2>, "--frames2=N|all",
@@ -339,13 +384,29 @@ constexpr std::string_view usageHead =
 constexpr std::string_view usageTail =
     "\n"
     "FILE1 and FILE2 are frame data files (text) or recordings (EDF, BDF, GDF,\n"
-    "BrainVision .vhdr), told apart by their content.  A montage with LABELS picks\n"
-    "a recording's channels by label; without, the recording's EEG channels are\n"
-    "taken in file order and must be as many as CHANNELS.\n"
+    "BrainVision .vhdr, Neuroscan .cnt), told apart by their content.  A montage\n"
+    "with LABELS picks a recording's channels by label; without, the recording's\n"
+    "EEG channels are taken in file order and must be as many as CHANNELS.\n"
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
     "and the settings.  Beyond 480 frames (up to 32767) the screen shows an overview\n"
     "of block means, zoomed with PgUp/PgDn/Home; --batch takes any number.\n"
     "The environment variable LOCFILE presets the montage file.\n";
+
+void setMicrostates(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
+  (void)microstatesOption(line.microstates, name, value, problem);
+}
+
+// The microstates' rows, after the table's own, before --help.
+std::vector<Option> withMicrostates(std::span<const Option> table) {
+  std::vector<Option> rows;
+  for (const Option& option : table) {
+    if (option.name == "help")
+      for (const MicrostatesOptionName& m : microstatesOptionNames)
+        rows.push_back({m.name, m.takesValue, setMicrostates, m.syntax, m.description});
+    rows.push_back(option);
+  }
+  return rows;
+}
 
 std::string makeUsage(std::span<const Option> table) {
   // Syntax indented by two, descriptions from column 21; a syntax too long for
@@ -376,8 +437,13 @@ std::string makeUsage(std::span<const Option> table) {
   return text;
 }
 
+const std::vector<Option>& allOptions() {
+  static const std::vector<Option> rows = withMicrostates(options);
+  return rows;
+}
+
 const Option* findOption(std::string_view name, bool hasValue) {
-  for (const Option& option : options)
+  for (const Option& option : allOptions())
     if (option.apply && option.name == name && option.takesValue == hasValue) return &option;
   return nullptr;
 }
@@ -439,10 +505,12 @@ void checkCombination(CommandLine& line) {
     line.error = "--maps-figure needs --batch";
   else if (line.labels && line.batch && line.mapsFigure.empty())
     line.error = "--labels goes with --maps-figure";
+  else if (line.microstates.given && !line.batch)
+    line.error = "--gfp, --diss, --clusters, --microstates and their companions need --batch";
 }
 }  // namespace
 
-std::string usageText() { return makeUsage(options); }
+std::string usageText() { return makeUsage(allOptions()); }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
@@ -481,6 +549,9 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.start2 = line.start2;
   settings.figureColours = line.figureColours;
   settings.mapLabels = line.labels;
+  settings.mapsInterpolation = line.interpolation;
+  settings.mapsScale = line.mapScale;
+  settings.mapsRange = line.mapRange;
   settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean, line.epochs};
   settings.exportDirectory = line.exportDirectory;
   settings.exclude = line.exclude;

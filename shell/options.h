@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/microstate_outputs.h"
 #include "output/colour_map.h"
 #include "recordings/frame_start.h"
 #include "run/run_settings.h"
@@ -60,6 +61,11 @@ struct CommandLine {
   bool pairGiven = false;
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
+  // --gfp, --diss, --clusters, --microstates and their companions (with --batch).
+  MicrostatesRequest microstates;
+  MapsInterpolation interpolation = MapsInterpolation::spline;  // --interpolation=spline|grid
+  MapsScale mapScale = MapsScale::unit;  // --map-scale=unit|normalised
+  MapsRange mapRange;                    // --map-range=UV|auto|robust
   // --events FILE: its markers as a table; --events=OUT.csv: as CSV, of the
   // recordings named, or with --batch of FILE1 and FILE2.
   // --epochs=CODES:TMIN:TMAX (both files), --epochs1, --epochs2, with

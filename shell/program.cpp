@@ -11,6 +11,7 @@
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
 #include "run/run_request.h"
+#include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
 int runProgram(int argumentCount, const char* const* arguments, const RunSettings& settings) {
@@ -19,7 +20,7 @@ int runProgram(int argumentCount, const char* const* arguments, const RunSetting
   parameters.settings = settings;
   setFormDefaults(parameters);
   // Every screen of the run shows a correlation other than the plain one.
-  if (averageReference) frontEndSetTitle("VESKAN (average reference)");
+  if (averageReference) frontEndSetTitle(runTitle(settings).c_str());
   std::int16_t currentField = Field::inputFile1;
 
   showBanner();

@@ -21,7 +21,7 @@ namespace {
 const std::vector<std::string> zonePrefixes = {
     "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window", "platform",
     "montage", "forms", "viewer", "shell", "testsupport", "fuzz", "bench", "tools",
-    "matrix", "output", "recordings", "layouts", "batch", "series", "run", "python",
+    "matrix", "microstates", "output", "recordings", "layouts", "batch", "series", "run", "python",
 };
 
 // The program's main is the one place that picks a front end.
@@ -38,27 +38,29 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"montage", {"platform"}},
     {"forms", {"platform"}},
     {"matrix", {}},
+    // Microstates: clustering and back-fitting of maps, on nothing but the kernel.
+    {"microstates", {"matrix"}},
     {"output", {"matrix", "montage"}},
     {"recordings", {"montage"}},
     // The frame loading: no screen, no batch run, no shell.
     {"series", {"platform", "montage", "matrix", "recordings"}},
     // The settings of a run, how the form's values read and F10's checks.
     {"run", {"montage", "recordings", "series", "output", "matrix"}},
-    {"viewer", {"platform", "montage", "matrix", "output", "recordings", "series", "run"}},
+    {"viewer", {"platform", "montage", "matrix", "microstates", "output", "recordings", "series", "run"}},
     {"layouts", {"platform", "montage", "recordings", "output"}},
-    {"batch", {"platform", "montage", "matrix", "output", "recordings", "series", "run", "viewer"}},
+    {"batch", {"platform", "montage", "matrix", "microstates", "output", "recordings", "series", "run", "viewer"}},
     {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output", "run", "series"}},
     {"main",
      {"shell", "platform", "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window",
       "batch", "layouts", "recordings", "series"}},
     {"testsupport", {"platform", "platform/frontends/headless", "montage"}},
-    {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "output", "recordings",
+    {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "microstates", "output", "recordings",
               "layouts", "batch", "series", "run"}},
-    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "output", "batch", "series",
+    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "microstates", "output", "batch", "series",
                "run"}},
     {"tools", {"platform"}},
     // The Python module: the library layers it offers, never the shell or a front end.
-    {"python", {"platform", "montage", "matrix", "output", "recordings", "layouts", "series"}},
+    {"python", {"platform", "montage", "matrix", "microstates", "output", "recordings", "layouts", "series"}},
 };
 
 // Single files beyond their zone's rule: the shell's own fuzz targets drive the shell.

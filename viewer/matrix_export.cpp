@@ -7,6 +7,7 @@
 #include "matrix/correlation.h"
 #include "output/atomic_file.h"
 #include "output/matrix_output.h"
+#include "run/preparation_text.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/view_export.h"
 
@@ -32,7 +33,19 @@ MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view
   r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
   r.polarityOn = settings.polarityOn;
   r.averageReference = settings.averageReference;
+  r.subtitle = preparationLine(settings);
   r.labels = settings.mapLabels;
+  r.interpolation = settings.mapsInterpolation;
+  r.scale = settings.mapsScale;
+  r.range = settings.mapsRange;
+  // What scaling divided each map by gives it back in the file's unit.
+  const MapSeries* series[] = {&series1, &series2};
+  const int frames[] = {frame1, frame2};
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<double>& scales = series[i]->unitScale;
+    if (frames[i] >= 0 && std::size_t(frames[i]) < scales.size()) r.maps[i].toUnit = scales[std::size_t(frames[i])];
+    r.maps[i].unit = series[i]->unit == MapUnit::microvolts ? "\u00b5V" : "the file's unit";
+  }
   if (settings.mapsFigurePngScale > 0) r.pngScale = settings.mapsFigurePngScale;
   if (settings.mapsFigureShadingPixels > 0) r.shadingPixels = settings.mapsFigureShadingPixels;
   const FigureColours& colours = settings.figureColours;
@@ -98,6 +111,7 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   FigureRequest request = matrixFigureRequest(view.fileName1, view.fileName2, frames, frames, settings.paletteIndex,
                                               settings.enhancement, settings.polarityOn, settings.averageReference,
                                               settings.figureColours);
+  request.subtitle = preparationLine(settings);
   request.horizontal.firstFrame = view.firstFrame1;
   request.horizontal.samplingRate = view.samplingRate1;
   request.vertical.firstFrame = view.firstFrame2;

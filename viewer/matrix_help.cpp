@@ -9,6 +9,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/screen_captions.h"
+#include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
 const char* const paletteNames[6] = {"Light blue <-> light red",     "Dark  blue <-> dark  red",
@@ -84,6 +85,7 @@ std::vector<std::string> matrixHelpLines(const RunSettings& settings, int frames
       settingsLine,
       settings.averageReference ? "  Average reference on: each map less its mean (C is Pearson's r)"
                                 : "  Average reference off (--average-reference turns it on)",
+      preparationSetting(settings.preparation),
       framesLine,
   };
   if (block > 0) {
@@ -133,7 +135,10 @@ void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked
   for (auto& row : fb.pixels)
     for (auto& pixel : row) pixel = helpBackground;
   int y = helpTop;
-  for (const std::string& line : matrixHelpLines(settings, framesUsed, framesAsked, block)) {
+  const std::vector<std::string> lines = matrixHelpLines(settings, framesUsed, framesAsked, block);
+  // Where the screen's small font would be unreadable, the terminal writes the page in its own.
+  screenSetPage(lines);
+  for (const std::string& line : lines) {
     if (y + 8 > graphicsHeight) break;
     drawHelpText(fb, helpLeft, y, line);
     y += helpLineHeight;
@@ -147,6 +152,7 @@ void showMatrixHelp(const RunSettings& settings, int framesUsed, int framesAsked
   }
   frontEndScreenChanged();
   keyReadCode();
+  screenSetPage({});
   fb = *saved;
   for (int line = 0; line < captions.count; ++line) screenSetCaption(line, captions.lines[line]);
   frontEndScreenChanged();

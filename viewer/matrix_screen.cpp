@@ -54,12 +54,17 @@ MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int
   return MatrixScreenAxes{pixels, axisOf(pixels, firstColumn, block, time1), axisOf(pixels, firstRow, block, time2)};
 }
 
-void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes) {
+void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes,
+                      bool overviewText) {
   chartSelectWindow(matrixWindow);
   const float margin = marginFraction(axes.pixels);
+  // The overview's views give the left margin, where the tick labels of up to
+  // five digits go, 16 pixels of the right one.
+  const float shift = overviewText && margin > 1.5f / 30 ? 1.0f / 30 : 0.0f;
+  const float left = margin + shift, right = margin - shift;
   const MatrixScreenAxis &across = axes.across, &up = axes.up;
   const double columnEnd = across.first + across.span, rowEnd = up.first + up.span;
-  chartSetPlotArea(matrixWindow, margin, margin, margin, 0.9 * margin);
+  chartSetPlotArea(matrixWindow, left, margin, right, 0.9 * margin);
   chartClearWindow(0);
   chartSetColour(15);
   chartWindowTitle("Correlation Matrix");
@@ -69,12 +74,23 @@ void drawMatrixWindow(std::string_view name1, std::string_view name2, const Matr
   chartSetIntercepts(across.intercept, up.first);
   chartXAxis(across.tickSpacing, AxisSide::low);
   chartXLabels(5, AxisSide::low);
-  chartSetPlotArea(matrixWindow, 0.9 * margin, margin, margin, margin);
+  chartSetPlotArea(matrixWindow, left - 0.1f * margin, margin, right, margin);
   chartScale(across.first, up.first, columnEnd, rowEnd);
   chartSetIntercepts(across.first, up.intercept);
   chartYAxis(up.tickSpacing, AxisSide::low);
   chartYLabels(5, AxisSide::low);
-  chartSetPlotArea(matrixWindow, margin, margin, margin, margin);
+  chartSetPlotArea(matrixWindow, left, margin, right, margin);
+  if (overviewText) {
+    // Window units are 1000 to the window's 480 pixels.  File 1's name lies
+    // under the tick labels, 6 pixels from the bottom; file 2's, which the
+    // tick labels leave no room for beside its axis, at the top left on the
+    // title's line.
+    constexpr double pixel = 1000.0 / 480;
+    chartText(500, 6 * pixel, name1, TextAlong::centre, TextAcross::middle);
+    chartText(4 * pixel, 980, std::string(name2.substr(0, 18)) + (name2.size() > 18 ? "~" : "") + " up",
+              TextAlong::start, TextAcross::top);
+    return;
+  }
   chartText(500, 450 * double(margin), name1, TextAlong::centre, TextAcross::middle);
   chartTextDirection(TextDirection::upward);
   chartText(450 * double(margin), 500, name2, TextAlong::centre, TextAcross::middle);
@@ -87,7 +103,7 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
 }
 
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                             const MapSeries& series2, int frames, const MatrixScreenAxes& axes) {
+                             const MapSeries& series2, int frames, const MatrixScreenAxes& axes, bool overviewText) {
   const std::string_view name1 = baseFileName(fileName1), name2 = baseFileName(fileName2);
   chartStart(graphicsMode);
   defineWindow(matrixRectangle, matrixWindow);
@@ -96,7 +112,7 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
   chartSetPlotArea(map1Window, mapMargin, mapMargin, mapMargin, mapMargin);
   chartSetPlotArea(map2Window, mapMargin, mapMargin, mapMargin, mapMargin);
   // The windows do not overlap, so window 1 is drawn whole before the others.
-  drawMatrixWindow(name1, name2, axes);
+  drawMatrixWindow(name1, name2, axes, overviewText);
 
   chartSelectWindow(map1Window);
   chartClearWindow(0);

@@ -45,8 +45,16 @@ MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int
 inline constexpr int framedPalette = 3;
 
 // Window 1 drawn again without the matrix: cleared, its title, axes and the
-// two file names (base names); window 1 stays selected.
-void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes);
+// two file names (base names); window 1 stays selected.  overviewText: the
+// names in the outer edge of the margins, clear of the tick labels, as the
+// overview's views set them (the screen up to 480 frames sets them where it
+// always did).
+void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes,
+                      bool overviewText = false);
+
+// Where the overview's views put the readout: below the window's title, in
+// window units from the bottom.
+inline constexpr double overviewReadoutY = 1000 - 30 * 1000.0 / 480;
 // The colour-13 edge one pixel outside a matrix of `pixels` at (x0, y0).
 void drawMatrixEdge(int x0, int y0, int pixels);
 
@@ -56,7 +64,8 @@ MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileNa
                              const MapSeries& series2, int frames);
 // The same with window 1 as `axes` say (frames: F, the frames loaded).
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                             const MapSeries& series2, int frames, const MatrixScreenAxes& axes);
+                             const MapSeries& series2, int frames, const MatrixScreenAxes& axes,
+                             bool overviewText = false);
 
 // Loads the chosen palette (with its frame for the fourth, white one) and draws
 // every pair in the colours the settings give.

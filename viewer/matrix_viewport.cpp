@@ -31,7 +31,9 @@ void moveAlong(int frames, int full, int block, int& first, int& span, int& inde
 }
 }  // namespace
 
-int viewportOverviewBlock(int frames) { return frames <= viewportScreenSide ? 1 : ceilDiv(frames, viewportScreenSide); }
+// At most as wide as a zoomed view, so that the overview leaves the margins
+// its tick labels, title and readout need.
+int viewportOverviewBlock(int frames) { return frames <= viewportScreenSide ? 1 : ceilDiv(frames, viewportZoomSide); }
 
 int viewportLevelBlock(int frames, int level) {
   int b = viewportOverviewBlock(frames);

@@ -20,7 +20,8 @@ struct MatrixViewport {
   int focusColumn = 0, focusRow = 0;
 };
 
-// b of the overview: ceil(F / 480).
+// b of the overview beyond 480 frames: ceil(F / 400), so that it is no wider
+// than a zoomed view; 1 up to 480.
 int viewportOverviewBlock(int frames);
 // b at a zoom level: the overview's halved `level` times, never below 1.
 int viewportLevelBlock(int frames, int level);

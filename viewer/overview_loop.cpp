@@ -1,6 +1,7 @@
 #include "viewer/overview_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <new>
@@ -174,7 +175,7 @@ void drawBlocks(OverviewLoop& loop) {
 
 // Window 1 again for the loop's view: axes, names, blocks.
 void drawView(OverviewLoop& loop) {
-  drawMatrixWindow(loop.name1, loop.name2, axesOf(loop.viewport, loop.time1, loop.time2));
+  drawMatrixWindow(loop.name1, loop.name2, axesOf(loop.viewport, loop.time1, loop.time2), true);
   const PlotAreaPixels plot = chartPlotAreaPixels();
   loop.x0 = plot.left;
   loop.y0 = plot.bottom;
@@ -192,7 +193,7 @@ void drawView(OverviewLoop& loop) {
 }
 
 void drawReadoutText(OverviewLoop& loop, const std::string& text) {
-  textOver(500, 1000 - 500.0 * double(loop.margin), text, TextAcross::middle, loop.readoutLength);
+  textOver(500, overviewReadoutY, text, TextAcross::middle, loop.readoutLength);
 }
 
 // A single pair reads as the one-pixel-a-pair screen reads it, from the
@@ -200,9 +201,11 @@ void drawReadoutText(OverviewLoop& loop, const std::string& text) {
 std::string readoutOf(const OverviewLoop& loop, const ViewportPair& block) {
   if (block.column == block.lastColumn && block.row == block.lastRow)
     return viewportReadout(block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
-                                                 loop.montage.usedChannels, loop.settings.polarityOn));
+                                                 loop.montage.usedChannels, loop.settings.polarityOn),
+                           loop.time1, loop.time2);
   return viewportReadout(block, plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn,
-                                               block));
+                                               block),
+                         loop.time1, loop.time2);
 }
 
 void arrive(OverviewLoop& loop) {
@@ -298,7 +301,33 @@ float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const M
   return float(sum / pairs);
 }
 
-std::string viewportReadout(const ViewportPair& block, double mean) {
+namespace {
+// Frames first..last of a file as the axes count them: in milliseconds of the
+// file, to the decimals that keep neighbouring frames apart, where its rate
+// is known.
+std::string framesText(int first, int last, const AxisTime& time) {
+  if (!(time.samplingRate > 0) || !std::isfinite(time.samplingRate)) {
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+  }
+  const double spacing = 1000.0 / time.samplingRate;
+  const int decimals = spacing >= 1 ? 0 : std::min(6, int(std::ceil(-std::log10(spacing))));
+  char text[80];
+  const auto ms = [&](int frame) { return double(time.firstFrame + frame) * spacing; };
+  if (first == last)
+    std::snprintf(text, sizeof text, "%.*f ms", decimals, ms(first));
+  else
+    std::snprintf(text, sizeof text, "%.*f-%.*f ms", decimals, ms(first), decimals, ms(last));
+  return text;
+}
+}  // namespace
+
+std::string viewportReadout(const ViewportPair& block, double mean, const AxisTime& time1, const AxisTime& time2) {
+  if (time1.samplingRate > 0 || time2.samplingRate > 0) {
+    char c[32];
+    std::snprintf(c, sizeof c, "%5.3f ", mean);
+    return "X: " + framesText(block.column, block.lastColumn, time1) + "  Y: " +
+           framesText(block.row, block.lastRow, time2) + "  C: " + c;
+  }
   char text[96];
   if (block.column == block.lastColumn && block.row == block.lastRow)
     std::snprintf(text, sizeof text, "X: %3i  Y: %3i  C: %5.3f ", block.column, block.row, mean);
@@ -315,7 +344,8 @@ void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_v
   const std::vector<int> kept = keptLevelBlocks(loop.viewport.frames);
   // Without room for the kept levels the views are computed as they come.
   if (!matrixBlockLevelsMake(loop.levels, loop.viewport.frames, kept)) loop.levels = MatrixBlockLevels{};
-  setUpMatrixScreen(fileName1, fileName2, loop.series1, loop.series2, loop.viewport.frames, axesOf(loop.viewport, loop.time1, loop.time2));
+  setUpMatrixScreen(fileName1, fileName2, loop.series1, loop.series2, loop.viewport.frames, axesOf(loop.viewport, loop.time1, loop.time2),
+                    true);
   screenSetColour(15);
   screenSetPalette(PaletteTable[palette(loop.settings)]);
   drawView(loop);

@@ -20,7 +20,10 @@ float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const M
 // The readout above the matrix for the block under the cross-hair and its
 // mean: a pair as the one-pixel-a-pair screen writes it, a block with the
 // frames it covers.
-std::string viewportReadout(const ViewportPair& block, double mean);
+// time1, time2: with a sampling rate, that file's frames read in
+// milliseconds of the file, as the axes count them.
+std::string viewportReadout(const ViewportPair& block, double mean, const AxisTime& time1 = {},
+                            const AxisTime& time2 = {});
 
 // The screen as the loop below first waits for a key (graphics on, window 1
 // selected), without waiting: the picture of --batch --picture.

@@ -9,6 +9,7 @@
 #include "output/matrix_files.h"
 #include "platform/dos_disk.h"
 #include "platform/screen_dump.h"
+#include "viewer/run_words.h"
 
 namespace {
 std::string npyName(const std::string& stem, int number) { return stem + "-" + std::to_string(number) + ".npy"; }
@@ -70,7 +71,7 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
   // The picture goes to the temporary by its name, which keeps it from the
   // final name until it is whole.
   errno = 0;
-  if (!written || !writeGraphicsPng(atomicFileWritingPath(picture))) {
+  if (!written || !writeGraphicsPng(atomicFileWritingPath(picture), runTitle(settings))) {
     cause = "cannot write " + stem + ": " + why(errno);
     return ViewExport::cannotWrite;
   }

@@ -7,7 +7,7 @@ beyond it (the colour bar's ends say so), --range=auto spans the data, and
 The fixture: file 1 holds the maps A and C, file 2 the map A; over the 19
 channels of the example montage C correlates with A by 0.3, so the matrix
 is the pair of cells 1 (A, A) and 0.3 (C, A)."""
-import os, subprocess, sys, tempfile
+import os, shutil, subprocess, sys, tempfile
 import numpy as np
 import matplotlib
 from PIL import Image
@@ -69,7 +69,7 @@ with tempfile.TemporaryDirectory() as t:
           "clamped to the ends: low %d top %d mid %d" % (n.get(low, 0), n.get(top, 0), n.get(mid, 0)))
     r = run(t, "--figure=clamped.pdf", "--range=0.5:0.99", *common)
     words = text_of(os.path.join(t, "clamped.pdf"))
-    check("\u2264 0.500" in words and "\u2265 0.990" in words, "bar ends say the clamping: " + words)
+    check("\u2264 0.50\n" in words and "\u2265 0.99\n" in words, "bar ends say the clamping: " + words)
 
     # auto: the data's 0.3 .. 1, nothing clamped; RdBu_r's ends are the two cells.
     r = run(t, "--figure=auto.pdf", "--figure=auto.png", "--colormap=RdBu_r", "--range=auto", *common)
@@ -92,13 +92,25 @@ with tempfile.TemporaryDirectory() as t:
     r = run(t, "--maps-figure=maps.pdf", "--pair=1,0", "--labels", "--frames2=1", one, two, "2", labelled)
     check(r.returncode == 0, "maps figure: " + r.stderr)
     words = text_of(os.path.join(t, "maps.pdf"))
-    for part in ("one.asc", "two.asc", "frame 1", "frame 0", "correlation 0.3000", "E0", "E18", "RMS"):
+    for part in ("one.asc", "two.asc", "frame 1", "frame 0", "correlation 0.3000", "E0", "E18", "the file's unit"):
         check(part in words, "maps figure says %r: %s" % (part, words))
+    r = run(t, "--maps-figure=norm.pdf", "--pair=1,0", "--map-scale=normalised", "--frames2=1", one, two, "2", montage)
+    words = text_of(os.path.join(t, "norm.pdf"))
+    check(r.returncode == 0 and "RMS" in words, "normalised maps figure says RMS: %s" % words)
     r = run(t, "--maps-figure=maps.png", "--pair=1,0", *common)
     n = counts(os.path.join(t, "maps.png"))
     # Shaded smoothly: most of RdBu_r's 256 colours appear (the bar and the maps).
     table = {colour("RdBu_r", i / 255) for i in range(256)}
     check(len(table & set(n)) > 200, "maps in RdBu_r's colours: %d of them" % len(table & set(n)))
+
+    # A name with blanks in it is named whole in the titles and on the axes.
+    spaced = os.path.join(t, "rest one eyes closed.asc")
+    shutil.copyfile(one, spaced)
+    r = run(t, "--maps-figure=spaced.pdf", "--figure=axes.pdf", "--pair=1,0", "--frames2=1", spaced, two, "2", montage)
+    check(r.returncode == 0, "names with blanks: " + r.stderr)
+    for name in ("spaced.pdf", "axes.pdf"):
+        words = text_of(os.path.join(t, name))
+        check("rest one eyes closed.asc" in words, "%s names the file whole: %s" % (name, words))
 
     # A pair beyond the frames used: status 1, nothing written.
     r = run(t, "--maps-figure=beyond.pdf", "--pair=2,0", *common)
@@ -119,5 +131,13 @@ with tempfile.TemporaryDirectory() as t:
     check(r.returncode == 0, "recording maps: " + r.stderr)
     words = text_of(os.path.join(t, "rec.pdf"))
     check("frame 125, 500 ms" in words and "frame 3, 12 ms" in words, "times of the frames: " + words)
+    check("\u00b5V" in words, "a recording's maps are in microvolts: " + words)
+    # The titles say how the maps were prepared.
+    r = run(t, "--maps-figure=prep.pdf", "--figure=prepfig.pdf", "--pair=0,3", "--high-pass=1", "--demean",
+            recording, recording, "10", montage)
+    check(r.returncode == 0, "prepared run: " + r.stderr)
+    for name in ("prep.pdf", "prepfig.pdf"):
+        words = text_of(os.path.join(t, name))
+        check("Prepared: high-pass 1 Hz, channel means removed" in words, "%s names the preparation: %s" % (name, words))
 
 finish()

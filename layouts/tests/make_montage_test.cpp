@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -83,7 +84,9 @@ TEST(MakeMontage, EveryBuiltinLayoutIsMadeAsBefore) {
     const Made made = make({name, std::nullopt, 0, std::nullopt, std::nullopt});
     ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
     std::uint64_t h = 0xcbf29ce484222325u;
-    for (const char c : made.text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    // Up to the positions, which came later and move nothing.
+    for (const char c : made.text.substr(0, made.text.find("POSITIONS\n")))
+      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
     EXPECT_EQ(h, hash);
   }
 }
@@ -100,6 +103,20 @@ TEST(MakeMontage, ChannelsAreMatchedWithoutRegardToCaseAndTheUnknownExcluded) {
   EXPECT_EQ(montage.assignment[1], montage.assignment[4]);
   EXPECT_NE(montage.assignment[0], montage.assignment[5]);
   EXPECT_EQ(labelsAfter(made.text, 6), (std::vector<std::string>{"fp1", "CZ", "Nowhere", "Oz", "cz", "Fp2"}));
+  // The positions as projected, before placing moved them onto nodes: Fp1
+  // front left, Fp2 its mirror, Cz the vertex, Oz and the reference Pz behind.
+  ASSERT_EQ(montage.positions.size(), 6u);
+  const auto& p = montage.positions;
+  EXPECT_LT(p[0].x, -0.2);
+  EXPECT_GT(p[0].y, 1.1);
+  EXPECT_NEAR(p[5].x, -p[0].x, 1e-6);
+  EXPECT_NEAR(p[5].y, p[0].y, 1e-6);
+  EXPECT_NEAR(std::hypot(p[1].x, p[1].y), 0, 1e-6);
+  EXPECT_EQ(p[1].x, p[4].x);
+  EXPECT_LT(p[3].y, -1.1);
+  ASSERT_TRUE(montage.referencePosition);
+  EXPECT_NEAR(montage.referencePosition->x, 0, 1e-6);
+  EXPECT_LT(montage.referencePosition->y, -0.4);
 }
 
 TEST(MakeMontage, TheReferenceIsNoChannel) {
@@ -128,7 +145,8 @@ TEST(MakeMontage, FailuresSayWhatIsWrong) {
       {{data + "none.sfp", std::nullopt, 0, std::nullopt, std::nullopt}, "veskan: " + data + "none.sfp: cannot read the file"},
       {{"biosemi64", std::nullopt, 0, std::string("Q9"), std::nullopt}, "veskan: Q9: no such electrode in biosemi64"},
       {{"biosemi64", std::string("Q1,Q2"), 0, std::nullopt, std::nullopt}, "veskan: Q1: no position"},
-      {{"biosemi64", std::string("Fz,,Cz"), 0, std::nullopt, std::nullopt}, "veskan: Fz,,Cz: the label '' is not one word"},
+      {{"biosemi64", std::string("Fz,,Cz"), 0, std::nullopt, std::nullopt}, "veskan: Fz,,Cz: the label '' is not 1 to 49"},
+      {{"biosemi64", std::string("Fz,\"Cz\""), 0, std::nullopt, std::nullopt}, "veskan: Fz,\"Cz\": the label '\"Cz\"' is not"},
       {{"biosemi64", std::nullopt, 6, std::nullopt, std::nullopt}, "veskan: biosemi64: no 6 x 6 grid gives every electrode"},
   };
   for (const Case& c : cases) {
@@ -177,7 +195,7 @@ TEST(MakeMontage, LabelsOfAnotherLayoutAreMatchedAndThatLayoutNamed) {
 }
 
 TEST(MakeMontage, ARecordingGivesTheChannelsThroughTheCaller) {
-  const std::string file = std::string(VESKAN_SOURCE_DIR) + "/layouts/tests/data/four.sfp";
+  const std::string file = std::string(VESKAN_SOURCE_DIR) + "/recordings/tests/data/plain.edf";
   const RecordingLabels recording = [&](const std::string& path, std::vector<std::string>& labels, std::string&) {
     EXPECT_EQ(path, file);
     labels = {"Fz", "Cz", "Pz", "C3", "C4"};
@@ -193,6 +211,56 @@ TEST(MakeMontage, ARecordingGivesTheChannelsThroughTheCaller) {
                             });
   EXPECT_EQ(refused.result, MakeMontageResult::failed);
   EXPECT_EQ(refused.messages, "veskan: " + file + ": not a recording\n");
+}
+
+// Labels with a type before the electrode's name, as EDF files often have
+// them: placed by their last word, said once, and kept whole in LABELS.
+TEST(MakeMontage, LabelsWithATypeArePlacedByTheirLastWord) {
+  const Made made = make({"standard_1020", std::string("EEG Fp1, EEG Cz,Fp2,EEG Xy"), 0, std::nullopt, std::nullopt});
+  ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
+  EXPECT_EQ(made.messages,
+            "veskan: EEG Fp1 taken as Fp1, and 1 more labels by their last word\n"
+            "veskan: EEG Xy: no position in standard_1020; the channel is excluded\n");
+  EXPECT_NE(made.text.find("\nLABELS\n\"EEG Fp1\" \"EEG Cz\" Fp2 \"EEG Xy\"\n"), std::string::npos) << made.text;
+  const Montage montage = readBack(made.text);
+  EXPECT_EQ(montage.labels, (std::vector<std::string>{"EEG Fp1", "EEG Cz", "Fp2", "EEG Xy"}));
+  EXPECT_GE(montage.assignment[1], 0);
+  EXPECT_LT(montage.assignment[3], 0);
+  // One that has no blank is matched only as it stands.
+  const Made one = make({"standard_1020", std::string("Fp1,EEG Fp2,Cz"), 0, std::nullopt, std::nullopt});
+  EXPECT_EQ(one.messages, "veskan: EEG Fp2 taken as Fp2\n");
+}
+
+// A file of labels: one a line or separated by commas, blank lines skipped;
+// a file that is neither labels nor a recording says so.
+TEST(MakeMontage, AFileOfLabelsGivesTheChannels) {
+  const auto dir = std::filesystem::temp_directory_path() / ("veskan-labels-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> labels;  // empty: refused with problem
+    std::string problem;
+  } cases[] = {
+      {"lines.txt", "Fp1\r\nFp2\n\n  Cz  \n", {"Fp1", "Fp2", "Cz"}, ""},
+      {"commas.txt", "Fp1, Fp2,EEG Cz\nPz", {"Fp1", "Fp2", "EEG Cz", "Pz"}, ""},
+      {"binary.dat", std::string("Fp1\0\x01", 5), {}, "neither a recording (EDF, BDF, GDF, BrainVision .vhdr) nor"},
+      {"control.txt", "Fp1\nF\x01p2\n", {}, "line 2: the label"},
+      {"empty.txt", "\n \n", {}, "empty.txt: no label in it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / c.name, std::ios::binary) << c.text;
+    const Made made = make({"standard_1020", (dir / c.name).string(), 0, std::nullopt, std::nullopt});
+    if (c.labels.empty()) {
+      EXPECT_EQ(made.result, MakeMontageResult::failed);
+      EXPECT_NE(made.messages.find(c.problem), std::string::npos) << made.messages;
+    } else {
+      ASSERT_EQ(made.result, MakeMontageResult::made) << made.messages;
+      EXPECT_EQ(readBack(made.text).labels, c.labels);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The program itself: status, standard output and standard error.

@@ -261,6 +261,62 @@ TEST_F(MontageFile, LabelsAfterTheAssignmentNameTheChannels) {
   // Fewer labels than channels, and a label beyond any electrode name.
   EXPECT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS Fp1 Cz"), MontageRead::bad);
   EXPECT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS " + std::string(65, 'x')), MontageRead::bad);
+  // Labels with blanks in quotes read back as they were written.
+  Montage quoted;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS \"EEG Fp1\" EOG\n\"cz\"", quoted), MontageRead::ok);
+  EXPECT_EQ(quoted.labels, (std::vector<std::string>{"EEG Fp1", "EOG", "cz"}));
+  for (const char* label : {"EEG Fp1", "Fp1", "A  B"}) {
+    Montage back;
+    ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS " + montageLabelWord(label), back), MontageRead::ok);
+    EXPECT_EQ(back.labels, std::vector<std::string>{label});
+  }
+}
+
+TEST_F(MontageFile, PositionsAfterTheAssignmentPlaceTheElectrodes) {
+  Montage m;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 3 REFERENCE #1 FORMAT 2 x 2 ASSIGN #0 I #3 LABELS Fp1 EOG Cz\n"
+                 "POSITIONS -0.3 1.5 I 0.25e-1 -0 -2.9 0",
+                 m),
+            MontageRead::ok);
+  ASSERT_EQ(m.positions.size(), 3u);
+  EXPECT_EQ(m.positions[0].x, -0.3);
+  EXPECT_EQ(m.positions[0].y, 1.5);
+  EXPECT_EQ(m.positions[2].x, 0.025);
+  ASSERT_TRUE(m.referencePosition);
+  EXPECT_EQ(m.referencePosition->x, -2.9);
+  EXPECT_EQ(m.labels.size(), 3u);
+  // Before the labels too; without a reference no pair follows the channels.
+  Montage first;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 POSITIONS 0.1 0.2 LABELS Cz", first), MontageRead::ok);
+  EXPECT_EQ(first.labels, std::vector<std::string>{"Cz"});
+  EXPECT_FALSE(first.referencePosition);
+  Montage none;
+  ASSERT_EQ(read("//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS Cz", none), MontageRead::ok);
+  EXPECT_TRUE(none.positions.empty());
+}
+
+TEST_F(MontageFile, PositionsThatCannotBeUsedAreRefused) {
+  const struct {
+    std::string positions, cause;
+  } cases[] = {
+      {"POSITIONS 0.1", "line 1: the file ends inside POSITIONS, at channel 1"},
+      {"POSITIONS I 0 0", "line 1: POSITIONS: channel 1 is in use and has no position"},
+      {"POSITIONS 0.1 nan 0 0", "line 1: POSITIONS: channel 1: 'nan' is no number nor I"},
+      {"POSITIONS 0.1 1e999 0 0", "line 1: POSITIONS: channel 1: '1e999' is no number nor I"},
+      {"POSITIONS 0.1 0.2x 0 0", "line 1: POSITIONS: channel 1: '0.2x' is no number nor I"},
+      {"POSITIONS 3 2 0 0", "line 1: POSITIONS: channel 1 lies more than pi from the vertex"},
+      {"POSITIONS 0 0 0 0", "line 1: the file ends inside POSITIONS, at the reference"},
+      {"POSITIONS 0 0 0 0 I 0", "line 1: POSITIONS: the reference: 'I' is no number"},
+      {"POSITIONS 0 0 0 0 " + std::string(40, '1'), "line 1: POSITIONS: the reference: '" + std::string(32, '1') +
+                                                        "...' is no number"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "//LAYOUT CHANNELS 2 REFERENCE #2 FORMAT 2 x 2 ASSIGN #0 #3 " + c.positions;
+    Montage m;
+    std::string cause;
+    EXPECT_EQ(readMontage(write(text), m, &cause), MontageRead::bad) << text;
+    EXPECT_EQ(cause, c.cause) << text;
+  }
 }
 
 }  // namespace
@@ -283,6 +339,9 @@ TEST_F(MontageFile, CausesNameTheKeywordAndTheLine) {
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #4", "ASSIGN: the node #4 of channel 2 is outside the grid of 2 x 2"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN I I", "ASSIGN: no channel in use"},
       {"//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #1 LABELS Fp1", "line 1: LABELS: the file ends after 1 of 2 labels"},
+      {"//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS \"EEG\nFp1\"", "line 2: LABELS: the label of channel 1 has no closing quote on its line"},
+      {"//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS \"EEG Fp1\"x", "line 1: LABELS: the label of channel 1 goes on after its closing quote"},
+      {"//LAYOUT CHANNELS 1 FORMAT 2 x 2 ASSIGN #0 LABELS \"\"", "line 1: LABELS: the label of channel 1 is empty"},
   };
   for (const auto& c : cases) {
     const std::string name = write(c.text);

@@ -162,20 +162,40 @@ struct SmallFigure {
     request.labels = true;
     request.colourMap = mapsFigureDefaultColours();
     request.pngScale = 1;
+    request.interpolation = MapsInterpolation::grid;
+    request.scale = MapsScale::normalised;
   }
 };
 
-TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) {
-  const SmallFigure small;
-  const MapsFigureRequest& request = small.request;
-  const std::string png = figure(request, FigureFormat::png), svg = figure(request, FigureFormat::svg);
+// The same electrodes at positions of their own, as a made montage has them
+// (one below the 90-degree ring, so the outline grows), filled by the
+// splines: the shading over the whole head, the contour lines, the dots.
+struct PositionedFigure : SmallFigure {
+  PositionedFigure() {
+    montage.positions = {{-0.45, 1.45}, {0, 1.1}, {0.45, 1.45}, {-1.57, 0}, {1.7, -0.1}, {-0.5, -1.45}, {0, -1.55},
+                         {0.5, -1.45}};
+    montage.referencePosition = MontagePosition{0.05, 0.1};
+    request.interpolation = MapsInterpolation::spline;
+    // In microvolts, as a recording's maps come: the scale in both is the
+    // first map's largest magnitude, 2.25 x 4 = 9 uV.
+    request.maps[0].toUnit = 4;
+    request.maps[1].toUnit = 2;
+    request.maps[0].unit = request.maps[1].unit = "\u00b5V";
+    request.scale = MapsScale::unit;
+  }
+};
+
+// withSvg: the SVG too; a spline figure's holds its shading as an image, so
+// one of them is kept.
+void checkGolden(const MapsFigureRequest& request, const std::string& stem, bool withSvg = true) {
+  const std::string png = figure(request, FigureFormat::png), svg = withSvg ? figure(request, FigureFormat::svg) : "-";
   ASSERT_FALSE(png.empty());
   ASSERT_FALSE(svg.empty());
   const std::string made = renderer();
   if (std::getenv("VESKAN_WRITE_GOLDEN")) {
     fs::create_directories(goldenDir);
-    writeFile(goldenDir / "maps_figure.png", png);
-    writeFile(goldenDir / "maps_figure.svg", svg);
+    writeFile(goldenDir / (stem + ".png"), png);
+    if (withSvg) writeFile(goldenDir / (stem + ".svg"), svg);
     writeFile(goldenDir / "renderer.txt", made);
     GTEST_SKIP() << "written to " << goldenDir;
   }
@@ -186,14 +206,33 @@ TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) {
   // What came out is left beside the build for a look when it differs.
   const fs::path madeDir = fs::path(VESKAN_BINARY_DIR) / "output/tests";
   fs::create_directories(madeDir);
-  writeFile(madeDir / "maps_figure.png", png);
-  writeFile(madeDir / "maps_figure.svg", svg);
-  const Pixels pixels = decoded(madeDir / "maps_figure.png"), goldenPixels = decoded(goldenDir / "maps_figure.png");
-  ASSERT_GT(goldenPixels.width, 0) << "no " << goldenDir / "maps_figure.png";
-  EXPECT_TRUE(pixels == goldenPixels) << "the PNG's pixels differ: compare " << madeDir / "maps_figure.png" << " with "
-                                      << goldenDir / "maps_figure.png";
-  EXPECT_TRUE(surfacesRenumbered(svg) == surfacesRenumbered(contentOf(goldenDir / "maps_figure.svg")))
-      << "the SVG differs: diff " << madeDir / "maps_figure.svg" << " " << goldenDir / "maps_figure.svg";
+  const fs::path madePng = madeDir / (stem + ".png"), madeSvg = madeDir / (stem + ".svg");
+  const fs::path goldenPng = goldenDir / (stem + ".png"), goldenSvg = goldenDir / (stem + ".svg");
+  writeFile(madePng, png);
+  if (withSvg) writeFile(madeSvg, svg);
+  const Pixels pixels = decoded(madePng), goldenPixels = decoded(goldenPng);
+  ASSERT_GT(goldenPixels.width, 0) << "no " << goldenPng;
+  EXPECT_TRUE(pixels == goldenPixels) << "the PNG's pixels differ: compare " << madePng << " with " << goldenPng;
+  if (withSvg) {
+    EXPECT_TRUE(surfacesRenumbered(svg) == surfacesRenumbered(contentOf(goldenSvg)))
+        << "the SVG differs: diff " << madeSvg << " " << goldenSvg;
+  }
+}
+
+// The grid's figure, as the screen fills the montage's grid.
+TEST(MapsFigureGolden, PngPixelsAndSvgTextAsCommitted) { checkGolden(SmallFigure().request, "maps_figure"); }
+
+TEST(MapsFigureGolden, SplinesAtPositionsAsCommitted) {
+  checkGolden(PositionedFigure().request, "maps_figure_spline");
+}
+
+// The robust scale: the 99th percentile of the 16 magnitudes, 8.85 uV
+// between the largest two (9 and 8) as numpy puts it; the colour bar's ends
+// say that the colours go on beyond.
+TEST(MapsFigureGolden, ARobustScaleSaysItsEnds) {
+  PositionedFigure positioned;
+  positioned.request.range.kind = MapsRange::Kind::robust;
+  checkGolden(positioned.request, "maps_figure_robust", false);
 }
 
 // Fonts kept set up from one figure to the next (and from PNG to SVG) change

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(BaseFileName, DropsDriveDirectoryAndPadding) {
+TEST(BaseFileName, DropsDriveDirectoryAndPaddingButKeepsBlanksInTheName) {
   struct Case {
     const char* name;
     const char* base;
@@ -13,6 +13,8 @@ TEST(BaseFileName, DropsDriveDirectoryAndPadding) {
       {"D:ABC.ASC", "ABC.ASC"},       {"ABC.ASC", "ABC.ASC"},         {"ABC.ASC      ", "ABC.ASC"},
       {"C:\\DATA\\A.ASC", "A.ASC"},   {"C:\\DATA\\A.ASC   ", "A.ASC"}, {"DATA\\SUB\\X", "X"},
       {"examples/rest1.asc", "rest1.asc"}, {"C:/DATA\\B.ASC", "B.ASC"}, {"C:", ""}, {"", ""},
+      // Blanks inside a name are kept, only the padding goes.
+      {"data/rest 1 eyes closed.edf  ", "rest 1 eyes closed.edf"}, {"my data/a b.asc", "a b.asc"},
   };
   for (const Case& c : cases) EXPECT_EQ(baseFileName(c.name), c.base) << '"' << c.name << '"';
 }

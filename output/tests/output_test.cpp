@@ -217,6 +217,19 @@ TEST(MatrixFigure, APngScaleGivenSetsThePixelsAPoint) {
   }
 }
 
+TEST(MapsFigure, TimesAreRoundedToTheFramesSpacing) {
+  const struct {
+    std::int64_t frame;
+    double rate;
+    const char* text;
+  } cases[] = {
+      {12, 256, "frame 12, 46.9 ms"},   {25, 256, "frame 25, 97.7 ms"},   {100, 2048, "frame 100, 48.83 ms"},
+      {12, 250, "frame 12, 48 ms"},     {0, 1000, "frame 0, 0 ms"},       {7, 20000, "frame 7, 0.35 ms"},
+      {3, 0, "frame 3"},                {5, 1e-300, "frame 5, 5e+303 ms"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapsFigureTimeText({"f", c.frame, c.rate, nullptr}), c.text) << c.rate;
+}
+
 // A grid far taller than wide around a single electrode would need a shaded
 // map taller than any surface Cairo makes: the figure fails for memory, in
 // every format, and leaves nothing of Cairo's behind (the sanitizer build
@@ -233,6 +246,8 @@ TEST(MapsFigure, AShadingCairoCannotHoldFailsForMemory) {
   for (MapsFigureMap& m : request.maps) m = {"file", 0, 0, map.data()};
   request.montage = &montage;
   request.colourMap = mapsFigureDefaultColours();
+  // The splines' shading is a square of bounded side whatever the grid.
+  request.interpolation = MapsInterpolation::grid;
   for (const FigureFormat format : {FigureFormat::png, FigureFormat::svg, FigureFormat::pdf}) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);

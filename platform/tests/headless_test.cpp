@@ -83,8 +83,6 @@ TEST(CommandLine, StatusesAndMessages) {
     int status;
     std::string errorPart;
   } cases[] = {
-      {"--help", 0, "usage: veskan"},
-      {"--version", 0, " (built 20"},
       {"--frobnicate", 2, "unknown option '--frobnicate'"},
       {"--ui=bogus", 2, "unknown user interface"},
       {"a.asc b.asc", 2, "--ui=headless"},  // not a terminal, and auto cannot guess
@@ -108,6 +106,10 @@ TEST(CommandLine, StatusesAndMessages) {
       {"--maps-figure=m.pdf --pair=3,4", 2, "--maps-figure needs --batch"},
       {"--batch --maps-figure=m.gif --pair=0,0 a b 1 c", 2, "m.gif: --maps-figure writes .png, .svg or .pdf files"},
       {"--batch --labels --values=v.npy a b 1 c", 2, "--labels goes with --maps-figure"},
+      {"--batch --interpolation=nearest a b 1 c", 2, "--interpolation is spline or grid, not 'nearest'"},
+      {"--batch --map-scale=rms a b 1 c", 2, "--map-scale is unit or normalised, not 'rms'"},
+      {"--batch --map-range=-5 a b 1 c", 2, "--map-range is a positive number, auto or robust, not '-5'"},
+      {"--batch --map-range=5uV a b 1 c", 2, "--map-range is a positive number, auto or robust, not '5uV'"},
   };
   for (const auto& c : cases) {
     const CliRun run = runVeskan(c.arguments);

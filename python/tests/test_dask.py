@@ -53,6 +53,22 @@ def test_the_package_alone_does_not_import_dask():
     assert subprocess.run([sys.executable, "-c", code], capture_output=True, text=True).stdout.strip() == "False"
 
 
+def test_microstates_group_on_two_workers_is_the_local_group(client):
+    from veskan import microstates as ms
+    rng = np.random.default_rng(8)
+    centres = rng.standard_normal((4, 12))
+    subjects = []
+    for s in range(3):
+        x = centres[rng.integers(0, 4, 200)] * rng.choice([-1, 1], 200)[:, None] + 0.3 * rng.standard_normal((200, 12))
+        subjects.append(x - x.mean(axis=1, keepdims=True))
+    group, each = veskan.dask.microstates_group(subjects, 4, n_init=5, seed=2).compute()
+    local = [ms.fit(x, 4, n_init=5, seed=2) for x in subjects]
+    local = [f.maps[ms.order(x, f.maps, f.labels)] for f, x in zip(local, subjects)]
+    for got, want in zip(each, local):
+        assert np.array_equal(got, want)
+    assert np.array_equal(group, ms.group_templates(local, 4, n_init=5, seed=2))
+
+
 def test_subject_condition_pairs_give_their_erps_on_the_workers(client):
     from conftest import RECORDINGS
     bdf, vhdr = str(RECORDINGS / "events.bdf"), str(RECORDINGS / "events.vhdr")

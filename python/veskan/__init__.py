@@ -23,6 +23,11 @@ read_montage
     The channels of a montage file: their labels and which take part.
 make_montage
     The montage file text made from an electrode layout.
+gfp, gfp_peaks, diss
+    The global field power of maps, its peaks, and the dissimilarity of maps.
+
+The submodule :mod:`veskan.microstates` clusters maps into microstate
+classes, fits them back onto recordings and computes their statistics.
 
 The submodule :mod:`veskan.dask` builds the same matrix lazily as a
 ``dask.array`` for matrices and group studies larger than one machine.
@@ -46,7 +51,7 @@ import numpy as _np
 from . import _veskan
 
 __all__ = ["correlation", "colours", "figure", "read_recording", "read_events", "read_montage", "make_montage", "Montage",
-           "Recording", "Events"]
+           "Recording", "Events", "gfp", "gfp_peaks", "diss"]
 
 
 def _maps(x, name):
@@ -465,8 +470,8 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
                    demean=False, epochs=None, baseline=None, reject=None, exclude=None):
     """Read the frames of a recording or a frame file, as the program reads them.
 
-    Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF and
-    BrainVision recordings (recognised by their first bytes), and frame
+    Whatever the program takes as a data file: EDF, EDF+, BDF, BDF+, GDF,
+    BrainVision and Neuroscan CNT recordings (recognised by their first bytes), and frame
     files, text or ``.npy`` (frames x channels, float32 or float64).  With a
     filter or `demean` the values are those the program's maps are made of
     with ``--high-pass``, ``--low-pass``, ``--rate`` and ``--demean``, the
@@ -692,3 +697,65 @@ def make_montage(layout_or_file, channels=None, *, grid=0, reference=None):
 
 LAYOUTS = tuple(name.strip() for name in _veskan.builtin_layouts().split(","))
 """The names of the built-in electrode layouts :func:`make_montage` takes."""
+
+
+def gfp(X):
+    """The global field power of each map: the population standard deviation of its values.
+
+    Parameters
+    ----------
+    X : array_like of shape (maps, channels)
+        The maps, prepared as wanted (average-referenced for the usual GFP).
+
+    Returns
+    -------
+    numpy.ndarray of float64, one value a map.
+
+    Examples
+    --------
+    >>> import numpy as np, veskan
+    >>> veskan.gfp(np.array([[1.0, -1.0], [2.0, 2.0]]))
+    array([1., 0.])
+    """
+    from .microstates import _maps as _ms_maps
+    return _veskan.ms_gfp(_ms_maps(X))
+
+
+def gfp_peaks(X, *, min_peak_distance=1):
+    """The maps whose GFP is a peak, as ``scipy.signal.find_peaks(gfp, distance=min_peak_distance)`` finds them.
+
+    Parameters
+    ----------
+    X : array_like of shape (maps, channels)
+    min_peak_distance : int, optional
+        Peaks closer than this many frames to a higher one are dropped (default 1: none).
+
+    Returns
+    -------
+    numpy.ndarray of int64: the peaks' row indices, ascending.
+    """
+    if isinstance(min_peak_distance, bool) or not isinstance(min_peak_distance, (int, _np.integer)) or \
+            min_peak_distance < 1:
+        raise ValueError(f"min_peak_distance must be an integer of at least 1, not {min_peak_distance!r}")
+    return _veskan.ms_peaks(gfp(X), int(min_peak_distance))
+
+
+def diss(a, b):
+    """The dissimilarity sqrt(2 - 2 r) of each map of a with the same map of b.
+
+    Parameters
+    ----------
+    a, b : array_like of shape (maps, channels)
+        r is the Pearson correlation of the two maps: DISS is the root mean
+        square difference of the maps each average-referenced and scaled to
+        a GFP of 1.  NaN where either map has a GFP of zero.
+
+    Returns
+    -------
+    numpy.ndarray of float64, one value a pair.
+    """
+    from .microstates import _maps as _ms_maps
+    return _veskan.ms_diss(_ms_maps(a, "a"), _ms_maps(b, "b"))
+
+
+from . import microstates  # noqa: E402

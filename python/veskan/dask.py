@@ -8,6 +8,9 @@ the threads of this process, or the workers of a ``dask.distributed``
 cluster (a ``LocalCluster``, or a real one by its scheduler's address), which
 must be able to import ``veskan`` too.
 
+:func:`microstates_group` fits each subject's microstate classes on a
+worker of its own and then the group's classes from them.
+
 This is the only part of veskan that imports dask.
 
 Examples
@@ -26,7 +29,7 @@ import numpy as _np
 
 import veskan as _veskan
 
-__all__ = ["correlation", "erps"]
+__all__ = ["correlation", "erps", "microstates_group"]
 
 
 def _block(a, b, used, polarity, average_reference, threads):
@@ -105,6 +108,51 @@ def correlation(a, b, *, chunks=4096, used=None, polarity=True, average_referenc
     return _da.blockwise(_block, "ij", a, "ik", b, "jk", dtype=_np.float32, concatenate=True, used=mask,
                          polarity=_veskan._polarity(polarity), average_reference=bool(average_reference),
                          threads=threads)
+
+
+def _subject_maps(x, n_clusters, fit_arguments):
+    from veskan import microstates
+    if callable(x):
+        x = x()
+    f = microstates.fit(x, n_clusters, **fit_arguments)
+    return f.maps[microstates.order(x, f.maps, f.labels)]
+
+
+def _group(subject_maps, n_clusters, templates, fit_arguments):
+    from veskan import microstates
+    return microstates.group_templates(subject_maps, n_clusters, templates=templates, **fit_arguments)
+
+
+def microstates_group(subjects, n_clusters, *, templates=None, **fit_arguments):
+    """Per-subject microstate fits on the workers, then the group's classes.
+
+    Parameters
+    ----------
+    subjects : sequence
+        Each subject's maps (maps x channels, as :func:`veskan.microstates.fit`
+        takes them), or a function of no arguments that returns them on the
+        worker (one that reads the subject's recording there, so that only
+        its file name travels).
+    n_clusters : int
+        The classes of each subject and of the group.
+    templates : array_like, optional
+        Class maps to order the group's classes against.
+    **fit_arguments
+        ``n_init``, ``max_iter``, ``tol``, ``seed`` of every fit.
+
+    Returns
+    -------
+    dask.delayed.Delayed
+        ``compute()`` gives ``(group_maps, [subject_maps, ...])``; each
+        subject's classes ordered by GEV.  Each fit runs on one thread of
+        its worker (``threads=1``), so that the workers' cores are shared
+        out by Dask.
+    """
+    import dask
+    fit_arguments = dict(fit_arguments, threads=1)
+    fits = [dask.delayed(_subject_maps, pure=True)(x, n_clusters, fit_arguments) for x in subjects]
+    group = dask.delayed(_group, pure=True)(fits, n_clusters, templates, fit_arguments)
+    return dask.delayed(lambda g, f: (g, list(f)), pure=True)(group, fits)
 
 
 def _erp(path, window, channels, baseline, reject, exclude):

@@ -119,6 +119,7 @@ TEST(RecordingRead, EveryFormatReadsAsTheIndependentReaderSaysWithMarkerChannels
       {"status.bdf", RecordingFormat::bdf, {"Status"}, 1e-3},
       {"plain.gdf", RecordingFormat::gdf, {"Temp"}, 0.1001},
       {"plain.vhdr", RecordingFormat::brainVision, {}, 1e-3},
+      {"plain.cnt", RecordingFormat::neuroscanCnt, {}, 1e-3},
   };
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
@@ -276,8 +277,15 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
   const std::string gdf = fileBytes(dataDir + "plain.gdf");  // GDF 2, 4 channels, header 6 x 256 bytes
   const std::string annotated = fileBytes(dataDir + "annotated.edf");
   const std::string edf = fileBytes(dataDir + "plain.edf");
+  const std::string cnt = fileBytes(dataDir + "plain.cnt");  // 3 channels, 200 samples of 16 bits
   const auto with = [](std::string bytes, std::size_t at, std::string_view part) {
-    return bytes.replace(at, part.size(), part);
+    if (at > bytes.size()) bytes.resize(at);
+    return bytes.replace(at, std::min(part.size(), bytes.size() - at), part);
+  };
+  const auto little = [](std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[std::size_t(i)] = static_cast<char>(value >> (8 * i));
+    return bytes;
   };
   // The BrainVision fixture's header beside its data, one line changed.
   const auto brainVision = [](std::string_view from, std::string_view to) {
@@ -326,9 +334,26 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"noline.vhdr", brainVision("Ch2=F4", "Cx2=F4"), "[Channel Infos] has no line Ch2"},
       // The library puts DataFile's extension in place of the header's, past
       // the room of the header's name when there is none or it is longer.
-      {"dataname.vhdr", brainVision("DataFile=plain.eeg", "DataFile=../../../etc/passwd"), "has no extension such as .eeg"},
+      {"dataname.vhdr", brainVision("DataFile=plain.eeg", "DataFile=../../../etc/passwd"), "is not a file name beside"},
+      {"noextension.vhdr", brainVision("DataFile=plain.eeg", "DataFile=plain"), "has no extension such as .eeg"},
       {"dataextension.vhdr", brainVision("DataFile=plain.eeg", "DataFile=plain.abcdefghij"),
        "DataFile's extension .abcdefghij is longer than the header's .vhdr"},
+      // What the library reads otherwise than MNE-Python: 32-bit samples,
+      // a channel's baseline, samples in blocks; and what is no continuous file.
+      {"wide.cnt", with(with(cnt, 886, little(900 + 75 * 3 + 4 * 3 * 200)), cnt.size() + 1200, ""),
+       "Neuroscan CNT header: its samples are of 32 bits"},
+      {"baseline.cnt", with(cnt, 900 + 75 + 47, std::string("\x05\x00", 2)), "channel 2 has a baseline of 5"},
+      {"blocks.cnt", with(cnt, 894, little(400)), "its samples lie in blocks of 400 bytes"},
+      {"epoched.cnt", with(cnt, 886, little(900 + 75 * 3 + 2 * 3 * 200 - 6)), "do not fill the file up to its event"},
+      {"nochannels.cnt", with(cnt, 370, std::string("\0\0", 2)), "the number of channels (bytes 370-371) is 0"},
+      {"short.cnt", cnt.substr(0, 600), "the file ends inside the 900 bytes of the setup record"},
+      // Found by fuzzing: no event table at all, whose length the library
+      // reads from beyond the file's end and allocates.
+      {"notable.cnt", cnt.substr(0, cnt.size() - 9), "the file ends inside the head of its event table"},
+      {"table.cnt", with(cnt, cnt.size() - 8, little(0x7fffff00)), "the event table claims 2147483392 bytes"},
+      // Found by fuzzing: a NextFile beyond the end, which the library follows.
+      {"nextfile.cnt", with(cnt, 12, little(0x70000)), "NextFile (bytes 12-15) is 458752, beyond the file's end"},
+      {"tabletype.cnt", with(cnt, cnt.size() - 9, std::string(1, '\0')), "the event table is of type 0, not 1, 2 or 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

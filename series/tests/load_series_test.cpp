@@ -371,3 +371,34 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
 }
 
 }  // namespace
+
+namespace {
+// What scaling divided each map by is kept: the scaled map times it is the
+// map as prepared, its used channels less their mean under the average
+// reference, so the maps figures can give it in the file's unit.
+TEST(Loading, EachMapKeepsWhatScalingDividedItBy) {
+  Montage m = testMontage(4);
+  m.assignment[2] = -1;
+  montageFindUsedChannels(m);
+  const std::string text = "1 2 99 5\n-3 0 7 3\n0 0 4 0\n";
+  TemporaryDirectory dir;
+  const std::string name = dir.write("a.asc", text);
+  for (const bool average : {false, true}) {
+    SCOPED_TRACE(average ? "average reference" : "as recorded");
+    LoadedSeries loaded;
+    SeriesFailure failure;
+    ASSERT_EQ(loadOneSeries({name, {}, {}}, m, {SeriesOptions::Reading::eachAlone, average, 0, true, {}}, loaded, failure),
+              SeriesLoad::ok);
+    const MapSeries& s = loaded.series;
+    ASSERT_EQ(s.unitScale.size(), 3u);
+    EXPECT_EQ(s.unit, MapUnit::file);
+    const double raw[3][4] = {{1, 2, 99, 5}, {-3, 0, 7, 3}, {0, 0, 4, 0}};
+    for (int f = 0; f < 3; ++f) {
+      const double mean = average ? (raw[f][0] + raw[f][1] + raw[f][3]) / 3 : 0;
+      for (const int c : m.usedChannels)
+        EXPECT_NEAR(double(mapOf(s, f)[c]) * s.unitScale[std::size_t(f)], raw[f][c] - mean, 1e-5) << f << " " << c;
+    }
+    loadedSeriesRelease(loaded);
+  }
+}
+}  // namespace

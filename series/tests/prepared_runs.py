@@ -103,6 +103,20 @@ with tempfile.TemporaryDirectory() as d:
                                     montage], correlations(filt1[256:1256], filt2[10:1010]), d)
     if r and r.stderr:  # filtered: no offset to speak of
         failures.append(f"band-pass: standard error {r.stderr!r}")
+    # MNE-Python's raw.filter gives the program's numbers with the same
+    # Butterworth filter and scipy's padding (3 x (2 x 4 sections + 1)); its
+    # default, an FIR filter, does not.
+    iir = dict(order=4, ftype="butter", output="sos", padlen=27)
+    mne1, mne2 = (mne.io.read_raw_edf(f, preload=True, verbose=False)
+                  .filter(1.0, 40.0, method="iir", iir_params=iir, phase="zero", verbose=False).get_data().T * 1e6
+                  for f in (one, two))
+    mne1, mne2 = (x.astype(np.float32).astype(np.float64) for x in (mne1, mne2))
+    expect_values("band-pass as MNE filters it", ["--high-pass=1", "--low-pass=40", "--start1=1s", "--start2=10", one,
+                                                  two, "1000", montage], correlations(mne1[256:1256], mne2[10:1010]), d)
+    fir1, fir2 = (mne.io.read_raw_edf(f, preload=True, verbose=False).filter(1.0, 40.0, verbose=False).get_data().T
+                  for f in (one, two))
+    if np.max(np.abs(correlations(fir1[256:1256], fir2[10:1010]) - correlations(mne1[256:1256], mne2[10:1010]))) < 1e-3:
+        failures.append("MNE's FIR filter gives the Butterworth filter's correlations")
     # --demean: each channel less its mean over the frames used.
     used1, used2 = raw1[100:400], raw2[0:300]
     dm1, dm2 = (np.float32(x - x.mean(axis=0)).astype(np.float64) for x in (used1, used2))

@@ -30,8 +30,8 @@ TEST_F(OverviewRun, AllFramesOfALongFileAreShownZoomedAndSaved) {
   EXPECT_TRUE(r.dumped("zoomed", ".png"));
   // The run wrote the frames it used, in as many places as they need.
   EXPECT_EQ(r.dump("after").text(9, 22, 36), "Frames:   10000");
-  // b 21 on the overview, 10 one level in: 4000 frames from the corner.
-  const std::string stem = (dir / "out" / "long-veskan-X0-3999-Y0-3999-b10-1").string();
+  // b 25 on the overview, 12 one level in: 4800 frames from the corner.
+  const std::string stem = (dir / "out" / "long-veskan-X0-4799-Y0-4799-b12-1").string();
   // M: the maps of the block's first pair, where S's files went.
   const std::string maps = (dir / "out" / "long-veskan-maps-1.png").string();
   EXPECT_EQ(r.err, "veskan: view saved as " + stem + ".npy and " + stem + ".png\nveskan: maps saved as " + maps + "\n");

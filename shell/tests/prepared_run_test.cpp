@@ -40,7 +40,7 @@ TEST_F(PreparedRun, FiltersFramesFilesAndFormatsOnTheForm) {
     std::string cause;  // empty: the matrix is shown
   } cases[] = {
       {"a filter on a frame file without a rate", {"--high-pass=1"}, "examples/rest1.asc", "give it with --rate=HZ"},
-      {"a filter on a frame file with its rate", {"--high-pass=1", "--rate=250", "--demean"}, "examples/rest1.asc", ""},
+      {"a filter on a frame file with its rate", {"--high-pass=2", "--rate=250", "--demean"}, "examples/rest1.asc", ""},
       {"an edge beyond half the rate", {"--low-pass=125"}, "examples/rest.edf",
        "--low-pass=125 Hz lies outside 0 to 125 Hz, half the sampling rate of 250 Hz"},
       {"a .npy frame file", {}, npy, ""},

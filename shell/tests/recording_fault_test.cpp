@@ -46,6 +46,12 @@ fs::path edf(const fs::path& dir, const std::string& name, std::size_t at, const
   return dir / name;
 }
 
+fs::path cntCut(const fs::path& dir) {
+  const std::string bytes = readAll(data / "plain.cnt");
+  std::ofstream(dir / "cut.cnt", std::ios::binary) << bytes.substr(0, bytes.size() - 9);
+  return dir / "cut.cnt";
+}
+
 TEST_F(RecordingFault, DamagedRecordingsAreReadingErrorsWithOneLineOfCause) {
   const fs::path dir = fs::temp_directory_path() / ("veskan-recording-fault-" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -64,11 +70,13 @@ TEST_F(RecordingFault, DamagedRecordingsAreReadingErrorsWithOneLineOfCause) {
        "BrainVision header: there is no [Channel Infos] section"},
       // So did one whose data file's name had no extension.
       {"a data file elsewhere", brainVision(dir, "passwd", "DataFile=plain.eeg", "DataFile=../../../../../../../etc/passwd"),
-       "BrainVision header: DataFile '../../../../../../../etc/passwd' has no extension"},
+       "BrainVision header: DataFile '../../../../../../../etc/passwd' is not a file name beside the header"},
       {"markers from a FIFO", fifoMarkers, "its marker file plain.vmrk is not a regular file"},
       {"a digital range of nothing", edf(dir, "digital.edf", 256 + 4 * 120 + 8, "32767   "), "channel Cz: "},
       {"a damaged signal count", edf(dir, "signals.edf", 252, "4x  "), "EDF header: the number of signals"},
       {"a damaged header size", edf(dir, "size.edf", 184, "12x0    "), "EDF header: the header size"},
+      // The library allocated the length of an event table beyond the file's end.
+      {"a CNT file without its event table", cntCut(dir), "Neuroscan CNT header: the file ends inside the head"},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -68,8 +68,8 @@ struct MatrixScreen {
         values2.push_back(values(2, f, c));
       }
     }
-    series1 = {values1.data(), allocated, 4};
-    series2 = {values2.data(), allocated, 4};
+    series1 = {values1.data(), allocated, 4, {}, {}};
+    series2 = {values2.data(), allocated, 4, {}, {}};
     drawScreen(pattern);
   }
 

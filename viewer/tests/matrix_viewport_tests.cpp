@@ -23,45 +23,45 @@ void expectView(const MatrixViewport& v, const Expected& e, const char* what) {
 TEST(MatrixViewport, BlockSizesAndLevels) {
   const struct {
     int frames, overviewBlock, pixels, deepest;
-  } cases[] = {{481, 2, 241, 1}, {960, 2, 480, 1}, {961, 3, 321, 1}, {1000, 3, 334, 1},
-               {20000, 42, 477, 5}, {32767, 69, 475, 6}};
+  } cases[] = {{481, 2, 241, 1}, {800, 2, 400, 1}, {801, 3, 267, 1}, {1000, 3, 334, 1},
+               {20000, 50, 400, 5}, {32767, 82, 400, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frames);
     EXPECT_EQ(viewportOverviewBlock(c.frames), c.overviewBlock);
     const MatrixViewport v = viewportOverview(c.frames);
     EXPECT_EQ(matrixGridWidth(v.grid), c.pixels);
     EXPECT_EQ(matrixGridHeight(v.grid), c.pixels);
-    EXPECT_LE(matrixGridWidth(v.grid), 480);
+    EXPECT_LE(matrixGridWidth(v.grid), viewportZoomSide);
     EXPECT_EQ(viewportDeepestLevel(c.frames), c.deepest);
     EXPECT_EQ(viewportLevelBlock(c.frames, c.deepest), 1);
   }
-  // 42, 21, 10, 5, 2, 1: each level floor(b / 2).
-  const int blocks[] = {42, 21, 10, 5, 2, 1, 1};
+  // 50, 25, 12, 6, 3, 1: each level floor(b / 2).
+  const int blocks[] = {50, 25, 12, 6, 3, 1, 1};
   for (int level = 0; level < 7; ++level) EXPECT_EQ(viewportLevelBlock(20000, level), blocks[level]) << level;
 }
 
 TEST(MatrixViewport, ZoomKeepsThePairUnderTheCrossHairAndStaysInsideTheMatrix) {
   const int f = 20000;
-  // The block of pair (10000, 5000) on the overview: 238 x 119.
+  // The block of pair (10000, 5000) on the overview: 200 x 100.
   const MatrixViewport overview = viewportOverview(f, 10000, 5000);
-  expectView(overview, {0, 42, 0, 0, f, 238, 119}, "overview");
+  expectView(overview, {0, 50, 0, 0, f, 200, 100}, "overview");
   const ViewportPair p = viewportPairUnder(overview);
-  EXPECT_EQ(p.column, 9996);
-  EXPECT_EQ(p.lastColumn, 10037);
-  EXPECT_EQ(p.row, 4998);
-  EXPECT_EQ(p.lastRow, 5039);
+  EXPECT_EQ(p.column, 10000);
+  EXPECT_EQ(p.lastColumn, 10049);
+  EXPECT_EQ(p.row, 5000);
+  EXPECT_EQ(p.lastRow, 5049);
 
-  // b 21: 8400 frames about pair (10000, 5000), from multiples of 21.
+  // b 25: 10000 frames about pair (10000, 5000), from multiples of 25.
   const MatrixViewport in1 = viewportZoomIn(overview);
-  expectView(in1, {1, 21, 9996 - 4200, 4998 - 4200, 8400, 200, 200}, "one level in");
+  expectView(in1, {1, 25, 10000 - 5000, 5000 - 5000, 10000, 200, 200}, "one level in");
   // Near the matrix's corner the view is moved inside it and the cross-hair is
   // off its centre, still on the same pair.
   const MatrixViewport corner = viewportZoomIn(viewportOverview(f, 19999, 0));
-  // It starts at a multiple of 21, the first at or above F - 8400, and ends
-  // with the matrix: 8387 frames, the last block of 8.
-  EXPECT_EQ(corner.grid.firstColumn, 11613);
-  EXPECT_EQ(corner.grid.columns, 8387);
-  EXPECT_EQ(corner.grid.rows, 8400);
+  // It starts at a multiple of 25, the first at or above F - 10000, and ends
+  // with the matrix: 10000 frames.
+  EXPECT_EQ(corner.grid.firstColumn, 10000);
+  EXPECT_EQ(corner.grid.columns, 10000);
+  EXPECT_EQ(corner.grid.rows, 10000);
   EXPECT_EQ(corner.column, 399);
   EXPECT_EQ(viewportPairUnder(corner).lastColumn, 19999);
 
@@ -80,9 +80,9 @@ TEST(MatrixViewport, ZoomKeepsThePairUnderTheCrossHairAndStaysInsideTheMatrix) {
   // zoom began with.
   const MatrixViewport out = viewportZoomOut(v);
   EXPECT_EQ(out.level, v.level - 1);
-  EXPECT_EQ(out.grid.block, 2);
+  EXPECT_EQ(out.grid.block, 3);
   const MatrixViewport home = viewportHome(v);
-  expectView(home, {0, 42, 0, 0, f, 238, 119}, "home");
+  expectView(home, {0, 50, 0, 0, f, 200, 100}, "home");
   EXPECT_TRUE(viewportSameGrid(viewportZoomOut(overview), overview));
 
   // Fewer frames than 400 b: the whole matrix, no room to move.

@@ -44,8 +44,8 @@ struct Series {
         }
       EXPECT_TRUE(matrixNormaliseSeries(v.data(), f, 6, montage.usedChannels, 1));
     }
-    series1 = {values1.data(), f, 6};
-    series2 = {values2.data(), f, 6};
+    series1 = {values1.data(), f, 6, {}, {}};
+    series2 = {values2.data(), f, 6, {}, {}};
   }
 };
 
@@ -102,6 +102,9 @@ TEST(Overview, ReadoutNamesThePairOrTheBlock) {
   EXPECT_EQ(viewportReadout({12, 7, 12, 7}, 0.87312), "X:  12  Y:   7  C: 0.873 ");
   EXPECT_EQ(viewportReadout({9996, 4998, 10037, 5039}, -0.25), "X: 9996-10037  Y: 4998-5039  C: -0.250 ");
   EXPECT_EQ(viewportReadout({19992, 0, 19999, 41}, 0.5), "X: 19992-19999  Y: 0-41  C: 0.500 ");
+  // In milliseconds of the file where its rate is known, as the axes count them.
+  EXPECT_EQ(viewportReadout({0, 10, 74, 84}, 0.065, {500, 0}, {500, 1000}), "X: 0-148 ms  Y: 2020-2168 ms  C: 0.065 ");
+  EXPECT_EQ(viewportReadout({3, 3, 3, 3}, 1, {2048, 0}, {}), "X: 1.5 ms  Y: 3  C: 1.000 ");
 }
 
 // The overview screen run on a key script, as the headless front end runs it.
@@ -179,6 +182,39 @@ TEST(Overview, DrawsTheBlockMeansAndZoomsToThePairsColours) {
   r.expectView(viewportOverview(1000));
 }
 
+// The overview's margins hold its text whatever the frame count: at 7900
+// frames (b 20, 395 pixels) the tick labels left of and under the matrix, the
+// title at the top and the readout under it, and no two of them on one row.
+TEST(Overview, ItsMarginsHoldTheTickLabelsTitleAndReadout) {
+  for (const int frames : {7900, 801}) {
+    SCOPED_TRACE(frames);
+    OverviewRun r(frames);
+    r.run("Esc");
+    chartSelectWindow(1);
+    const PlotAreaPixels plot = chartPlotAreaPixels();
+    const auto& px = framebuffer().pixels;
+    const auto lit = [&](int x0, int x1, int y0, int y1) {
+      int n = 0;
+      for (int y = std::max(0, y0); y <= std::min(graphicsHeight - 1, y1); ++y)
+        for (int x = std::max(0, x0); x <= std::min(479, x1); ++x) n += px[y][x] == 15;
+      return n;
+    };
+    // Rows of text in the top margin: the title's and the readout's, apart.
+    std::vector<int> textRows;
+    for (int y = 0; y < plot.top - 4; ++y)
+      if (lit(plot.left, plot.right, y, y) > 0) textRows.push_back(y);
+    ASSERT_FALSE(textRows.empty());
+    int runs = 1;
+    for (std::size_t i = 1; i < textRows.size(); ++i) runs += textRows[i] > textRows[i - 1] + 1;
+    EXPECT_EQ(runs, 2) << "the title and the readout, each on rows of its own";
+    EXPECT_GT(lit(0, plot.left - 10, plot.top, plot.bottom), 100) << "the tick labels of the rows";
+    EXPECT_GT(lit(plot.left, plot.right, plot.bottom + 6, plot.bottom + 16), 100) << "the tick labels of the columns";
+    EXPECT_GT(lit(plot.left, plot.right, graphicsHeight - 12, graphicsHeight - 1), 10) << "file 1's name";
+    // Text stays inside the window: nothing is cut at its left edge.
+    EXPECT_EQ(lit(0, 0, plot.top, plot.bottom), 0);
+  }
+}
+
 TEST(Overview, KeysTypedWhileAViewIsDrawnAreNotLostAndEscStopsTheDrawing) {
   // 2000 frames: the overview's b 5, level 1 (b 2) kept from the overview's
   // pass, level 2 (one pixel a pair) computed in bands of 25 rows.
@@ -226,7 +262,7 @@ TEST(ViewExport, FilesGoToTheExportDirectoryBesideFileOneOrHere) {
     EXPECT_EQ(moved, c.moved) << c.file1;
   }
   MatrixViewport v = viewportAt(20000, 1, 10000, 5000);
-  EXPECT_EQ(viewNameNote(v), "-X5796-14195-Y798-9197-b21");
+  EXPECT_EQ(viewNameNote(v), "-X5000-14999-Y0-9999-b25");
 }
 
 }  // namespace

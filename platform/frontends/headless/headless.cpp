@@ -26,7 +26,7 @@ void dump(const std::string& name) {
   if (quietRuns) return;
   const std::string base = directory + "/" + name;
   errno = 0;
-  if (writeScreenDump(base, textDumps)) return;
+  if (writeScreenDump(base, textDumps, title)) return;
   const int error = errno != 0 ? errno : EIO;
   consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(error), exitTrouble);
 }

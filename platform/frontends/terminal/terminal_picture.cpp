@@ -122,21 +122,43 @@ struct Span {
 
 Span spanOf(int index, int count, int extent) { return Span{index * extent / count, (index + 1) * extent / count}; }
 
-// The average colour of a source rectangle, 0x00RRGGBB.
-std::uint32_t averageColour(const TerminalPicture& picture, const std::uint32_t rgb[16], Span xs, Span ys) {
+// The colours of a source rectangle: how many pixels have each index.
+struct ColourCounts {
   int counts[16] = {};
-  for (int y = ys.begin; y < ys.end; ++y)
-    for (int x = xs.begin; x < xs.end; ++x) ++counts[picture.pixels[y][x] & 15];
+  void add(const TerminalPicture& picture, Span xs, Span ys) {
+    for (int y = ys.begin; y < ys.end; ++y)
+      for (int x = xs.begin; x < xs.end; ++x) ++counts[picture.pixels[y][x] & 15];
+  }
+};
+
+// A rectangle shrunk to one cell half shows the one of its colours nearest
+// to the mean of its pixels, 0x00RRGGBB: never a mix (a mean of red and blue
+// would be a purple the picture does not have), and a colour that covers
+// most of the rectangle wins.  Of equally near colours the one that covers
+// more, then the lower index.
+std::uint32_t cellColour(const ColourCounts& c, const std::uint32_t rgb[16]) {
   long long r = 0, g = 0, b = 0, n = 0;
   for (int i = 0; i < 16; ++i) {
-    if (counts[i] == 0) continue;
-    r += static_cast<long long>(counts[i]) * red(rgb[i]);
-    g += static_cast<long long>(counts[i]) * green(rgb[i]);
-    b += static_cast<long long>(counts[i]) * blue(rgb[i]);
-    n += counts[i];
+    r += static_cast<long long>(c.counts[i]) * red(rgb[i]);
+    g += static_cast<long long>(c.counts[i]) * green(rgb[i]);
+    b += static_cast<long long>(c.counts[i]) * blue(rgb[i]);
+    n += c.counts[i];
   }
   if (n == 0) return 0;
-  return static_cast<std::uint32_t>(((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((b + n / 2) / n));
+  int best = -1;
+  long long bestDistance = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (c.counts[i] == 0) continue;
+    // Distances in units of 1/n of a level, squared: whole numbers throughout.
+    const long long dr = static_cast<long long>(red(rgb[i])) * n - r, dg = static_cast<long long>(green(rgb[i])) * n - g,
+                    db = static_cast<long long>(blue(rgb[i])) * n - b;
+    const long long distance = dr * dr + dg * dg + db * db;
+    if (best < 0 || distance < bestDistance || (distance == bestDistance && c.counts[i] > c.counts[best])) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return rgb[best];
 }
 
 bool sameRectangle(const TerminalPicture& a, const TerminalPicture& b, Span xs, Span ys) {
@@ -153,17 +175,18 @@ struct CellLook {
 
 CellLook lookOf(const TerminalPicture& picture, const std::uint32_t rgb[16], Span xs, Span upper, Span lower,
                 const TerminalCaps& caps) {
-  const std::uint32_t top = averageColour(picture, rgb, xs, upper);
-  const std::uint32_t bottom = averageColour(picture, rgb, xs, lower);
+  ColourCounts top, bottom;
+  top.add(picture, xs, upper);
+  bottom.add(picture, xs, lower);
   if (!caps.utf8) {
-    // A blank shows one colour: the mean of the two halves.
-    const std::uint32_t mean = static_cast<std::uint32_t>(((red(top) + red(bottom) + 1) / 2) << 16 |
-                                                          ((green(top) + green(bottom) + 1) / 2) << 8 |
-                                                          ((blue(top) + blue(bottom) + 1) / 2));
-    const int c = terminalColour(mean, caps.graphics);
+    // A blank shows one colour: the most frequent of the whole cell.
+    ColourCounts both = top;
+    for (int i = 0; i < 16; ++i) both.counts[i] += bottom.counts[i];
+    const int c = terminalColour(cellColour(both, rgb), caps.graphics);
     return CellLook{c, c};
   }
-  return CellLook{terminalColour(top, caps.graphics), terminalColour(bottom, caps.graphics)};
+  return CellLook{terminalColour(cellColour(top, rgb), caps.graphics),
+                  terminalColour(cellColour(bottom, rgb), caps.graphics)};
 }
 
 // The caption lines in the terminal's default colours.  Over an older line
@@ -189,8 +212,31 @@ void renderCaptions(const TerminalPicture* shown, const TerminalPicture& next, c
   }
 }
 
+// A page that stands for the screen: its lines from the top left in the
+// terminal's own colours and font, cut before the last column (a character
+// there would wrap, or scroll on the last line) and the last rows that do not fit.
+void renderPage(const TerminalPicture& next, const TerminalCaps& caps, std::string& out) {
+  out += "\033[0m\033[H\033[2J";
+  const int lines = std::min(next.captions.pageCount, caps.rows);
+  for (int line = 0; line < lines; ++line) {
+    const char* text = next.captions.page[line];
+    const std::size_t length = std::min(std::strlen(text), static_cast<std::size_t>(std::max(0, caps.columns - 1)));
+    if (length == 0) continue;
+    appendCursorTo(out, line + 1, 1);
+    out.append(text, length);
+  }
+}
+
 void renderHalfBlocks(const TerminalPicture* shown, const TerminalPicture& next, const TerminalCaps& caps,
                       std::string& out) {
+  if (next.captions.pageCount > 0) {
+    const bool samePage = shown && shown->captions.pageCount == next.captions.pageCount &&
+                          std::memcmp(shown->captions.page, next.captions.page, sizeof next.captions.page) == 0;
+    if (!samePage) renderPage(next, caps, out);
+    return;
+  }
+  // Coming back from a page, nothing of the picture is left on the terminal.
+  if (shown && shown->captions.pageCount > 0) shown = nullptr;
   const TerminalHalfBlockLayout layout = terminalHalfBlockLayout(caps.columns, caps.rows, next.captions.count);
   // Lines that come or go move the picture: everything is drawn again.
   if (shown && terminalHalfBlockLayout(caps.columns, caps.rows, shown->captions.count) != layout) shown = nullptr;

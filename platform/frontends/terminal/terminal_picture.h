@@ -25,7 +25,7 @@ struct TerminalCaps {
   int cellWidth = 0;
   int cellHeight = 0;
   // Whether the half-block character can be written (a UTF-8 locale); without
-  // it each cell is a blank in the average colour of its two halves.
+  // it each cell is a blank in one colour for both halves.
   bool utf8 = true;
 };
 

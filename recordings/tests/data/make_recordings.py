@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes the small recordings the tests read, and the values they must give.
 
-EDF, EDF+ and BDF files are written here byte by byte (the formats are plain
-fixed-width headers and little-endian integers); the GDF and BrainVision files
-are converted from the EDF one by save2gdf (Debian's biosig-tools).  Every file
+EDF, EDF+, BDF, BrainVision and Neuroscan CNT files are written here byte by
+byte (the formats are plain fixed-width headers and little-endian integers);
+the GDF file is converted from the EDF one by save2gdf (Debian's biosig-tools).  Every file
 is then read back with MNE, a reader that shares no code with the one under
 test, and what MNE sees is stored in expected.txt:
 
@@ -100,6 +100,31 @@ def write_brainvision(frames):
         out.write(samples.astype("<i2").tobytes())
 
 
+def write_cnt(path, labels, samples, rate, sensitivities, baselines):
+    """A continuous Neuroscan file: the 900-byte setup, 75 bytes a channel,
+    multiplexed 16-bit samples and an empty event table.  Each sample is
+    (value - baseline) x sensitivity / 204.8 microvolts."""
+    import struct
+    channels, frames = len(labels), len(samples)
+    setup = bytearray(900)
+    setup[0:12] = b"Version 3.0\0"
+    struct.pack_into("<H", setup, 370, channels)
+    struct.pack_into("<H", setup, 376, rate)
+    struct.pack_into("<i", setup, 864, frames)
+    struct.pack_into("<i", setup, 886, 900 + 75 * channels + 2 * channels * frames)  # the event table
+    struct.pack_into("<f", setup, 890, frames / rate)
+    electrodes = bytearray()
+    for label, sensitivity, baseline in zip(labels, sensitivities, baselines):
+        electrode = bytearray(75)
+        electrode[0:len(label)] = label.encode("ascii")
+        struct.pack_into("<h", electrode, 47, baseline)
+        struct.pack_into("<f", electrode, 59, sensitivity)
+        struct.pack_into("<f", electrode, 71, 1.0)
+        electrodes += electrode
+    with open(path, "wb") as out:
+        out.write(bytes(setup) + bytes(electrodes) + samples.astype("<i2").tobytes() + struct.pack("<Bii", 2, 0, 0))
+
+
 def main():
     records, record_seconds, spr = 4, 0.5, 50  # 200 frames at 100 Hz
     frames = records * spr
@@ -147,13 +172,16 @@ def main():
 
     subprocess.run(["save2gdf", "-f=GDF", "plain.edf", "plain.gdf"], check=True, stdout=subprocess.DEVNULL)
     write_brainvision(frames)
+    write_cnt("plain.cnt", ["Fp1", "Cz", "O2"],
+              np.stack([wave(frames, 2, 2000, 32767), wave(frames, 5, 2500, 32767), wave(frames, 9, 1200, 32767)],
+                       axis=1), 100, [204.8, 102.4, 409.6], [0, 0, 0])
 
     import mne
     mne.set_log_level("ERROR")
     readers = {".edf": mne.io.read_raw_edf, ".bdf": mne.io.read_raw_bdf,
-               ".gdf": mne.io.read_raw_gdf, ".vhdr": mne.io.read_raw_brainvision}
+               ".gdf": mne.io.read_raw_gdf, ".vhdr": mne.io.read_raw_brainvision, ".cnt": mne.io.read_raw_cnt}
     with open("expected.txt", "w") as out:
-        for name in ("plain.edf", "annotated.edf", "status.bdf", "plain.gdf", "plain.vhdr"):
+        for name in ("plain.edf", "annotated.edf", "status.bdf", "plain.gdf", "plain.vhdr", "plain.cnt"):
             # MNE cannot read the GDF 2.51 header save2gdf writes; the GDF file
             # holds the EDF file's samples and scales, so it must read as that.
             source = "plain.edf" if name == "plain.gdf" else name

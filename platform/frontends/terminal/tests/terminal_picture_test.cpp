@@ -206,13 +206,35 @@ TEST(TerminalHalfBlocks, EachHalfCellShowsTheColourOfItsPixels) {
     }
 }
 
-TEST(TerminalHalfBlocks, AHalfCellAveragesThePixelsItCovers) {
+// A half cell over pixels of several colours shows the one of them nearest
+// to their mean, never a mix: half red and half blue is no purple, nor the
+// palette's grey.
+TEST(TerminalHalfBlocks, AHalfCellShowsThePaletteColourNearestItsPixelsMean) {
   auto picture = blankPicture();
+  const std::uint32_t redRgb = 0xFF0000, blueRgb = 0x0000FF;
+  // A palette of black, red, blue, grey and white only (6-bit levels
+  // 0x00BBGGRR, as the screen's palettes hold them), so that no magenta lies
+  // between red and blue, as in the matrix's palettes.
+  for (std::uint32_t& entry : picture->palette) entry = 0;
+  picture->palette[1] = 0x0000003F;  // red
+  picture->palette[2] = 0x003F0000;  // blue
+  picture->palette[3] = 0x00202020;  // grey
+  picture->palette[4] = 0x003F3F3F;  // white
+  auto fill = [&](int column, int top, int columns, std::uint8_t colour) {
+    for (int y = top; y < top + 8; ++y)
+      for (int x = column * 8; x < column * 8 + columns; ++x) picture->pixels[y][x] = colour;
+  };
+  fill(0, 0, 4, 1);  // cell 0's upper half: red and blue, four columns each
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 4; ++x) picture->pixels[y][x] = 15;  // half of the first upper half white
+    for (int x = 4; x < 8; ++x) picture->pixels[y][x] = 2;
+  fill(1, 0, 5, 4);  // cell 1's upper half: five columns of white, three of black: white, not the grey between
+  fill(2, 0, 8, 1);  // cell 2's upper half: all red
   TerminalModel model(100, 30);
   feed(model, render(nullptr, *picture, halfBlockCaps(TerminalGraphics::halfBlockTrueColour)));
-  EXPECT_EQ(model.at(0, 0).upper, 1 << 24 | 0x808080);
+  const int upper0 = model.at(0, 0).upper & 0xFFFFFF;
+  EXPECT_TRUE(upper0 == int(redRgb) || upper0 == int(blueRgb)) << std::hex << upper0;
+  EXPECT_EQ(model.at(0, 1).upper, int(1u << 24 | 0xFFFFFF));
+  EXPECT_EQ(model.at(0, 2).upper, int(1u << 24 | redRgb));
   EXPECT_EQ(model.at(0, 0).lower, 1 << 24);
 }
 
@@ -350,6 +372,37 @@ TEST(TerminalCaptions, LinesAreTextInTheTerminalsColoursAndOnlyChangedOnesAreRew
   auto plain = std::make_unique<TerminalPicture>(*before);
   plain->captions = ScreenCaptions{};
   EXPECT_EQ(render(nullptr, *before, sixelCapsFor(10, 20)), render(nullptr, *plain, sixelCapsFor(10, 20)));
+}
+
+// A help page stands for the screen: its lines alone, in the terminal's
+// font; after it the picture is drawn whole again.
+TEST(TerminalCaptions, APageIsWrittenAsTextInsteadOfThePicture) {
+  auto matrix = matrixPicture();
+  setCaption(*matrix, 0, "Correlation Matrix: A.ASC across, B.ASC up");
+  auto help = std::make_unique<TerminalPicture>(*matrix);
+  const char* lines[] = {"VESKAN help: the correlation matrix"};
+  const std::string longLine(120, 'k');
+  help->captions.pageCount = 3;
+  std::strncpy(help->captions.page[0], lines[0], screenCaptionLength);
+  std::strncpy(help->captions.page[2], longLine.c_str(), screenCaptionLength);
+  const TerminalCaps caps = halfBlockCaps(TerminalGraphics::halfBlock256, 80, 25);
+  TerminalModel model(80, 25);
+  feed(model, render(nullptr, *matrix, caps));
+  feed(model, render(matrix.get(), *help, caps));
+  EXPECT_EQ(rowText(model, 0), "VESKAN help: the correlation matrix");
+  EXPECT_EQ(rowText(model, 2), std::string(79, 'k')) << "cut before the last column";
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(model.at(row, column).upper, -1) << row << "," << column;
+  EXPECT_EQ(render(help.get(), *help, caps), "");
+  // Back to the matrix: as a fresh drawing of it.
+  TerminalModel fresh(80, 25);
+  feed(model, render(help.get(), *matrix, caps));
+  feed(fresh, render(nullptr, *matrix, caps));
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(rowText(model, row), rowText(fresh, row)) << row;
+    for (int column = 0; column < 80; ++column)
+      EXPECT_EQ(model.at(row, column).upper, fresh.at(row, column).upper) << row << "," << column;
+  }
 }
 
 // ---- colours ----

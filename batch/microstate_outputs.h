@@ -1,0 +1,75 @@
+#pragma once
+// Batch mode's microstates: the GFP and DISS curves, the modified k-means of
+// both files' maps, the back-fitting of class maps onto each file, and their
+// statistics, transitions and criteria, each written atomically.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "montage/montage.h"
+#include "series/load_series.h"
+
+// batch/batch.h has it whole.
+enum class BatchStatus : int;
+
+struct MicrostatesRequest {
+  std::string gfpPath, dissPath;  // --gfp, --diss (.npy or .csv)
+  std::string prefix;             // --microstates=PREFIX
+  std::string templatesPath;      // --templates=FILE
+  std::string initPath;           // --init=FILE
+  std::vector<std::string> groupPaths;  // --group=FILE,FILE,...: subjects' templates, fitted instead of the maps
+  int clustersLow = 0, clustersHigh = 0;  // --clusters=K or K1:K2 (0: none)
+  int restarts = 10, maxIterations = 300;
+  double tolerance = 1e-6;
+  std::uint64_t seed = 0;
+  bool peaksOnly = false;  // --maps=gfp-peaks: the fit takes the GFP peaks only
+  int peakDistance = 1;
+  double factor = 0;
+  int halfWindow = 3, minSegment = 0;
+  bool rejectEdges = false;
+  double minGfp = 0;
+  bool given = false;  // any of the options
+};
+
+// Reads one of the options (name without "--"); false when the name is not
+// one of them.  A value that cannot be used goes to problem.
+bool microstatesOption(MicrostatesRequest& request, std::string_view name, std::string_view value,
+                       std::string& problem);
+
+// The names microstatesOption reads, with whether each takes a value.
+struct MicrostatesOptionName {
+  std::string_view name;
+  bool takesValue;
+  std::string_view syntax, description;
+};
+extern const std::vector<MicrostatesOptionName> microstatesOptionNames;
+
+// True when the request asks for an output.
+[[nodiscard]] bool microstatesWanted(const MicrostatesRequest& request);
+
+// The combinations, before anything is read: status 2 with the words said.
+[[nodiscard]] BatchStatus microstatesCheck(const MicrostatesRequest& request);
+
+// The outputs, open but not yet under their names.
+struct MicrostatesFiles;
+struct MicrostatesFilesFree {
+  void operator()(MicrostatesFiles* files) const noexcept;
+};
+using MicrostatesFilesHandle = std::unique_ptr<MicrostatesFiles, MicrostatesFilesFree>;
+
+struct MicrostatesRun {
+  std::array<SeriesSource, 2> sources;
+  const Montage& montage;
+  SeriesOptions options;  // as the matrix's load; the maps are read again unscaled
+  bool sameFile = false;  // FILE2 is FILE1: its maps take part once
+};
+
+// Computes and writes everything asked for into temporaries; status 1 with
+// the words said when a value, a file or the memory fails.
+[[nodiscard]] BatchStatus microstatesWrite(const MicrostatesRequest& request, const MicrostatesRun& run,
+                                           MicrostatesFilesHandle& files);
+// Gives the temporaries their names.
+[[nodiscard]] BatchStatus microstatesCommit(MicrostatesFilesHandle& files);
