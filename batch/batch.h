@@ -6,6 +6,7 @@
 
 #include "batch/microstate_outputs.h"
 #include "run/run_settings.h"
+#include "series/load_series.h"
 
 enum class BatchStatus : int {
   done = 0,        // every output written
@@ -36,6 +37,10 @@ struct BatchRequest {
   // GFP, DISS and microstates (batch/microstate_outputs.h).
   MicrostatesRequest microstates;
 };
+
+// Batch mode's words for a failed load, without the file's name: its ERROR
+// line, and less than the form says about a file without a frame.
+std::string batchLoadFailureText(const SeriesFailure& failure);
 
 // Writes "veskan: ..." messages to standard error; returns the exit status.
 BatchStatus runBatch(const BatchRequest& request);

@@ -312,7 +312,7 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
   options.scaled = false;
   SeriesFailure failure;
   if (loadSeries(run.sources, run.montage, options, loaded.series, failure) != SeriesLoad::ok)
-    return complain(fileName(run, failure.file == 2 ? 1 : 0), describeSeriesFailure(failure, FailureWords::batch));
+    return complain(fileName(run, failure.file == 2 ? 1 : 0), batchLoadFailureText(failure));
   const std::vector<int>& used = run.montage.usedChannels;
   const int channels = int(used.size());
   if (channels < 2) return complain(fileName(run, 0), "microstates need at least 2 used channels");

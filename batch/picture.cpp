@@ -10,18 +10,16 @@
 #include "viewer/run_words.h"
 #include "viewer/viewer.h"
 
-bool writeMatrixPicture(const std::string& path, std::string_view fileName1, std::string_view fileName2,
-                        const MapSeries& series1, const MapSeries& series2, int frames, const Montage& montage,
-                        const RunSettings& settings, int& error, const AxisTime& time1, const AxisTime& time2) {
-  if (frames > screenFrames) {
-    drawOverviewStart(fileName1, fileName2, series1, series2, frames, montage, settings, time1, time2);
+bool writeMatrixPicture(const std::string& path, const LoadedRun& run, int& error) {
+  if (runSeries(run, 1).frames > screenFrames) {
+    drawOverviewStart(run);
   } else {
-    const MatrixView view = setUpMatrixScreen(fileName1, fileName2, series1, series2, frames);
-    drawCorrelationMatrix(view, montage, settings);
-    drawCursorStart(view, montage, settings);
+    const MatrixView view = setUpMatrixScreen(run);
+    drawCorrelationMatrix(view, run.montage, run.settings);
+    drawCursorStart(view, run.montage, run.settings);
   }
   errno = 0;
-  const bool written = writeGraphicsPng(path, runTitle(settings));
+  const bool written = writeGraphicsPng(path, runTitle(run.settings));
   error = written ? 0 : errno != 0 ? errno : EIO;
   chartEnd();
   return written;

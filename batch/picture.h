@@ -5,15 +5,8 @@
 // graphics dump.
 // Beyond 480 frames it is the overview of block means.
 #include <string>
-#include <string_view>
 
-#include "montage/montage.h"
-#include "series/map_series.h"
-#include "viewer/matrix_screen.h"
-#include "viewer/viewer.h"
+#include "run/loaded_run.h"
 
 // False with the system's error number in error when the PNG cannot be written.
-[[nodiscard]] bool writeMatrixPicture(const std::string& path, std::string_view fileName1, std::string_view fileName2,
-                                      const MapSeries& series1, const MapSeries& series2, int frames,
-                                      const Montage& montage, const RunSettings& settings, int& error,
-                                      const AxisTime& time1 = {}, const AxisTime& time2 = {});
+[[nodiscard]] bool writeMatrixPicture(const std::string& path, const LoadedRun& run, int& error);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_settings.h"
 #include "series/load_series.h"
 #include "viewer/loop_parts.h"
 
@@ -124,7 +125,7 @@ double timedLoad(const std::array<SeriesSource, 2>& sources, const Montage& mont
   const double seconds = secondsSince(start);
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   if (result != (stopAfter > 0 ? SeriesLoad::stopped : SeriesLoad::ok)) {
-    std::fprintf(stderr, "unexpected load result: %s\n", describeSeriesFailure(failure, FailureWords::batch).c_str());
+    std::fprintf(stderr, "unexpected load result: %s\n", describeSeriesFailure(failure, commandLineNames).c_str());
     std::exit(1);
   }
   return stopAfter > 0 ? seconds - stopAfter : seconds;

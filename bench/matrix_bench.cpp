@@ -222,12 +222,13 @@ const FrontEnd escFrontEnd{"bench", nothing, escAtTheWait, nothing, nothing, any
 // The whole run from F10: open, load, normalise, graphics, axes, the matrix
 // drawn pixel by pixel; the Esc at the first wait ends the cursor loop.
 void BM_F10ToMatrix(benchmark::State& state) {
+  const RunRequest request = lockstepRequest(fixture.file1, fixture.file2, frames, fixture.montage, settings);
   frontEndInstall(&escFrontEnd);
   for (auto _ : state) {
     keyBufferClear();
     std::int16_t count = frames;
     std::string cause;
-    benchmark::DoNotOptimize(showCorrelationMatrix(fixture.file1, fixture.file2, count, fixture.montage, settings, cause));
+    benchmark::DoNotOptimize(showCorrelationMatrix(request, count, cause));
   }
   frontEndInstall(nullptr);
 }

@@ -9,9 +9,11 @@
 // --kernel=plain|avx2|avx512 runs that build of the kernel (default: the one
 // the host would choose); --which-kernel prints which one that is.
 // --rows-only --frames=F --channels=N: the correlations alone of F x F frames,
-// as the batch run computes an .npy: each thread takes pieces of 24 rows in
-// turn into a buffer of its own; prints
+// as the batch run computes an .npy: each thread takes pieces of 24 rows
+// (--piece=P: of P) in turn into a buffer of its own; prints
 // the median seconds and GFLOP/s (a multiply and an add per channel and pair).
+// With --band=R the same correlations are computed in bands of R rows, each
+// through the whole team, as the Python module and the overview do.
 // --peak --width=128|256|512 [--threads=T]: the processor's multiply-plus-add
 // peak in GFLOP/s at that vector width: each thread runs twelve independent
 // sums, each adding a fresh product (multiply, then add) every step, which
@@ -213,9 +215,18 @@ int main(int argc, char** argv) {
     matrixNormaliseSeries(maps2.data(), in.frames, in.channels, in.used, threads);
     // As the batch run computes an .npy: every thread takes pieces of 24
     // rows in turn, each into a buffer of its own.
-    constexpr int piece = 24;
+    const int piece = std::max(1, intOption(argc, argv, "piece", 24));
     std::vector<std::vector<float>> buffers(std::size_t(team), std::vector<float>(std::size_t(piece) * std::size_t(in.frames)));
+    const int bandRows = intOption(argc, argv, "band", 0);
+    std::vector<float> band(bandRows > 0 ? std::size_t(bandRows) * std::size_t(in.frames) : 0);
+    const auto bands = [&] {
+      for (int first = 0; first < in.frames; first += bandRows)
+        if (!matrixRows(panel, maps2.data(), in.channels, in.used, first, std::min(bandRows, in.frames - first),
+                        polarityOn, band.data(), threads, kernel))
+          std::exit(1);
+    };
     const auto rows = [&] {
+      if (bandRows > 0) return bands();
       std::atomic<int> next{0};
       const auto work = [&](int worker) {
         for (int first = piece * next++; first < in.frames; first = piece * next++)

@@ -149,7 +149,7 @@ with threadpool_limits(limits=threads if threads > 0 else None):
         std::int16_t count = frames;
         const Clock::time_point start = Clock::now();
         std::string cause;
-        if (showCorrelationMatrix(file1, file2, count, montage, settings, cause) != ViewerResult::normalEnd ||
+        if (showCorrelationMatrix(lockstepRequest(file1, file2, frames, montage, settings), count, cause) != ViewerResult::normalEnd ||
             count != frames) {
           std::fprintf(stderr, "overview_bench: the run failed: %s\n", cause.c_str());
           return 1;

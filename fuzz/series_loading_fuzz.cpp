@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "run/run_settings.h"
 #include "series/load_series.h"
 #include "fuzz/harness.h"
 #include "output/matrix_files.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::array<SeriesSource, 2> sources{SeriesSource{"C:\\FILE1.ASC", {}, limit},
                                             SeriesSource{"C:\\FILE2.ASC", {}, limit}};
   const SeriesOptions options{alone ? SeriesOptions::Reading::eachAlone : SeriesOptions::Reading::lockstep,
-                              averageReference, 1, true, preparation};
+                              averageReference, 1, true, preparation, commandLineNames};
   const bool bothLoaded = loadSeries(sources, montage, options, loaded, failure) == SeriesLoad::ok;
   LoadedSeries one;
   SeriesFailure oneFailure;
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unscaled.scaled = false;
   const SeriesLoad oneLoad = loadOneSeries(sources[0], montage, unscaled, one, oneFailure);
   if (oneLoad == SeriesLoad::ok ? alone && bothLoaded && one.series.frames != s1.series.frames
-                                : oneFailure.file != 1 || describeSeriesFailure(oneFailure, FailureWords::batch).empty())
+                                : oneFailure.file != 1 || describeSeriesFailure(oneFailure, commandLineNames).empty())
     std::abort();
   loadedSeriesRelease(one);
   if (bothLoaded) {
@@ -89,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     std::fclose(sink);
   } else if (failure.kind == SeriesLoad::ok || failure.file < 1 || failure.file > 2 ||
-             describeSeriesFailure(failure, FailureWords::batch).empty() ||
-             describeSeriesFailure(failure, FailureWords::interactive).empty()) {
+             describeSeriesFailure(failure, commandLineNames).empty()) {
     std::abort();
   }
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);

@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Filled with a value no run returns, so that a run that never returned is caught.
   auto result = static_cast<ViewerResult>(-1);
   std::string cause;
-  const int status = harnessRun(
-      [&] { result = showCorrelationMatrix("C:\\FILE1.ASC", "C:\\FILE2.ASC", frames, montage, settings, cause); });
+  const RunRequest request = lockstepRequest("C:\\FILE1.ASC", "C:\\FILE2.ASC", requested, montage, settings);
+  const int status = harnessRun([&] { result = showCorrelationMatrix(request, frames, cause); });
   const auto resultNumber = static_cast<std::int16_t>(result);
   if (status != -1 || resultNumber < 0 || resultNumber > 4) std::abort();
   if (result == ViewerResult::normalEnd && (frames < 1 || frames > requested)) std::abort();

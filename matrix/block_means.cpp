@@ -16,6 +16,33 @@ constexpr std::size_t bandValues = std::size_t(1) << 22;
 // core work.
 constexpr int groupBlocks = 32;
 
+// Blocks whose sums run side by side: each sum is one long chain of
+// additions that must run in its order, so one at a time the processor
+// waits out every addition's latency, and several independent ones fill it.
+constexpr int chains = 8;
+
+// sums[i - firstBlock] += the columns of block i of one row, for the blocks
+// firstBlock .. endBlock - 1 of width b across `columns`, each in column
+// order from the block's first column: the same additions in the same order
+// as one block after the other.
+void addBlockRow(const float* row, int b, int columns, int firstBlock, int endBlock, double* sums) {
+  int i = firstBlock;
+  for (; i + chains <= endBlock && (i + chains) * b <= columns; i += chains) {
+    double s[chains];
+    for (int j = 0; j < chains; ++j) s[j] = sums[i - firstBlock + j];
+    const float* at = row + std::size_t(i) * std::size_t(b);
+    for (int k = 0; k < b; ++k)
+      for (int j = 0; j < chains; ++j) s[j] += double(at[std::size_t(j) * std::size_t(b) + std::size_t(k)]);
+    for (int j = 0; j < chains; ++j) sums[i - firstBlock + j] = s[j];
+  }
+  for (; i < endBlock; ++i) {
+    const int c0 = i * b, c1 = std::min(c0 + b, columns);
+    double sum = sums[i - firstBlock];
+    for (int c = c0; c < c1; ++c) sum += double(row[c]);
+    sums[i - firstBlock] = sum;
+  }
+}
+
 bool gridValid(const MatrixBlockGrid& g) {
   return g.block >= 1 && g.columns >= 1 && g.rows >= 1 && g.firstColumn >= 0 && g.firstRow >= 0;
 }
@@ -57,13 +84,7 @@ bool matrixBlockMeans(const MatrixPanel& panel1, const float* maps2, int channel
       double sums[groupBlocks] = {};
       const int rowBegin = k * b, rowEnd = std::min(rowBegin + b, frameRows);
       for (int r = rowBegin; r < rowEnd; ++r) {
-        const float* row = band.data() + std::size_t(r) * columns;
-        for (int i = firstBlock; i < endBlock; ++i) {
-          const int c0 = i * b, c1 = std::min(c0 + b, grid.columns);
-          double sum = sums[i - firstBlock];
-          for (int c = c0; c < c1; ++c) sum += double(row[c]);
-          sums[i - firstBlock] = sum;
-        }
+        addBlockRow(band.data() + std::size_t(r) * columns, b, grid.columns, firstBlock, endBlock, sums);
       }
       float* out = means + std::size_t(done + k) * std::size_t(width);
       for (int i = firstBlock; i < endBlock; ++i) {
@@ -125,13 +146,8 @@ void matrixBlockLevelsAdd(MatrixBlockLevels& levels, const float* rows, int rowC
     double* open = levels.open[std::size_t(task.level)].data();
     float* means = levels.means[std::size_t(task.level)].data();
     for (int r = 0; r < rowCount; ++r) {
-      const float* row = rows + std::size_t(r) * std::size_t(frames);
-      for (int i = task.firstBlock; i < task.endBlock; ++i) {
-        const int c0 = i * b, c1 = std::min(c0 + b, frames);
-        double sum = open[i];
-        for (int c = c0; c < c1; ++c) sum += double(row[c]);
-        open[i] = sum;
-      }
+      addBlockRow(rows + std::size_t(r) * std::size_t(frames), b, frames, task.firstBlock, task.endBlock,
+                  open + task.firstBlock);
       const int matrixRow = firstRow + r;
       if ((matrixRow + 1) % b == 0 || matrixRow + 1 == frames) {
         const int blockRow = matrixRow / b;

@@ -5,11 +5,13 @@
 #include <cpuid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -247,6 +249,26 @@ template <int L, int Rows, int Vectors>
   }
 }
 
+// storeBlock for a tile whose rows all lie within the job and whose Blocks
+// blocks all lie within the panel's frames, with values wanted and any
+// colours by their edges: the same values and colours, stored row by row.
+template <int L, int Rows, int Vectors>
+[[gnu::always_inline]] inline void storeWhole(const RowsJob& job, int tile, int block,
+                                              typename VectorsOf<L>::Floats (&sums)[Rows][Vectors],
+                                              const Divisor& divisor) {
+  using Floats = typename VectorsOf<L>::Floats;
+  for (int r = 0; r < Rows; ++r) {
+    const std::size_t at =
+        std::size_t(tile * Rows + r) * std::size_t(job.frames) + std::size_t(block) * matrixBlockFrames;
+    for (int v = 0; v < Vectors; ++v) {
+      Floats value = sums[r][v];
+      finishValues<L>(value, job.polarityOn, divisor);
+      std::memcpy(job.values + at + std::size_t(v * L), &value, sizeof value);
+      if (job.edges) coloursByEdges<L>(value, *job.edges, job.colours + at + std::size_t(v * L));
+    }
+  }
+}
+
 // One task: one tile of rows against one chunk of blocks of series 1.
 template <int L, int Rows, int Blocks>
 [[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task) {
@@ -259,6 +281,11 @@ template <int L, int Rows, int Blocks>
   const int endBlock = std::min(job.blocks, firstBlock + job.chunkBlocks);
   const std::size_t used = std::size_t(job.usedCount);
   const float* b = job.packed + std::size_t(tile) * used * Rows;
+  // Most tiles fill every row and every column of their blocks: those are
+  // finished straight from the registers, with nothing left to check.
+  const bool wholeTile = (tile + 1) * Rows <= job.rowCount && job.usedCount != 0 &&
+                         (!job.edges || job.edges->exact) && job.values;
+  const Divisor divisor = divisorOf(job.usedCount);
   for (int block = firstBlock; block < endBlock; block += Blocks) {
     // A last block without a partner is summed twice and stored once.
     const float* a[vectors];
@@ -277,6 +304,10 @@ template <int L, int Rows, int Blocks>
         const float value = b[u * Rows + std::size_t(r)];
         for (int v = 0; v < vectors; ++v) sums[r][v] = sums[r][v] + loaded[v] * value;
       }
+    }
+    if (wholeTile && block + Blocks <= endBlock && (block + Blocks) * matrixBlockFrames <= job.frames) {
+      storeWhole<L, Rows, vectors>(job, tile, block, sums, divisor);
+      continue;
     }
     for (int k = 0; k < Blocks && block + k < endBlock; ++k)
       storeBlock<L, Rows, vectors>(job, tile, block + k, sums, k * perBlock);
@@ -375,7 +406,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
 
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, blocks, used, rowCount, tiles, chunkBlocks, shape,
               polarityOn, edges, values, colours};
-  matrixParallelFor(tiles, threads, 1, [&](int tile) {
+  const auto packTile = [&](int tile) {
     const std::size_t rows = std::size_t(shape.rows);
     float* out = packed.get() + std::size_t(tile) * std::size_t(used) * rows;
     const float* maps[wideShape.rows];
@@ -387,12 +418,37 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
       for (int u = 0; u < used; ++u) out[std::size_t(u) * rows + r] = map ? map[usedChannels[u]] : 0.0f;
     }
     if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used);
-  });
+  };
+  // Each tile is packed by the first task that needs it, within the one job
+  // of the kernel: a job of its own for the packing cost a hand-over between
+  // the threads, as long as a tenth of a small matrix.  0: not packed, 1:
+  // being packed, 2: packed.
+  std::vector<std::atomic<unsigned char>> tileState;
+  try {
+    tileState = std::vector<std::atomic<unsigned char>>(std::size_t(tiles));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto packOnce = [&](int tile) {
+    std::atomic<unsigned char>& state = tileState[std::size_t(tile)];
+    if (state.load(std::memory_order_acquire) == 2) return;
+    unsigned char unpacked = 0;
+    if (state.compare_exchange_strong(unpacked, 1, std::memory_order_acquire)) {
+      packTile(tile);
+      state.store(2, std::memory_order_release);
+      return;
+    }
+    // Another thread is packing it: a few thousand values.
+    while (state.load(std::memory_order_acquire) != 2) __builtin_ia32_pause();
+  };
   void (*const run)(const RowsJob&, int) = kernel == MatrixKernel::avx512        ? runTaskAvx512
                                            : kernel == MatrixKernel::avx512Shape ? runTaskAvx512Shape
                                            : kernel == MatrixKernel::avx2        ? runTaskAvx2
                                                                                  : runTaskPlain;
-  matrixParallelFor(tiles * chunks, threads, 1, [&](int task) { run(job, task); });
+  matrixParallelFor(tiles * chunks, threads, 1, [&](int task) {
+    packOnce(task % tiles);
+    run(job, task);
+  });
   return true;
 }
 

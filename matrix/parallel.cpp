@@ -2,6 +2,7 @@
 
 #include <oneapi/tbb/task_scheduler_observer.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -74,6 +75,16 @@ std::vector<int> matrixCoresAllowed() {
   for (int core = 0; core < CPU_SETSIZE; ++core)
     if (CPU_ISSET(core, &set)) cores.push_back(core);
   return cores;
+}
+
+bool matrixPinsByDefault(int threads) {
+  if (threads < 2) return false;
+  static const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  const int allowed = CPU_COUNT(&set);
+  return allowed == threads && online > 0 && allowed < online;
 }
 
 // The arenas and their observers are never freed: they must outlive every

@@ -21,6 +21,13 @@ oneapi::tbb::task_arena* matrixKeptArena(int threads, bool pinned = false);
 // the system does not say).
 std::vector<int> matrixCoresAllowed();
 
+// Whether a team of `threads` is pinned although not asked to be: when the
+// process has been given a part of the machine's cores (taskset, a cpuset)
+// and the team fills exactly that part.  Those cores are then the job's
+// own, and a system that packs runnable threads onto few cores would
+// otherwise stack a short job's threads on one of them.
+bool matrixPinsByDefault(int threads);
+
 // Runs body(i) for i = 0 .. count - 1 on up to `threads` threads (all cores
 // for a count of 0 or less).  The library's scheduler hands out the work in
 // pieces, so a thread that the system has put aside holds up only its own
@@ -45,10 +52,17 @@ void matrixParallelFor(int count, MatrixThreads threads, std::size_t grain, cons
                               });
   };
   if (team <= 0) {
+    const int all = oneapi::tbb::info::default_concurrency();
+    if (matrixPinsByDefault(all))
+      if (oneapi::tbb::task_arena* arena = matrixKeptArena(all, true)) {
+        arena->execute(run);
+        return;
+      }
     run();
     return;
   }
-  if (oneapi::tbb::task_arena* arena = matrixKeptArena(team, pinned)) {
+  if (oneapi::tbb::task_arena* arena =
+          matrixKeptArena(team, pinned || (threads.count <= cores && matrixPinsByDefault(team)))) {
     arena->execute(run);
     return;
   }

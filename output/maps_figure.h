@@ -15,13 +15,6 @@
 #include "output/file_kind.h"
 #include "output/maps_options.h"
 
-// Where the frames of two files lie in time: each file's frame that is frame
-// 0 of the run, and its sampling rate (0: none).
-struct MapsTiming {
-  std::int64_t firstFrame1 = 0, firstFrame2 = 0;
-  double samplingRate1 = 0, samplingRate2 = 0;
-};
-
 struct MapsFigureMap {
   std::string fileName;           // as its title shows it
   std::int64_t frame = 0;         // of the file, counted from 0

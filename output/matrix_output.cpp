@@ -78,6 +78,8 @@ class BandWriter {
 };
 // The largest buffer of rows one thread computes before it writes them.
 constexpr std::size_t pieceBytes = std::size_t(2) << 20;
+// The part of series 1 that one tile of rows a piece pays for.
+constexpr std::size_t placeSeriesBytes = std::size_t(8) << 20;
 
 // An .npy without a figure: every thread of the team takes pieces of rows in
 // turn, computes each into a buffer of its own that stays in its cache and
@@ -93,6 +95,16 @@ MatrixOutput placeMatrixRows(const MatrixOutputRequest& r, const MatrixPairs& pa
   // Whole tiles of the kernel, and enough pieces for every thread to finish near the others.
   int pieceRows = int(std::max<std::size_t>(1, std::min<std::size_t>(pieceBytes / rowBytes, std::size_t(rows))));
   pieceRows = std::max(1, std::min(pieceRows, (rows + 8 * team - 1) / (8 * team)));
+  // Rows so long that fewer than a tile fit would leave part of each tile
+  // empty and read all of series 1 for a few rows: a tile at least.  Each
+  // piece reads all of series 1 once, so where that is large (from memory
+  // rather than the shared cache) a piece takes a tile more for every 8 MB
+  // of it: 84 rows at 50,000 frames of 256 channels, which took the kernel
+  // there from 470 to 760 GFLOP/s on 4 threads; 24 rows stay 24 up to 16 MB.
+  const std::size_t seriesBytes = std::size_t(columns) * std::size_t(pairs.panel.usedCount) * sizeof(float);
+  const int seriesRows = 12 * int((seriesBytes + placeSeriesBytes - 1) / placeSeriesBytes);
+  pieceRows = std::max({pieceRows, std::min(12, (rows + team - 1) / team),
+                        std::min(seriesRows, (rows + 8 * team - 1) / (8 * team))});
   if (pieceRows >= 12) pieceRows = pieceRows / 12 * 12;
   const int pieces = (rows + pieceRows - 1) / pieceRows;
   std::vector<std::vector<float>> buffers;

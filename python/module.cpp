@@ -38,6 +38,8 @@
 #include "python/series_read.h"
 #include "recordings/recording.h"
 #include "recordings/recording_events.h"
+#include "run/loaded_run.h"
+#include "run/run_request.h"
 
 namespace py = pybind11;
 
@@ -129,8 +131,23 @@ std::vector<int> usedIndices(const py::array& used, int channels) {
   return indices;
 }
 
+// The caller's array for the result, or a new one: float32, C order,
+// writable, of the result's shape.  The Python half has refused overlap
+// with the inputs.
+py::array_t<float> resultArray(const py::object& given, int framesA, int framesB) {
+  if (given.is_none()) return py::array_t<float>({py::ssize_t(framesA), py::ssize_t(framesB)});
+  if (!py::isinstance<py::array_t<float>>(given)) throw py::type_error("out must be a float32 array");
+  auto out = py::reinterpret_borrow<py::array_t<float>>(given);
+  if (out.ndim() != 2 || out.shape(0) != framesA || out.shape(1) != framesB)
+    throw py::value_error("out must have the shape (" + std::to_string(framesA) + ", " + std::to_string(framesB) +
+                          ")");
+  if (!(out.flags() & py::array::c_style) || !out.writeable())
+    throw py::value_error("out must be a writable array in C order");
+  return out;
+}
+
 py::array_t<float> correlation(const py::array& a, const py::array& b, const py::array& used, bool polarityOn,
-                               bool averageReference, int threads, bool pinThreads) {
+                               bool averageReference, int threads, bool pinThreads, const py::object& into) {
   const float* valuesA = floatData(a, 2, "a");
   const float* valuesB = floatData(b, 2, "b");
   if (a.shape(1) != b.shape(1))
@@ -142,7 +159,7 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
   if (a.shape(0) > INT_MAX || b.shape(0) > INT_MAX) throw py::value_error("a series has at most 2147483647 maps");
   const int channels = int(a.shape(1)), framesA = int(a.shape(0)), framesB = int(b.shape(0));
   const std::vector<int> indices = usedIndices(used, channels);
-  py::array_t<float> out({py::ssize_t(framesA), py::ssize_t(framesB)});
+  py::array_t<float> out = resultArray(into, framesA, framesB);
   if (framesA == 0 || framesB == 0) return out;
   float* values = out.mutable_data();
   bool done = false;
@@ -155,8 +172,20 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
   return out;
 }
 
-void checkEnhancement(float enhancement) {
-  if (!(enhancement > 0.0f) || !std::isfinite(enhancement)) throw py::value_error("ERROR: Enhancement must be positive...");
+// A refusal of the run's checks, in the program's words.
+[[noreturn]] void raiseRefusal(const RunRefusal& refusal) { throw py::value_error(runRefusalText(refusal)); }
+
+void checkEnhancement(double enhancement) {
+  RunRefusal refusal;
+  if (checkEnhancementFactor(enhancement, refusal) != RunChecked::ok) raiseRefusal(refusal);
+}
+
+void checkPalette(const py::int_& palette) {
+  // A number beyond 64 bits is as far outside 1 to 6 as 0 is.
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(palette.ptr(), &overflow);
+  RunRefusal refusal;
+  if (checkPaletteNumber(overflow != 0 ? 0 : number, refusal) != RunChecked::ok) raiseRefusal(refusal);
 }
 
 py::array_t<std::uint8_t> colours(const py::array& c, float enhancement, bool polarityOn) {
@@ -183,7 +212,8 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
             std::int64_t firstFrame1, std::int64_t firstFrame2) {
   const float* values = floatData(c, 2, "c");
   checkEnhancement(enhancement);
-  if (palette < 1 || palette > 6) throw py::value_error("ERROR: Palette must be between 1 and 6...");
+  RunRefusal refusal;
+  if (checkPaletteNumber(palette, refusal) != RunChecked::ok) raiseRefusal(refusal);
   if (!(rate1 >= 0) || !(rate2 >= 0)) throw py::value_error("a sampling rate must not be negative");
   const FigureFormat format = figureFormatOf(path);
   if (format == FigureFormat::none) throw py::value_error(path + ": figure writes .png, .svg or .pdf files");
@@ -197,13 +227,14 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
   }
   const std::int64_t columns = c.shape(0), rows = c.shape(1);
   if (columns < 1 || rows < 1) throw py::value_error("c must hold at least one correlation");
-  FigureRequest request =
-      matrixFigureRequest(name1, name2, columns, rows, std::int16_t(palette - 1), enhancement, polarityOn,
-                          averageReference);
-  request.horizontal.samplingRate = rate1;
-  request.horizontal.firstFrame = firstFrame1;
-  request.vertical.samplingRate = rate2;
-  request.vertical.firstFrame = firstFrame2;
+  RunSettings settings;
+  settings.paletteIndex = std::int16_t(palette - 1);
+  settings.enhancement = enhancement;
+  settings.polarityOn = polarityOn;
+  settings.averageReference = averageReference;
+  const FigureRequest request = matrixFigureRequestOf({name1, nullptr, {rate1, firstFrame1}, {}},
+                                                      {name2, nullptr, {rate2, firstFrame2}, {}}, columns, rows,
+                                                      settings);
   int error = 0;
   enum { written, noMemory, cannotWrite } outcome = written;
   {
@@ -243,15 +274,13 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
 
 py::dict readMontageFile(const std::string& path) {
   Montage montage;
-  std::string cause;
-  errno = 0;
-  const MontageRead read = readMontage(path, montage, &cause);
-  const int error = errno;
-  switch (read) {
-    case MontageRead::ok: break;
-    case MontageRead::noMemory: throw std::bad_alloc();
-    case MontageRead::cannotOpen: raiseOsError(error, path);
-    case MontageRead::bad: throw py::value_error(path + ": ERROR: Montage file bad: " + cause);
+  RunRefusal refusal;
+  if (checkMontageFile(path, montage, refusal) != RunChecked::ok) {
+    switch (refusal.failure) {
+      case RunFailure::montageNoMemory: throw std::bad_alloc();
+      case RunFailure::montageCannotOpen: raiseOsError(refusal.error, path);
+      default: throw py::value_error(path + ": " + runRefusalText(refusal));
+    }
   }
   py::array_t<bool> used(montage.channelCount);
   bool* mask = used.mutable_data();
@@ -414,6 +443,8 @@ PYBIND11_MODULE(_veskan, m) {
   m.def("correlation", &correlation);
   m.def("colours", &colours);
   m.def("figure", &figure);
+  m.def("check_enhancement", &checkEnhancement);
+  m.def("check_palette", &checkPalette);
   m.def("read_montage", &readMontageFile);
   m.def("make_montage", &makeMontageText);
   m.def("read_frames", &readFrames);

@@ -17,8 +17,8 @@
 
 namespace {
 // A recording read without a montage: all its data channels, by their labels.
-SeriesReadResult recordingMontage(const std::string& path, Montage& montage, double& rateHz, SeriesRead& read) {
-  Recording recording;
+// The recording stays open for the loading, which reads it from there.
+SeriesReadResult recordingMontage(const std::string& path, Montage& montage, Recording& recording, SeriesRead& read) {
   std::string cause;
   const RecordingStatus status = recordingOpen(path, recording, cause);
   if (status != RecordingStatus::ok) {
@@ -33,48 +33,35 @@ SeriesReadResult recordingMontage(const std::string& path, Montage& montage, dou
   montage.labels = recording.labels;
   montage.assignment.assign(recording.labels.size(), 0);
   montageFindUsedChannels(montage);
-  rateHz = recording.samplingRateHz;
   return SeriesReadResult::ok;
 }
 
-// The loader says what is wrong with a filter in the command line's terms;
-// the module's callers name its keywords.
-std::string keywordWords(std::string text) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"--rate=HZ", "rate=HZ"}, {"--high-pass=", "high_pass="}, {"--low-pass=", "low_pass="}};
-  for (const auto& [option, keyword] : names)
-    for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at))
-      text.replace(at, std::strlen(option), keyword);
-  return text;
-}
+// The module's callers give the preparation by these keywords.
+constexpr PreparationNames keywordNames{"high_pass", "low_pass", "rate", "demean"};
 
 // Whether the filter can be made at the file's rate, checked before the file
 // is read so that the request, not the file, takes the blame.  A recording
 // that cannot be opened is left to the loading, which says why.  Each opening
-// of a recording starts a reader process: recordingRate is the rate of one
-// opened already, if any.
-SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& preparation,
-                             std::optional<double> recordingRate, SeriesRead& read) {
+// of a recording starts a reader process, so a recording is opened once: the
+// one opened here (or before, when opened says so) stays open for the loading.
+SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& preparation, Recording& recording,
+                             bool& opened, SeriesRead& read) {
   if (!preparation.band.any()) return SeriesReadResult::ok;
   double rate = preparation.rateHz;
-  if (recordingRate) {
-    rate = *recordingRate;
-  } else if (recordingLooksLike(path)) {
-    Recording recording;
+  if (!opened && recordingLooksLike(path)) {
     std::string cause;
     if (recordingOpen(path, recording, cause) != RecordingStatus::ok) return SeriesReadResult::ok;
-    rate = recording.samplingRateHz;
+    opened = true;
   }
+  if (opened) rate = recording.samplingRateHz;
   std::vector<FilterSection> sections;
-  std::string cause;
-  switch (designButterworth(preparation.band, rate, sections, cause)) {
-    case FilterDesign::designed: return SeriesReadResult::ok;
-    case FilterDesign::noRate:
-      read.cause = "a filter needs the sampling rate, which a frame file does not carry: give it with rate=HZ";
-      return SeriesReadResult::badRequest;
-    case FilterDesign::badFrequency: read.cause = keywordWords(cause); return SeriesReadResult::badRequest;
-  }
-  return SeriesReadResult::ok;
+  SeriesFailure failure;
+  failure.kind = SeriesLoad::cannotRead;
+  failure.filterDesign = designButterworth(preparation.band, rate, sections, failure.filter);
+  if (failure.filterDesign == FilterDesign::designed) return SeriesReadResult::ok;
+  // Said as the loader says it when it comes to the filter itself.
+  read.cause = describeSeriesFailure(failure, keywordNames);
+  return SeriesReadResult::badRequest;
 }
 }  // namespace
 
@@ -85,7 +72,8 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
   FrameStart start;
   if (!parseFrameStart(startText, start, read.cause)) return SeriesReadResult::badRequest;
   Montage own;
-  std::optional<double> recordingRate;
+  Recording recording;
+  bool opened = false;
   if (!given) {
     if (!recordingLooksLike(path)) {
       int fd = -1;
@@ -97,20 +85,21 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
       read.cause = "a frame file does not say how many channels a frame has: give channels";
       return SeriesReadResult::badRequest;
     }
-    double rate = 0;
-    if (const SeriesReadResult r = recordingMontage(path, own, rate, read); r != SeriesReadResult::ok) return r;
-    recordingRate = rate;
+    if (const SeriesReadResult r = recordingMontage(path, own, recording, read); r != SeriesReadResult::ok) return r;
+    opened = true;
   }
-  if (const SeriesReadResult r = checkFilter(path, preparation, recordingRate, read); r != SeriesReadResult::ok) return r;
+  if (const SeriesReadResult r = checkFilter(path, preparation, recording, opened, read); r != SeriesReadResult::ok)
+    return r;
   const Montage& montage = given ? *given : own;
   SeriesOptions options;
   options.preparation = preparation;
   options.reading = SeriesOptions::Reading::eachAlone;
   options.scaled = false;
+  options.names = keywordNames;
   SeriesFailure failure;
   const SeriesSource source{path, start, frames < 0 ? std::nullopt : std::optional<std::int64_t>(frames)};
-  const SeriesLoad loaded = loadOneSeries(source, montage, options, read.loaded, failure);
-  if (loaded != SeriesLoad::ok) read.cause = keywordWords(describeSeriesFailure(failure, FailureWords::interactive));
+  const SeriesLoad loaded = loadOneSeries(source, montage, options, read.loaded, failure, {}, opened ? &recording : nullptr);
+  if (loaded != SeriesLoad::ok) read.cause = describeSeriesFailure(failure, keywordNames);
   switch (loaded) {
     case SeriesLoad::ok: break;
     case SeriesLoad::cannotOpen: read.error = failure.openError; return SeriesReadResult::cannotOpen;

@@ -12,6 +12,10 @@
 #include "recordings/frame_start.h"
 #include "series/preparation.h"
 
+// The command line's names for the preparation's values, in which the form,
+// the viewer and batch mode speak of them.
+inline constexpr PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean"};
+
 // What the form decides about the picture: the palette (0..5), the exponent
 // that spreads the correlations over the colours, and whether the sign of a
 // correlation counts (off: only its magnitude does).  averageReference:

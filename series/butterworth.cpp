@@ -37,24 +37,64 @@ Complex product(const std::vector<Complex>& values, Complex from) {
 // The edge prewarped for the bilinear transform at a sampling rate of 2.
 double warped(double hz, double rateHz) { return 4.0 * std::tan(pi * (2.0 * hz / rateHz) / 2.0); }
 
+std::string exactHertz(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.15g Hz", value);
+  return text;
+}
+
+}  // namespace
+
+std::string filterFaultText(const FilterFault& fault, std::string_view highPassName, std::string_view lowPassName) {
+  const std::string high(highPassName), low(lowPassName);
+  switch (fault.edge) {
+    case FilterFault::Edge::highPass:
+    case FilterFault::Edge::lowPass:
+      return (fault.edge == FilterFault::Edge::highPass ? high : low) + "=" + hertz(fault.hz) + " lies outside 0 to " +
+             hertz(fault.rateHz / 2.0) + ", half the sampling rate of " + hertz(fault.rateHz);
+    case FilterFault::Edge::crossed: return high + "=" + hertz(fault.hz) + " is not below " + low + "=" + hertz(fault.otherHz);
+    case FilterFault::Edge::undesignable:
+      return "the filter from " + hertz(fault.hz) + " to " + hertz(fault.otherHz) + " cannot be designed";
+    case FilterFault::Edge::tooCloseToZero:
+      return (fault.highPassEdge ? high : low) + "=" + hertz(fault.hz) + " is too close to 0 Hz for a sampling rate of " +
+             hertz(fault.rateHz) +
+             (fault.limitHz > 0
+                  ? ": the lowest edge whose filter is stable in double precision is " + hertz(fault.limitHz)
+                  : "");
+    case FilterFault::Edge::tooCloseToHalfRate:
+      return (fault.highPassEdge ? high : low) + "=" + exactHertz(fault.hz) + " is too close to " +
+             hertz(fault.rateHz / 2) + ", half the sampling rate of " + hertz(fault.rateHz) +
+             (fault.limitHz > 0
+                  ? ": the highest edge whose filter is stable in double precision is " + exactHertz(fault.limitHz)
+                  : "");
+    case FilterFault::Edge::unstableBand:
+      return "the filter from " + hertz(fault.hz) + " to " + hertz(fault.otherHz) +
+             " is not stable in double precision at a sampling rate of " + hertz(fault.rateHz);
+    case FilterFault::Edge::none: break;
+  }
+  return "a filter needs the sampling rate";
+}
+
+namespace {
+
 // The design as the formulas give it, before its doubles are checked.
 FilterDesign designUnchecked(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
-                             std::string& cause) {
+                             FilterFault& fault) {
   sections.clear();
-  if (!(rateHz > 0) || !std::isfinite(rateHz)) {
-    cause = "a filter needs the sampling rate";
-    return FilterDesign::noRate;
-  }
+  fault = FilterFault{};
+  fault.rateHz = rateHz;
+  if (!(rateHz > 0) || !std::isfinite(rateHz)) return FilterDesign::noRate;
   const double nyquist = rateHz / 2.0;
-  for (const auto& [hz, name] : {std::pair{band.highPassHz, "--high-pass"}, {band.lowPassHz, "--low-pass"}}) {
+  for (const auto& [hz, edge] :
+       {std::pair{band.highPassHz, FilterFault::Edge::highPass}, {band.lowPassHz, FilterFault::Edge::lowPass}}) {
     if (hz != 0 && !(hz > 0 && hz < nyquist)) {
-      cause = std::string(name) + "=" + hertz(hz) + " lies outside 0 to " + hertz(nyquist) +
-              ", half the sampling rate of " + hertz(rateHz);
+      fault.edge = edge;
+      fault.hz = hz;
       return FilterDesign::badFrequency;
     }
   }
   if (band.highPassHz > 0 && band.lowPassHz > 0 && !(band.highPassHz < band.lowPassHz)) {
-    cause = "--high-pass=" + hertz(band.highPassHz) + " is not below --low-pass=" + hertz(band.lowPassHz);
+    fault = FilterFault{FilterFault::Edge::crossed, band.highPassHz, band.lowPassHz, rateHz};
     return FilterDesign::badFrequency;
   }
   if (!band.any()) return FilterDesign::designed;
@@ -110,7 +150,7 @@ FilterDesign designUnchecked(const FilterBand& band, double rateHz, std::vector<
   }
   if (upper.size() * 2 != digital.size()) {
     // Butterworth poles of even order are never real; this cannot happen.
-    cause = "the filter from " + hertz(band.highPassHz) + " to " + hertz(band.lowPassHz) + " cannot be designed";
+    fault = FilterFault{FilterFault::Edge::undesignable, band.highPassHz, band.lowPassHz, rateHz};
     return FilterDesign::badFrequency;
   }
   std::vector<double> zeros(digital.size() - static_cast<std::size_t>(zerosAtDc), -1.0);
@@ -163,12 +203,12 @@ bool stableEdge(double hz, bool highPass, double rateHz) {
   FilterBand band;
   (highPass ? band.highPassHz : band.lowPassHz) = hz;
   std::vector<FilterSection> sections;
-  std::string cause;
-  return designUnchecked(band, rateHz, sections, cause) == FilterDesign::designed && stableInDoubles(sections);
+  FilterFault fault;
+  return designUnchecked(band, rateHz, sections, fault) == FilterDesign::designed && stableInDoubles(sections);
 }
 
 // The lowest edge from which the filter of that kind is stable at the rate,
-// rounded up to two digits; 0 when none below half the rate is.
+// rounded up to two digits; 0 when none below a quarter of the rate is.
 double lowestStableEdge(double from, bool highPass, double rateHz) {
   double low = from, high = rateHz / 4;
   if (!stableEdge(high, highPass, rateHz)) return 0;
@@ -200,37 +240,23 @@ double highestStableEdge(double from, bool highPass, double rateHz) {
   return limit;
 }
 
-std::string exactHertz(double value) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.15g Hz", value);
-  return text;
-}
-
 }  // namespace
 
 FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
-                               std::string& cause) {
-  const FilterDesign design = designUnchecked(band, rateHz, sections, cause);
+                               FilterFault& fault) {
+  const FilterDesign design = designUnchecked(band, rateHz, sections, fault);
   if (design != FilterDesign::designed || stableInDoubles(sections)) return design;
   sections.clear();
   for (const auto& [hz, highPass] : {std::pair{band.highPassHz, true}, {band.lowPassHz, false}}) {
     if (!(hz > 0) || stableEdge(hz, highPass, rateHz)) continue;
-    const std::string edge = std::string(highPass ? "--high-pass=" : "--low-pass=") + hertz(hz);
-    if (hz < rateHz / 4) {
-      const double limit = lowestStableEdge(hz, highPass, rateHz);
-      cause = edge + " is too close to 0 Hz for a sampling rate of " + hertz(rateHz) +
-              (limit > 0 ? ": the lowest edge whose filter is stable in double precision is " + hertz(limit) : "");
-    } else {
-      const double limit = highestStableEdge(hz, highPass, rateHz);
-      cause = std::string(highPass ? "--high-pass=" : "--low-pass=") + exactHertz(hz) + " is too close to " +
-              hertz(rateHz / 2) + ", half the sampling rate of " + hertz(rateHz) +
-              (limit > 0 ? ": the highest edge whose filter is stable in double precision is " + exactHertz(limit)
-                         : "");
-    }
+    const bool nearZero = hz < rateHz / 4;
+    fault.edge = nearZero ? FilterFault::Edge::tooCloseToZero : FilterFault::Edge::tooCloseToHalfRate;
+    fault.hz = hz;
+    fault.highPassEdge = highPass;
+    fault.limitHz = nearZero ? lowestStableEdge(hz, highPass, rateHz) : highestStableEdge(hz, highPass, rateHz);
     return FilterDesign::badFrequency;
   }
-  cause = "the filter from " + hertz(band.highPassHz) + " to " + hertz(band.lowPassHz) +
-          " is not stable in double precision at a sampling rate of " + hertz(rateHz);
+  fault = FilterFault{FilterFault::Edge::unstableBand, band.highPassHz, band.lowPassHz, rateHz};
   return FilterDesign::badFrequency;
 }
 

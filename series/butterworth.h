@@ -6,6 +6,7 @@
 // samples at each end, each pass started in the steady state of the first value).
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,37 @@ struct FilterSection {
 
 enum class FilterDesign { designed, noRate, badFrequency };
 
+// Why a band cannot be made, as data: the edge refused (an edge outside 0 to
+// half the rate, or the high-pass edge not below the low-pass edge) and the
+// values it was held against.
+struct FilterFault {
+  // undesignable: the poles came out as no Butterworth band has them, which
+  // cannot happen.
+  // tooCloseToZero, tooCloseToHalfRate: the design at that edge is not stable
+  // in double precision (its poles within rounding of the unit circle);
+  // limitHz is the lowest (highest) edge of that kind whose design is, 0 when
+  // none is.  unstableBand: each edge alone is stable, the band is not.
+  enum class Edge : std::int16_t {
+    none, highPass, lowPass, crossed, undesignable, tooCloseToZero, tooCloseToHalfRate, unstableBand
+  } edge = Edge::none;
+  double hz = 0;      // the edge refused (crossed: the high-pass edge)
+  double otherHz = 0;  // crossed: the low-pass edge
+  double rateHz = 0;
+  bool highPassEdge = true;  // tooCloseToZero, tooCloseToHalfRate: which edge hz is
+  double limitHz = 0;
+};
+
 // The sections of the band at the sampling rate.  noRate when the rate is not
 // above 0; badFrequency when an edge lies outside (0, rate/2), the high-pass
 // edge is not below the low-pass edge, or the design is not stable in double
-// precision (an edge too close to 0 Hz for the rate; the lowest stable edge
-// is named).  cause names the values.
+// precision (an edge too close to 0 Hz or to half the rate; the edge that
+// works is named); fault says which.
 [[nodiscard]] FilterDesign designButterworth(const FilterBand& band, double rateHz,
-                                             std::vector<FilterSection>& sections, std::string& cause);
+                                             std::vector<FilterSection>& sections, FilterFault& fault);
+
+// A badFrequency fault in words, the edges called by the caller's names:
+// "--low-pass=128 Hz lies outside 0 to 128 Hz, half the sampling rate of 256 Hz".
+std::string filterFaultText(const FilterFault& fault, std::string_view highPassName, std::string_view lowPassName);
 
 // The samples the padding takes at each end; a channel must be longer.
 std::size_t filterPadding(const std::vector<FilterSection>& sections);

@@ -56,10 +56,10 @@ std::string amount(double value, bool microvolts) {
 }
 }  // namespace
 
-std::string offsetWarning(const ChannelOffsets& o, bool microvolts) {
+std::string offsetWarning(const ChannelOffsets& o, bool microvolts, const PreparationNames& names) {
   return "channel offsets up to " + amount(o.largestOffset, microvolts) + " against a variation of at most " +
-         amount(o.largestVariation, microvolts) + " dominate the maps; " +
-         (o.frames > 1 ? "--high-pass=HZ or --demean removes them"
-                       : "--high-pass=HZ removes them (the filter runs over the whole file; --demean of one frame "
-                         "leaves nothing)");
+         amount(o.largestVariation, microvolts) + " dominate the maps; " + std::string(names.highPass) + "=HZ " +
+         (o.frames > 1 ? "or " + std::string(names.demean) + " removes them"
+                       : "removes them (the filter runs over the whole file; " + std::string(names.demean) +
+                             " of one frame leaves nothing)");
 }

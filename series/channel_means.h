@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "series/preparation.h"
+
 // Frames of `channels` values each, frame-major.
 struct FrameBlock {
   float* values = nullptr;
@@ -36,4 +38,4 @@ bool offsetsDominate(const ChannelOffsets& offsets);
 // microvolts: the values are a recording's, in µV; else they have no unit.
 // The cure named is one that works: of a single frame, --demean leaves
 // nothing, so only the filter (over the whole file) is named then.
-std::string offsetWarning(const ChannelOffsets& offsets, bool microvolts);
+std::string offsetWarning(const ChannelOffsets& offsets, bool microvolts, const PreparationNames& names);

@@ -27,13 +27,16 @@ std::string withoutPath(const std::string& cause, const std::string& path) {
 
 FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, RecordingFormat format, const Montage& montage,
                               const FrameStart& start, std::int64_t frames, std::string& cause,
-                              const std::function<bool()>& stopAsked) {
-  Recording recording;
-  if (const RecordingStatus opened = recordingOpen(hostPath, format, recording, cause, {}, stopAsked);
-      opened != RecordingStatus::ok) {
-    cause = withoutPath(cause, hostPath);
-    return opened == RecordingStatus::stopped ? FrameSourceOpen::stopped : FrameSourceOpen::cannotRead;
+                              const std::function<bool()>& stopAsked, Recording* openedAlready) {
+  Recording own;
+  if (!openedAlready) {
+    if (const RecordingStatus opened = recordingOpen(hostPath, format, own, cause, {}, stopAsked);
+        opened != RecordingStatus::ok) {
+      cause = withoutPath(cause, hostPath);
+      return opened == RecordingStatus::stopped ? FrameSourceOpen::stopped : FrameSourceOpen::cannotRead;
+    }
   }
+  Recording& recording = openedAlready ? *openedAlready : own;
   const int channels = montage.channelCount;
   std::vector<bool> unused(std::size_t(channels > 0 ? channels : 0), true);
   for (const int c : montage.usedChannels) unused[std::size_t(c)] = false;
@@ -146,7 +149,7 @@ bool binary(std::string_view head) {
 FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
                                 std::string& cause, std::optional<double> rateHz,
-                                const std::function<bool()>& stopAsked) {
+                                const std::function<bool()>& stopAsked, Recording* openedAlready) {
   cause.clear();
   // Opened as every input file is, which also refuses what is no plain file
   // before anything reads from it.
@@ -170,7 +173,7 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
     }
     source.recording = true;
     source.recordingPath = hostPath;
-    return openRecording(source, hostPath, format, montage, start, frames, cause, stopAsked);
+    return openRecording(source, hostPath, format, montage, start, frames, cause, stopAsked, openedAlready);
   }
   if (looksLikeNpy(std::string_view(head, got)))
     return openNpy(source, montage, start, frames, rateHz, cause, stopAsked);

@@ -13,6 +13,7 @@
 
 #include "montage/montage.h"
 #include "recordings/frame_start.h"
+#include "recordings/recording.h"
 #include "series/frame_reader.h"
 
 // A frame count for frameSourceOpen that reads every frame there is.
@@ -50,11 +51,13 @@ enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageM
 // files (text or .npy), which carry none; with it their starts may be times.
 // A file of a known format that is not read is refused with its name.  cause
 // says what is wrong, without the file's name.  stopAsked is asked, on the
-// caller's thread, now and then while frames are read at once.
+// caller's thread, now and then while frames are read at once.  openedAlready:
+// the file opened as a recording by the caller, which is read from it rather
+// than opened a second time (each opening starts the reader's process).
 [[nodiscard]] FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
                                 const Montage& montage, const FrameStart& start, std::int64_t frames,
                                 std::string& cause, std::optional<double> rateHz = std::nullopt,
-                                const std::function<bool()>& stopAsked = {});
+                                const std::function<bool()>& stopAsked = {}, Recording* openedAlready = nullptr);
 
 inline bool frameSourceValue(FrameSource& s, float& value) {
   if (s.reader) return frameReadValue(*s.reader, value);

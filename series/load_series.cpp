@@ -69,6 +69,7 @@ struct Source {
   Stopping* stopping = nullptr;
   bool caller = true;           // read on the thread that runs the load
   std::int64_t sinceAsked = 0;  // values read since the stop request was last asked
+  Recording* openedAlready = nullptr;  // the caller's, read rather than opened again
 };
 
 // Whether the load is to stop, asked once every stopAskedValues values.
@@ -95,7 +96,7 @@ SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std
   Stopping& stopping = *s.stopping;
   const std::function<bool()> stopAsked = [&stopping] { return stopNow(stopping, true); };
   switch (frameSourceOpen(s.source, from.name, *s.reader, montage, from.start, toRead, failure.cause, rate,
-                          stopping.stop.asked ? stopAsked : std::function<bool()>{})) {
+                          stopping.stop.asked ? stopAsked : std::function<bool()>{}, s.openedAlready)) {
     case FrameSourceOpen::ok: break;
     case FrameSourceOpen::cannotOpen:
       failure.openError = s.source.openError;
@@ -431,14 +432,10 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   if (series.frames == 0) return stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   const double rate = s.source.samplingRate;
   std::vector<FilterSection> sections;
-  std::string cause;
   const std::optional<EpochRequest>& epochs = p.epochs[std::size_t(s.number - 1)];
-  switch (p.band.any() ? designButterworth(p.band, rate, sections, cause) : FilterDesign::designed) {
-    case FilterDesign::designed: break;
-    case FilterDesign::noRate:
-      return refuse(s, "a filter needs the sampling rate, which a frame file does not carry: give it with --rate=HZ",
-                    failure);
-    case FilterDesign::badFrequency: return refuse(s, cause, failure);
+  if (p.band.any()) {
+    failure.filterDesign = designButterworth(p.band, rate, sections, failure.filter);
+    if (failure.filterDesign != FilterDesign::designed) return fail(failure, SeriesLoad::cannotRead, s.number);
   }
   const std::int64_t frames = series.frames;
   const std::size_t channels = std::size_t(series.channels);
@@ -471,6 +468,7 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
     s.loaded->notes.push_back(filterSettlingNote(settling, frames, rate, p.band));
   if (epochs) return averageOfEpochs(s, montage, *epochs, failure);
   std::int64_t first = 0;
+  std::string cause;
   if (!resolveFrameStart(from.start, rate, first, cause)) return refuse(s, cause, failure);
   if (first >= frames)
     return refuse(s,
@@ -531,7 +529,7 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
     // Only a recording comes off an amplifier as it is; a frame file holds
     // what its maker chose to keep, offsets included.
     const ChannelOffsets offsets = channelOffsets(block, montage.usedChannels);
-    if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true));
+    if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true, options.names));
   }
 }
 // Why every map is 0 on the used channels, or "" when one is not: such
@@ -641,12 +639,14 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
 }
 
 SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, const SeriesOptions& options,
-                         LoadedSeries& loaded, SeriesFailure& failure, const SeriesStop& stop) {
+                         LoadedSeries& loaded, SeriesFailure& failure, const SeriesStop& stop,
+                         Recording* openedAlready) {
   failure = SeriesFailure{};
   loadedSeriesRelease(loaded);
   loaded.series.channels = montage.channelCount;
   Stopping stopping{stop};
   Source s;
+  s.openedAlready = openedAlready;
   s.stopping = &stopping;
   s.number = 1;
   s.loaded = &loaded;
@@ -683,29 +683,26 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
   return SeriesLoad::ok;
 }
 
-std::string describeSeriesFailure(const SeriesFailure& f, FailureWords words) {
-  const bool batch = words == FailureWords::batch;
-  const std::string reading = batch ? "ERROR: Reading error: " : "";
+std::string describeSeriesFailure(const SeriesFailure& f, const PreparationNames& names) {
+  if (f.kind == SeriesLoad::cannotRead && f.filterDesign == FilterDesign::noRate)
+    return "a filter needs the sampling rate, which a frame file does not carry: give it with " +
+           std::string(names.rate) + "=HZ";
+  if (f.kind == SeriesLoad::cannotRead && f.filterDesign == FilterDesign::badFrequency)
+    return filterFaultText(f.filter, names.highPass, names.lowPass);
   switch (f.kind) {
-    case SeriesLoad::cannotOpen:
-      return reading + "cannot open the file" +
-             (batch && f.openError != 0 ? std::string(": ") + std::strerror(f.openError) : "");
-    case SeriesLoad::cannotRead: return reading + f.cause;
-    case SeriesLoad::montageMismatch: return (batch ? "ERROR: Montage file bad: " : "") + f.cause;
-    case SeriesLoad::insideFrame: return reading + frameStopText(f.stop);
-    case SeriesLoad::noFrame:
-      if (batch) return reading + "not one complete frame";
-      return f.stop.atWord ? frameStopText(f.stop) : "not one complete frame from the start";
+    case SeriesLoad::cannotOpen: return "cannot open the file";
+    case SeriesLoad::cannotRead: return f.cause;
+    case SeriesLoad::montageMismatch: return f.cause;
+    case SeriesLoad::insideFrame: return frameStopText(f.stop);
+    case SeriesLoad::noFrame: return f.stop.atWord ? frameStopText(f.stop) : "not one complete frame from the start";
     case SeriesLoad::noMemory:
-      if (batch) return "ERROR: Out of memory" + (f.cause.empty() ? "" : ": " + f.cause);
       if (!f.cause.empty()) return f.cause;
       return "no memory for " + std::to_string(f.frames) + " frames of " + std::to_string(f.channels) + " channels";
     case SeriesLoad::nothingToRead:
-      if (batch) return reading + "not one complete frame";
       return "nothing to read for " + std::to_string(f.frames) + " frames of " + std::to_string(f.channels) +
              " channels";
-    case SeriesLoad::stopped: return reading + "the loading was stopped";
+    case SeriesLoad::stopped: return "the loading was stopped";
     case SeriesLoad::ok: break;
   }
-  return reading + "unknown";
+  return "unknown";
 }

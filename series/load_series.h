@@ -42,6 +42,9 @@ struct SeriesOptions {
   // reads each file whole, from its first frame, and takes the start and the
   // frames afterwards.
   SeriesPreparation preparation;
+  // How the notes call the preparation's values ("--high-pass=HZ or --demean
+  // removes them").
+  PreparationNames names;
 };
 
 // One loaded data set.
@@ -88,6 +91,10 @@ struct SeriesFailure {
   FrameStop stop;       // insideFrame and noFrame
   std::int64_t frames = 0;  // noMemory without a cause and nothingToRead: the frames asked for
   int channels = 0;         // and the montage's channels
+  // cannotRead because the filter cannot be made at the file's rate: why (the
+  // rate missing, or an edge refused), to be worded with the caller's names.
+  FilterDesign filterDesign = FilterDesign::designed;
+  FilterFault filter;
 };
 
 // Every map scaled for the correlation.  ok with both series
@@ -99,14 +106,13 @@ struct SeriesFailure {
 void loadedSeriesRelease(LoadedSeries& series);
 
 // One data set alone, read as eachAlone reads each of two; failure.file is 1.
+// openedAlready: the file, opened as a recording by the caller already, which
+// is read from that opening rather than opened again.
 [[nodiscard]] SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage,
                                        const SeriesOptions& options, LoadedSeries& loaded, SeriesFailure& failure,
-                                       const SeriesStop& stop = {});
+                                       const SeriesStop& stop = {}, Recording* openedAlready = nullptr);
 
-// Who reads what a failure says: the form's help screen and standard error,
-// or batch mode's message, which carries its ERROR line and says less about
-// a file without a frame.
-enum class FailureWords : std::int16_t { interactive, batch };
-
-// What went wrong, without the file's name.
-std::string describeSeriesFailure(const SeriesFailure& failure, FailureWords words);
+// What went wrong, without the file's name, as the form's help screen and
+// the Python module say it; the preparation's values called by the caller's
+// names.  Batch mode words its own message from the failure.
+std::string describeSeriesFailure(const SeriesFailure& failure, const PreparationNames& names);

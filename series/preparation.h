@@ -4,9 +4,18 @@
 // the removal of each channel's mean over the frames used.
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include "series/butterworth.h"
 #include "series/epochs.h"
+
+// What the caller calls the preparation's values when it speaks of them:
+// the command line's options ("--high-pass") or the Python module's keywords
+// ("high_pass").  The loader's words about a filter it cannot make, or about
+// offsets a filter or the means would remove, take them from the caller.
+struct PreparationNames {
+  std::string_view highPass, lowPass, rate, demean;
+};
 
 struct SeriesPreparation {
   FilterBand band;      // --high-pass, --low-pass

@@ -5,9 +5,7 @@
 #include <string_view>
 
 #include "forms/screen_frame.h"
-#include "montage/montage_file.h"
 #include "platform/console.h"
-#include "run/exclude_channels.h"
 #include "run/run_request.h"
 #include "shell/form_layout.h"
 #include "shell/message_wait.h"
@@ -43,12 +41,35 @@ FormStep fail(RunParameters& parameters, std::string_view message, std::int16_t 
   return waitAfterFailure(message, field, continueWith, currentField);
 }
 
-std::int16_t fieldOf(RunCheck check) {
-  switch (check) {
-    case RunCheck::enhancement: return Field::enhancement;
-    case RunCheck::palette: return Field::palette;
-    case RunCheck::polarity: return Field::polarity;
+std::int16_t fieldOf(RunField field) {
+  switch (field) {
+    case RunField::montage:
+    case RunField::exclude: return Field::montageFile;
+    case RunField::enhancement: return Field::enhancement;
+    case RunField::palette: return Field::palette;
+    case RunField::polarity: return Field::polarity;
     default: return Field::frames;
+  }
+}
+
+// The form's words for a refusal: the montage's with a call for a key and its
+// cause for the help screen, the values' as the program states them.
+FormStep refused(RunParameters& parameters, const RunRefusal& refusal, std::int16_t& currentField) {
+  const std::int16_t field = fieldOf(refusal.field);
+  const std::string montageFailure =
+      std::string(withoutTrailingBlanks(parameters.values[Field::montageFile])) + ": " + refusal.cause;
+  switch (refusal.failure) {
+    case RunFailure::montageNoMemory:
+      return fail(parameters, outOfMemory, field, currentField, FormStep::fullRedraw, montageFailure);
+    case RunFailure::montageBad:
+      return fail(parameters, montageBad, field, currentField, FormStep::fullRedraw, montageFailure);
+    case RunFailure::montageCannotOpen:
+      return fail(parameters, "ERROR: Cannot read montage, press any key...", field, currentField,
+                  FormStep::fullRedraw, montageFailure);
+    case RunFailure::excludeMissing:
+      return fail(parameters, "ERROR: --exclude names a channel that is not there, press any key...", field,
+                  currentField, FormStep::fullRedraw, "--exclude: " + refusal.cause);
+    default: return fail(parameters, runRefusalText(refusal), field, currentField);
   }
 }
 
@@ -58,40 +79,23 @@ FormStep startRun(RunParameters& parameters, std::int16_t& currentField, ViewerC
   showMessage("Reading...");
   parameters.lastFailure.clear();
 
-  const std::string montageName(withoutTrailingBlanks(parameters.values[Field::montageFile]));
-  std::string montageCause;
-  const MontageRead montageRead = readMontage(montageName, parameters.montage, &montageCause);
-  const std::string montageFailure = montageName + ": " + montageCause;
-  switch (montageRead) {
-    case MontageRead::noMemory:
-      return fail(parameters, outOfMemory, Field::montageFile, currentField, FormStep::fullRedraw, montageFailure);
-    case MontageRead::bad:
-      return fail(parameters, montageBad, Field::montageFile, currentField, FormStep::fullRedraw, montageFailure);
-    case MontageRead::cannotOpen:
-      return fail(parameters, "ERROR: Cannot read montage, press any key...", Field::montageFile, currentField,
-                  FormStep::fullRedraw, montageFailure);
-    case MontageRead::ok:
-      break;
-  }
-  std::string excludeCause;
-  if (!excludeChannels(parameters.montage, parameters.settings.exclude,
-                       std::array<std::string, 2>{std::string(withoutTrailingBlanks(parameters.values[Field::inputFile1])),
-                        std::string(withoutTrailingBlanks(parameters.values[Field::inputFile2]))},
-                       excludeCause))
-    return fail(parameters, "ERROR: --exclude names a channel that is not there, press any key...", Field::montageFile,
-                currentField, FormStep::fullRedraw, "--exclude: " + excludeCause);
-
-  // The values in F10's order; what can be read is kept even when it is refused.
-  std::string message;
-  RunCheck check = checkColourValues(parameters.values[Field::palette], parameters.values[Field::enhancement],
-                                     parameters.values[Field::polarity], parameters.settings, message);
-  if (check == RunCheck::ok) check = checkFrames(parameters.values[Field::frames], parameters.frameCount, message);
-  if (check != RunCheck::ok) return fail(parameters, message, fieldOf(check), currentField);
+  const std::string* values = parameters.values;
+  const RunValues runValues{values[Field::inputFile1], values[Field::inputFile2], values[Field::montageFile],
+                            values[Field::palette],    values[Field::enhancement], values[Field::polarity],
+                            values[Field::frames],     std::nullopt,               FrameCounting::form};
+  RunRequest request;
+  request.montage = parameters.montage;
+  request.settings = parameters.settings;
+  RunRefusal refusal;
+  const RunChecked checked = checkRun(runValues, request, refusal);
+  // What could be read is kept even when it is refused.
+  parameters.montage = request.montage;
+  parameters.settings = request.settings;
+  if (request.frames1) parameters.frameCount = std::int16_t(*request.frames1);
+  if (checked != RunChecked::ok) return refused(parameters, refusal, currentField);
 
   std::string cause;
-  switch (viewer(withoutTrailingBlanks(parameters.values[Field::inputFile1]),
-                 withoutTrailingBlanks(parameters.values[Field::inputFile2]), parameters.frameCount,
-                 parameters.montage, parameters.settings, cause)) {
+  switch (viewer(request, parameters.frameCount, cause)) {
     case ViewerResult::normalEnd: {
       char formatted[16];
       std::snprintf(formatted, sizeof formatted, "%4i", static_cast<int>(parameters.frameCount));

@@ -1,6 +1,6 @@
 #pragma once
-// A run started with F10: the montage, the checks of the form values in their
-// fixed order, then the viewer.
+// A run started with F10: the checks of the form values in their fixed order
+// (checkRun), then the viewer.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,9 +9,7 @@
 #include "shell/run_parameters.h"
 #include "viewer/viewer.h"
 
-using ViewerCall = ViewerResult (*)(std::string_view fileName1, std::string_view fileName2,
-                                    std::int16_t& frameCount, Montage montage, const RunSettings& settings,
-                                    std::string& cause);
+using ViewerCall = ViewerResult (*)(const RunRequest& request, std::int16_t& framesUsed, std::string& cause);
 
 // Stops at the first failure, which goes through the message wait; returns the
 // step the form continues with.  Tests hand in their own viewer.

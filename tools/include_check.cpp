@@ -60,7 +60,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
                "run"}},
     {"tools", {"platform"}},
     // The Python module: the library layers it offers, never the shell or a front end.
-    {"python", {"platform", "montage", "matrix", "microstates", "output", "recordings", "layouts", "series"}},
+    {"python", {"platform", "montage", "matrix", "microstates", "output", "recordings", "layouts", "series", "run"}},
 };
 
 // Single files beyond their zone's rule: the shell's own fuzz targets drive the shell.

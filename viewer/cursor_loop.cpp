@@ -62,8 +62,8 @@ void drawReadout(CursorLoop& loop) {
            loop.readoutLength);
   screenSetCaption(readoutCaption,
                    std::string(text, shown) + "  file 1 " +
-                       placeInFile(loop.view.firstFrame1, loop.column, loop.view.samplingRate1) + ", file 2 " +
-                       placeInFile(loop.view.firstFrame2, loop.row, loop.view.samplingRate2));
+                       placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate) + ", file 2 " +
+                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate));
 }
 
 void arrive(CursorLoop& loop) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "run/loaded_run.h"
 #include "output/maps_figure.h"
 #include "viewer/viewer.h"
 #include "series/map_series.h"
@@ -20,8 +21,7 @@ struct MatrixView {
   // Where the frames stand in their files, for the caption lines: the frame
   // of each file that column 0 and row 0 are, and the sampling rates (Hz, 0
   // for a frame data file, which has none).
-  std::int64_t firstFrame1 = 0, firstFrame2 = 0;
-  double samplingRate1 = 0, samplingRate2 = 0;
+  FileTime time1{}, time2{};
   // For an average of epochs, what became of them ("ERP of 2 of 4 epochs"),
   // for the axes of S's figure; else empty.
   std::string epochs1{}, epochs2{};

@@ -22,14 +22,6 @@ enum class MatrixExport : std::int16_t { saved, noMemory, cannotWrite };
 [[nodiscard]] MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
                                         std::string& valuesPath, std::string& figurePath, std::string& cause);
 
-// The maps figure of frame frame1 of series 1 and frame2 of series 2 (frames
-// of the series), their files' frames counted from firstFrame1, firstFrame2;
-// the correlation as the matrix has it.  The colour map: the one named, else
-// the default of the maps figure.
-MapsFigureRequest mapsFigureRequest(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                                    const MapSeries& series2, int frame1, int frame2, const MapsTiming& timing,
-                                    const Montage& montage, const RunSettings& settings);
-
 // STEM-veskan-maps-K.png where exportMatrix puts its files, named as it names
 // them (cause as there): the maps figure of the pair in the column and row given (frames of
 // the view).  saved with the file's name in figurePath; else cause says why.

@@ -38,7 +38,7 @@ MatrixScreenAxes matrixScreenAxes(int frames) {
 }
 
 namespace {
-MatrixScreenAxis axisOf(int pixels, int first, int block, const AxisTime& time) {
+MatrixScreenAxis axisOf(int pixels, int first, int block, const FileTime& time) {
   const double unit = time.samplingRate > 0 ? 1000.0 / time.samplingRate : 1.0;
   const double start = time.samplingRate > 0 ? double(time.firstFrame + first) * unit : double(first);
   const double spacing = viewportTickStep(double(block) * unit);
@@ -49,8 +49,8 @@ MatrixScreenAxis axisOf(int pixels, int first, int block, const AxisTime& time) 
 }
 }  // namespace
 
-MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block, const AxisTime& time1,
-                                  const AxisTime& time2) {
+MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block, const FileTime& time1,
+                                  const FileTime& time2) {
   return MatrixScreenAxes{pixels, axisOf(pixels, firstColumn, block, time1), axisOf(pixels, firstRow, block, time2)};
 }
 
@@ -100,6 +100,15 @@ void drawMatrixWindow(std::string_view name1, std::string_view name2, const Matr
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                              const MapSeries& series2, int frames) {
   return setUpMatrixScreen(fileName1, fileName2, series1, series2, frames, matrixScreenAxes(frames));
+}
+
+MatrixView setUpMatrixScreen(const LoadedRun& run) {
+  MatrixView view = setUpMatrixScreen(run.name1, run.name2, runSeries(run, 1), runSeries(run, 2), runSeries(run, 1).frames);
+  view.time1 = runTime(run, 1);
+  view.time2 = runTime(run, 2);
+  view.epochs1 = runEpochs(run, 1);
+  view.epochs2 = runEpochs(run, 2);
+  return view;
 }
 
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "run/loaded_run.h"
 #include "output/matrix_figure.h"
 #include "viewer/cursor_loop.h"
 #include "series/map_series.h"
@@ -28,18 +29,13 @@ struct MatrixScreenAxes {
 };
 // One pixel a frame, frames 0..F.
 MatrixScreenAxes matrixScreenAxes(int frames);
-// Where an axis counts in milliseconds: a recording's sampling rate (0: none,
-// the axis counts frames of the run) and the frame of the file that is the
-// run's frame 0.
-struct AxisTime {
-  double samplingRate = 0;
-  long long firstFrame = 0;
-};
+// An axis counts in milliseconds of a file whose sampling rate is known, else
+// frames of the run.
 // Blocks of `block` frames a pixel from the given first frames, ticks at
 // round steps at least 8 pixels apart, in milliseconds of the file where its
 // rate is known.
-MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block, const AxisTime& time1 = {},
-                                  const AxisTime& time2 = {});
+MatrixScreenAxes matrixScreenAxes(int pixels, int firstColumn, int firstRow, int block, const FileTime& time1 = {},
+                                  const FileTime& time2 = {});
 
 // The palette whose white background needs a visible edge around the matrix.
 inline constexpr int framedPalette = 3;
@@ -62,6 +58,9 @@ void drawMatrixEdge(int x0, int y0, int pixels);
 // selected afterwards.  Returns the view the matrix and the cursor loop work on.
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                              const MapSeries& series2, int frames);
+// The screen of a loaded run, its frames the series' and its view timed as
+// the files are.
+MatrixView setUpMatrixScreen(const LoadedRun& run);
 // The same with window 1 as `axes` say (frames: F, the frames loaded).
 MatrixView setUpMatrixScreen(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
                              const MapSeries& series2, int frames, const MatrixScreenAxes& axes,

@@ -47,14 +47,14 @@ struct OverviewLoop {
   MatrixBlockLevels levels;
   MatrixPanel wholePanel;
   std::vector<float> band;
-  AxisTime time1{}, time2{};  // where the axes count milliseconds
+  FileTime time1{}, time2{};  // where the axes count milliseconds
 };
 
 int palette(const RunSettings& settings) {
   return settings.paletteIndex >= 0 && settings.paletteIndex < 6 ? settings.paletteIndex : 0;
 }
 
-MatrixScreenAxes axesOf(const MatrixViewport& v, const AxisTime& time1, const AxisTime& time2) {
+MatrixScreenAxes axesOf(const MatrixViewport& v, const FileTime& time1, const FileTime& time2) {
   return matrixScreenAxes(matrixGridWidth(v.grid), v.grid.firstColumn, v.grid.firstRow, v.grid.block, time1, time2);
 }
 
@@ -282,8 +282,7 @@ void saveMaps(const OverviewLoop& loop) {
   const MatrixView view{&loop.series1,   &loop.series2,   loop.viewport.frames,
                         loop.x0,         loop.y0,         loop.margin,
                         loop.fileName1,  loop.fileName2,  0,
-                        loop.time1.firstFrame, loop.time2.firstFrame, loop.time1.samplingRate,
-                        loop.time2.samplingRate};
+                        loop.time1,      loop.time2};
   std::string figurePath, cause;
   const MatrixExport saved = exportMaps(view, loop.montage, loop.settings, p.column, p.row, figurePath, cause);
   sayExported(exportSaid("maps", saved == MatrixExport::saved, figurePath, cause), loop.settings);
@@ -305,7 +304,7 @@ namespace {
 // Frames first..last of a file as the axes count them: in milliseconds of the
 // file, to the decimals that keep neighbouring frames apart, where its rate
 // is known.
-std::string framesText(int first, int last, const AxisTime& time) {
+std::string framesText(int first, int last, const FileTime& time) {
   if (!(time.samplingRate > 0) || !std::isfinite(time.samplingRate)) {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
   }
@@ -321,7 +320,7 @@ std::string framesText(int first, int last, const AxisTime& time) {
 }
 }  // namespace
 
-std::string viewportReadout(const ViewportPair& block, double mean, const AxisTime& time1, const AxisTime& time2) {
+std::string viewportReadout(const ViewportPair& block, double mean, const FileTime& time1, const FileTime& time2) {
   if (time1.samplingRate > 0 || time2.samplingRate > 0) {
     char c[32];
     std::snprintf(c, sizeof c, "%5.3f ", mean);
@@ -353,24 +352,26 @@ void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_v
 }
 }  // namespace
 
-void drawOverviewStart(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                       const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
-                       const AxisTime& time1, const AxisTime& time2) {
-  frames = std::min({frames, series1.frames, series2.frames});
-  OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
-                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {},
-                    time1, time2};
-  startOverview(loop, fileName1, fileName2);
+namespace {
+OverviewLoop overviewOf(const LoadedRun& run) {
+  const MapSeries &series1 = runSeries(run, 1), &series2 = runSeries(run, 2);
+  const int frames = std::min(series1.frames, series2.frames);
+  return OverviewLoop{series1, series2, run.montage, run.settings, baseFileName(run.name1), baseFileName(run.name2),
+                      run.name1, run.name2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {},
+                      runTime(run, 1), runTime(run, 2)};
+}
+}  // namespace
+
+void drawOverviewStart(const LoadedRun& run) {
+  OverviewLoop loop = overviewOf(run);
+  startOverview(loop, run.name1, run.name2);
 }
 
-void runOverview(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                 const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
-                 int framesAsked, const AxisTime& time1, const AxisTime& time2) {
-  frames = std::min({frames, series1.frames, series2.frames});
-  OverviewLoop loop{series1, series2, montage, settings, baseFileName(fileName1), baseFileName(fileName2),
-                    fileName1, fileName2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {},
-                    time1, time2};
-  startOverview(loop, fileName1, fileName2);
+void runOverview(const LoadedRun& run, int framesAsked) {
+  OverviewLoop loop = overviewOf(run);
+  const RunSettings& settings = run.settings;
+  const int frames = loop.viewport.frames;
+  startOverview(loop, run.name1, run.name2);
   for (;;) {
     const KeyCode key = nextKey(loop);
     int dx, dy, steps;

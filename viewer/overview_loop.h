@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "montage/montage.h"
+#include "run/loaded_run.h"
 #include "series/map_series.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/matrix_viewport.h"
@@ -22,18 +23,14 @@ float plainBlockMean(const MapSeries& series1, const MapSeries& series2, const M
 // frames it covers.
 // time1, time2: with a sampling rate, that file's frames read in
 // milliseconds of the file, as the axes count them.
-std::string viewportReadout(const ViewportPair& block, double mean, const AxisTime& time1 = {},
-                            const AxisTime& time2 = {});
+std::string viewportReadout(const ViewportPair& block, double mean, const FileTime& time1 = {},
+                            const FileTime& time2 = {});
 
 // The screen as the loop below first waits for a key (graphics on, window 1
 // selected), without waiting: the picture of --batch --picture.
-void drawOverviewStart(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                       const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
-                       const AxisTime& time1 = {}, const AxisTime& time2 = {});
+void drawOverviewStart(const LoadedRun& run);
 
 // Sets up the screen (graphics on), draws the overview and runs the keys until
 // Esc; window 1 is selected on return and graphics stay on.  The axes count
 // milliseconds of a file whose time is given, else frames.
-void runOverview(std::string_view fileName1, std::string_view fileName2, const MapSeries& series1,
-                 const MapSeries& series2, int frames, const Montage& montage, const RunSettings& settings,
-                 int framesAsked, const AxisTime& time1 = {}, const AxisTime& time2 = {});
+void runOverview(const LoadedRun& run, int framesAsked);

@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "montage/montage.h"
-#include "run/run_settings.h"
+#include "run/run_request.h"
 
 // One pixel a frame in a 480-pixel window: more frames than this are shown
 // as an overview of blocks.
@@ -25,10 +24,10 @@ enum class ViewerResult : std::int16_t {
   loadStopped = 5,  // Esc while the files were read: nothing was shown
 };
 
-// frameCount: the requested frames on entry, the frames used on a normal return.
-// cause says after a failure which file and what is wrong with it.  Keys
-// typed while the files are read wait for the screen that follows; an Esc
-// among them stops the reading.
-[[nodiscard]] ViewerResult showCorrelationMatrix(std::string_view fileName1, std::string_view fileName2,
-                                                 std::int16_t& frameCount, Montage montage,
-                                                 const RunSettings& settings, std::string& cause);
+// The run the request asks for, its files read together up to file 1's
+// count (at most maxFrames; the form's counts are 16-bit).  framesUsed: the
+// frames used, on a normal return.  cause says after a failure which file and
+// what is wrong with it.  Keys typed while the files are read wait for the
+// screen that follows; an Esc among them stops the reading.
+[[nodiscard]] ViewerResult showCorrelationMatrix(const RunRequest& request, std::int16_t& framesUsed,
+                                                 std::string& cause);

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "batch/batch.h"
 #include "batch/tests/batch_run.h"
 #include "montage/montage_file.h"
 #include "output/matrix_files.h"
@@ -254,6 +256,51 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
 }
 
 // A count with more than digits is read as the form reads it, and said.
+// Batch mode's message for each failed load: its ERROR line before what the
+// form says, and less about a file without a frame.
+SeriesFailure failureOf(SeriesLoad kind, const std::string& cause = {}, int openError = 0) {
+  SeriesFailure f;
+  f.kind = kind;
+  f.file = 1;
+  f.cause = cause;
+  f.openError = openError;
+  return f;
+}
+
+TEST(BatchWords, ALoadFailureCarriesItsErrorLine) {
+  SeriesFailure insideFrame = failureOf(SeriesLoad::insideFrame);
+  insideFrame.stop.frame = 7;
+  insideFrame.stop.valuesRead = 2;
+  insideFrame.stop.line = 1;
+  SeriesFailure noRate = failureOf(SeriesLoad::cannotRead);
+  noRate.filterDesign = FilterDesign::noRate;
+  SeriesFailure badEdge = failureOf(SeriesLoad::cannotRead);
+  badEdge.filterDesign = FilterDesign::badFrequency;
+  badEdge.filter = {FilterFault::Edge::lowPass, 128, 0, 256};
+  SeriesFailure wordAtStart = failureOf(SeriesLoad::noFrame);
+  wordAtStart.stop.atWord = true;
+  wordAtStart.stop.word = "abc";
+  const struct {
+    SeriesFailure failure;
+    const char* text;
+  } cases[] = {
+      {failureOf(SeriesLoad::cannotOpen, "", ENOENT),
+       "ERROR: Reading error: cannot open the file: No such file or directory"},
+      {failureOf(SeriesLoad::cannotOpen), "ERROR: Reading error: cannot open the file"},
+      {failureOf(SeriesLoad::cannotRead, "not an EDF file"), "ERROR: Reading error: not an EDF file"},
+      {noRate, "ERROR: Reading error: a filter needs the sampling rate, which a frame file does not carry: give it "
+               "with --rate=HZ"},
+      {badEdge, "ERROR: Reading error: --low-pass=128 Hz lies outside 0 to 128 Hz, half the sampling rate of 256 Hz"},
+      {failureOf(SeriesLoad::montageMismatch, "no channel Cz"), "ERROR: Montage file bad: no channel Cz"},
+      {insideFrame, "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
+      {wordAtStart, "ERROR: Reading error: not one complete frame"},
+      {failureOf(SeriesLoad::nothingToRead), "ERROR: Reading error: not one complete frame"},
+      {failureOf(SeriesLoad::noMemory), "ERROR: Out of memory"},
+      {failureOf(SeriesLoad::noMemory, "no memory for 5 frames"), "ERROR: Out of memory: no memory for 5 frames"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(batchLoadFailureText(c.failure), c.text);
+}
+
 TEST_F(BatchValues, FrameCountsReadAsTheFormReadsThemAreSaid) {
   for (const char* frames : {"1e3", "1.5"}) {
     const Result r = run(dir, {"--batch", "--values=out.csv", "a.asc", "b.asc", frames, "m.loc"});

@@ -3,6 +3,7 @@
 // had, the calling thread above all, also when the job throws.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,8 +73,40 @@ TEST(MatrixPinning, EachThreadOfAJobHoldsACoreOfItsOwnAndTheCallerGetsItsCoresBa
     EXPECT_EQ(ownCores(), cores) << "job " << job;
   }
   // The workers leave the pinned team with the cores they had: unpinned,
-  // the same number of threads runs where the system puts it.
-  for (const Seen& s : coresInsideAJob(threads, threads)) EXPECT_EQ(s.cores, cores);
+  // the same number of threads runs where the system puts it (unless the
+  // team fills a part of the machine given to the process, which pins it).
+  if (!matrixPinsByDefault(threads)) {
+    for (const Seen& s : coresInsideAJob(threads, threads)) EXPECT_EQ(s.cores, cores);
+  }
+}
+
+// Given two of the machine's cores, a team of two holds one each without
+// being asked; a team of one or of more than that, or the whole machine's,
+// is not pinned.
+TEST(MatrixPinning, ATeamThatFillsThePartOfTheMachineGivenIsPinned) {
+  const std::vector<int> cores = ownCores();
+  if (cores.size() < 3) GTEST_SKIP() << "fewer than three cores: no part of the machine to give";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  CPU_SET(cores[0], &two);
+  CPU_SET(cores[1], &two);
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const std::vector<int> given = ownCores();
+  EXPECT_TRUE(matrixPinsByDefault(2));
+  EXPECT_FALSE(matrixPinsByDefault(3));
+  EXPECT_FALSE(matrixPinsByDefault(1));
+  const std::vector<Seen> seen = coresInsideAJob(MatrixThreads(2), 2);
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen[0].cores.size(), 1u);
+  ASSERT_EQ(seen[1].cores.size(), 1u);
+  EXPECT_NE(seen[0].cores[0], seen[1].cores[0]);
+  EXPECT_EQ(ownCores(), given);
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (int core : cores) CPU_SET(core, &all);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  if (cores.size() < std::size_t(sysconf(_SC_NPROCESSORS_ONLN))) return;  // the process had a part already
+  EXPECT_FALSE(matrixPinsByDefault(int(cores.size())));
 }
 
 TEST(MatrixPinning, TheCallerGetsItsCoresBackWhenTheJobThrows) {

@@ -96,15 +96,48 @@ def test_bad_arrays(a, b, kwargs, error, words):
     assert words in str(raised.value)
 
 
+def test_out_is_filled_with_the_same_bits_and_returned():
+    rng = np.random.default_rng(35)
+    a = rng.standard_normal((37, 19), dtype=np.float32)
+    b = rng.standard_normal((29, 19), dtype=np.float32)
+    for polarity in (True, False):
+        fresh = veskan.correlation(a, b, polarity=polarity)
+        out = np.full((37, 29), np.nan, np.float32)
+        assert veskan.correlation(a, b, polarity=polarity, out=out) is out
+        assert np.array_equal(out.view(np.uint32), fresh.view(np.uint32))
+
+
+@pytest.mark.parametrize("make, error, words", [
+    (lambda a: np.empty((5, 4)), TypeError, "float32"),
+    (lambda a: [[0.0] * 4] * 5, TypeError, "numpy array"),
+    (lambda a: np.empty((4, 5), np.float32), ValueError, "shape (5, 4)"),
+    (lambda a: np.empty((4, 5), np.float32).T, ValueError, "C order"),
+    (lambda a: _read_only((5, 4)), ValueError, "writable"),
+    (lambda a: a[:, :4], ValueError, "share memory"),
+])
+def test_bad_out(make, error, words):
+    a = np.zeros((5, 6), np.float32)
+    b = np.ones((4, 6), np.float32)
+    with pytest.raises(error) as raised:
+        veskan.correlation(a, b, out=make(a))
+    assert words in str(raised.value)
+
+
+def _read_only(shape):
+    out = np.empty(shape, np.float32)
+    out.flags.writeable = False
+    return out
+
+
 def test_compiled_part_refuses_what_the_python_part_would_have_converted():
     from veskan import _veskan
     mask = np.ones(3, bool)
     with pytest.raises(TypeError):
-        _veskan.correlation(np.zeros((2, 3)), np.zeros((2, 3), np.float32), mask, True, False, 0, False)
+        _veskan.correlation(np.zeros((2, 3)), np.zeros((2, 3), np.float32), mask, True, False, 0, False, None)
     with pytest.raises(TypeError):
-        _veskan.correlation(np.zeros((3, 2), np.float32).T, np.zeros((2, 3), np.float32), mask, True, False, 0, False)
+        _veskan.correlation(np.zeros((3, 2), np.float32).T, np.zeros((2, 3), np.float32), mask, True, False, 0, False, None)
     with pytest.raises(ValueError):
-        _veskan.correlation(np.zeros((2, 3), np.float32), np.zeros((2, 3), np.float32), mask[:2], True, False, 0, False)
+        _veskan.correlation(np.zeros((2, 3), np.float32), np.zeros((2, 3), np.float32), mask[:2], True, False, 0, False, None)
 
 
 def test_kernel_runs_without_the_interpreter_lock():

@@ -114,7 +114,8 @@ def _threads(threads):
     return int(min(threads, 1 << 16))
 
 
-def correlation(a, b, *, used=None, polarity=True, average_reference=False, threads=None, pin_threads=False):
+def correlation(a, b, *, used=None, polarity=True, average_reference=False, threads=None, pin_threads=False,
+                out=None):
     """The correlation of every map of `a` with every map of `b`.
 
     Parameters
@@ -143,10 +144,16 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
         (``--pin-threads``), for systems that pack threads onto few cores;
         the same bits either way.  Runs unpinned where the process may use
         fewer cores than threads.
+    out : numpy.ndarray of float32, shape (len(a), len(b)), optional
+        Where to put the result: a writable float32 array in C order that
+        shares no memory with `a` or `b`, returned filled.  For repeated
+        large matrices this saves the system handing out (and clearing)
+        fresh memory for every result.
 
     Returns
     -------
     numpy.ndarray of float32, shape (len(a), len(b))
+        A new array, or `out` when given.
         ``out[i, j]`` the correlation of map ``i`` of `a` with map ``j`` of
         `b`.  With `a` from file 1 and `b` from file 2 these are the same bits
         as ``veskan --batch --values``, whose matrix is the transpose (one row
@@ -155,13 +162,15 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
     Raises
     ------
     TypeError
-        Arrays of anything but real numbers; a `used` that is not boolean.
+        Arrays of anything but real numbers; a `used` that is not boolean; an
+        `out` that is not a float32 numpy array.
     ValueError
         Arrays of other than two dimensions, different channel counts, no
-        channel, a `used` of the wrong length, a value that is no finite
-        float32 (NaN, infinity, beyond the float range: "a: the value of map
-        5 (from 0), channel 3 is not a finite 32-bit float"), a polarity
-        string that is neither Y nor N.
+        channel, a `used` of the wrong length; an `out` of the wrong shape,
+        read-only, not in C order or sharing memory with `a` or `b`; a value
+        that is no finite float32 (NaN, infinity, beyond the float range: "a:
+        the value of map 5 (from 0), channel 3 is not a finite 32-bit
+        float"); a polarity string that is neither Y nor N.
 
     Notes
     -----
@@ -183,8 +192,13 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
     b = _maps(b, "b")
     if a.shape[1] != b.shape[1]:
         raise ValueError(f"a has {a.shape[1]} channels, b {b.shape[1]}: the maps of both must have the same channels")
+    if out is not None:
+        if not isinstance(out, _np.ndarray):
+            raise TypeError("out must be a numpy array")
+        if _np.may_share_memory(out, a) or _np.may_share_memory(out, b):
+            raise ValueError("out must not share memory with a or b")
     return _veskan.correlation(a, b, _used_mask(used, a.shape[1]), _polarity(polarity), bool(average_reference),
-                               _threads(threads), bool(pin_threads))
+                               _threads(threads), bool(pin_threads), out)
 
 
 def _enhancement(enhancement):
@@ -192,9 +206,7 @@ def _enhancement(enhancement):
         value = float(enhancement)
     except (TypeError, ValueError):
         raise TypeError("enhancement must be a number") from None
-    # As the command line: a positive number that a float holds.
-    if not 0 < value <= float(_np.finfo(_np.float32).max):
-        raise ValueError("ERROR: Enhancement must be positive...")
+    _veskan.check_enhancement(value)
     return value
 
 
@@ -302,8 +314,7 @@ def figure(c, path, *, palette=1, enhancement=1.0, polarity=True, average_refere
         raise ValueError(f"c must have two dimensions, not {matrix.ndim}")
     if isinstance(palette, bool) or not isinstance(palette, (int, _np.integer)):
         raise TypeError("palette must be a whole number")
-    if not 1 <= palette <= 6:
-        raise ValueError("ERROR: Palette must be between 1 and 6...")
+    _veskan.check_palette(int(palette))
     name1, name2 = _pair(names, "names")
     rate1, rate2 = _pair(0.0 if rates is None else rates, "rates")
     start1, start2 = _pair(first_frames, "first_frames")

@@ -34,8 +34,8 @@ std::map<std::string, std::vector<float>> scipyFixture(double& rate) {
 
 std::vector<float> filtered(const std::vector<float>& input, FilterBand band, double rate) {
   std::vector<FilterSection> sections;
-  std::string cause;
-  EXPECT_EQ(designButterworth(band, rate, sections, cause), FilterDesign::designed) << cause;
+  FilterFault fault;
+  EXPECT_EQ(designButterworth(band, rate, sections, fault), FilterDesign::designed);
   std::vector<double> samples(input.begin(), input.end());
   EXPECT_EQ(filterForwardBackward(sections, samples), FilterRun::filtered);
   return std::vector<float>(samples.begin(), samples.end());
@@ -95,15 +95,22 @@ TEST(Butterworth, RefusesWhatCannotBeFiltered) {
   };
   for (const Case& c : cases) {
     std::vector<FilterSection> sections;
-    std::string cause;
-    EXPECT_EQ(designButterworth(c.band, c.rate, sections, cause), c.result) << c.cause;
-    EXPECT_EQ(cause, c.cause);
+    FilterFault fault;
+    EXPECT_EQ(designButterworth(c.band, c.rate, sections, fault), c.result) << c.cause;
+    // Worded with the command line's names and with the Python module's.
+    EXPECT_EQ(filterFaultText(fault, "--high-pass", "--low-pass"), c.cause);
+    std::string keywords = c.cause;
+    for (const auto& [option, keyword] :
+         {std::pair<std::string_view, std::string_view>{"--high-pass", "high_pass"}, {"--low-pass", "low_pass"}})
+      for (std::size_t at = keywords.find(option); at != std::string::npos; at = keywords.find(option))
+        keywords.replace(at, option.size(), keyword);
+    EXPECT_EQ(filterFaultText(fault, "high_pass", "low_pass"), keywords);
     EXPECT_TRUE(sections.empty());
   }
   // A channel no longer than the padding is left as it is.
   std::vector<FilterSection> sections;
-  std::string cause;
-  ASSERT_EQ(designButterworth({1, 40}, 256, sections, cause), FilterDesign::designed);
+  FilterFault fault;
+  ASSERT_EQ(designButterworth({1, 40}, 256, sections, fault), FilterDesign::designed);
   ASSERT_EQ(filterPadding(sections), 27u);
   std::vector<double> samples(27, 5.0);
   EXPECT_EQ(filterForwardBackward(sections, samples), FilterRun::tooShort);

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "testsupport/test_files.h"
 
 namespace {
+
+// The words batch mode and the form use.
+const PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean"};
 
 struct Loaded {
   SeriesLoad result = SeriesLoad::noMemory;
@@ -32,7 +37,7 @@ Loaded load(const std::string& text1, const std::string& text2, std::array<Limit
                                             SeriesSource{dir.write("b.asc", text2), {}, limits[1]}};
   std::array<LoadedSeries, 2> loaded;
   Loaded out;
-  out.result = loadSeries(sources, montage, {reading, false, 0, true, {}}, loaded, out.failure);
+  out.result = loadSeries(sources, montage, {reading, false, 0, true, {}, commandLineNames}, loaded, out.failure);
   const MapSeries &s1 = loaded[0].series, &s2 = loaded[1].series;
   out.frames = s1.frames;
   out.frames2 = s2.frames;
@@ -68,7 +73,7 @@ TEST(Loading, FrameCountFollowsTheShorterFile) {
   }
 }
 
-TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
+TEST(Loading, AFailureNamesItsFileAndSaysWhere) {
   const Montage m = testMontage(4);
   // File 2 stops after the second value of frame 7.
   const std::string ten = testFrameText(10, 4, 1), shortText = testFrameText(7, 4, 2) + "71 72";
@@ -76,33 +81,25 @@ TEST(Loading, AFailureNamesItsFileAndSaysWhereInBothWordings) {
     std::string text1, text2;
     SeriesLoad kind;
     int file;
-    std::string interactive, batch;
+    std::string interactive;
   } cases[] = {
-      {ten, shortText, SeriesLoad::insideFrame, 2, "the file ends inside frame 7 (from 0) after 2 values, line 1",
-       "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
-      {shortText, ten, SeriesLoad::insideFrame, 1, "the file ends inside frame 7 (from 0) after 2 values, line 1",
-       "ERROR: Reading error: the file ends inside frame 7 (from 0) after 2 values, line 1"},
+      {ten, shortText, SeriesLoad::insideFrame, 2, "the file ends inside frame 7 (from 0) after 2 values, line 1"},
+      {shortText, ten, SeriesLoad::insideFrame, 1, "the file ends inside frame 7 (from 0) after 2 values, line 1"},
       {testFrameText(3, 4, 1) + "\n1 2 x 4", ten, SeriesLoad::insideFrame, 1,
-       "'x' is not a number, in frame 3 (from 0) after 2 values, line 2",
-       "ERROR: Reading error: 'x' is not a number, in frame 3 (from 0) after 2 values, line 2"},
+       "'x' is not a number, in frame 3 (from 0) after 2 values, line 2"},
       // Without one frame the file that ran out is named; the screen's words
       // name the word that stopped it.
-      {"", ten, SeriesLoad::noFrame, 1, "not one complete frame from the start",
-       "ERROR: Reading error: not one complete frame"},
-      {"abc", ten, SeriesLoad::noFrame, 1, "'abc' is not a number, in frame 0 (from 0) after 0 values, line 1",
-       "ERROR: Reading error: not one complete frame"},
-      {ten, "", SeriesLoad::noFrame, 2, "not one complete frame from the start",
-       "ERROR: Reading error: not one complete frame"},
-      {"", "", SeriesLoad::noFrame, 1, "not one complete frame from the start",
-       "ERROR: Reading error: not one complete frame"},
+      {"", ten, SeriesLoad::noFrame, 1, "not one complete frame from the start"},
+      {"abc", ten, SeriesLoad::noFrame, 1, "'abc' is not a number, in frame 0 (from 0) after 0 values, line 1"},
+      {ten, "", SeriesLoad::noFrame, 2, "not one complete frame from the start"},
+      {"", "", SeriesLoad::noFrame, 1, "not one complete frame from the start"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.interactive);
     const Loaded got = load(c.text1, c.text2, 10, m);
     EXPECT_EQ(got.result, c.kind);
     EXPECT_EQ(got.failure.file, c.file);
-    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive), c.interactive);
-    EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::batch), c.batch);
+    EXPECT_EQ(describeSeriesFailure(got.failure, commandLineNames), c.interactive);
     EXPECT_EQ(got.frames, 0) << "a failed load keeps no series";
   }
   // A word at a frame boundary ends the frames there.
@@ -184,7 +181,7 @@ TEST(Loading, LockstepFarBeyondTheReadAheadIsAsValueByValue) {
     EXPECT_EQ(got.leftOut1, c.leftOut1);
     EXPECT_EQ(got.leftOut2, c.leftOut2);
     if (c.kind != SeriesLoad::ok) {
-      EXPECT_EQ(describeSeriesFailure(got.failure, FailureWords::interactive), c.failure);
+      EXPECT_EQ(describeSeriesFailure(got.failure, commandLineNames), c.failure);
     }
   }
   // With a frame limit, both stop there; file 2 read ahead is still said to go on.
@@ -234,7 +231,7 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
   for (const bool scaled : {true, false}) {
     LoadedSeries one;
     SeriesFailure failure;
-    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled, {}}, one, failure),
+    ASSERT_EQ(loadOneSeries(source, m, {SeriesOptions::Reading::eachAlone, false, 0, scaled, {}, commandLineNames}, one, failure),
               SeriesLoad::ok);
     ASSERT_EQ(one.series.frames, 4);
     EXPECT_EQ(std::vector<float>(one.series.values, one.series.values + 12), scaled ? pair.series1 : raw);
@@ -262,8 +259,8 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
                                             SeriesSource{examples + "rest1.asc", {}, 10}};
   std::array<LoadedSeries, 2> loaded;
   SeriesFailure failure;
-  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone, false, 0, true, {}}, loaded, failure), SeriesLoad::ok)
-      << describeSeriesFailure(failure, FailureWords::interactive);
+  ASSERT_EQ(loadSeries(sources, montage, {SeriesOptions::Reading::eachAlone, false, 0, true, {}, commandLineNames}, loaded, failure), SeriesLoad::ok)
+      << describeSeriesFailure(failure, commandLineNames);
   const LoadedSeries &recording = loaded[0], &text = loaded[1];
   ASSERT_TRUE(recording.samplingRate);
   EXPECT_EQ(recording.firstFrame, std::int64_t(*recording.samplingRate));
@@ -275,6 +272,38 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   EXPECT_EQ(text.series.frames, 10);
   EXPECT_EQ(text.leftOut, std::vector<std::string>{"the frames from 10 on: beyond the frame limit"});
   for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+}
+
+// Each opening of a recording starts its reader's process: a caller that has
+// opened one already (to learn its channels) hands that opening to the load,
+// which reads it from there.  Here the file named holds only the head of the
+// recording, which cannot be opened, so the load succeeds only by the opening
+// handed in.
+TEST(Loading, ARecordingOpenedAlreadyIsReadFromThatOpening) {
+  TemporaryDirectory dir;
+  const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+  std::ifstream whole(examples + "rest.edf", std::ios::binary);
+  std::string head(256, '\0');
+  whole.read(head.data(), 256);
+  const std::string headOnly = dir.write("head.edf", head);
+  Montage montage;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  const SeriesOptions options{SeriesOptions::Reading::eachAlone, false, 0, false, {}, commandLineNames};
+  LoadedSeries direct, handed;
+  SeriesFailure failure;
+  ASSERT_EQ(loadOneSeries({examples + "rest.edf", {}, 20}, montage, options, direct, failure), SeriesLoad::ok);
+  EXPECT_EQ(loadOneSeries({headOnly, {}, 20}, montage, options, handed, failure), SeriesLoad::cannotRead);
+  Recording recording;
+  std::string cause;
+  ASSERT_EQ(recordingOpen(examples + "rest.edf", recording, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(loadOneSeries({headOnly, {}, 20}, montage, options, handed, failure, {}, &recording), SeriesLoad::ok)
+      << describeSeriesFailure(failure, commandLineNames);
+  ASSERT_EQ(handed.series.frames, direct.series.frames);
+  const std::size_t count = std::size_t(direct.series.frames) * std::size_t(direct.series.channels);
+  EXPECT_TRUE(std::equal(direct.series.values, direct.series.values + count, handed.series.values));
+  EXPECT_EQ(handed.samplingRate, direct.samplingRate);
+  loadedSeriesRelease(direct);
+  loadedSeriesRelease(handed);
 }
 
 int openDescriptors() {
@@ -345,7 +374,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
                                               SeriesSource{c.file2, {}, std::nullopt}};
     std::array<LoadedSeries, 2> loaded;
     SeriesFailure failure;
-    SeriesOptions options{c.reading, false, 0, true, c.preparation};
+    SeriesOptions options{c.reading, false, 0, true, c.preparation, commandLineNames};
     EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure, stop), SeriesLoad::stopped);
     EXPECT_EQ(failure.kind, SeriesLoad::stopped);
     EXPECT_EQ(asked, 1) << "asked once, and not again once it said stop";
@@ -359,7 +388,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
     EXPECT_EQ(errno, ECHILD);
     // Without a stop request the same load runs to its end.
     EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure), SeriesLoad::ok)
-        << describeSeriesFailure(failure, FailureWords::interactive);
+        << describeSeriesFailure(failure, commandLineNames);
     for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   }
   // One file alone stops the same way.
@@ -387,7 +416,7 @@ TEST(Loading, EachMapKeepsWhatScalingDividedItBy) {
     SCOPED_TRACE(average ? "average reference" : "as recorded");
     LoadedSeries loaded;
     SeriesFailure failure;
-    ASSERT_EQ(loadOneSeries({name, {}, {}}, m, {SeriesOptions::Reading::eachAlone, average, 0, true, {}}, loaded, failure),
+    ASSERT_EQ(loadOneSeries({name, {}, {}}, m, {SeriesOptions::Reading::eachAlone, average, 0, true, {}, commandLineNames}, loaded, failure),
               SeriesLoad::ok);
     const MapSeries& s = loaded.series;
     ASSERT_EQ(s.unitScale.size(), 3u);

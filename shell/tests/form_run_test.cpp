@@ -25,14 +25,15 @@ struct FakeViewer {
   static inline Montage montage;
   static inline RunSettings settings;
 
-  static ViewerResult run(std::string_view fileName1, std::string_view fileName2, std::int16_t& frameCount,
-                          Montage m, const RunSettings& s, std::string&) {
+  static ViewerResult run(const RunRequest& request, std::int16_t& frameCount, std::string&) {
     ++calls;
-    name1 = fileName1;
-    name2 = fileName2;
-    framesAsked = frameCount;
-    montage = m;
-    settings = s;
+    name1 = request.name1;
+    name2 = request.name2;
+    framesAsked = request.frames1.value_or(-1);
+    EXPECT_EQ(frameCount, framesAsked) << "the frames used start as the frames asked";
+    EXPECT_TRUE(request.lockstep);
+    montage = request.montage;
+    settings = request.settings;
     messageLine = screenText(23);
     if (framesUsed != 0) frameCount = framesUsed;
     return result;

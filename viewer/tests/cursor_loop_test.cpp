@@ -217,15 +217,15 @@ TEST(CursorLoop, MSavesThePairsMapsBesideTheMatrixFiles) {
 
 TEST(CursorLoop, MapsFigureFinenessIsTheFiguresOwnUnlessTheSettingsSetIt) {
   MatrixScreen s(10, [](int, int) { return 1; }, uniformValues);
-  const MapsTiming timing;
   const MapsFigureRequest own;
   RunSettings settings;
-  MapsFigureRequest r = mapsFigureRequest("a.asc", "b.asc", s.series1, s.series2, 1, 2, timing, s.montage, settings);
+  const RunSide side1{"a.asc", &s.series1, {}, {}}, side2{"b.asc", &s.series2, {}, {}};
+  MapsFigureRequest r = mapsFigureRequestOf(side1, side2, 1, 2, s.montage, settings);
   EXPECT_EQ(r.pngScale, own.pngScale);
   EXPECT_EQ(r.shadingPixels, own.shadingPixels);
   settings.mapsFigurePngScale = 0.25;
   settings.mapsFigureShadingPixels = 1e4;
-  r = mapsFigureRequest("a.asc", "b.asc", s.series1, s.series2, 1, 2, timing, s.montage, settings);
+  r = mapsFigureRequestOf(side1, side2, 1, 2, s.montage, settings);
   EXPECT_EQ(r.pngScale, 0.25);
   EXPECT_EQ(r.shadingPixels, 1e4);
 }
@@ -261,10 +261,8 @@ TEST(CursorLoop, CaptionLinesSayTheScreensTitleReadoutMapsAndKeys) {
     MatrixScreen s(25, [](int, int) { return 3; }, uniformValues);
     s.view.fileName1 = "C:\\DATA\\ONE.ASC";
     s.view.fileName2 = "two.asc";
-    s.view.firstFrame1 = c.firstFrame1;
-    s.view.firstFrame2 = c.firstFrame2;
-    s.view.samplingRate1 = c.rate1;
-    s.view.samplingRate2 = c.rate2;
+    s.view.time1 = {c.rate1, c.firstFrame1};
+    s.view.time2 = {c.rate2, c.firstFrame2};
     s.run(c.keys);
     EXPECT_EQ(captionLines(), c.expected);
   }

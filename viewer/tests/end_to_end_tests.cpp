@@ -69,7 +69,7 @@ TEST(EndToEnd, MatrixScreenInTheHeadlessDump) {
   const RunSettings settings{1, 1.5f, true};
   std::int16_t frames = 256;
   std::string cause;
-  const ViewerResult result = showCorrelationMatrix(file + "   ", file, frames, testMontage(6, {2}), settings, cause);
+  const ViewerResult result = showCorrelationMatrix(lockstepRequest(file + "   ", file, frames, testMontage(6, {2}), settings), frames, cause);
   frontEndInstall(nullptr);
   EXPECT_EQ(result, ViewerResult::normalEnd);
   EXPECT_EQ(frames, 50);

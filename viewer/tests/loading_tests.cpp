@@ -33,7 +33,7 @@ ViewerRun runViewer(const std::string& name1, const std::string& name2, std::int
   keyPushCode(Key::esc);
   std::int16_t frames = requested;
   std::string cause;
-  const ViewerResult result = showCorrelationMatrix(name1, name2, frames, montage, RunSettings{}, cause);
+  const ViewerResult result = showCorrelationMatrix(lockstepRequest(name1, name2, frames, montage), frames, cause);
   return {result, frames, screenMode()};
 }
 
@@ -78,7 +78,7 @@ TEST(Viewer, FailedRunsNeverStartGraphics) {
   keyPushCode(Key::esc);
   std::int16_t frames = 20;
   std::string cause;
-  EXPECT_EQ(showCorrelationMatrix(broken, ten, frames, testMontage(4), RunSettings{}, cause), ViewerResult::file1Failed);
+  EXPECT_EQ(showCorrelationMatrix(lockstepRequest(broken, ten, frames, testMontage(4)), frames, cause), ViewerResult::file1Failed);
   EXPECT_EQ(cause.substr(0, broken.size()), broken) << "the cause names the file";
   // The key is still waiting: no matrix screen came up to take it.
   EXPECT_EQ(keyBufferCount(), 1);
@@ -103,7 +103,7 @@ TEST(Viewer, ARunLeftByUnwindingReleasesWhatItAcquired) {
   std::int16_t frames = 10;
   try {
     std::string cause;
-    (void)showCorrelationMatrix(ten, ten, frames, testMontage(4), RunSettings{}, cause);
+    (void)showCorrelationMatrix(lockstepRequest(ten, ten, frames, testMontage(4)), frames, cause);
   } catch (const ExitUnwinds& exit) {
     status = exit.status;
   }
@@ -124,7 +124,7 @@ TEST(Viewer, FramesBeyondTheScreenAreAllRead) {
   keyPushCode(Key::esc);
   std::int16_t frames = 600;
   std::string cause;
-  EXPECT_EQ(showCorrelationMatrix(many, many, frames, testMontage(2), RunSettings{}, cause), ViewerResult::normalEnd);
+  EXPECT_EQ(showCorrelationMatrix(lockstepRequest(many, many, frames, testMontage(2)), frames, cause), ViewerResult::normalEnd);
   EXPECT_EQ(frames, 500);
 }
 

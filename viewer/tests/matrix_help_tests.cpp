@@ -45,7 +45,7 @@ TEST(MatrixHelp, ShownOverTheMatrixAndTheScreenComesBackAsItWas) {
   const RunSettings settings{3, 1.0f, true, true};
   std::int16_t frames = 1000;
   std::string cause;
-  const ViewerResult result = showCorrelationMatrix(file, file, frames, testMontage(5), settings, cause);
+  const ViewerResult result = showCorrelationMatrix(lockstepRequest(file, file, frames, testMontage(5), settings), frames, cause);
   frontEndInstall(nullptr);
   ASSERT_EQ(result, ViewerResult::normalEnd);
   EXPECT_EQ(frames, 30);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -121,7 +122,18 @@ struct OverviewRun {
     keyBufferClear();
     headlessStart(script, std::filesystem::temp_directory_path().string());
     for (const KeyCode key : typedAhead) keyPushCode(key);
-    runOverview("a.asc", "b.asc", s.series1, s.series2, s.frames, s.montage, settings, s.frames);
+    // The run owns copies of the series, as a loaded run owns its own.
+    LoadedRun loaded;
+    loaded.name1 = "a.asc";
+    loaded.name2 = "b.asc";
+    loaded.montage = s.montage;
+    loaded.settings = settings;
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<float>& values = i == 0 ? s.values1 : s.values2;
+      ASSERT_TRUE(mapSeriesAllocate(loaded.files[std::size_t(i)].series, s.frames, 6));
+      std::copy(values.begin(), values.end(), loaded.files[std::size_t(i)].series.values);
+    }
+    runOverview(loaded, s.frames);
     frontEndInstall(nullptr);
   }
 
