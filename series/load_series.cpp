@@ -540,11 +540,12 @@ std::string allZeroCause(const LoadedSeries& loaded, const FrameSource& source, 
   for (std::int64_t f = 0; f < series.frames; ++f)
     for (const int c : montage.usedChannels)
       if (series.values[std::size_t(f) * std::size_t(series.channels) + std::size_t(c)] != 0) return "";
-  const std::string all = "every map is 0 on all the used channels";
+  const std::string all = "every map is 0 on all the used channels", demean(options.names.demean);
   if (options.preparation.demean && series.frames == 1)
-    return all + ": --demean takes from each channel its mean over the frames used, and of one frame that is "
-                 "the frame itself";
-  if (options.preparation.demean) return all + ": each used channel is constant over the frames used, and --demean makes it 0";
+    return all + ": " + demean +
+           " takes from each channel its mean over the frames used, and of one frame that is the frame itself";
+  if (options.preparation.demean)
+    return all + ": each used channel is constant over the frames used, and " + demean + " makes it 0";
   if (source.recording)
     return all + ": the recording's values are 0 on every used channel over the frames used (a physical minimum "
                  "and maximum of 0 in its header make every sample 0)";
