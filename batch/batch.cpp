@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "batch/picture.h"
 #include "output/atomic_file.h"
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
@@ -22,7 +21,6 @@
 #include "run/loaded_run.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
-#include "viewer/viewer.h"
 
 namespace {
 BatchStatus complain(const std::string& subject, const std::string& text, BatchStatus status = BatchStatus::failed) {
@@ -91,12 +89,10 @@ struct OutputRow {
 };
 
 // Everything a batch run writes, so that a failure anywhere removes every
-// temporary at once; the outputs take their names only after all are complete.
+// temporary at once (each goes with the record); the outputs take their names
+// only after all are complete.
 struct Outputs {
   AtomicFile files[outputCount];
-  ~Outputs() {
-    for (AtomicFile& f : files) atomicFileAbandon(f);
-  }
 };
 
 BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
@@ -133,7 +129,7 @@ BatchStatus checkPair(const BatchRequest& r, const LoadedRun& run) {
 BatchStatus writeValuesAndFigure(const BatchRequest& r, const LoadedRun& run, Outputs& out) {
   AtomicFile &values = out.files[valuesOutput], &figureFile = out.files[figureOutput];
   const MapSeries &series1 = runSeries(run, 1), &series2 = runSeries(run, 2);
-  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureRelease);
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(nullptr, figureAbandon);
   if (!r.figurePath.empty()) {
     figure.reset(figureBegin(runFigureRequest(run)));
     if (!figure) return complain(r.figurePath, "ERROR: Out of memory");
@@ -157,34 +153,40 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const LoadedRun& run, Ou
       return cannotWrite(values, r.valuesPath);
   }
   if (figure) {
-    int error = 0;
-    if (!figureFinish(figure.release(), figureFormatOf(r.figurePath), figureFile.file, error)) {
-      figureFile.error = error;
-      return cannotWrite(figureFile, r.figurePath);
-    }
+    int systemError = 0;
+    if (const PageWrite written = figureEnd(figure.release(), figureFormatOf(r.figurePath), figureFile.file,
+                                            systemError);
+        written != PageWrite::written)
+      return complain(r.figurePath, std::string("cannot write: ") + pageWriteReason(written, systemError));
   }
   return BatchStatus::done;
 }
 
 BatchStatus writePicture(const BatchRequest& r, const LoadedRun& run, Outputs& out) {
   AtomicFile& picture = out.files[pictureOutput];
+  if (!r.matrixScreen) return complain(r.picturePath, "--picture: the matrix screen cannot be drawn here");
   // The picture is written by name: the temporary's, whose stream stays
   // open and empty so that the temporary lives until it is committed.
-  if (!writeMatrixPicture(atomicFileWritingPath(picture), run, picture.error))
+  if (r.matrixScreen(atomicFileWritingPath(picture), run, picture.error) != DumpWrite::written)
     return cannotWrite(picture, r.picturePath);
   return BatchStatus::done;
 }
 
 BatchStatus writeMaps(const BatchRequest& r, const LoadedRun& run, Outputs& out) {
   AtomicFile& maps = out.files[mapsOutput];
-  int error = 0;
-  if (mapsFigureWrite(runMapsFigureRequest(run, int(r.pair1), int(r.pair2)), figureFormatOf(r.mapsFigurePath),
-                      maps.file, error))
-    return BatchStatus::done;
-  if (error == EINVAL)
-    return complain(std::string(withoutTrailingBlanks(r.montage)), "--maps-figure: the montage's grid cannot be drawn");
-  maps.error = error;
-  return cannotWrite(maps, r.mapsFigurePath);
+  int systemError = 0;
+  switch (mapsFigureWrite(runMapsFigureRequest(run, int(r.pair1), int(r.pair2)), figureFormatOf(r.mapsFigurePath),
+                          maps.file, systemError)) {
+    case MapsFigureWrite::written: return BatchStatus::done;
+    case MapsFigureWrite::gridNotDrawable:
+    case MapsFigureWrite::noFormat:
+      return complain(std::string(withoutTrailingBlanks(r.montage)),
+                      "--maps-figure: the montage's grid cannot be drawn");
+    case MapsFigureWrite::noMemory:
+      return complain(r.mapsFigurePath, std::string("cannot write: ") + pageWriteReason(PageWrite::noMemory, 0));
+    case MapsFigureWrite::cannotWrite: break;
+  }
+  return complain(r.mapsFigurePath, std::string("cannot write: ") + std::strerror(systemError));
 }
 
 constexpr OutputRow outputTable[outputCount] = {
@@ -345,7 +347,8 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   Outputs out;
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
-    if (!path.empty() && !atomicFileOpen(out.files[i], path)) return cannotWrite(out.files[i], path);
+    if (!path.empty() && atomicFileOpen(out.files[i], path) != AtomicFileResult::done)
+      return cannotWrite(out.files[i], path);
   }
   for (std::size_t i = 0; i < outputCount; ++i) {
     if (pathOf(r, outputTable[i]).empty()) continue;
@@ -359,7 +362,8 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
-    if (!path.empty() && !atomicFileCommit(out.files[i])) return cannotWrite(out.files[i], path);
+    if (!path.empty() && atomicFileCommit(out.files[i]) != AtomicFileResult::done)
+      return cannotWrite(out.files[i], path);
   }
   return microstatesCommit(microstates);
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "batch/microstate_outputs.h"
+#include "platform/screen_dump.h"
+#include "run/loaded_run.h"
 #include "run/run_settings.h"
 #include "series/load_series.h"
 
@@ -36,6 +38,10 @@ struct BatchRequest {
   std::int64_t pair1 = 0, pair2 = 0;
   // GFP, DISS and microstates (batch/microstate_outputs.h).
   MicrostatesRequest microstates;
+  // The matrix screen as a PNG, for --picture: batch mode draws no screen of
+  // its own, so whoever starts it hands in the viewer's drawing.
+  using MatrixScreenWriter = DumpWrite (*)(const std::string& path, const LoadedRun& run, int& systemError);
+  MatrixScreenWriter matrixScreen = nullptr;
 };
 
 // Batch mode's words for a failed load, without the file's name: its ERROR

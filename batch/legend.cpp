@@ -38,15 +38,16 @@ BatchStatus writeLegend(const LegendRequest& r) {
   }
   atomicFileCleanUpOnSignals();
   AtomicFile out;
-  struct Abandon {
-    AtomicFile& f;
-    ~Abandon() { atomicFileAbandon(f); }
-  } abandon{out};
-  int error = 0;
-  if (!atomicFileOpen(out, r.path) || !legendWrite(request, format, out.file, error) || !atomicFileCommit(out)) {
-    if (error == 0) error = out.error != 0 ? out.error : (errno != 0 ? errno : EIO);
-    std::fprintf(stderr, "veskan: %s: cannot write: %s\n", r.path.c_str(), std::strerror(error));
+  const auto cannotWrite = [&r](const char* reason) {
+    std::fprintf(stderr, "veskan: %s: cannot write: %s\n", r.path.c_str(), reason);
     return BatchStatus::failed;
-  }
+  };
+  if (atomicFileOpen(out, r.path) != AtomicFileResult::done)
+    return cannotWrite(std::strerror(out.error != 0 ? out.error : EIO));
+  int systemError = 0;
+  if (const PageWrite written = legendWrite(request, format, out.file, systemError); written != PageWrite::written)
+    return cannotWrite(pageWriteReason(written, systemError));
+  if (atomicFileCommit(out) != AtomicFileResult::done)
+    return cannotWrite(std::strerror(out.error != 0 ? out.error : EIO));
   return BatchStatus::done;
 }

@@ -18,11 +18,8 @@ struct MicrostatesFiles {
   std::vector<std::unique_ptr<AtomicFile>> files;
 };
 
-void MicrostatesFilesFree::operator()(MicrostatesFiles* files) const noexcept {
-  if (!files) return;
-  for (auto& f : files->files) atomicFileAbandon(*f);
-  delete files;
-}
+// Each file not committed is abandoned as it goes.
+void MicrostatesFilesFree::operator()(MicrostatesFiles* files) const noexcept { delete files; }
 
 namespace {
 
@@ -150,9 +147,6 @@ struct FileMaps {
 
 struct Loaded {
   std::array<LoadedSeries, 2> series;
-  ~Loaded() {
-    for (LoadedSeries& s : series) loadedSeriesRelease(s);
-  }
 };
 
 std::string fileName(const MicrostatesRun& run, int i) { return run.sources[std::size_t(i)].name; }
@@ -548,7 +542,7 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
 
   for (const Pending& p : pending) {
     auto file = std::make_unique<AtomicFile>();
-    const bool opened = atomicFileOpen(*file, p.path);
+    const bool opened = atomicFileOpen(*file, p.path) == AtomicFileResult::done;
     AtomicFile& f = *file;
     handle->files.push_back(std::move(file));
     if (!opened || std::fwrite(p.bytes.data(), 1, p.bytes.size(), f.file) != p.bytes.size())
@@ -560,7 +554,7 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
 BatchStatus microstatesCommit(MicrostatesFilesHandle& handle) {
   if (!handle) return BatchStatus::done;
   for (auto& f : handle->files)
-    if (!atomicFileCommit(*f))
+    if (atomicFileCommit(*f) != AtomicFileResult::done)
       return complain(f->finalPath, std::string("cannot write: ") + std::strerror(f->error != 0 ? f->error : EIO));
   return BatchStatus::done;
 }

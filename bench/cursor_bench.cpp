@@ -85,8 +85,10 @@ Scene makeScene(const Montage& montage) {
     s.values1.push_back(next());
     s.values2.push_back(next());
   }
-  s.series1 = {s.values1.data(), sceneFrames, channels, {}, {}};
-  s.series2 = {s.values2.data(), sceneFrames, channels, {}, {}};
+  if (!mapSeriesMake(s.series1, sceneFrames, channels) || !mapSeriesMake(s.series2, sceneFrames, channels))
+    std::abort();
+  std::copy(s.values1.begin(), s.values1.end(), s.series1.values);
+  std::copy(s.values2.begin(), s.values2.end(), s.series2.values);
   s.view = setUpMatrixScreen("A.ASC", "B.ASC", s.series1, s.series2, sceneFrames);
   for (int i = 0; i < sceneFrames; ++i)
     for (int j = 0; j < sceneFrames; ++j) {

@@ -123,7 +123,7 @@ double timedLoad(const std::array<SeriesSource, 2>& sources, const Montage& mont
   SeriesFailure failure;
   const SeriesLoad result = loadSeries(sources, montage, {}, loaded, failure, stop);
   const double seconds = secondsSince(start);
-  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+  for (LoadedSeries& l : loaded) l = LoadedSeries{};
   if (result != (stopAfter > 0 ? SeriesLoad::stopped : SeriesLoad::ok)) {
     std::fprintf(stderr, "unexpected load result: %s\n", describeSeriesFailure(failure, commandLineNames).c_str());
     std::exit(1);

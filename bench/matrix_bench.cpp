@@ -70,11 +70,7 @@ void makeFixture() {
 struct Series {
   MapSeries s1, s2;
   Series() {
-    if (!mapSeriesAllocate(s1, frames, channels) || !mapSeriesAllocate(s2, frames, channels)) std::abort();
-  }
-  ~Series() {
-    mapSeriesRelease(s1);
-    mapSeriesRelease(s2);
+    if (!mapSeriesMake(s1, frames, channels) || !mapSeriesMake(s2, frames, channels)) std::abort();
   }
 };
 
@@ -86,8 +82,7 @@ int loadFast(Series& series) {
   if (loadSeries(sources, fixture.montage, {}, loaded, failure) != SeriesLoad::ok) return 0;
   for (int i = 0; i < 2; ++i) {
     MapSeries& into = i == 0 ? series.s1 : series.s2;
-    std::swap(into, loaded[std::size_t(i)].series);
-    loadedSeriesRelease(loaded[std::size_t(i)]);
+    into = std::move(loaded[std::size_t(i)].series);
   }
   return series.s1.frames;
 }

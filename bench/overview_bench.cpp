@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/frontends/headless/headless.h"
 #include "platform/keyboard.h"
 #include "viewer/matrix_viewport.h"
 #include "viewer/viewer.h"
@@ -30,23 +31,20 @@ constexpr int frames = 20000;
 constexpr int channels = 64;
 using Clock = std::chrono::steady_clock;
 
-// A front end that gives the keys of the list one at a time and notes when
-// each wait began: the time between handing a key and the next wait is what
-// the program took for it.
-std::vector<KeyCode> keys;
-std::size_t nextKey = 0;
+// The headless front end gives the keys one at a time, and the bench notes
+// when each wait began: the time between handing a key and the next wait is
+// what the program took for it.
 std::vector<Clock::time_point> waits;
 
-void present() {}
-void waitForKey() {
-  waits.push_back(Clock::now());
-  keyPushCode(nextKey < keys.size() ? keys[nextKey++] : Key::esc);
+void noteWait() { waits.push_back(Clock::now()); }
+
+// The keys one a step, then Esc for whatever the program asks after them.
+KeyScript scriptOf(const std::vector<KeyCode>& keys) {
+  KeyScript script;
+  for (const KeyCode key : keys) script.steps.push_back({ScriptStep::keys, {key}, {}});
+  for (int i = 0; i < 8; ++i) script.steps.push_back({ScriptStep::keys, {Key::esc}, {}});
+  return script;
 }
-void pollKeys() {}
-void bell() {}
-bool modeSupported(int) { return true; }
-void shutdown() {}
-const FrontEnd benchFrontEnd{"bench", present, waitForKey, pollKeys, bell, modeSupported, shutdown};
 
 void writeFrames(const std::string& path, unsigned seed) {
   std::FILE* f = std::fopen(path.c_str(), "w");
@@ -137,13 +135,13 @@ with threadpool_limits(limits=threads if threads > 0 else None):
 
   std::vector<double> ours, theirs, worstView;
   std::vector<double> keyTimes(script.size(), 0.0);
-  frontEndInstall(&benchFrontEnd);
+  headlessQuiet(true);
+  headlessOnKeyWait(noteWait);
   for (int round = 0; round < rounds; ++round) {
     // Each side first in turn.
     for (int side = 0; side < 2; ++side) {
       if ((side == 0) == (round % 2 == 0)) {
-        keys = script;
-        nextKey = 0;
+        headlessStart(scriptOf(script), dir.string());
         waits.clear();
         keyBufferClear();
         std::int16_t count = frames;
@@ -175,6 +173,7 @@ with threadpool_limits(limits=threads if threads > 0 else None):
       }
     }
   }
+  headlessOnKeyWait(nullptr);
   frontEndInstall(nullptr);
   std::filesystem::remove_all(dir);
 

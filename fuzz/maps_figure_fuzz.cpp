@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const FigureFormat format : {FigureFormat::svg, FigureFormat::pdf, FigureFormat::png}) {
     std::FILE* sink = std::fopen("/dev/null", "wb");
     int error = 0;
-    if (!sink || !mapsFigureWrite(request, format, sink, error)) std::abort();
+    if (!sink || mapsFigureWrite(request, format, sink, error) != MapsFigureWrite::written) std::abort();
     std::fclose(sink);
   }
   __lsan_enable();
@@ -95,7 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* sink = std::fopen("/dev/null", "wb");
   if (!sink) return 0;
   int error = 0;
-  if (!mapsFigureWrite(request, formats[how & 3], sink, error) && error == 0) std::abort();
+  // Every failure says why: a file refused with the system's reason, a
+  // missing format only where none was named.
+  const FigureFormat format = formats[how & 3];
+  const MapsFigureWrite written = mapsFigureWrite(request, format, sink, error);
+  if ((written == MapsFigureWrite::cannotWrite && error == 0) ||
+      (written == MapsFigureWrite::noFormat && format != FigureFormat::none))
+    std::abort();
   std::fclose(sink);
   return 0;
 }

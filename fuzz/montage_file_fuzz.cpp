@@ -12,9 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = harnessDirectory() + "/montage.loc";
   harnessWriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   Montage montage;
-  const MontageRead result = readMontage(path, montage);
+  int systemError = 0;
+  std::string cause;
+  const MontageRead result = readMontage(path, montage, systemError, cause);
   const auto resultNumber = static_cast<std::int16_t>(result);
   if (resultNumber < -3 || resultNumber > 0) std::abort();
+  // A file that opened has no system error to tell, and a refusal always says why.
+  if (systemError != 0 || (result == MontageRead::bad && cause.empty())) std::abort();
   if (result != MontageRead::ok) return 0;
 
   const int nodes = montage.gridColumns * montage.gridRows;

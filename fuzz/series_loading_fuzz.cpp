@@ -74,25 +74,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (oneLoad == SeriesLoad::ok ? alone && bothLoaded && one.series.frames != s1.series.frames
                                 : oneFailure.file != 1 || describeSeriesFailure(oneFailure, commandLineNames).empty())
     std::abort();
-  loadedSeriesRelease(one);
+  one = LoadedSeries{};
   if (bothLoaded) {
     if (s1.series.frames < 1 || s2.series.frames < 1) std::abort();
     if (!alone && s1.series.frames != s2.series.frames) std::abort();
     if (limit && (s1.series.frames > *limit || s2.series.frames > *limit)) std::abort();
     std::FILE* sink = std::fopen("/dev/null", "wb");
-    npyWriteHeader(sink, s2.series.frames, s1.series.frames);
+    int systemError = 0;
+    if (npyWriteHeader(sink, s2.series.frames, s1.series.frames, systemError) != ValuesWrite::written) std::abort();
     for (int i = 0; i < s2.series.frames; ++i)
       for (int j = 0; j < s1.series.frames; ++j) {
         const float c = float(mapCorrelation(mapOf(s1.series, j), mapOf(s2.series, i), montage.usedChannels, true));
         // Frame files hold only finite numbers; centred and scaled they stay finite.
         if (averageReference && !std::isfinite(c)) std::abort();
-        npyWriteRow(sink, &c, 1);
+        if (npyWriteRow(sink, &c, 1, systemError) != ValuesWrite::written) std::abort();
       }
     std::fclose(sink);
   } else if (failure.kind == SeriesLoad::ok || failure.file < 1 || failure.file > 2 ||
              describeSeriesFailure(failure, commandLineNames).empty()) {
     std::abort();
   }
-  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   return 0;
 }

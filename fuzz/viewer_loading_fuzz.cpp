@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.enhancement = 0.25f * static_cast<float>(1 + data[2] % 16);
   settings.start1.value = data[2] >> 4;
   Montage montage;
-  if (readMontage("C:\\MONTAGE.LOC", montage) != MontageRead::ok) montage = harnessSmallMontage({0, 2, 6, 8});
+  int montageError = 0;
+  std::string montageCause;
+  if (readMontage("C:\\MONTAGE.LOC", montage, montageError, montageCause) != MontageRead::ok)
+    montage = harnessSmallMontage({0, 2, 6, 8});
 
   // Each map pair drawn costs more than the loading it follows, so half the
   // inputs stay on the matrix and only one in eight goes through every key.

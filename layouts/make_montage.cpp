@@ -447,12 +447,12 @@ int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& rec
     return 0;
   }
   AtomicFile file;
-  if (!atomicFileOpen(file, *request.output)) {
+  if (atomicFileOpen(file, *request.output) != AtomicFileResult::done) {
     std::fprintf(stderr, "veskan: %s: cannot write the montage: %s\n", request.output->c_str(), std::strerror(file.error));
     return 1;
   }
   std::fwrite(text.data(), 1, text.size(), file.file);  // a short write is kept in the stream and fails the commit
-  if (!atomicFileCommit(file)) {
+  if (atomicFileCommit(file) != AtomicFileResult::done) {
     std::fprintf(stderr, "veskan: %s: cannot write the montage: %s\n", request.output->c_str(),
                  std::strerror(file.error ? file.error : EIO));
     return 1;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -499,12 +500,15 @@ MontageRead readLayout(CharSource& source, Montage& montage, const Cause& bad) {
 
 }  // namespace
 
-MontageRead readMontage(std::string_view name, Montage& montage, std::string* cause) {
+MontageRead readMontage(std::string_view name, Montage& montage, int& systemError, std::string& text) {
   montage.referenceCell = -1;
-  if (cause) cause->clear();
+  text.clear();
+  std::string* const cause = &text;
+  errno = 0;
   const File file(fileOpenRead(name));
+  systemError = file ? 0 : errno;
   if (!file) {
-    if (cause) *cause = "cannot open the file";
+    text = "cannot open the file";
     return MontageRead::cannotOpen;
   }
   // A file longer than any montage is refused by its size, before a word of

@@ -15,9 +15,10 @@ enum class MontageRead : std::int16_t { ok = 0, cannotOpen = -1, bad = -2, noMem
 inline constexpr long long montageFileMaxBytes = 8LL << 20;
 
 // Fills the record from the named montage file, usedChannels included.  After a
-// failure the record holds what was stored up to that point.  cause, when
-// given, says what is wrong after a failure (the keyword or word, and its line).
-MontageRead readMontage(std::string_view name, Montage& montage, std::string* cause = nullptr);
+// failure the record holds what was stored up to that point, and cause says
+// what is wrong (the keyword or word, and its line); cannotOpen has the
+// system's error number in systemError where the system gave one, else 0.
+[[nodiscard]] MontageRead readMontage(std::string_view name, Montage& montage, int& systemError, std::string& cause);
 
 // A channel's label as a word of the LABELS list: in double quotes when it
 // holds a blank (EDF labels such as "EEG Fp1" do), so that it reads back as

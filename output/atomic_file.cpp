@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
 
 namespace {
 // The temporaries a signal handler must remove, in storage it may read
@@ -109,7 +110,8 @@ std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 // the file system and /proc allow it (linking it later goes through /proc),
 // otherwise hidden and recognisable, so that a temporary a power cut left
 // behind is not taken for a result.
-int createTemporary(AtomicFile& f) {
+// -1 with the system's error number in systemError when none can be made.
+int createTemporary(AtomicFile& f, int& systemError) {
 #ifdef O_TMPFILE
   const int unnamed = open(directoryOf(f.finalPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (unnamed >= 0) {
@@ -132,7 +134,7 @@ int createTemporary(AtomicFile& f) {
   if (fd >= 0) claimSlot(pattern);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    errno = made;
+    systemError = made;
     return -1;
   }
   f.temporaryPath = pattern;
@@ -149,8 +151,10 @@ int linkUnnamed(int fd, const std::string& name) {
 }
 
 // A hidden name for an unnamed temporary whose final name is taken, so that
-// a rename can replace the old file in one step.
-bool nameUnnamed(AtomicFile& f, int fd) {
+// a rename can replace the old file in one step.  False with the system's
+// error number in systemError.
+bool nameUnnamed(AtomicFile& f, int fd, int& systemError) {
+  systemError = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -161,10 +165,9 @@ bool nameUnnamed(AtomicFile& f, int fd) {
       f.temporaryPath = name;
       return true;
     }
-    const int error = errno;
+    systemError = errno;
     releaseSlot(name);
-    errno = error;
-    if (error != EEXIST) return false;
+    if (systemError != EEXIST) return false;
   }
   return false;
 }
@@ -220,14 +223,38 @@ void keepPermissions(const AtomicFile& f) {
 }
 }  // namespace
 
-bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : finalPath(std::move(other.finalPath)),
+      temporaryPath(std::exchange(other.temporaryPath, std::string())),
+      descriptor(std::exchange(other.descriptor, -1)),
+      file(std::exchange(other.file, nullptr)),
+      error(other.error),
+      writeError(std::move(other.writeError)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    atomicFileAbandon(*this);
+    finalPath = std::move(other.finalPath);
+    temporaryPath = std::exchange(other.temporaryPath, std::string());
+    descriptor = std::exchange(other.descriptor, -1);
+    file = std::exchange(other.file, nullptr);
+    error = other.error;
+    writeError = std::move(other.writeError);
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { atomicFileAbandon(*this); }
+
+AtomicFileResult atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
   f = AtomicFile{};
   f.finalPath = finalPath;
   removePartialsOfEndedWriters(directoryOf(finalPath));
-  const int fd = createTemporary(f);
+  int systemError = 0;
+  const int fd = createTemporary(f, systemError);
   if (fd < 0) {
-    f.error = errno != 0 ? errno : EIO;
-    return false;
+    f.error = systemError != 0 ? systemError : EIO;
+    return AtomicFileResult::failed;
   }
   f.descriptor = fd;
   f.writeError = std::make_shared<int>(0);
@@ -238,12 +265,12 @@ bool atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
     f.error = errno != 0 ? errno : ENOMEM;
     close(fd);
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
-  return true;
+  return AtomicFileResult::done;
 }
 
-bool atomicFileCommit(AtomicFile& f) {
+AtomicFileResult atomicFileCommit(AtomicFile& f) {
   keepPermissions(f);
   const int unnamed = f.file && f.temporaryPath.empty() ? dup(f.descriptor) : -1;
   const bool closed = closeWritten(f) && (!f.temporaryPath.empty() || unnamed >= 0);
@@ -252,33 +279,34 @@ bool atomicFileCommit(AtomicFile& f) {
     // hidden one first, which then replaces the old file in one step.
     if (linkUnnamed(unnamed, f.finalPath) == 0) {
       close(unnamed);
-      return true;
+      return AtomicFileResult::done;
     }
-    const bool named = errno == EEXIST && nameUnnamed(f, unnamed);
-    if (!named && f.error == 0) f.error = errno != 0 ? errno : EIO;
+    int systemError = errno;
+    const bool named = systemError == EEXIST && nameUnnamed(f, unnamed, systemError);
+    if (!named && f.error == 0) f.error = systemError != 0 ? systemError : EIO;
   }
   if (unnamed >= 0) close(unnamed);
   if (!closed || f.temporaryPath.empty()) {
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
   if (std::rename(f.temporaryPath.c_str(), f.finalPath.c_str()) != 0) {
     f.error = errno != 0 ? errno : EIO;
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
   releaseSlot(f.temporaryPath);
   f.temporaryPath.clear();
-  return true;
+  return AtomicFileResult::done;
 }
 
-bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::string& stem, int number),
-                            const std::string& stem) {
+AtomicFileResult atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::string& stem, int number),
+                                        const std::string& stem) {
   const int unnamed = f.file && f.temporaryPath.empty() ? dup(f.descriptor) : -1;
   if (!closeWritten(f) || (f.temporaryPath.empty() && unnamed < 0)) {
     if (unnamed >= 0) close(unnamed);
     atomicFileAbandon(f);
-    return false;
+    return AtomicFileResult::failed;
   }
   for (int number = 1; number <= 9999; ++number) {
     const std::string name = makeName(stem, number);
@@ -289,7 +317,7 @@ bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::st
         close(unnamed);
         f.finalPath = name;
         f.error = 0;
-        return true;
+        return AtomicFileResult::done;
       }
       if (errno == EEXIST) continue;
       break;
@@ -298,7 +326,7 @@ bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::st
       f.finalPath = name;
       atomicFileAbandon(f);  // the temporary name goes; the file stays under its new one
       f.error = 0;
-      return true;
+      return AtomicFileResult::done;
     }
     if (errno == EEXIST) continue;
     if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) break;
@@ -314,19 +342,19 @@ bool atomicFileCommitUnique(AtomicFile& f, std::string (*makeName)(const std::st
       f.error = errno != 0 ? errno : EIO;
       unlink(name.c_str());
       atomicFileAbandon(f);
-      return false;
+      return AtomicFileResult::failed;
     }
     releaseSlot(f.temporaryPath);
     f.temporaryPath.clear();
     f.finalPath = name;
-    return true;
+    return AtomicFileResult::done;
   }
   f.error = errno != 0 ? errno : EEXIST;
   const int error = f.error;
   if (unnamed >= 0) close(unnamed);
   atomicFileAbandon(f);
   f.error = error;
-  return false;
+  return AtomicFileResult::failed;
 }
 
 std::string atomicFileWritingPath(const AtomicFile& f) {

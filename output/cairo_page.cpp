@@ -18,6 +18,7 @@ struct Sink {
 
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
   auto* sink = static_cast<Sink*>(closure);
+  errno = 0;
   if (std::fwrite(data, 1, length, sink->file) != length) {
     if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
     return CAIRO_STATUS_WRITE_ERROR;
@@ -93,9 +94,9 @@ void pageFontsRelease() {
   FcFini();
 }
 
-bool writePage(FigureFormat format, double width, double height, double scale, PageFonts fonts, std::FILE* file,
-               int& error, const std::function<void(cairo_t*)>& draw) {
-  error = 0;
+PageWrite writePage(FigureFormat format, double width, double height, double scale, PageFonts fonts,
+                    std::FILE* file, int& systemError, const std::function<void(cairo_t*)>& draw) {
+  systemError = 0;
   Sink sink{file, 0};
   cairo_surface_t* surface = nullptr;
   switch (format) {
@@ -117,8 +118,7 @@ bool writePage(FigureFormat format, double width, double height, double scale, P
   if (!surface) {
     // The caller may have measured text already.
     if (fonts == PageFonts::release) pageFontsRelease();
-    error = EINVAL;
-    return false;
+    return PageWrite::noFormat;
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
@@ -131,9 +131,10 @@ bool writePage(FigureFormat format, double width, double height, double scale, P
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (fonts == PageFonts::release) pageFontsRelease();
-  if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
-  error = sink.error != 0 ? sink.error : (status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO);
-  return false;
+  if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return PageWrite::written;
+  if (sink.error == 0 && status == CAIRO_STATUS_NO_MEMORY) return PageWrite::noMemory;
+  systemError = sink.error != 0 ? sink.error : EIO;
+  return PageWrite::cannotWrite;
 }
 
 

@@ -51,6 +51,6 @@ struct MeasuringContext {
 void pageFontsRelease();
 
 // Draws a page of width x height points into the file in the format; a PNG
-// at `scale` pixels a point.  False with error (an errno) on failure.
-bool writePage(FigureFormat format, double width, double height, double scale, PageFonts fonts, std::FILE* file,
-               int& error, const std::function<void(cairo_t*)>& draw);
+// at `scale` pixels a point.
+[[nodiscard]] PageWrite writePage(FigureFormat format, double width, double height, double scale, PageFonts fonts,
+                                  std::FILE* file, int& systemError, const std::function<void(cairo_t*)>& draw);

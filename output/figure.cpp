@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -496,7 +495,7 @@ FigureWriter* figureBegin(const FigureRequest& request) {
     }
   w->cells = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(w->columns), int(w->rows));
   if (cairo_surface_status(w->cells) != CAIRO_STATUS_SUCCESS) {
-    figureRelease(w);
+    figureAbandon(w);
     return nullptr;
   }
   // Rows the matrix never supplies stay the colour of correlation 0's absence: white.
@@ -553,7 +552,7 @@ void figureAddRow(FigureWriter* w, const float* correlations) {
   }
 }
 
-void figureRelease(FigureWriter* w) {
+void figureAbandon(FigureWriter* w) {
   if (!w) return;
   if (w->cells) cairo_surface_destroy(w->cells);
   delete w;
@@ -611,9 +610,9 @@ FigureSize legendSize(const FigureRequest& request, FigureFormat format) {
   return {std::ceil(l.width * scale), std::ceil(l.height * scale)};
 }
 
-bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error) {
+PageWrite legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& systemError) {
   const LegendLayout l = layOutLegend(request);
-  return writePage(format, l.width, l.height, legendScale, PageFonts::release, file, error, [&](cairo_t* cr) {
+  return writePage(format, l.width, l.height, legendScale, PageFonts::release, file, systemError, [&](cairo_t* cr) {
     useUnhintedMetrics(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -627,12 +626,12 @@ bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* f
   });
 }
 
-bool figureFinish(FigureWriter* w, FigureFormat format, std::FILE* file, int& error) {
+PageWrite figureEnd(FigureWriter* w, FigureFormat format, std::FILE* file, int& systemError) {
   const Scale scale = scaleOf(w->request, w->dataLow, w->dataHigh);
   paintCells(w, scale);
   const Layout l = layOut(w->request, scale);
-  const bool written = writePage(format, l.width, l.height, pngScale(w->request), w->request.fonts, file, error,
-                                 [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
-  figureRelease(w);
+  const PageWrite written = writePage(format, l.width, l.height, pngScale(w->request), w->request.fonts, file,
+                                      systemError, [&](cairo_t* cr) { drawFigure(cr, l, w->request, w->cells); });
+  figureAbandon(w);
   return written;
 }

@@ -90,16 +90,16 @@ struct FigureWriter;
 FigureWriter* figureBegin(const FigureRequest& request);
 // Row after row, from row 0; each with horizontal.frames correlations.
 void figureAddRow(FigureWriter* writer, const float* correlations);
-// Draws and writes the figure; false with error (an errno) when the file
-// cannot be written or the drawing fails.  Releases the writer in any case.
-bool figureFinish(FigureWriter* writer, FigureFormat format, std::FILE* file, int& error);
-void figureRelease(FigureWriter* writer);
+// Draws and writes the figure.  Lets go of the writer in any case.
+[[nodiscard]] PageWrite figureEnd(FigureWriter* writer, FigureFormat format, std::FILE* file, int& systemError);
+// Lets go of a writer whose figure is not to be written.
+void figureAbandon(FigureWriter* writer);
 
 // The colour legend alone: the request's title above the colour bar (a line
 // of the title a line, the first as a heading), the bar labelled at the
 // correlations where the colour changes; the axes of the request are not used.
-// False with error (an errno) when the file cannot be written.
-bool legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file, int& error);
+[[nodiscard]] PageWrite legendWrite(const FigureRequest& request, FigureFormat format, std::FILE* file,
+                                   int& systemError);
 
 // Size of the figure in output units: pixels for PNG, points for SVG and PDF.
 struct FigureSize {

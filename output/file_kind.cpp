@@ -1,5 +1,8 @@
 #include "output/file_kind.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <cstddef>
 
 bool nameEndsWith(std::string_view name, std::string_view ending) {
@@ -11,4 +14,9 @@ bool nameEndsWith(std::string_view name, std::string_view ending) {
     if (c != ending[i]) return false;
   }
   return true;
+}
+
+const char* pageWriteReason(PageWrite result, int systemError) {
+  if (result == PageWrite::noMemory) return std::strerror(ENOMEM);
+  return std::strerror(systemError != 0 ? systemError : EIO);
 }

@@ -17,3 +17,13 @@ enum class FigureFormat : std::int16_t { none, png, svg, pdf };
 // thousand only to exercise the drawing keeps it set up instead, and lets it
 // go when done (pageFontsRelease); the pages come out the same either way.
 enum class PageFonts : std::int16_t { release, keep };
+
+// What writing a page of a figure did.  cannotWrite: the file refused it,
+// with the system's error number in systemError (EIO where the system gave
+// none); noMemory: the drawing found no memory; noFormat: FigureFormat::none
+// names no format to draw in.
+enum class PageWrite : std::int16_t { written, cannotWrite, noMemory, noFormat };
+
+// Why a page was not written, in the system's words: those of its error
+// number, of a lack of memory for noMemory.
+const char* pageWriteReason(PageWrite result, int systemError);

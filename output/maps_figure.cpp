@@ -1,7 +1,6 @@
 #include "output/maps_figure.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -408,12 +407,11 @@ float percentile99(std::vector<float> magnitudes) {
 }
 }  // namespace
 
-bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std::FILE* file, int& error) {
-  error = 0;
-  if (!request.montage || !drawable(*request.montage) || !request.maps[0].values || !request.maps[1].values) {
-    error = EINVAL;
-    return false;
-  }
+MapsFigureWrite mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std::FILE* file,
+                                int& systemError) {
+  systemError = 0;
+  if (!request.montage || !drawable(*request.montage) || !request.maps[0].values || !request.maps[1].values)
+    return MapsFigureWrite::gridNotDrawable;
   const Montage& m = *request.montage;
   // The maps in their unit when both have the same one: copies of them, scaled.
   const bool inUnit = request.scale == MapsScale::unit && request.maps[0].toUnit > 0 && request.maps[1].toUnit > 0 &&
@@ -429,8 +427,7 @@ bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std:
         r.maps[i].values = unitMaps[i].data();
       }
   } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-    return false;
+    return MapsFigureWrite::noMemory;
   }
   const std::vector<Electrode> electrodes = electrodesOf(m);
   const Head head = headOf(m, electrodes);
@@ -442,8 +439,7 @@ bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std:
     if (!spline)
       for (int i = 0; i < 2; ++i) grids[i] = gridOf(r.maps[i].values, m);
   } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-    return false;
+    return MapsFigureWrite::noMemory;
   }
   // One scale for both, symmetric about zero: the magnitudes at the
   // electrodes for the splines, at the filled nodes for the grid.
@@ -459,8 +455,7 @@ bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std:
           if (g.marks[n] && std::isfinite(g.values[n])) magnitudes.push_back(std::fabs(g.values[n]));
     }
   } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-    return false;
+    return MapsFigureWrite::noMemory;
   }
   float limit = 0;
   for (const float v : magnitudes) limit = std::max(limit, v);
@@ -506,11 +501,11 @@ bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std:
       perNode = std::max(1, std::min(perNode, int(std::sqrt(r.shadingPixels / squares))));
     }
   } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-    return false;
+    return MapsFigureWrite::noMemory;
   }
   bool shadedOk = true;
-  const bool written = writePage(format, l.width, l.height, r.pngScale, r.fonts, file, error, [&](cairo_t* cr) {
+  const PageWrite written =
+      writePage(format, l.width, l.height, r.pngScale, r.fonts, file, systemError, [&](cairo_t* cr) {
       // Made and let go inside the drawing: the page may let Cairo's caches go after it.
       cairo_surface_t* shaded[2];
       for (int i = 0; i < 2; ++i)
@@ -627,9 +622,11 @@ bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std:
       drawText(cr, l.note, pad, cy + headRadius + 2 * gap, 0, 0);
       for (cairo_surface_t* s : shaded) cairo_surface_destroy(s);
     });
-  if (written && !shadedOk) {
-    error = ENOMEM;
-    return false;
+  switch (written) {
+    case PageWrite::written: return shadedOk ? MapsFigureWrite::written : MapsFigureWrite::noMemory;
+    case PageWrite::cannotWrite: return MapsFigureWrite::cannotWrite;
+    case PageWrite::noMemory: return MapsFigureWrite::noMemory;
+    case PageWrite::noFormat: break;
   }
-  return written;
+  return MapsFigureWrite::noFormat;
 }

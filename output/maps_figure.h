@@ -58,7 +58,11 @@ ColourMap mapsFigureDefaultColours();
 // one decimal more than the frames' spacing needs; the frame alone without a rate.
 std::string mapsFigureTimeText(const MapsFigureMap& map);
 
-// False with error (an errno) when the file cannot be written, EINVAL when
-// the montage's grid cannot be drawn (under 2 x 2 or beyond maxGridNodes),
-// ENOMEM when the memory for the drawing cannot be had.
-[[nodiscard]] bool mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std::FILE* file, int& error);
+// cannotWrite: the file refused it, with the system's error number in
+// systemError; gridNotDrawable: the montage's grid cannot be drawn (under
+// 2 x 2 or beyond maxGridNodes), or the request lacks its montage or a map;
+// noMemory: the memory for the drawing cannot be had.
+enum class MapsFigureWrite : std::int16_t { written, cannotWrite, gridNotDrawable, noMemory, noFormat };
+
+[[nodiscard]] MapsFigureWrite mapsFigureWrite(const MapsFigureRequest& request, FigureFormat format, std::FILE* file,
+                                              int& systemError);

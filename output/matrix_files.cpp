@@ -1,6 +1,7 @@
 #include "output/matrix_files.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -26,20 +27,31 @@ std::string npyHeader(std::int64_t rows, std::int64_t columns) {
   return header + dictionary;
 }
 
-bool npyWriteHeader(std::FILE* file, std::int64_t rows, std::int64_t columns) {
+namespace {
+// The outcome of writes begun with errno cleared: the system's reason of the
+// first that failed is what errno holds after it.
+ValuesWrite outcome(bool ok, int& systemError) {
+  systemError = ok ? 0 : errno != 0 ? errno : EIO;
+  return ok ? ValuesWrite::written : ValuesWrite::cannotWrite;
+}
+}  // namespace
+
+ValuesWrite npyWriteHeader(std::FILE* file, std::int64_t rows, std::int64_t columns, int& systemError) {
   const std::string header = npyHeader(rows, columns);
-  return std::fwrite(header.data(), 1, header.size(), file) == header.size();
+  errno = 0;
+  return outcome(std::fwrite(header.data(), 1, header.size(), file) == header.size(), systemError);
 }
 
-bool npyWriteRow(std::FILE* file, const float* values, std::int64_t count) {
+ValuesWrite npyWriteRow(std::FILE* file, const float* values, std::int64_t count, int& systemError) {
   static_assert(std::endian::native == std::endian::little, "the NPY data are written as the host holds them");
-  return std::fwrite(values, sizeof(float), std::size_t(count), file) == std::size_t(count);
+  errno = 0;
+  return outcome(std::fwrite(values, sizeof(float), std::size_t(count), file) == std::size_t(count), systemError);
 }
 
-bool csvWriteRow(std::FILE* file, const float* values, std::int64_t count) {
-  bool ok = true;
+ValuesWrite csvWriteRow(std::FILE* file, const float* values, std::int64_t count, int& systemError) {
+  errno = 0;
   for (std::int64_t j = 0; j < count; ++j)
-    ok = std::fprintf(file, j + 1 < count ? "%.9g," : "%.9g\n", double(values[j])) > 0 && ok;
-  if (count == 0) ok = std::fputc('\n', file) != EOF && ok;
-  return ok;
+    if (std::fprintf(file, j + 1 < count ? "%.9g," : "%.9g\n", double(values[j])) <= 0) return outcome(false, systemError);
+  if (count == 0 && std::fputc('\n', file) == EOF) return outcome(false, systemError);
+  return outcome(true, systemError);
 }

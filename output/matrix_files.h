@@ -17,7 +17,10 @@ ValuesFormat valuesFormatOf(std::string_view path);
 // start at a multiple of 64 bytes.
 std::string npyHeader(std::int64_t rows, std::int64_t columns);
 
-// Each returns false when the stream reports a write error.
-bool npyWriteHeader(std::FILE* file, std::int64_t rows, std::int64_t columns);
-bool npyWriteRow(std::FILE* file, const float* values, std::int64_t count);
-bool csvWriteRow(std::FILE* file, const float* values, std::int64_t count);
+// What each writer below did: cannotWrite when the stream refused a write,
+// with the system's error number in systemError (EIO where it gave none).
+enum class ValuesWrite : std::int16_t { written, cannotWrite };
+
+[[nodiscard]] ValuesWrite npyWriteHeader(std::FILE* file, std::int64_t rows, std::int64_t columns, int& systemError);
+[[nodiscard]] ValuesWrite npyWriteRow(std::FILE* file, const float* values, std::int64_t count, int& systemError);
+[[nodiscard]] ValuesWrite csvWriteRow(std::FILE* file, const float* values, std::int64_t count, int& systemError);

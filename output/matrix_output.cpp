@@ -176,9 +176,9 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
       case NpyPlaceStart::notSupported: cause.clear(); break;
       case NpyPlaceStart::placed: {
         cause.clear();
-        if (r.progress) progressStart(*r.progress, rows);
+        if (r.progress) progressBegin(*r.progress, rows);
         const MatrixOutput placed = placeMatrixRows(r, pairs, dataOffset, writeError, cause);
-        if (r.progress) progressFinish(*r.progress);
+        if (r.progress) progressEnd(*r.progress);
         return placed;
       }
     }
@@ -187,13 +187,6 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
   // band straight into the file's pages, and only the figure and the
   // progress are left to the writer.
   NpyMapping mapping;
-  struct Unmap {
-    NpyMapping& mapping;
-    ~Unmap() {
-      int ignored = 0;
-      (void)npyMapEnd(mapping, ignored);
-    }
-  } unmap{mapping};
   if (r.values && r.valuesFormat == ValuesFormat::npy &&
       npyMapBegin(r.values, r.valuesDescriptor, rows, columns, mapping, writeError, cause) == NpyMapStart::failed)
     return MatrixOutput::cannotWrite;
@@ -206,17 +199,16 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
     return MatrixOutput::noMemory;
   }
   std::FILE* values = mapping.values ? nullptr : r.values;
-  // errno belongs to the thread that writes.
-  bool written = !values || r.valuesFormat != ValuesFormat::npy || npyWriteHeader(values, rows, columns);
-  if (!written) writeError = errno;
-  if (r.progress) progressStart(*r.progress, rows);
+  bool written = !values || r.valuesFormat != ValuesFormat::npy ||
+                 npyWriteHeader(values, rows, columns, writeError) == ValuesWrite::written;
+  if (r.progress) progressBegin(*r.progress, rows);
   const auto writeBand = [&](const float* computed, int first, int count) {
     for (int i = 0; i < count && written; ++i) {
       const float* row = computed + std::size_t(i) * std::size_t(columns);
       if (values)
-        written = r.valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row, columns)
-                                                      : csvWriteRow(values, row, columns);
-      if (!written) writeError = errno != 0 ? errno : EIO;
+        written = (r.valuesFormat == ValuesFormat::npy ? npyWriteRow(values, row, columns, writeError)
+                                                       : csvWriteRow(values, row, columns, writeError)) ==
+                  ValuesWrite::written;
       if (r.figure) figureAddRow(r.figure, row);
       if (r.progress) progressUpdate(*r.progress, first + i + 1);
     }
@@ -239,7 +231,7 @@ MatrixOutput writeMatrixOutput(const MatrixOutputRequest& r, int& writeError, st
       if (!writer.hand(computed, first, count)) writeBand(computed, first, count);
     }
   }
-  if (r.progress) progressFinish(*r.progress);
+  if (r.progress) progressEnd(*r.progress);
   if (written && !npyMapEnd(mapping, writeError)) written = false;
   if (result != MatrixOutput::ok) return result;
   if (!written) {

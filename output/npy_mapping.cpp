@@ -13,17 +13,19 @@
 
 namespace {
 
-bool writeAll(int fd, const char* data, std::size_t size, off_t at) {
+// 0 when all is written, else the system's error number of the write that
+// failed (EIO for one that wrote nothing).
+int writeAll(int fd, const char* data, std::size_t size, off_t at) {
   while (size > 0) {
     const ssize_t written = pwrite(fd, data, size, at);
     if (written < 0 && errno == EINTR) continue;
-    if (written == 0) errno = EIO;
-    if (written <= 0) return false;
+    if (written < 0) return errno != 0 ? errno : EIO;
+    if (written == 0) return EIO;
     data += written;
     size -= std::size_t(written);
     at += written;
   }
-  return true;
+  return 0;
 }
 
 NpyMapStart failWith(int& error, std::string& cause, const char* what, int systemError) {
@@ -68,8 +70,8 @@ NpyPlaceStart npyPlaceBegin(std::FILE* file, int descriptor, std::int64_t rows, 
       return failWith(error, cause, "cannot reserve the space", systemError), NpyPlaceStart::failed;
     }
   }
-  if (!writeAll(descriptor, header.data(), header.size(), 0))
-    return failWith(error, cause, "cannot write", errno), NpyPlaceStart::failed;
+  if (const int systemError = writeAll(descriptor, header.data(), header.size(), 0); systemError != 0)
+    return failWith(error, cause, "cannot write", systemError), NpyPlaceStart::failed;
   dataOffset = std::int64_t(header.size());
   return NpyPlaceStart::placed;
 }
@@ -78,14 +80,20 @@ bool npyPlaceRows(int descriptor, std::int64_t dataOffset, std::int64_t columns,
                   std::int64_t rowCount, const float* values, int& error) {
   const std::size_t size = std::size_t(rowCount) * std::size_t(columns) * sizeof(float);
   const off_t at = off_t(dataOffset + firstRow * columns * std::int64_t(sizeof(float)));
-  if (writeAll(descriptor, reinterpret_cast<const char*>(values), size, at)) return true;
-  error = errno != 0 ? errno : EIO;
+  const int systemError = writeAll(descriptor, reinterpret_cast<const char*>(values), size, at);
+  if (systemError == 0) return true;
+  error = systemError;
   return false;
+}
+
+NpyMapping::~NpyMapping() {
+  int ignored = 0;
+  (void)npyMapEnd(*this, ignored);
 }
 
 NpyMapStart npyMapBegin(std::FILE* file, int descriptor, std::int64_t rows, std::int64_t columns, NpyMapping& mapping, int& error,
                         std::string& cause) {
-  mapping = NpyMapping{};
+  (void)npyMapEnd(mapping, error);
   error = 0;
   cause.clear();
   if (!file) return failWith(error, cause, "the file is not open", EBADF);
@@ -110,8 +118,7 @@ NpyMapStart npyMapBegin(std::FILE* file, int descriptor, std::int64_t rows, std:
     if (ftruncate(fd, 0) != 0) return failWith(error, cause, "cannot map the file", systemError);
     return NpyMapStart::notSupported;
   }
-  if (!writeAll(fd, header.data(), header.size(), 0)) {
-    const int systemError = errno;
+  if (const int systemError = writeAll(fd, header.data(), header.size(), 0); systemError != 0) {
     munmap(base, std::size_t(bytes));
     return failWith(error, cause, "cannot write", systemError);
   }
@@ -126,6 +133,8 @@ bool npyMapEnd(NpyMapping& mapping, int& error) {
   if (!mapping.base) return true;
   const bool unmapped = munmap(mapping.base, mapping.bytes) == 0;
   if (!unmapped && error == 0) error = errno != 0 ? errno : EIO;
-  mapping = NpyMapping{};
+  mapping.base = nullptr;
+  mapping.bytes = 0;
+  mapping.values = nullptr;
   return unmapped;
 }

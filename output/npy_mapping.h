@@ -12,10 +12,17 @@
 
 #include <cstdio>
 
+// Hands its pages back when it goes, as npyMapEnd does but with no word of a
+// failure: a caller that needs to know ends it itself first.
 struct NpyMapping {
   void* base = nullptr;
   std::size_t bytes = 0;
   float* values = nullptr;  // row r, column c at values[r x columns + c]
+
+  NpyMapping() = default;
+  NpyMapping(const NpyMapping&) = delete;
+  NpyMapping& operator=(const NpyMapping&) = delete;
+  ~NpyMapping();
 };
 
 enum class NpyMapStart : std::int16_t {

@@ -21,7 +21,7 @@ void draw(Progress& p, int permille) {
 }
 }  // namespace
 
-void progressStart(Progress& p, std::int64_t total, bool forceTerminal) {
+void progressBegin(Progress& p, std::int64_t total, bool forceTerminal) {
   p = Progress{};
   p.terminal = forceTerminal || isatty(STDERR_FILENO);
   p.total = total > 0 ? total : 1;
@@ -41,7 +41,7 @@ void progressUpdate(Progress& p, std::int64_t done) {
   draw(p, permille);
 }
 
-void progressFinish(Progress& p) {
+void progressEnd(Progress& p) {
   if (!p.shown) return;
   std::fprintf(stderr, "\r%*s\r", barWidth + 8, "");
   std::fflush(stderr);

@@ -15,7 +15,7 @@ struct Progress {
 };
 
 // forceTerminal lets a test see the bar without a terminal.
-void progressStart(Progress& progress, std::int64_t total, bool forceTerminal = false);
+void progressBegin(Progress& progress, std::int64_t total, bool forceTerminal = false);
 void progressUpdate(Progress& progress, std::int64_t done);
 // Clears the bar's line if one was drawn.
-void progressFinish(Progress& progress);
+void progressEnd(Progress& progress);

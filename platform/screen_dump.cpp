@@ -34,11 +34,29 @@ std::string textScreenDump() {
 }
 
 namespace {
-// Closes the file and keeps the first cause of failure in errno.
-bool closeDump(std::FILE* f, int error) {
-  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  errno = error;
-  return error == 0;
+// The system's error number of a call that just failed, EIO where it gave none.
+int lastSystemError() { return errno != 0 ? errno : EIO; }
+
+// Closes the file; the first cause of failure is kept.
+DumpWrite closeDump(std::FILE* f, int error, int& systemError) {
+  if (std::fclose(f) != 0 && error == 0) error = lastSystemError();
+  systemError = error;
+  return error == 0 ? DumpWrite::written : DumpWrite::cannotWrite;
+}
+
+// Opens the path for a dump; nullptr with systemError set when it cannot be.
+std::FILE* openDump(const std::string& path, int& systemError) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  systemError = f ? 0 : lastSystemError();
+  return f;
+}
+
+// Writes all of the text and closes the file.
+DumpWrite writeDumpText(std::FILE* f, const std::string& text, int& systemError) {
+  errno = 0;
+  const int error = std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 0 : lastSystemError();
+  return closeDump(f, error, systemError);
 }
 
 // The PNG goes out through these so that the cause of a failed write survives
@@ -51,7 +69,7 @@ struct PngSink {
 void pngWrite(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
   if (std::fwrite(data, 1, length, sink->file) != length) {
-    if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
+    if (sink->error == 0) sink->error = lastSystemError();
     png_error(png, "write");
   }
 }
@@ -59,7 +77,7 @@ void pngWrite(png_structp png, png_bytep data, png_size_t length) {
 void pngFlush(png_structp png) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
   if (std::fflush(sink->file) != 0) {
-    if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
+    if (sink->error == 0) sink->error = lastSystemError();
     png_error(png, "flush");
   }
 }
@@ -68,25 +86,22 @@ void pngFlush(png_structp png) {
 void pngWarn(png_structp, png_const_charp) {}
 }  // namespace
 
-bool writeTextScreenDump(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const std::string text = textScreenDump();
-  errno = 0;
-  const int error = std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 0 : (errno != 0 ? errno : EIO);
-  return closeDump(f, error);
+DumpWrite writeTextScreenDump(const std::string& path, int& systemError) {
+  std::FILE* f = openDump(path, systemError);
+  if (!f) return DumpWrite::cannotWrite;
+  return writeDumpText(f, textScreenDump(), systemError);
 }
 
 namespace {
 // A picture of 16 colours as an indexed PNG of bit depth 4: colours holds one
 // index a pixel, rows top to bottom; palette the 16 entries as 6-bit levels.
-bool writeIndexedPng(const std::string& path, const std::uint8_t* colours, int width, int height,
-                     const std::uint32_t* palette, std::string_view title = {}) {
+DumpWrite writeIndexedPng(const std::string& path, const std::uint8_t* colours, int width, int height,
+                          const std::uint32_t* palette, int& systemError, std::string_view title = {}) {
   // Held outside the jump's reach, as everything that lives past setjmp is.
   static std::string titleText;
   titleText.assign(title);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+  std::FILE* f = openDump(path, systemError);
+  if (!f) return DumpWrite::cannotWrite;
   // Static: setjmp may clobber automatic variables changed after it.
   static PngSink sink;
   sink = PngSink{f, 0};
@@ -94,12 +109,12 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* colours, int w
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    return closeDump(f, ENOMEM);
+    return closeDump(f, ENOMEM, systemError);
   }
   // libpng reports failures by longjmp; nothing with a destructor lives past this point.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return closeDump(f, sink.error != 0 ? sink.error : EIO);
+    return closeDump(f, sink.error != 0 ? sink.error : EIO, systemError);
   }
   png_set_write_fn(png, &sink, pngWrite, pngFlush);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -131,46 +146,49 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* colours, int w
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return closeDump(f, 0);
+  return closeDump(f, 0, systemError);
 }
 }  // namespace
 
-bool writeGraphicsPng(const std::string& path, std::string_view title) {
+DumpWrite writeGraphicsPng(const std::string& path, int& systemError, std::string_view title) {
   const Framebuffer& fb = framebuffer();
-  return writeIndexedPng(path, &fb.pixels[0][0], graphicsWidth, graphicsHeight, fb.palette, title);
+  return writeIndexedPng(path, &fb.pixels[0][0], graphicsWidth, graphicsHeight, fb.palette, systemError, title);
 }
 
-bool writeTextScreenPng(const std::string& path) {
+DumpWrite writeTextScreenPng(const std::string& path, int& systemError) {
   static std::uint8_t colours[textPictureWidth * textPictureHeight];
   // Blinking characters and the cursor as they look half the time: shown.
   textPictureRender(textScreen(), BlinkPhase{}, colours);
-  return writeIndexedPng(path, colours, textPictureWidth, textPictureHeight, defaultPalette);
+  return writeIndexedPng(path, colours, textPictureWidth, textPictureHeight, defaultPalette, systemError);
 }
 
 std::string screenDumpPath(const std::string& base, TextDump textAs) {
   return base + (screenMode() == graphicsMode || textAs == TextDump::picture ? ".png" : ".txt");
 }
 
-bool writeCaptionsDump(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+DumpWrite writeCaptionsDump(const std::string& path, int& systemError) {
+  std::FILE* f = openDump(path, systemError);
+  if (!f) return DumpWrite::cannotWrite;
   std::string text;
   const ScreenCaptions& captions = screenCaptions();
   for (int line = 0; line < captions.count; ++line) text += std::string(captions.lines[line]) + "\n";
-  errno = 0;
-  const int error = std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 0 : (errno != 0 ? errno : EIO);
-  return closeDump(f, error);
+  return writeDumpText(f, text, systemError);
 }
 
-bool writeScreenDump(const std::string& base, TextDump textAs, std::string_view title) {
+DumpWrite writeScreenDump(const std::string& base, int& systemError, TextDump textAs, std::string_view title) {
   const std::string path = screenDumpPath(base, textAs);
-  if (screenMode() == graphicsMode)
-    return writeGraphicsPng(path, title) && (screenCaptions().count == 0 || writeCaptionsDump(base + ".captions.txt"));
-  return textAs == TextDump::picture ? writeTextScreenPng(path) : writeTextScreenDump(path);
+  if (screenMode() == graphicsMode) {
+    const DumpWrite picture = writeGraphicsPng(path, systemError, title);
+    if (picture != DumpWrite::written || screenCaptions().count == 0) return picture;
+    return writeCaptionsDump(base + ".captions.txt", systemError);
+  }
+  return textAs == TextDump::picture ? writeTextScreenPng(path, systemError) : writeTextScreenDump(path, systemError);
 }
 
-bool writeRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height) {
-  if (width <= 0 || height <= 0) return false;
+DumpWrite writeRgbPng(const std::string& path, const std::uint32_t* pixels, int width, int height,
+                      int& systemError) {
+  systemError = 0;
+  if (width <= 0 || height <= 0) return DumpWrite::noPixels;
   std::vector<png_byte> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   for (std::size_t i = 0; i < bytes.size() / 3; ++i) {
     bytes[3 * i] = static_cast<png_byte>(pixels[i] >> 16);
@@ -182,7 +200,9 @@ bool writeRgbPng(const std::string& path, const std::uint32_t* pixels, int width
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
+  errno = 0;
   const bool written = png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), width * 3, nullptr) != 0;
+  systemError = written ? 0 : lastSystemError();
   png_image_free(&image);
-  return written;
+  return written ? DumpWrite::written : DumpWrite::cannotWrite;
 }

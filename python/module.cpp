@@ -65,8 +65,15 @@ namespace {
       case RegularOpen::notRegular: raiseOsError(EINVAL, path, "not a regular file");
     }
   }
-  errno = error != 0 ? error : EIO;
-  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  // OSError(number, the system's text for it, filename), as Python itself
+  // raises one for a failed call: the subclass by the number
+  // (FileNotFoundError, PermissionError, ...), the name decoded as file names are.
+  const int number = error != 0 ? error : EIO;
+  const py::object message =
+      py::reinterpret_steal<py::object>(PyUnicode_DecodeLocale(std::strerror(number), "surrogateescape"));
+  const py::object filename = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(path.c_str()));
+  if (!message || !filename) throw py::error_already_set();
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(number, message, filename).ptr());
   throw py::error_already_set();
 }
 
@@ -241,7 +248,7 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
     py::gil_scoped_release unlocked;
     AtomicFile file;
     std::vector<float> row;
-    std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> writer(figureBegin(request), figureRelease);
+    std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> writer(figureBegin(request), figureAbandon);
     try {
       row.resize(std::size_t(columns));
     } catch (const std::bad_alloc&) {
@@ -249,7 +256,7 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
     }
     if (!writer) {
       outcome = noMemory;
-    } else if (!atomicFileOpen(file, path)) {
+    } else if (atomicFileOpen(file, path) != AtomicFileResult::done) {
       outcome = cannotWrite;
       error = file.error;
     } else {
@@ -257,11 +264,13 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
         for (std::int64_t j = 0; j < columns; ++j) row[std::size_t(j)] = values[std::size_t(j * rows + r)];
         figureAddRow(writer.get(), row.data());
       }
-      if (!figureFinish(writer.release(), format, file.file, error)) {
-        file.error = error;
+      if (const PageWrite written = figureEnd(writer.release(), format, file.file, error);
+          written != PageWrite::written) {
+        // A figure without the memory to draw it reaches Python as the system's ENOMEM.
+        if (written == PageWrite::noMemory) error = ENOMEM;
         atomicFileAbandon(file);
         outcome = cannotWrite;
-      } else if (!atomicFileCommit(file)) {
+      } else if (atomicFileCommit(file) != AtomicFileResult::done) {
         error = file.error;
         outcome = cannotWrite;
       }
@@ -353,10 +362,6 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
     py::gil_scoped_release unlocked;
     result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, preparation, read);
   }
-  struct Release {
-    LoadedSeries& loaded;
-    ~Release() { loadedSeriesRelease(loaded); }
-  } release{read.loaded};
   switch (result) {
     case SeriesReadResult::ok: break;
     case SeriesReadResult::cannotOpen: raiseOsError(read.error, path);

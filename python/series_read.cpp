@@ -67,7 +67,6 @@ SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& p
 
 SeriesReadResult seriesRead(const std::string& path, const std::string& startText, std::int64_t frames,
                             const Montage* given, const SeriesPreparation& preparation, SeriesRead& read) {
-  loadedSeriesRelease(read.loaded);
   read = SeriesRead{};
   FrameStart start;
   if (!parseFrameStart(startText, start, read.cause)) return SeriesReadResult::badRequest;

@@ -5,10 +5,6 @@
 #include "output/matrix_figure.h"
 #include "run/preparation_text.h"
 
-LoadedRun::~LoadedRun() {
-  for (LoadedSeries& l : files) loadedSeriesRelease(l);
-}
-
 FileTime fileTimeOf(const LoadedSeries& loaded) { return {loaded.samplingRate.value_or(0.0), loaded.firstFrame}; }
 
 SeriesLoad loadRun(const RunRequest& request, LoadedRun& run, SeriesFailure& failure, const SeriesStop& stop) {

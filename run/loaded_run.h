@@ -37,7 +37,6 @@ struct LoadedRun {
   LoadedRun() = default;
   LoadedRun(const LoadedRun&) = delete;
   LoadedRun& operator=(const LoadedRun&) = delete;
-  ~LoadedRun();
 };
 
 inline const MapSeries& runSeries(const LoadedRun& run, int file) { return run.files[file == 2 ? 1 : 0].series; }

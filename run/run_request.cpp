@@ -1,6 +1,5 @@
 #include "run/run_request.h"
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -69,9 +68,8 @@ RunChecked batchFrames(std::string_view text, RunField field, FrameCount& frames
 RunChecked checkMontageFile(std::string_view text, Montage& montage, RunRefusal& refusal) {
   const std::string name(text);
   std::string cause;
-  errno = 0;
-  const MontageRead read = readMontage(name, montage, &cause);
-  const int error = errno;
+  int error = 0;
+  const MontageRead read = readMontage(name, montage, error, cause);
   RunFailure failure = RunFailure::montageBad;
   switch (read) {
     case MontageRead::ok: return RunChecked::ok;

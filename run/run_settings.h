@@ -12,6 +12,8 @@
 #include "recordings/frame_start.h"
 #include "series/preparation.h"
 
+// The most frames a run reads: the largest 16-bit frame count.
+inline constexpr int maxFrames = 32767;
 // The command line's names for the preparation's values, in which the form,
 // the viewer and batch mode speak of them.
 inline constexpr PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean"};

@@ -553,17 +553,12 @@ std::string allZeroCause(const LoadedSeries& loaded, const FrameSource& source, 
 }
 }  // namespace
 
-void loadedSeriesRelease(LoadedSeries& s) {
-  mapSeriesRelease(s.series);
-  s = LoadedSeries{};
-}
-
 SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,
                       const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded, SeriesFailure& failure,
                       const SeriesStop& stop) {
   failure = SeriesFailure{};
   for (LoadedSeries& l : loaded) {
-    loadedSeriesRelease(l);
+    l = LoadedSeries{};
     l.series.channels = montage.channelCount;
   }
   const bool lockstep = options.reading == SeriesOptions::Reading::lockstep;
@@ -605,7 +600,7 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
       result = lockstep ? readLockstep(s[0], s[1], montage, failure) : readEachAlone(s, montage, failure);
   }
   if (result != SeriesLoad::ok) {
-    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+    for (LoadedSeries& l : loaded) l = LoadedSeries{};
     return result;
   }
   for (int i = 0; i < 2; ++i) {
@@ -613,7 +608,7 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     describeSource(l, s[i].source);
     prepareChannels(l, s[i].source, montage, options);
     if (std::string zero = allZeroCause(l, s[i].source, montage, options); !zero.empty()) {
-      for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
+      for (LoadedSeries& each : loaded) each = LoadedSeries{};
       failure.cause = std::move(zero);
       return fail(failure, SeriesLoad::cannotRead, i + 1);
     }
@@ -622,7 +617,7 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     // all the scaling asks of them.
     if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,
                                                  montage.usedChannels, options.threads, options.averageReference)) {
-      for (LoadedSeries& each : loaded) loadedSeriesRelease(each);
+      for (LoadedSeries& each : loaded) each = LoadedSeries{};
       return fail(failure, SeriesLoad::nothingToRead, i + 1);
     }
   }
@@ -643,7 +638,7 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
                          LoadedSeries& loaded, SeriesFailure& failure, const SeriesStop& stop,
                          Recording* openedAlready) {
   failure = SeriesFailure{};
-  loadedSeriesRelease(loaded);
+  loaded = LoadedSeries{};
   loaded.series.channels = montage.channelCount;
   Stopping stopping{stop};
   Source s;
@@ -677,7 +672,7 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
                              montage.usedChannels, options.threads, options.averageReference))
     result = fail(failure, SeriesLoad::nothingToRead, 1);
   if (result != SeriesLoad::ok) {
-    loadedSeriesRelease(loaded);
+    loaded = LoadedSeries{};
     return result;
   }
   describeSource(loaded, s.source);

@@ -99,11 +99,10 @@ struct SeriesFailure {
 
 // Every map scaled for the correlation.  ok with both series
 // filled in; else failure says which file and what, and the series are
-// released.
+// left empty.
 [[nodiscard]] SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,
                                     const SeriesOptions& options, std::array<LoadedSeries, 2>& loaded,
                                     SeriesFailure& failure, const SeriesStop& stop = {});
-void loadedSeriesRelease(LoadedSeries& series);
 
 // One data set alone, read as eachAlone reads each of two; failure.file is 1.
 // openedAlready: the file, opened as a recording by the caller already, which

@@ -10,8 +10,12 @@
 // file's are in whatever unit it was written in.
 enum class MapUnit : std::int16_t { file, microvolts };
 
+// Owns its values: they go with the series, or with the series assigned over
+// it.  A series moves and is never copied.  The block comes from malloc, so
+// that a loader may grow it in place and a caller may take it over (taking
+// values and setting it to nullptr), to be let go with free.
 struct MapSeries {
-  float* values = nullptr;  // from malloc: mapSeriesRelease frees it
+  float* values = nullptr;
   int frames = 0;
   int channels = 0;  // channelCount of the montage
   // Each frame's root mean square over the used channels, by which the map
@@ -20,13 +24,19 @@ struct MapSeries {
   // scaled, or no memory was left for it.
   std::vector<double> unitScale;
   MapUnit unit = MapUnit::file;
+
+  MapSeries() = default;
+  MapSeries(const MapSeries&) = delete;
+  MapSeries& operator=(const MapSeries&) = delete;
+  MapSeries(MapSeries&& other) noexcept;
+  MapSeries& operator=(MapSeries&& other) noexcept;
+  ~MapSeries();
 };
 
 inline float* mapOf(const MapSeries& series, int frame) {
   return series.values + static_cast<std::size_t>(frame) * static_cast<std::size_t>(series.channels);
 }
 
-// frames x channels zero floats; false when the memory cannot be had.
-[[nodiscard]] bool mapSeriesAllocate(MapSeries& series, int frames, int channels);
-// Safe on a series that was never allocated.
-void mapSeriesRelease(MapSeries& series);
+// frames x channels zero floats in place of what the series held; false
+// (the series empty) when the memory cannot be had.
+[[nodiscard]] bool mapSeriesMake(MapSeries& series, int frames, int channels);

@@ -5,6 +5,7 @@
 #include "batch/batch.h"
 #include "batch/legend.h"
 #include "shell/events_command.h"
+#include "viewer/matrix_picture.h"
 
 int runBatchCommand(const CommandLine& line) {
   // presets[0] is the program name.
@@ -36,6 +37,7 @@ int runBatchCommand(const CommandLine& line) {
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
   r.microstates = line.microstates;
+  r.matrixScreen = writeMatrixScreenPng;
   // The events are read before the run and written after it, so that a
   // failure of either leaves nothing behind but what the other wrote whole.
   std::string cause;

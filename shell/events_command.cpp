@@ -48,7 +48,7 @@ bool writeEventsCsv(const std::string& path, const std::vector<std::string>& rec
   std::vector<FileEvents> all;
   if (!readAll(recordings, all, cause)) return false;
   AtomicFile out;
-  if (!atomicFileOpen(out, path)) {
+  if (atomicFileOpen(out, path) != AtomicFileResult::done) {
     cause = "cannot write " + path + ": " + std::strerror(out.error);
     return false;
   }
@@ -60,7 +60,7 @@ bool writeEventsCsv(const std::string& path, const std::vector<std::string>& rec
                    static_cast<int>(event.code), csvField(event.description).c_str());
     }
   }
-  if (!atomicFileCommit(out)) {
+  if (atomicFileCommit(out) != AtomicFileResult::done) {
     cause = "cannot write " + path + ": " + std::strerror(out.error);
     return false;
   }

@@ -48,7 +48,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"run", {"montage", "recordings", "series", "output", "matrix"}},
     {"viewer", {"platform", "montage", "matrix", "microstates", "output", "recordings", "series", "run"}},
     {"layouts", {"platform", "montage", "recordings", "output"}},
-    {"batch", {"platform", "montage", "matrix", "microstates", "output", "recordings", "series", "run", "viewer"}},
+    {"batch", {"platform", "montage", "matrix", "microstates", "output", "recordings", "series", "run"}},
     {"shell", {"platform", "montage", "forms", "viewer", "batch", "layouts", "recordings", "output", "run", "series"}},
     {"main",
      {"shell", "platform", "platform/frontends/headless", "platform/frontends/terminal", "platform/frontends/window",
@@ -56,7 +56,8 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     {"testsupport", {"platform", "platform/frontends/headless", "montage"}},
     {"fuzz", {"platform", "platform/frontends/headless", "montage", "forms", "viewer", "matrix", "microstates", "output", "recordings",
               "layouts", "batch", "series", "run"}},
-    {"bench", {"platform", "platform/frontends/terminal", "montage", "viewer", "matrix", "microstates", "output", "batch", "series",
+    {"bench", {"platform", "platform/frontends/headless", "platform/frontends/terminal", "montage", "viewer", "matrix",
+               "microstates", "output", "batch", "series",
                "run"}},
     {"tools", {"platform"}},
     // The Python module: the library layers it offers, never the shell or a front end.

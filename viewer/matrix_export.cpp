@@ -29,26 +29,22 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
   bool moved = false;
   const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
   AtomicFile file;
-  struct Cleanup {
-    AtomicFile& f;
-    ~Cleanup() { atomicFileAbandon(f); }
-  } cleanup{file};
-  if (!atomicFileOpen(file, stem + ".png")) {
+  if (atomicFileOpen(file, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write beside " + stem + ": " + why(file);
     return MatrixExport::cannotWrite;
   }
-  int error = 0;
-  if (!mapsFigureWrite(mapsFigureRequestOf(viewSide(view, 1), viewSide(view, 2), column, row, montage, settings),
-                       FigureFormat::png, file.file, error)) {
-    if (error == ENOMEM) {
-      cause = "out of memory";
-      return MatrixExport::noMemory;
-    }
-    cause = error == EINVAL ? std::string("the montage's grid cannot be drawn")
-                            : "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
-    return MatrixExport::cannotWrite;
+  int systemError = 0;
+  switch (mapsFigureWrite(mapsFigureRequestOf(viewSide(view, 1), viewSide(view, 2), column, row, montage, settings),
+                          FigureFormat::png, file.file, systemError)) {
+    case MapsFigureWrite::written: break;
+    case MapsFigureWrite::noMemory: cause = "out of memory"; return MatrixExport::noMemory;
+    case MapsFigureWrite::gridNotDrawable:
+    case MapsFigureWrite::noFormat: cause = "the montage's grid cannot be drawn"; return MatrixExport::cannotWrite;
+    case MapsFigureWrite::cannotWrite:
+      cause = "cannot write beside " + stem + ": " + std::strerror(systemError);
+      return MatrixExport::cannotWrite;
   }
-  if (!atomicFileCommitUnique(file, mapsName, stem)) {
+  if (atomicFileCommitUnique(file, mapsName, stem) != AtomicFileResult::done) {
     cause = "cannot write " + file.finalPath + ": " + why(file);
     return MatrixExport::cannotWrite;
   }
@@ -63,44 +59,43 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
   bool moved = false;
   const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
   AtomicFile values, figureFile;
-  struct Cleanup {
-    AtomicFile &a, &b;
-    ~Cleanup() {
-      atomicFileAbandon(a);
-      atomicFileAbandon(b);
-    }
-  } cleanup{values, figureFile};
-  if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(figureFile, stem + ".png")) {
+  if (atomicFileOpen(values, stem + ".npy") != AtomicFileResult::done ||
+      atomicFileOpen(figureFile, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
     return MatrixExport::cannotWrite;
   }
   const FigureRequest request = matrixFigureRequestOf(viewSide(view, 1), viewSide(view, 2), frames, frames, settings);
-  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureRelease);
+  std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureAbandon);
   const MapSeries &series1 = *view.series1, &series2 = *view.series2;
-  const bool fits = frames > 0 && frames <= series1.frames && frames <= series2.frames &&
-                    series1.channels == montage.channelCount && series2.channels == montage.channelCount;
-  int writeError = 0;
-  const MatrixOutput output =
-      figure && fits
-          ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
-                               montage.usedChannels, settings.polarityOn, settings.threads, values.file,
-                               ValuesFormat::npy, figure.get(), nullptr, values.descriptor},
-                              writeError, cause)
-          : MatrixOutput::noMemory;
-  if (output == MatrixOutput::noMemory || output == MatrixOutput::mismatched) {
-    cause = "out of memory";
-    return MatrixExport::noMemory;
+  if (!(frames > 0 && frames <= series1.frames && frames <= series2.frames &&
+        series1.channels == montage.channelCount && series2.channels == montage.channelCount)) {
+    cause = "the series do not hold the view's frames in the montage's channels";
+    return MatrixExport::mismatched;
   }
-  // A values file that could not be written is told with the system's cause
-  // (a full disk as such), the figure with its own.
-  int error = 0;
-  if (output != MatrixOutput::ok || !figureFinish(figure.release(), FigureFormat::png, figureFile.file, error)) {
-    if (output != MatrixOutput::ok) error = writeError;
-    cause = "cannot write beside " + stem + ": " + std::strerror(error != 0 ? error : EIO);
+  int systemError = 0;
+  const MatrixOutput output =
+      figure ? writeMatrixOutput({series1.values, frames, series2.values, frames, montage.channelCount,
+                                  montage.usedChannels, settings.polarityOn, settings.threads, values.file,
+                                  ValuesFormat::npy, figure.get(), nullptr, values.descriptor},
+                                 systemError, cause)
+             : MatrixOutput::noMemory;
+  switch (output) {
+    case MatrixOutput::ok: break;
+    case MatrixOutput::noMemory: cause = "out of memory"; return MatrixExport::noMemory;
+    case MatrixOutput::mismatched: cause = "the series do not fit together: " + cause; return MatrixExport::mismatched;
+    // A values file that could not be written is told with the system's
+    // cause (a full disk as such).
+    case MatrixOutput::cannotWrite:
+      cause = "cannot write beside " + stem + ": " + std::strerror(systemError != 0 ? systemError : EIO);
+      return MatrixExport::cannotWrite;
+  }
+  if (const PageWrite written = figureEnd(figure.release(), FigureFormat::png, figureFile.file, systemError);
+      written != PageWrite::written) {
+    cause = "cannot write beside " + stem + ": " + pageWriteReason(written, systemError);
     return MatrixExport::cannotWrite;
   }
   for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&figureFile, &pngName}}) {
-    if (!atomicFileCommitUnique(*file, name, stem)) {
+    if (atomicFileCommitUnique(*file, name, stem) != AtomicFileResult::done) {
       cause = "cannot write " + file->finalPath + ": " + why(*file);
       return MatrixExport::cannotWrite;
     }

@@ -10,7 +10,9 @@
 #include "output/matrix_figure.h"
 #include "viewer/cursor_loop.h"
 
-enum class MatrixExport : std::int16_t { saved, noMemory, cannotWrite };
+// mismatched: the view's series do not hold its frames in the montage's
+// channels (cause says how).
+enum class MatrixExport : std::int16_t { saved, noMemory, cannotWrite, mismatched };
 
 // STEM-veskan-K.npy and STEM-veskan-K.png (STEM: exportStem of file 1 and the
 // settings' export directory, K: the first number whose files do not exist),

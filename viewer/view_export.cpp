@@ -54,29 +54,29 @@ ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, co
     return ViewExport::notDrawn;
   }
   AtomicFile values, picture;
-  struct Cleanup {
-    AtomicFile &a, &b;
-    ~Cleanup() {
-      atomicFileAbandon(a);
-      atomicFileAbandon(b);
-    }
-  } cleanup{values, picture};
-  if (!atomicFileOpen(values, stem + ".npy") || !atomicFileOpen(picture, stem + ".png")) {
+  if (atomicFileOpen(values, stem + ".npy") != AtomicFileResult::done ||
+      atomicFileOpen(picture, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write " + stem + ": " + why(values.error != 0 ? values.error : picture.error);
     return ViewExport::cannotWrite;
   }
-  bool written = npyWriteHeader(values.file, drawnRows, width);
+  int systemError = 0;
+  bool written = npyWriteHeader(values.file, drawnRows, width, systemError) == ValuesWrite::written;
   for (int r = 0; r < drawnRows && written; ++r)
-    written = npyWriteRow(values.file, means.data() + std::size_t(r) * std::size_t(width), width);
+    written = npyWriteRow(values.file, means.data() + std::size_t(r) * std::size_t(width), width, systemError) ==
+              ValuesWrite::written;
+  // A values file that could not be written is told as an input/output error.
+  if (!written) {
+    cause = "cannot write " + stem + ": " + why(EIO);
+    return ViewExport::cannotWrite;
+  }
   // The picture goes to the temporary by its name, which keeps it from the
   // final name until it is whole.
-  errno = 0;
-  if (!written || !writeGraphicsPng(atomicFileWritingPath(picture), runTitle(settings))) {
-    cause = "cannot write " + stem + ": " + why(errno);
+  if (writeGraphicsPng(atomicFileWritingPath(picture), systemError, runTitle(settings)) != DumpWrite::written) {
+    cause = "cannot write " + stem + ": " + why(systemError);
     return ViewExport::cannotWrite;
   }
   for (auto [file, name] : {std::pair{&values, &npyName}, std::pair{&picture, &pngName}}) {
-    if (!atomicFileCommitUnique(*file, name, stem)) {
+    if (atomicFileCommitUnique(*file, name, stem) != AtomicFileResult::done) {
       cause = "cannot write " + file->finalPath + ": " + why(file->error);
       return ViewExport::cannotWrite;
     }

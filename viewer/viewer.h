@@ -9,8 +9,6 @@
 // One pixel a frame in a 480-pixel window: more frames than this are shown
 // as an overview of blocks.
 inline constexpr int screenFrames = 480;
-// The most frames a run reads: the largest 16-bit frame count.
-inline constexpr int maxFrames = 32767;
 
 // How a run ended.  file1Failed also covers a file that ends inside a frame.
 // montageMismatch: a recording's channels do not fit the montage (a label it

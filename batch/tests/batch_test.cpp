@@ -60,7 +60,9 @@ std::string frameText(const std::vector<std::vector<float>>& frames) {
 
 Montage readTestMontage(const fs::path& dir) {
   Montage m;
-  EXPECT_EQ(readMontage((dir / "m.loc").string(), m), MontageRead::ok);
+  int systemError = 0;
+  std::string cause;
+  EXPECT_EQ(readMontage((dir / "m.loc").string(), m, systemError, cause), MontageRead::ok);
   return m;
 }
 

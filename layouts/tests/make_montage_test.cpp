@@ -33,7 +33,9 @@ Montage readBack(const std::string& text) {
   const auto path = std::filesystem::temp_directory_path() / ("veskan-made-" + std::to_string(getpid()) + ".loc");
   std::ofstream(path) << text;
   Montage montage;
-  EXPECT_EQ(readMontage(path.string(), montage), MontageRead::ok);
+  int systemError = 0;
+  std::string cause;
+  EXPECT_EQ(readMontage(path.string(), montage, systemError, cause), MontageRead::ok) << cause;
   std::filesystem::remove(path);
   return montage;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -26,7 +27,11 @@ class MontageFile : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
-  MontageRead read(const std::string& text, Montage& montage) { return readMontage(write(text), montage); }
+  MontageRead read(const std::string& text, Montage& montage) {
+    int systemError = 0;
+    std::string cause;
+    return readMontage(write(text), montage, systemError, cause);
+  }
   MontageRead read(const std::string& text) {
     Montage montage;
     return read(text, montage);
@@ -125,8 +130,9 @@ TEST_F(MontageFile, AFileLongerThanAnyMontageIsRefusedUnread) {
     fs::resize_file(name, std::uintmax_t(size));
     Montage m;
     std::string cause;
+    int systemError = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readMontage(name, m, &cause), result) << size;
+    EXPECT_EQ(readMontage(name, m, systemError, cause), result) << size;
     if (result == MontageRead::bad) {
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << size;
       EXPECT_EQ(cause, "the file is longer than 8 MiB, more than any montage");
@@ -138,8 +144,20 @@ TEST_F(MontageFile, AFileLongerThanAnyMontageIsRefusedUnread) {
 TEST_F(MontageFile, AMissingFileCannotBeRead) {
   Montage m;
   m.referenceCell = 7;
-  EXPECT_EQ(readMontage("/nonexistent/veskan/montage.loc", m), MontageRead::cannotOpen);
+  int systemError = -1;
+  std::string cause;
+  EXPECT_EQ(readMontage("/nonexistent/veskan/montage.loc", m, systemError, cause), MontageRead::cannotOpen);
   EXPECT_EQ(m.referenceCell, -1);
+  // No such name is found before the system is asked, and a directory is no
+  // file to read: neither has a system error to tell.  A name the system
+  // cannot open has its own.
+  EXPECT_EQ(systemError, 0);
+  EXPECT_EQ(readMontage(VESKAN_SOURCE_DIR "/examples", m, systemError, cause), MontageRead::cannotOpen);
+  EXPECT_EQ(systemError, 0);
+  const std::string dangling = write("") + ".loc";
+  fs::create_symlink("no-such-target", dangling);
+  EXPECT_EQ(readMontage(dangling, m, systemError, cause), MontageRead::cannotOpen);
+  EXPECT_EQ(systemError, ENOENT);
 }
 
 TEST_F(MontageFile, TheReaderStopsOnceTheThreeRequiredKeywordsAreRead) {
@@ -244,7 +262,9 @@ TEST_F(MontageFile, MontagesTheRestOfTheProgramCannotUseAreBad) {
 
 TEST_F(MontageFile, TheExampleMontage) {
   Montage m;
-  ASSERT_EQ(readMontage(VESKAN_SOURCE_DIR "/examples/1020.loc", m), MontageRead::ok);
+  int systemError = 0;
+  std::string cause;
+  ASSERT_EQ(readMontage(VESKAN_SOURCE_DIR "/examples/1020.loc", m, systemError, cause), MontageRead::ok);
   EXPECT_EQ(m.channelCount, 19);
   EXPECT_EQ(m.gridColumns * m.gridRows, 81);
   EXPECT_EQ(m.assignment.size(), 19u);
@@ -314,7 +334,8 @@ TEST_F(MontageFile, PositionsThatCannotBeUsedAreRefused) {
     const std::string text = "//LAYOUT CHANNELS 2 REFERENCE #2 FORMAT 2 x 2 ASSIGN #0 #3 " + c.positions;
     Montage m;
     std::string cause;
-    EXPECT_EQ(readMontage(write(text), m, &cause), MontageRead::bad) << text;
+    int systemError = 0;
+    EXPECT_EQ(readMontage(write(text), m, systemError, cause), MontageRead::bad) << text;
     EXPECT_EQ(cause, c.cause) << text;
   }
 }
@@ -345,15 +366,18 @@ TEST_F(MontageFile, CausesNameTheKeywordAndTheLine) {
   };
   for (const auto& c : cases) {
     const std::string name = write(c.text);
-    Montage withCause, without;
+    Montage m;
     std::string cause;
-    EXPECT_EQ(readMontage(name, withCause, &cause), MontageRead::bad) << c.text;
-    EXPECT_EQ(readMontage(name, without), MontageRead::bad);
+    int systemError = -1;
+    EXPECT_EQ(readMontage(name, m, systemError, cause), MontageRead::bad) << c.text;
     EXPECT_EQ(cause, c.cause) << c.text;
+    EXPECT_EQ(systemError, 0) << c.text;
   }
   std::string cause = "stale";
+  int systemError = 0;
   Montage m;
-  EXPECT_EQ(readMontage(write("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3"), m, &cause), MontageRead::ok);
+  EXPECT_EQ(readMontage(write("//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #3"), m, systemError, cause),
+            MontageRead::ok);
   EXPECT_EQ(cause, "");
 }
 }  // namespace

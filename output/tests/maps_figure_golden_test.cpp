@@ -81,7 +81,7 @@ std::string figure(const MapsFigureRequest& request, FigureFormat format) {
   if (!file) return "";
   int error = 0;
   std::string content;
-  if (mapsFigureWrite(request, format, file, error)) {
+  if (mapsFigureWrite(request, format, file, error) == MapsFigureWrite::written) {
     std::rewind(file);
     char block[4096];
     for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) content.append(block, n);

@@ -41,31 +41,31 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
     const std::string shape = std::to_string(rows) + "x" + std::to_string(columns);
     const fs::path mappedPath = dir.path / ("mapped" + shape + ".npy"), writtenPath = dir.path / ("written" + shape + ".npy");
     AtomicFile mapped, written;
-    ASSERT_TRUE(atomicFileOpen(mapped, mappedPath.string()));
-    ASSERT_TRUE(atomicFileOpen(written, writtenPath.string()));
+    ASSERT_EQ(atomicFileOpen(mapped, mappedPath.string()), AtomicFileResult::done);
+    ASSERT_EQ(atomicFileOpen(written, writtenPath.string()), AtomicFileResult::done);
     NpyMapping mapping;
     std::string cause;
     int error = 0;
     const NpyMapStart start = npyMapBegin(mapped.file, mapped.descriptor, rows, columns, mapping, error, cause);
     if (start == NpyMapStart::notSupported) GTEST_SKIP() << "the temporary directory's file system cannot map files";
     ASSERT_EQ(start, NpyMapStart::mapped) << cause;
-    ASSERT_TRUE(npyWriteHeader(written.file, rows, columns));
+    ASSERT_EQ(npyWriteHeader(written.file, rows, columns, error), ValuesWrite::written);
     std::vector<float> row(static_cast<std::size_t>(columns));
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) row[std::size_t(c)] = float(r) * 0.25f - float(c) * 1e-3f;
       std::copy(row.begin(), row.end(), mapping.values + std::size_t(r) * std::size_t(columns));
-      ASSERT_TRUE(npyWriteRow(written.file, row.data(), columns));
+      ASSERT_EQ(npyWriteRow(written.file, row.data(), columns, error), ValuesWrite::written);
     }
     EXPECT_FALSE(fs::exists(mappedPath));
     ASSERT_TRUE(npyMapEnd(mapping, error));
-    ASSERT_TRUE(atomicFileCommit(mapped));
-    ASSERT_TRUE(atomicFileCommit(written));
+    ASSERT_EQ(atomicFileCommit(mapped), AtomicFileResult::done);
+    ASSERT_EQ(atomicFileCommit(written), AtomicFileResult::done);
     EXPECT_EQ(contentsOf(mappedPath), contentsOf(writtenPath)) << shape;
 
     // Placed in pieces of two rows, the last piece first, as threads finish them.
     const fs::path placedPath = dir.path / ("placed" + shape + ".npy");
     AtomicFile placed;
-    ASSERT_TRUE(atomicFileOpen(placed, placedPath.string()));
+    ASSERT_EQ(atomicFileOpen(placed, placedPath.string()), AtomicFileResult::done);
     std::int64_t dataOffset = 0;
     ASSERT_EQ(npyPlaceBegin(placed.file, placed.descriptor, rows, columns, dataOffset, error, cause),
               NpyPlaceStart::placed)
@@ -78,7 +78,7 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
       ASSERT_TRUE(npyPlaceRows(placed.descriptor, dataOffset, columns, first, count, piece.data(), error));
     }
     EXPECT_FALSE(fs::exists(placedPath));
-    ASSERT_TRUE(atomicFileCommit(placed));
+    ASSERT_EQ(atomicFileCommit(placed), AtomicFileResult::done);
     EXPECT_EQ(contentsOf(placedPath), contentsOf(writtenPath)) << shape;
   }
 }
@@ -86,7 +86,7 @@ TEST(NpyMapping, HoldsWhatTheRowByRowWriterWrites) {
 TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   const TemporaryDirectory dir;
   AtomicFile file;
-  ASSERT_TRUE(atomicFileOpen(file, (dir.path / "big.npy").string()));
+  ASSERT_EQ(atomicFileOpen(file, (dir.path / "big.npy").string()), AtomicFileResult::done);
   NpyMapping mapping;
   std::string cause;
   // A shape whose bytes no file can hold.
@@ -99,7 +99,7 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   atomicFileAbandon(file);
 
   // A file size limit stands in for a full disk: the reservation is refused.
-  ASSERT_TRUE(atomicFileOpen(file, (dir.path / "full.npy").string()));
+  ASSERT_EQ(atomicFileOpen(file, (dir.path / "full.npy").string()), AtomicFileResult::done);
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -113,11 +113,11 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   EXPECT_EQ(start, NpyMapStart::failed);
   EXPECT_EQ(error, EFBIG) << cause;
   file.error = error;
-  EXPECT_FALSE(atomicFileCommit(file));
+  EXPECT_EQ(atomicFileCommit(file), AtomicFileResult::failed);
   EXPECT_TRUE(fs::is_empty(dir.path));
 
   // Placing the rows instead asks for the same space first.
-  ASSERT_TRUE(atomicFileOpen(file, (dir.path / "placed.npy").string()));
+  ASSERT_EQ(atomicFileOpen(file, (dir.path / "placed.npy").string()), AtomicFileResult::done);
   std::int64_t dataOffset = 0;
   EXPECT_EQ(npyPlaceBegin(file.file, file.descriptor, std::int64_t(1) << 40, std::int64_t(1) << 40, dataOffset, error,
                           cause),
@@ -131,7 +131,7 @@ TEST(NpyMapping, SpaceThatCannotBeHadFailsBeforeAnyValueAndLeavesNoFile) {
   EXPECT_EQ(placing, NpyPlaceStart::failed);
   EXPECT_EQ(error, EFBIG) << cause;
   file.error = error;
-  EXPECT_FALSE(atomicFileCommit(file));
+  EXPECT_EQ(atomicFileCommit(file), AtomicFileResult::failed);
   EXPECT_TRUE(fs::is_empty(dir.path));
 }
 

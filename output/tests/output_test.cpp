@@ -155,25 +155,40 @@ TEST(AtomicFile, TheNameAppearsOnlyWhenCommittedAndUniqueNamesNeverReplace) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   AtomicFile f;
-  ASSERT_TRUE(atomicFileOpen(f, (dir / "a.npy").string()));
+  ASSERT_EQ(atomicFileOpen(f, (dir / "a.npy").string()), AtomicFileResult::done);
   std::fputs("data", f.file);
   EXPECT_FALSE(fs::exists(dir / "a.npy"));
-  ASSERT_TRUE(atomicFileCommit(f));
+  ASSERT_EQ(atomicFileCommit(f), AtomicFileResult::done);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   auto numbered = [](const std::string& stem, int n) { return stem + "-" + std::to_string(n) + ".npy"; };
   std::ofstream(dir / "b-1.npy") << "theirs";
-  ASSERT_TRUE(atomicFileOpen(f, (dir / "b.npy").string()));
+  ASSERT_EQ(atomicFileOpen(f, (dir / "b.npy").string()), AtomicFileResult::done);
   std::fputs("mine", f.file);
-  ASSERT_TRUE(atomicFileCommitUnique(f, +numbered, (dir / "b").string()));
+  ASSERT_EQ(atomicFileCommitUnique(f, +numbered, (dir / "b").string()), AtomicFileResult::done);
   EXPECT_EQ(f.finalPath, (dir / "b-2.npy").string());
   std::ifstream theirs(dir / "b-1.npy");
   std::string text;
   theirs >> text;
   EXPECT_EQ(text, "theirs");
 
-  ASSERT_TRUE(atomicFileOpen(f, (dir / "c.npy").string()));
+  ASSERT_EQ(atomicFileOpen(f, (dir / "c.npy").string()), AtomicFileResult::done);
   atomicFileAbandon(f);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+
+  // A file that goes uncommitted, moved first, is abandoned once, by the last holder.
+  {
+    AtomicFile first;
+    ASSERT_EQ(atomicFileOpen(first, (dir / "d.npy").string()), AtomicFileResult::done);
+    std::fputs("never", first.file);
+    AtomicFile second = std::move(first);
+    EXPECT_EQ(first.file, nullptr);
+    ASSERT_NE(second.file, nullptr);
+    std::fputs(" seen", second.file);
+    f = std::move(second);
+  }
+  ASSERT_NE(f.file, nullptr);
+  f = AtomicFile{};
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
   fs::remove_all(dir);
 }
@@ -211,7 +226,7 @@ TEST(MatrixFigure, APngScaleGivenSetsThePixelsAPoint) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
     int error = 0;
-    EXPECT_TRUE(figureFinish(writer, FigureFormat::png, sink, error)) << scale;
+    EXPECT_EQ(figureEnd(writer, FigureFormat::png, sink, error), PageWrite::written) << scale;
     EXPECT_EQ(pngDimensions(sink), std::make_pair(std::uint32_t(png.width), std::uint32_t(png.height))) << scale;
     std::fclose(sink);
   }
@@ -252,8 +267,7 @@ TEST(MapsFigure, AShadingCairoCannotHoldFailsForMemory) {
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
     int error = 0;
-    EXPECT_FALSE(mapsFigureWrite(request, format, sink, error)) << int(format);
-    EXPECT_EQ(error, ENOMEM) << int(format);
+    EXPECT_EQ(mapsFigureWrite(request, format, sink, error), MapsFigureWrite::noMemory) << int(format);
     std::fclose(sink);
   }
 }
@@ -281,10 +295,10 @@ TEST(AtomicFile, AFullDiskIsNamedAsOne) {
         !std::filesystem::create_directories(dir) || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
       _exit(200);
     AtomicFile f;
-    if (!atomicFileOpen(f, dir + "/values.csv")) _exit(201);
+    if (atomicFileOpen(f, dir + "/values.csv") != AtomicFileResult::done) _exit(201);
     const std::string block(4096, 'x');
     for (int i = 0; i < 64; ++i) std::fwrite(block.data(), 1, block.size(), f.file);
-    const bool committed = atomicFileCommit(f);
+    const bool committed = atomicFileCommit(f) == AtomicFileResult::done;
     const bool left = std::filesystem::exists(dir + "/values.csv") || !std::filesystem::is_empty(dir);
     umount(dir.c_str());
     std::filesystem::remove(dir);

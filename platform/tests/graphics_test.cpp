@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -79,7 +80,9 @@ TEST(Graphics, PngDumpIsIndexedWithThePalette) {
   screenSetColour(5);
   screenPlot(1, 0);
   const std::string path = (std::filesystem::temp_directory_path() / ("veskan_graphics_test_" + std::to_string(::getpid()) + ".png")).string();
-  ASSERT_TRUE(writeGraphicsPng(path));
+  int systemError = -1;
+  ASSERT_EQ(writeGraphicsPng(path, systemError), DumpWrite::written);
+  EXPECT_EQ(systemError, 0);
   screenSetMode(startupMode);
 
   png_image image{};
@@ -109,7 +112,8 @@ TEST(Graphics, TextPngDumpIsTheScreenInItsFontAndTextColours) {
   screen.row = 2;
   screen.column = 3;
   const std::string path = (std::filesystem::temp_directory_path() / "veskan_text_test.png").string();
-  ASSERT_TRUE(writeTextScreenPng(path));
+  int systemError = -1;
+  ASSERT_EQ(writeTextScreenPng(path, systemError), DumpWrite::written);
   textScreenReset();
 
   png_image image{};
@@ -145,4 +149,23 @@ TEST(Graphics, TextPngDumpIsTheScreenInItsFontAndTextColours) {
   const std::size_t cursorLine = std::size_t((1 * textCellHeight + 15) * textPictureWidth + 2 * textCellWidth);
   EXPECT_EQ(pixels[cursorLine], 7);
   EXPECT_EQ(pixels[cursorLine - textPictureWidth * 2], 0);
+}
+
+// The system's own reason reaches the caller from every writer; a picture
+// without pixels is refused as such.
+TEST(Graphics, DumpWritersSayWhyTheyFailed) {
+  static const std::uint32_t pixel = 0;
+  const std::string missing = "/nonexistent-veskan-directory/dump";
+  using Writer = DumpWrite (*)(const std::string&, int&);
+  const Writer graphics = [](const std::string& path, int& error) { return writeGraphicsPng(path, error); };
+  const Writer rgb = [](const std::string& path, int& error) { return writeRgbPng(path, &pixel, 1, 1, error); };
+  for (const Writer writer :
+       {Writer(writeTextScreenDump), graphics, Writer(writeTextScreenPng), Writer(writeCaptionsDump), rgb}) {
+    int systemError = 0;
+    EXPECT_EQ(writer(missing, systemError), DumpWrite::cannotWrite);
+    EXPECT_EQ(systemError, ENOENT);
+  }
+  int systemError = -1;
+  EXPECT_EQ(writeRgbPng(missing, &pixel, 0, 1, systemError), DumpWrite::noPixels);
+  EXPECT_EQ(systemError, 0);
 }

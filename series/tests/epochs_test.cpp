@@ -92,7 +92,6 @@ TEST(Epochs, AveragesAsMne) {
     for (const double v : e.values) scale = std::max(scale, std::fabs(v));
     for (std::size_t k = 0; k < e.values.size(); ++k)
       ASSERT_NEAR(loaded.series.values[k], e.values[k], 4e-7 * scale) << "value " << k;
-    loadedSeriesRelease(loaded);
   }
 }
 

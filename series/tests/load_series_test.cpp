@@ -45,7 +45,6 @@ Loaded load(const std::string& text1, const std::string& text2, std::array<Limit
   if (s2.values) out.series2.assign(s2.values, s2.values + std::size_t(s2.frames) * std::size_t(s2.channels));
   out.leftOut1 = loaded[0].leftOut;
   out.leftOut2 = loaded[1].leftOut;
-  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   return out;
 }
 
@@ -236,7 +235,7 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
     ASSERT_EQ(one.series.frames, 4);
     EXPECT_EQ(std::vector<float>(one.series.values, one.series.values + 12), scaled ? pair.series1 : raw);
     EXPECT_EQ(one.leftOut, std::vector<std::string>{"the frames from 4 on: beyond the frame limit"});
-    loadedSeriesRelease(one);
+    one = LoadedSeries{};
   }
   LoadedSeries none;
   SeriesFailure failure;
@@ -251,7 +250,9 @@ TEST(Loading, OneFileAloneAsEachAloneReadsItScaledOrAsTheFileGivesIt) {
 TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
   Montage montage;
-  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  int systemError = 0;
+  std::string cause;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage, systemError, cause), MontageRead::ok);
   FrameStart oneSecond;
   std::string error;
   ASSERT_TRUE(parseFrameStart("1s", oneSecond, error)) << error;
@@ -271,7 +272,6 @@ TEST(Loading, ARecordingBringsItsRateLabelsAndStart) {
   EXPECT_TRUE(text.labels.empty());
   EXPECT_EQ(text.series.frames, 10);
   EXPECT_EQ(text.leftOut, std::vector<std::string>{"the frames from 10 on: beyond the frame limit"});
-  for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
 }
 
 // Each opening of a recording starts its reader's process: a caller that has
@@ -287,7 +287,9 @@ TEST(Loading, ARecordingOpenedAlreadyIsReadFromThatOpening) {
   whole.read(head.data(), 256);
   const std::string headOnly = dir.write("head.edf", head);
   Montage montage;
-  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  int systemError = 0;
+  std::string montageCause;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage, systemError, montageCause), MontageRead::ok);
   const SeriesOptions options{SeriesOptions::Reading::eachAlone, false, 0, false, {}, commandLineNames};
   LoadedSeries direct, handed;
   SeriesFailure failure;
@@ -302,8 +304,6 @@ TEST(Loading, ARecordingOpenedAlreadyIsReadFromThatOpening) {
   const std::size_t count = std::size_t(direct.series.frames) * std::size_t(direct.series.channels);
   EXPECT_TRUE(std::equal(direct.series.values, direct.series.values + count, handed.series.values));
   EXPECT_EQ(handed.samplingRate, direct.samplingRate);
-  loadedSeriesRelease(direct);
-  loadedSeriesRelease(handed);
 }
 
 int openDescriptors() {
@@ -337,7 +337,9 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
   TemporaryDirectory dir;
   const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
   Montage montage;
-  ASSERT_EQ(readMontage(examples + "1020.loc", montage), MontageRead::ok);
+  int systemError = 0;
+  std::string cause;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage, systemError, cause), MontageRead::ok);
   const int channels = montage.channelCount;
   // Larger than one look at the stop request in values, in bytes of an array.
   const std::string text = dir.write("long.asc", testFrameText(20000, channels, 1));
@@ -389,7 +391,7 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
     // Without a stop request the same load runs to its end.
     EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure), SeriesLoad::ok)
         << describeSeriesFailure(failure, commandLineNames);
-    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
+    for (LoadedSeries& l : loaded) l = LoadedSeries{};
   }
   // One file alone stops the same way.
   LoadedSeries one;
@@ -427,7 +429,6 @@ TEST(Loading, EachMapKeepsWhatScalingDividedItBy) {
       for (const int c : m.usedChannels)
         EXPECT_NEAR(double(mapOf(s, f)[c]) * s.unitScale[std::size_t(f)], raw[f][c] - mean, 1e-5) << f << " " << c;
     }
-    loadedSeriesRelease(loaded);
   }
 }
 }  // namespace

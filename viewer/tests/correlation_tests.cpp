@@ -54,8 +54,8 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
   const int frames = 70, channels = 61;
   const Montage m = testMontage(channels, {0, 7, 33, 60});
   MapSeries s1, s2;
-  ASSERT_TRUE(mapSeriesAllocate(s1, frames, channels));
-  ASSERT_TRUE(mapSeriesAllocate(s2, frames, channels));
+  ASSERT_TRUE(mapSeriesMake(s1, frames, channels));
+  ASSERT_TRUE(mapSeriesMake(s2, frames, channels));
   for (int k = 0; k < frames * channels; ++k) {
     s1.values[k] = potential(random);
     s2.values[k] = potential(random);
@@ -94,8 +94,6 @@ TEST(Correlation, FastRowsMatchTheStepByStepReferenceBitForBit) {
       EXPECT_EQ(mismatches, 0) << "polarity " << polarity << ", exponent " << exponent;
     }
   }
-  mapSeriesRelease(s1);
-  mapSeriesRelease(s2);
 }
 
 TEST(Correlation, IdenticalAndOppositeMaps) {

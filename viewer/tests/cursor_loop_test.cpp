@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +69,9 @@ struct MatrixScreen {
         values2.push_back(values(2, f, c));
       }
     }
-    series1 = {values1.data(), allocated, 4, {}, {}};
-    series2 = {values2.data(), allocated, 4, {}, {}};
+    EXPECT_TRUE(mapSeriesMake(series1, allocated, 4) && mapSeriesMake(series2, allocated, 4));
+    std::copy(values1.begin(), values1.end(), series1.values);
+    std::copy(values2.begin(), values2.end(), series2.values);
     drawScreen(pattern);
   }
 
@@ -434,7 +436,9 @@ struct ExampleScreen {
 
   ExampleScreen() {
     const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
-    if (readMontage(examples + "1020.loc", montage) != MontageRead::ok) return;
+    int systemError = 0;
+    std::string cause;
+    if (readMontage(examples + "1020.loc", montage, systemError, cause) != MontageRead::ok) return;
     const std::array<SeriesSource, 2> sources{SeriesSource{examples + "rest1.asc", {}, 400},
                                               SeriesSource{examples + "rest2.asc", {}, 400}};
     SeriesFailure failure;
@@ -446,7 +450,6 @@ struct ExampleScreen {
   }
   ~ExampleScreen() {
     chartEnd();
-    for (LoadedSeries& l : loaded) loadedSeriesRelease(l);
   }
 
   std::string readout(int column, int row) const {

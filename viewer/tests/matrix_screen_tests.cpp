@@ -11,6 +11,7 @@
 #include "matrix/correlation.h"
 #include "matrix/matrix.h"
 #include "series/map_series.h"
+#include "viewer/matrix_export.h"
 #include "viewer/matrix_screen.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct Screen {
   MatrixView view{};
 
   Screen(int frames, int palette, const char* name1 = "C:\\DATA\\FIRST.ASC   ", const char* name2 = "D:SECOND.ASC") {
-    EXPECT_TRUE(mapSeriesAllocate(series1, frames, 8) && mapSeriesAllocate(series2, frames, 8));
+    EXPECT_TRUE(mapSeriesMake(series1, frames, 8) && mapSeriesMake(series2, frames, 8));
     for (int f = 0; f < frames; ++f) {
       for (int c = 0; c < 8; ++c) mapOf(series1, f)[c] = mapOf(series2, f)[c] = float(std::sin(f * 0.05 + c));
       matrixNormaliseSeries(mapOf(series1, f), 1, montage.channelCount, montage.usedChannels, 1);
@@ -35,8 +36,6 @@ struct Screen {
   }
   ~Screen() {
     chartEnd();
-    mapSeriesRelease(series1);
-    mapSeriesRelease(series2);
   }
 };
 
@@ -60,6 +59,21 @@ int pixel(int x, int y) { return framebuffer().pixels[y][x]; }
 }
 
 bool matrixColour(int c) { return c >= 1 && c <= 14; }
+
+// S on series that do not hold the view in the montage's channels says so in
+// its own words, never that memory ran out, and leaves no file behind.
+TEST(MatrixScreen, SavingSeriesThatDoNotFitTheMontageSaysSo) {
+  Screen s(16, 0);
+  const TemporaryDirectory dir;
+  RunSettings settings;
+  settings.exportDirectory = dir.path.string();
+  std::string values, figure, cause;
+  EXPECT_EQ(exportMatrix(s.view, testMontage(9), settings, values, figure, cause), MatrixExport::mismatched);
+  EXPECT_EQ(cause, "the series do not hold the view's frames in the montage's channels");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+  ASSERT_EQ(exportMatrix(s.view, s.montage, settings, values, figure, cause), MatrixExport::saved) << cause;
+  EXPECT_TRUE(std::filesystem::exists(values) && std::filesystem::exists(figure));
+}
 
 TEST(MatrixScreen, HundredFramesLayout) {
   Screen screen(100, 0);

@@ -45,8 +45,9 @@ struct Series {
         }
       EXPECT_TRUE(matrixNormaliseSeries(v.data(), f, 6, montage.usedChannels, 1));
     }
-    series1 = {values1.data(), f, 6, {}, {}};
-    series2 = {values2.data(), f, 6, {}, {}};
+    EXPECT_TRUE(mapSeriesMake(series1, f, 6) && mapSeriesMake(series2, f, 6));
+    std::copy(values1.begin(), values1.end(), series1.values);
+    std::copy(values2.begin(), values2.end(), series2.values);
   }
 };
 
@@ -130,7 +131,7 @@ struct OverviewRun {
     loaded.settings = settings;
     for (int i = 0; i < 2; ++i) {
       const std::vector<float>& values = i == 0 ? s.values1 : s.values2;
-      ASSERT_TRUE(mapSeriesAllocate(loaded.files[std::size_t(i)].series, s.frames, 6));
+      ASSERT_TRUE(mapSeriesMake(loaded.files[std::size_t(i)].series, s.frames, 6));
       std::copy(values.begin(), values.end(), loaded.files[std::size_t(i)].series.values);
     }
     runOverview(loaded, s.frames);

@@ -1,6 +1,5 @@
 #include "platform/frontends/headless/headless.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -17,6 +16,7 @@ std::string directory = ".";
 int dumpNumber = 0;
 bool refuseGraphics = false;
 bool quietRuns = false;
+void (*keyWaitObserver)() = nullptr;
 std::string title;
 TextDump textDumps = TextDump::text;
 
@@ -25,10 +25,10 @@ TextDump textDumps = TextDump::text;
 void dump(const std::string& name) {
   if (quietRuns) return;
   const std::string base = directory + "/" + name;
-  errno = 0;
-  if (writeScreenDump(base, textDumps, title)) return;
-  const int error = errno != 0 ? errno : EIO;
-  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(error), exitTrouble);
+  int systemError = 0;
+  if (writeScreenDump(base, systemError, textDumps, title) == DumpWrite::written) return;
+  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(systemError),
+              exitTrouble);
 }
 
 void present() {}
@@ -36,6 +36,7 @@ void present() {}
 // A key reaches the buffer only when the program asks for one and none waits,
 // so keyWaiting never sees the script's next key unless it came in braces.
 void waitForKey() {
+  if (keyWaitObserver) keyWaitObserver();
   while (nextStep < script.steps.size()) {
     const ScriptStep& step = script.steps[nextStep++];
     if (step.kind == ScriptStep::dump) {
@@ -84,5 +85,7 @@ const FrontEnd* headlessFrontEnd() { return &headless; }
 void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }
 
 void headlessQuiet(bool quiet) { quietRuns = quiet; }
+
+void headlessOnKeyWait(void (*observer)()) { keyWaitObserver = observer; }
 
 const std::string& headlessTitle() { return title; }

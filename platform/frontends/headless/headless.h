@@ -15,5 +15,9 @@ void headlessRefuseGraphics(bool refuse);
 // For a harness that runs thousands of scripts in one process: no dump files
 // are written and the end of the script is not announced; the exit stays.
 void headlessQuiet(bool quiet);
+// Called each time the program waits for a key, before the script gives the
+// next: a benchmark times by it what the program took for the key before.
+// Null: none.
+void headlessOnKeyWait(void (*observer)());
 // The last title the program gave its screen (empty: none since headlessStart).
 const std::string& headlessTitle();

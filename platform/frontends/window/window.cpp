@@ -123,16 +123,17 @@ void saveSnapshot() {
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(path, ec) && n < 1000; ++n)
     path = std::string(stem) + "-" + std::to_string(n) + ".png";
-  bool saved;
+  DumpWrite saved;
+  int systemError = 0;
   if (inTextMode()) {
     static std::uint32_t text[textPictureWidth * textPictureHeight];
     // The steady picture: blinking characters and the cursor both shown.
     windowRenderText(textScreen(), BlinkPhase{}, text);
-    saved = writeRgbPng(path, text, textPictureWidth, textPictureHeight);
+    saved = writeRgbPng(path, text, textPictureWidth, textPictureHeight, systemError);
   } else {
-    saved = writeGraphicsPng(path);
+    saved = writeGraphicsPng(path, systemError);
   }
-  if (saved)
+  if (saved == DumpWrite::written)
     std::fprintf(stderr, "veskan: screen saved as %s\n", path.c_str());
   else
     std::fprintf(stderr, "veskan: cannot save the screen as %s\n", path.c_str());
