@@ -282,6 +282,20 @@ std::pair<double, double> steadyState(const FilterSection& f) {
   return {(r1 - m11 * z1) / m10, z1};
 }
 
+// One sample through the cascade of sections (transposed direct form II),
+// each section's state moved on: the filter and its settling time step alike.
+double cascadeStep(const std::vector<FilterSection>& sections, std::vector<std::pair<double, double>>& state,
+                   double x) {
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    const FilterSection& f = sections[s];
+    const double y = f.b0 * x + state[s].first;
+    state[s].first = f.b1 * x - f.a1 * y + state[s].second;
+    state[s].second = f.b2 * x - f.a2 * y;
+    x = y;
+  }
+  return x;
+}
+
 // One pass over samples, each section started at state[s] times first.
 void runPass(const std::vector<FilterSection>& sections, const std::vector<std::pair<double, double>>& steady,
              std::vector<double>& samples) {
@@ -289,15 +303,7 @@ void runPass(const std::vector<FilterSection>& sections, const std::vector<std::
   const double first = samples.front();
   for (std::size_t s = 0; s < sections.size(); ++s) state[s] = {steady[s].first * first, steady[s].second * first};
   for (double& value : samples) {
-    double x = value;
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-      const FilterSection& f = sections[s];
-      const double y = f.b0 * x + state[s].first;
-      state[s].first = f.b1 * x - f.a1 * y + state[s].second;
-      state[s].second = f.b2 * x - f.a2 * y;
-      x = y;
-    }
-    value = x;
+    value = cascadeStep(sections, state, value);
   }
 }
 
@@ -338,14 +344,7 @@ std::int64_t filterSettling(const std::vector<FilterSection>& sections, std::int
   // A decaying ring that has stayed within bounds for as long again as it
   // took to get there does not leave them again.
   for (std::int64_t n = 0; n <= limit && n <= 2 * settled + 1000; ++n) {
-    double x = 1.0;
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-      const FilterSection& f = sections[s];
-      const double y = f.b0 * x + state[s].first;
-      state[s].first = f.b1 * x - f.a1 * y + state[s].second;
-      state[s].second = f.b2 * x - f.a2 * y;
-      x = y;
-    }
+    const double x = cascadeStep(sections, state, 1.0);
     if (!(std::fabs(x - gain) <= 0.01)) settled = n + 1;
   }
   return std::min(settled, limit + 1);
