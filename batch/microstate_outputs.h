@@ -34,10 +34,12 @@ struct MicrostatesRequest {
   bool given = false;  // any of the options
 };
 
-// Reads one of the options (name without "--"); false when the name is not
-// one of them.  A value that cannot be used goes to problem.
-bool microstatesOption(MicrostatesRequest& request, std::string_view name, std::string_view value,
-                       std::string& problem);
+// Reads one of the options (name without "--"): read, refused with cause
+// saying why the value cannot be used, or notOurs when the name is not one
+// of them.
+enum class MicrostatesOptionRead : std::int16_t { read, refused, notOurs };
+[[nodiscard]] MicrostatesOptionRead microstatesOption(MicrostatesRequest& request, std::string_view name,
+                                                      std::string_view value, std::string& cause);
 
 // The names microstatesOption reads, with whether each takes a value.
 struct MicrostatesOptionName {

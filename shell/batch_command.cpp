@@ -41,13 +41,14 @@ int runBatchCommand(const CommandLine& line) {
   // The events are read before the run and written after it, so that a
   // failure of either leaves nothing behind but what the other wrote whole.
   std::string cause;
-  if (!line.eventsPath.empty() && !eventsReadable({r.file1, r.file2}, cause)) {
+  if (!line.eventsPath.empty() && eventsReadable({r.file1, r.file2}, cause) != EventsResult::done) {
     std::fprintf(stderr, "veskan: %s\n", cause.c_str());
     return int(BatchStatus::failed);
   }
   const BatchStatus status = runBatch(r);
+  int systemError = 0;
   if (status == BatchStatus::done && !line.eventsPath.empty() &&
-      !writeEventsCsv(line.eventsPath, {r.file1, r.file2}, cause)) {
+      writeEventsCsv(line.eventsPath, {r.file1, r.file2}, systemError, cause) != EventsResult::done) {
     std::fprintf(stderr, "veskan: %s\n", cause.c_str());
     return int(BatchStatus::failed);
   }

@@ -16,17 +16,18 @@ struct FileEvents {
   double rate = 0;
 };
 
-bool readAll(const std::vector<std::string>& recordings, std::vector<FileEvents>& all, std::string& cause) {
+EventsResult readAll(const std::vector<std::string>& recordings, std::vector<FileEvents>& all, std::string& cause) {
   for (const std::string& path : recordings) {
     std::error_code error;
     if (std::filesystem::exists(path, error) && !recordingLooksLike(path)) {
       cause = path + ": not an EDF, BDF, GDF or BrainVision recording, which alone carry events";
-      return false;
+      return EventsResult::notRecording;
     }
     FileEvents& file = all.emplace_back();
-    if (recordingEventsOfFile(path, file.events, file.rate, cause) != RecordingStatus::ok) return false;
+    if (recordingEventsOfFile(path, file.events, file.rate, cause) != RecordingStatus::ok)
+      return EventsResult::cannotRead;
   }
-  return true;
+  return EventsResult::done;
 }
 
 // A CSV field: quoted where it holds a comma, a quote or a line break.
@@ -39,18 +40,20 @@ std::string csvField(const std::string& text) {
 
 }  // namespace
 
-bool eventsReadable(const std::vector<std::string>& recordings, std::string& cause) {
+EventsResult eventsReadable(const std::vector<std::string>& recordings, std::string& cause) {
   std::vector<FileEvents> all;
   return readAll(recordings, all, cause);
 }
 
-bool writeEventsCsv(const std::string& path, const std::vector<std::string>& recordings, std::string& cause) {
+EventsResult writeEventsCsv(const std::string& path, const std::vector<std::string>& recordings, int& systemError,
+                            std::string& cause) {
   std::vector<FileEvents> all;
-  if (!readAll(recordings, all, cause)) return false;
+  if (const EventsResult read = readAll(recordings, all, cause); read != EventsResult::done) return read;
   AtomicFile out;
   if (atomicFileOpen(out, path) != AtomicFileResult::done) {
+    systemError = out.error;
     cause = "cannot write " + path + ": " + std::strerror(out.error);
-    return false;
+    return EventsResult::cannotWrite;
   }
   std::fputs("file,frame,time_s,duration_s,code,description\n", out.file);
   for (std::size_t f = 0; f < all.size(); ++f) {
@@ -61,10 +64,11 @@ bool writeEventsCsv(const std::string& path, const std::vector<std::string>& rec
     }
   }
   if (atomicFileCommit(out) != AtomicFileResult::done) {
+    systemError = out.error;
     cause = "cannot write " + path + ": " + std::strerror(out.error);
-    return false;
+    return EventsResult::cannotWrite;
   }
-  return true;
+  return EventsResult::done;
 }
 
 int runEventsCommand(const CommandLine& line) {
@@ -79,12 +83,13 @@ int runEventsCommand(const CommandLine& line) {
   const std::vector<std::string> recordings(line.presets.begin() + 1, line.presets.end());
   std::string cause;
   if (toFile) {
-    if (writeEventsCsv(line.eventsPath, recordings, cause)) return exitSuccess;
+    int systemError = 0;
+    if (writeEventsCsv(line.eventsPath, recordings, systemError, cause) == EventsResult::done) return exitSuccess;
     std::fprintf(stderr, "veskan: %s\n", cause.c_str());
     return 1;
   }
   std::vector<FileEvents> all;
-  if (!readAll(recordings, all, cause)) {
+  if (readAll(recordings, all, cause) != EventsResult::done) {
     std::fprintf(stderr, "veskan: %s\n", cause.c_str());
     return 1;
   }
