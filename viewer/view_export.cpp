@@ -24,7 +24,9 @@ std::string directoryOf(const std::string& path) {
 
 std::string exportStem(std::string_view fileName1, const std::string& exportDirectory, bool* moved) {
   if (moved) *moved = false;
-  const std::string_view name = fileName1.substr(0, fileName1.find(' '));
+  // The form pads its field with blanks; a blank inside the name is the name's own.
+  const std::size_t last = fileName1.find_last_not_of(' ');
+  const std::string_view name = fileName1.substr(0, last == std::string_view::npos ? 0 : last + 1);
   std::string host;
   if (dosHostFilePath(name, host) != 0) host = std::string(name);
   const std::size_t slash = host.find_last_of('/');

@@ -17,7 +17,8 @@ inline constexpr const char* movedNote = "the directory of file 1 cannot be writ
 
 // Where S writes for file 1: DIR/NAME with --export-dir=DIR, else beside
 // file 1; `moved` tells when a directory that cannot be written sends the
-// files to the current one instead.  NAME: file 1's name without extension.
+// files to the current one instead.  NAME: file 1's name without extension
+// and without the blanks the form pads it with, blanks inside it kept.
 std::string exportStem(std::string_view fileName1, const std::string& exportDirectory, bool* moved = nullptr);
 
 // The part of the file names that says what the view covers:
