@@ -45,11 +45,11 @@ std::string viewNameNote(const MatrixViewport& view) {
          std::to_string(g.firstRow) + "-" + std::to_string(g.firstRow + g.rows - 1) + "-b" + std::to_string(g.block);
 }
 
-ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, const std::vector<float>& means,
-                      int drawnRows, const RunSettings& settings, std::string& valuesPath, std::string& figurePath,
-                      std::string& cause) {
+ViewExport exportView(const LoadedRun& run, const MatrixViewport& view, const std::vector<float>& means, int drawnRows,
+                      std::string& valuesPath, std::string& figurePath, std::string& cause) {
+  const RunSettings& settings = run.settings;
   bool moved = false;
-  const std::string stem = exportStem(fileName1, settings.exportDirectory, &moved) + "-veskan" + viewNameNote(view);
+  const std::string stem = exportStem(run.name1, settings.exportDirectory, &moved) + "-veskan" + viewNameNote(view);
   const int width = matrixGridWidth(view.grid);
   if (width == 0 || drawnRows <= 0 || means.size() < std::size_t(drawnRows) * std::size_t(width)) {
     cause = "the view is not drawn";
