@@ -206,13 +206,24 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
     const char* what;
     std::string name;
   };
-  const Input inputs[] = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
-                          {"the input", std::string(withoutTrailingBlanks(r.file2))},
-                          {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
-  std::vector<std::pair<const OutputRow*, FileIdentity>> checked;
-  for (const OutputRow& output : outputTable) {
-    const std::string& path = pathOf(r, output);
-    if (path.empty()) continue;
+  std::vector<Input> inputs = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
+                               {"the input", std::string(withoutTrailingBlanks(r.file2))},
+                               {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
+  for (const std::string& name : microstatesInputNames(r.microstates)) inputs.push_back({"the input", name});
+  // The table's outputs, then those written beside it.
+  struct Output {
+    const char* option;
+    std::string path;
+  };
+  std::vector<Output> outputs;
+  for (const OutputRow& output : outputTable)
+    if (!pathOf(r, output).empty()) outputs.push_back({output.option, pathOf(r, output)});
+  for (const MicrostatesOutputName& output : microstatesOutputNames(r.microstates))
+    outputs.push_back({output.option, output.path});
+  if (!r.eventsPath.empty()) outputs.push_back({"--events", r.eventsPath});
+  std::vector<std::pair<const Output*, FileIdentity>> checked;
+  for (const Output& output : outputs) {
+    const std::string& path = output.path;
     const FileIdentity id = identify(path);
     if (id.exists && S_ISDIR(id.status.st_mode)) return complain(path, "cannot write: Is a directory");
     if (id.exists && !S_ISREG(id.status.st_mode)) return complain(path, "cannot write: not a regular file");

@@ -307,6 +307,33 @@ BatchStatus microstatesCheck(const MicrostatesRequest& r) {
   return BatchStatus::done;
 }
 
+std::vector<MicrostatesOutputName> microstatesOutputNames(const MicrostatesRequest& r) {
+  std::vector<MicrostatesOutputName> names;
+  if (!r.gfpPath.empty()) names.push_back({"--gfp", r.gfpPath});
+  if (!r.dissPath.empty()) names.push_back({"--diss", r.dissPath});
+  if (r.prefix.empty()) return names;
+  const bool range = r.clustersLow > 0 && r.clustersLow != r.clustersHigh;
+  // One set of files for each K fitted, or for the templates given.
+  const int low = r.clustersLow > 0 ? r.clustersLow : 1;
+  const int high = r.clustersLow > 0 ? r.clustersHigh : r.templatesPath.empty() ? 0 : 1;
+  for (int k = low; k <= high; ++k) {
+    const std::string stem = r.prefix + (range ? "-K" + std::to_string(k) : "");
+    for (const char* part : {"-templates.csv", "-templates.npy", "-labels1.npy", "-labels2.npy", "-statistics.csv",
+                             "-transitions.csv", "-expected-transitions.csv"})
+      names.push_back({"--microstates", stem + part});
+  }
+  if (range) names.push_back({"--microstates", r.prefix + "-criteria.csv"});
+  return names;
+}
+
+std::vector<std::string> microstatesInputNames(const MicrostatesRequest& r) {
+  std::vector<std::string> names;
+  for (const std::string* path : {&r.templatesPath, &r.initPath})
+    if (!path->empty()) names.push_back(*path);
+  names.insert(names.end(), r.groupPaths.begin(), r.groupPaths.end());
+  return names;
+}
+
 BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& run, MicrostatesFilesHandle& handle) {
   handle.reset(new MicrostatesFiles);
   if (!microstatesWanted(r)) return BatchStatus::done;

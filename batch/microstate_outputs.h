@@ -55,6 +55,17 @@ extern const std::vector<MicrostatesOptionName> microstatesOptionNames;
 // The combinations, before anything is read: status 2 with the words said.
 [[nodiscard]] BatchStatus microstatesCheck(const MicrostatesRequest& request);
 
+// A file the request writes, with the option that names it ("--gfp",
+// "--diss", "--microstates"), as the request decides it before anything is
+// read, so that it is checked with the other outputs.
+struct MicrostatesOutputName {
+  const char* option;
+  std::string path;
+};
+std::vector<MicrostatesOutputName> microstatesOutputNames(const MicrostatesRequest& request);
+// The files the request reads: --templates, --init, --group.
+std::vector<std::string> microstatesInputNames(const MicrostatesRequest& request);
+
 // The outputs, open but not yet under their names.
 struct MicrostatesFiles;
 struct MicrostatesFilesFree {

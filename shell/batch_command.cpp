@@ -37,6 +37,7 @@ int runBatchCommand(const CommandLine& line) {
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
   r.microstates = line.microstates;
+  r.eventsPath = line.eventsPath;
   r.matrixScreen = writeMatrixScreenPng;
   // The events are read before the run and written after it, so that a
   // failure of either leaves nothing behind but what the other wrote whole.
