@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/events_csv.h"
 #include "output/atomic_file.h"
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
@@ -76,7 +77,7 @@ using OutputWriter = BatchStatus (*)(const BatchRequest&, const LoadedRun&, Outp
 // entry in OutputKind and a row in outputTable with its writer, which writes
 // out.files[its kind].  Outputs that come from one pass share its writer,
 // which is called once.
-enum OutputKind : std::size_t { valuesOutput, figureOutput, pictureOutput, mapsOutput, outputCount };
+enum OutputKind : std::size_t { valuesOutput, figureOutput, pictureOutput, mapsOutput, eventsOutput, outputCount };
 
 struct OutputRow {
   const char* option;
@@ -101,6 +102,7 @@ BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
 bool valuesName(const std::string& path) { return valuesFormatOf(path) != ValuesFormat::none; }
 bool figureName(const std::string& path) { return figureFormatOf(path) != FigureFormat::none; }
 bool pngName(const std::string& path) { return figureFormatOf(path) == FigureFormat::png; }
+bool anyName(const std::string&) { return true; }
 
 // The matrix screen holds square matrices of up to its width only.
 BatchStatus checkPicture(const BatchRequest& r, const LoadedRun& run) {
@@ -188,11 +190,24 @@ BatchStatus writeMaps(const BatchRequest& r, const LoadedRun& run, Outputs& out)
   return complain(r.mapsFigurePath, std::string("cannot write: ") + std::strerror(systemError));
 }
 
+// Both files' events, which the shell found readable before the run.
+BatchStatus writeEvents(const BatchRequest& r, const LoadedRun&, Outputs& out) {
+  std::vector<FileEvents> all;
+  std::string cause;
+  if (eventsRead({r.file1, r.file2}, all, cause) != EventsResult::done) {
+    std::fprintf(stderr, "veskan: %s\n", cause.c_str());
+    return BatchStatus::failed;
+  }
+  eventsCsvWrite(out.files[eventsOutput].file, all);
+  return BatchStatus::done;
+}
+
 constexpr OutputRow outputTable[outputCount] = {
     {"--values", &BatchRequest::valuesPath, valuesName, ".npy or .csv", nullptr, writeValuesAndFigure},
     {"--figure", &BatchRequest::figurePath, figureName, ".png, .svg or .pdf", nullptr, writeValuesAndFigure},
     {"--picture", &BatchRequest::picturePath, pngName, ".png", checkPicture, writePicture},
     {"--maps-figure", &BatchRequest::mapsFigurePath, figureName, ".png, .svg or .pdf", checkPair, writeMaps},
+    {"--events", &BatchRequest::eventsPath, anyName, ".csv", nullptr, writeEvents},
 };
 
 const std::string& pathOf(const BatchRequest& r, const OutputRow& row) { return r.*row.path; }
@@ -220,7 +235,6 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
     if (!pathOf(r, output).empty()) outputs.push_back({output.option, pathOf(r, output)});
   for (const MicrostatesOutputName& output : microstatesOutputNames(r.microstates))
     outputs.push_back({output.option, output.path});
-  if (!r.eventsPath.empty()) outputs.push_back({"--events", r.eventsPath});
   std::vector<std::pair<const Output*, FileIdentity>> checked;
   for (const Output& output : outputs) {
     const std::string& path = output.path;
@@ -343,7 +357,8 @@ BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, Micros
 // Every output asked for: checked against the loaded run, opened, written
 // (a writer shared by outputs of one pass once), and only when all are
 // complete given their names.  The microstates' files (batch/microstate_outputs.h)
-// keep their own set, written after the table's and committed after them.
+// keep their own set, written before the table's longer pass over the
+// matrix so that their failures come first, and committed with them.
 BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   for (const OutputRow& output : outputTable)
     if (!pathOf(r, output).empty() && output.checkLoaded)
@@ -355,6 +370,8 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
     if (!path.empty() && atomicFileOpen(out.files[i], path) != AtomicFileResult::done)
       return cannotWrite(out.files[i], path);
   }
+  MicrostatesFilesHandle microstates;
+  if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
   for (std::size_t i = 0; i < outputCount; ++i) {
     if (pathOf(r, outputTable[i]).empty()) continue;
     bool writtenAlready = false;
@@ -363,8 +380,6 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
     if (writtenAlready) continue;
     if (const BatchStatus status = outputTable[i].write(r, run, out); status != BatchStatus::done) return status;
   }
-  MicrostatesFilesHandle microstates;
-  if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
     if (!path.empty() && atomicFileCommit(out.files[i]) != AtomicFileResult::done)
