@@ -86,6 +86,9 @@ struct OutputRow {
   const char* formats;  // "writes FORMATS files"
   OutputCheck checkLoaded;
   OutputWriter write;
+  // Says a file it cannot write as the events command alone does
+  // ("cannot write PATH: why"), which --events kept when it joined the table.
+  bool pathInCause = false;
 };
 
 // Everything a batch run writes, so that a failure anywhere removes every
@@ -95,8 +98,15 @@ struct Outputs {
   AtomicFile files[outputCount];
 };
 
-BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
-  return complain(path, std::string("cannot write: ") + std::strerror(f.error != 0 ? f.error : EIO));
+// Why an output cannot be written, in its row's words.
+BatchStatus cannotWriteFor(bool pathInCause, const std::string& path, const std::string& why) {
+  if (!pathInCause) return complain(path, "cannot write: " + why);
+  std::fprintf(stderr, "veskan: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return BatchStatus::failed;
+}
+
+BatchStatus cannotWrite(const AtomicFile& f, const std::string& path, bool pathInCause = false) {
+  return cannotWriteFor(pathInCause, path, std::strerror(f.error != 0 ? f.error : EIO));
 }
 
 bool valuesName(const std::string& path) { return valuesFormatOf(path) != ValuesFormat::none; }
@@ -207,7 +217,7 @@ constexpr OutputRow outputTable[outputCount] = {
     {"--figure", &BatchRequest::figurePath, figureName, ".png, .svg or .pdf", nullptr, writeValuesAndFigure},
     {"--picture", &BatchRequest::picturePath, pngName, ".png", checkPicture, writePicture},
     {"--maps-figure", &BatchRequest::mapsFigurePath, figureName, ".png, .svg or .pdf", checkPair, writeMaps},
-    {"--events", &BatchRequest::eventsPath, anyName, ".csv", nullptr, writeEvents},
+    {"--events", &BatchRequest::eventsPath, anyName, ".csv", nullptr, writeEvents, true},
 };
 
 const std::string& pathOf(const BatchRequest& r, const OutputRow& row) { return r.*row.path; }
@@ -229,20 +239,22 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
   struct Output {
     const char* option;
     std::string path;
+    bool pathInCause = false;
   };
   std::vector<Output> outputs;
   for (const OutputRow& output : outputTable)
-    if (!pathOf(r, output).empty()) outputs.push_back({output.option, pathOf(r, output)});
+    if (!pathOf(r, output).empty()) outputs.push_back({output.option, pathOf(r, output), output.pathInCause});
   for (const MicrostatesOutputName& output : microstatesOutputNames(r.microstates))
     outputs.push_back({output.option, output.path});
   std::vector<std::pair<const Output*, FileIdentity>> checked;
   for (const Output& output : outputs) {
     const std::string& path = output.path;
     const FileIdentity id = identify(path);
-    if (id.exists && S_ISDIR(id.status.st_mode)) return complain(path, "cannot write: Is a directory");
-    if (id.exists && !S_ISREG(id.status.st_mode)) return complain(path, "cannot write: not a regular file");
+    if (id.exists && S_ISDIR(id.status.st_mode)) return cannotWriteFor(output.pathInCause, path, "Is a directory");
+    if (id.exists && !S_ISREG(id.status.st_mode))
+      return cannotWriteFor(output.pathInCause, path, "not a regular file");
     if (access(directoryOf(path).c_str(), W_OK | X_OK) != 0)
-      return complain(path, std::string("cannot write: ") + std::strerror(errno));
+      return cannotWriteFor(output.pathInCause, path, std::strerror(errno));
     for (const Input& input : inputs)
       if (sameFile(id, identify(hostNameOf(input.name))))
         return complain(path, std::string(output.option) + " names the same file as " + input.what + " " +
@@ -368,7 +380,7 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
     if (!path.empty() && atomicFileOpen(out.files[i], path) != AtomicFileResult::done)
-      return cannotWrite(out.files[i], path);
+      return cannotWrite(out.files[i], path, outputTable[i].pathInCause);
   }
   MicrostatesFilesHandle microstates;
   if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
@@ -383,7 +395,7 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
     if (!path.empty() && atomicFileCommit(out.files[i]) != AtomicFileResult::done)
-      return cannotWrite(out.files[i], path);
+      return cannotWrite(out.files[i], path, outputTable[i].pathInCause);
   }
   return microstatesCommit(microstates);
 }

@@ -376,6 +376,9 @@ TEST_F(BatchValues, OutputsAreCheckedAsASetBeforeAnything) {
        "veskan: r.edf: --events names the same file as the input 'r.edf', which is never replaced\n"},
       {{"--values=keep.npy", "--events=keep.npy", "r.edf", "r.edf", "5", "m.loc"}, 2,
        "veskan: keep.npy: --events names the same file as --values\n"},
+      // --events keeps the words of the command alone, and now fails with the others.
+      {{"--values=keep.npy", "--events=nodir/e.csv", "r.edf", "r.edf", "5", "m.loc"}, 1,
+       "veskan: cannot write nodir/e.csv: No such file or directory\n"},
   };
   fs::copy_file(fs::path(VESKAN_SOURCE_DIR) / "examples" / "rest.edf", dir / "r.edf");
   writeFile(dir / "P-templates.csv", "Fz,Cz\n1,2\n");
