@@ -1,7 +1,8 @@
 #pragma once
 // Recordings made by EEG systems: EDF, EDF+, BDF, BDF+, GDF, BrainVision
 // (the .vhdr header with the data and marker files it names beside it) and
-// continuous Neuroscan CNT files of 16-bit samples.
+// continuous Neuroscan CNT files of 16-bit samples, and EEGLAB datasets (.set,
+// with their samples in it or in the .fdt beside it).
 //
 // A file is taken for a recording by its first bytes only, never by its name,
 // so that a plain-text frame file is never read as one.  Only the data
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-enum class RecordingFormat : std::int16_t { none, edf, bdf, gdf, brainVision, neuroscanCnt };
+enum class RecordingFormat : std::int16_t { none, edf, bdf, gdf, brainVision, neuroscanCnt, eeglab };
 
 enum class RecordingStatus : std::int16_t {
   ok,
@@ -87,6 +88,11 @@ void recordingClose(Recording& recording);
 bool recordingDataLabels(const std::string& path, std::vector<std::string>& labels, std::string& problem);
 bool recordingDataLabelsAndLeftOut(const std::string& path, std::vector<std::string>& labels, std::string& problem,
                                    std::vector<std::string>* leftOutForUnit);
+
+// Every file that reading the named recording reads: the file itself and,
+// for a BrainVision header, the data and marker files it names (which the
+// checks of a run's outputs count as its inputs).
+std::vector<std::string> recordingFilesRead(const std::string& path);
 
 // Reads frames firstFrame .. firstFrame + frames - 1 of the data channels
 // listed (indices into labels, in any order and with repeats), frame-major

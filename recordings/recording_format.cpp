@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -52,6 +57,10 @@ RecordingFormat recordingFormatOf(std::string_view bytes) {
   // Neuroscan's setup record begins with its version; whether the file is a
   // continuous recording its layout says, which the header's checks hold.
   if (bytes.size() >= 256 && startsWith(bytes, std::string_view("Version 3.0\0", 12))) return RecordingFormat::neuroscanCnt;
+  // A MATLAB file (EEGLAB's .set is one): whether it holds a dataset, the
+  // MATLAB-file reader says.
+  if (bytes.size() >= 128 && (startsWith(bytes, "MATLAB 5.0 MAT-file") || startsWith(bytes, "MATLAB 7.3 MAT-file")))
+    return RecordingFormat::eeglab;
   std::string_view line = bytes;
   if (startsWith(line, "\xef\xbb\xbf")) line.remove_prefix(3);
   if (startsWith(line, "Brain Vision Data Exchange Header File") ||
@@ -62,12 +71,18 @@ RecordingFormat recordingFormatOf(std::string_view bytes) {
 }
 
 RecordingFormat recordingFormatOfFile(const std::string& path) {
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return RecordingFormat::none;
+  // Never waits: a FIFO's open would wait for a writer, and only a regular
+  // file is a recording.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return RecordingFormat::none;
+  struct stat status {};
   char bytes[256];
-  const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
-  return recordingFormatOf(std::string_view(bytes, got));
+  ssize_t got = -1;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    do got = read(fd, bytes, sizeof bytes);
+    while (got < 0 && errno == EINTR);
+  }
+  close(fd);
+  if (got < 0) return RecordingFormat::none;
+  return recordingFormatOf(std::string_view(bytes, static_cast<std::size_t>(got)));
 }
