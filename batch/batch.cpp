@@ -314,10 +314,10 @@ BatchStatus load(const RunRequest& request, LoadedRun& run) {
 }
 
 // --maps=gfp-peaks: the matrix and its figures of the GFP peaks only.
-BatchStatus keepPeaks(const BatchRequest& r, LoadedRun& run) {
+BatchStatus keepPeaks(LoadedRun& run) {
   SeriesFailure failure;
   std::string cause;
-  switch (restrictRunToPeaks(run, r.microstates.peakDistance, failure, cause)) {
+  switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, failure, cause)) {
     case RunPeaks::ok: break;
     case RunPeaks::cannotRead: return complain(runName(run, failure.file), batchLoadFailureText(failure));
     case RunPeaks::noPeak:
@@ -412,7 +412,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   if (const BatchStatus status = checkRequest(r, request); status != BatchStatus::done) return status;
   LoadedRun run;
   if (const BatchStatus status = load(request, run); status != BatchStatus::done) return status;
-  if (r.microstates.peaksOnly)
-    if (const BatchStatus status = keepPeaks(r, run); status != BatchStatus::done) return status;
+  if (run.settings.gfpPeakDistance > 0)
+    if (const BatchStatus status = keepPeaks(run); status != BatchStatus::done) return status;
   return writeOutputs(r, run);
 }

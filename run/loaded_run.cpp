@@ -54,7 +54,8 @@ void keepFrames(MapSeries& series, const std::vector<int>& frames) {
 
 }  // namespace
 
-RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause) {
+RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause,
+                            RunPeaksShape shape) {
   const RunSettings& s = run.settings;
   const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
                                             SeriesSource{run.name2, s.start2, run.frames2}};
@@ -97,6 +98,11 @@ RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure
       cause = name + ": its GFP has no peak in the frames used";
       return RunPeaks::noPeak;
     }
+  }
+  if (shape == RunPeaksShape::square) {
+    const std::size_t both = std::min(peaks[0].size(), peaks[1].size());
+    peaks[0].resize(both);
+    peaks[1].resize(both);
   }
   for (int i = 0; i < 2; ++i) {
     keepFrames(run.files[std::size_t(i)].series, peaks[std::size_t(i)]);

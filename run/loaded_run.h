@@ -71,7 +71,11 @@ enum class RunPeaks : std::int16_t {
 // (unscaled, averaged-referenced when the run is): the files are read a
 // second time for those maps, as the microstates read them.  On a failure
 // the run is as it was.
-[[nodiscard]] RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause);
+// square: a screen that holds square matrices only takes from each file as
+// many of its first peaks as the other has.
+enum class RunPeaksShape : std::int16_t { asFound, square };
+[[nodiscard]] RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause,
+                                          RunPeaksShape shape = RunPeaksShape::asFound);
 
 // What the loading found worth a word about each file, each line led by the
 // file's name ("NAME: note"); whoever runs the load says them in its own voice.

@@ -32,8 +32,9 @@ struct CursorLoop {
 
 // A frame of a file by its number in the file, or by its time where the
 // file has a sampling rate.
-std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate) {
-  const std::int64_t frame = firstFrame + index;
+std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate, const std::vector<int>& kept) {
+  const std::int64_t frame =
+      firstFrame + (index >= 0 && std::size_t(index) < kept.size() ? kept[std::size_t(index)] : index);
   char text[48];
   if (samplingRate > 0)
     std::snprintf(text, sizeof text, "%.2f ms", double(frame) * 1000.0 / samplingRate);
@@ -62,8 +63,9 @@ void drawReadout(CursorLoop& loop) {
            loop.readoutLength);
   screenSetCaption(readoutCaption,
                    std::string(text, shown) + "  file 1 " +
-                       placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate) + ", file 2 " +
-                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate));
+                       placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate, loop.view.kept1) +
+                       ", file 2 " +
+                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate, loop.view.kept2));
 }
 
 void arrive(CursorLoop& loop) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "montage/montage.h"
 #include "run/loaded_run.h"
@@ -25,6 +26,9 @@ struct MatrixView {
   // For an average of epochs, what became of them ("ERP of 2 of 4 epochs"),
   // for the axes of S's figure; else empty.
   std::string epochs1{}, epochs2{};
+  // A run on GFP peaks: the frames as loaded of the columns and rows, which
+  // the captions name; else empty.
+  std::vector<int> kept1{}, kept2{};
 };
 
 // The cross-hair on the first pair and its readout, as the loop starts

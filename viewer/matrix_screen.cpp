@@ -108,6 +108,8 @@ MatrixView setUpMatrixScreen(const LoadedRun& run) {
   view.time2 = runTime(run, 2);
   view.epochs1 = runEpochs(run, 1);
   view.epochs2 = runEpochs(run, 2);
+  view.kept1 = run.kept[0];
+  view.kept2 = run.kept[1];
   return view;
 }
 
