@@ -19,8 +19,9 @@ std::string mapsName(const std::string& stem, int number) {
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
 
 RunSide viewSide(const MatrixView& view, int file) {
-  return file == 2 ? RunSide{view.fileName2, view.series2, view.time2, view.epochs2}
-                   : RunSide{view.fileName1, view.series1, view.time1, view.epochs1};
+  const std::vector<int>& kept = file == 2 ? view.kept2 : view.kept1;
+  return file == 2 ? RunSide{view.fileName2, view.series2, view.time2, view.epochs2, kept.empty() ? nullptr : &kept}
+                   : RunSide{view.fileName1, view.series1, view.time1, view.epochs1, kept.empty() ? nullptr : &kept};
 }
 }  // namespace
 
