@@ -166,3 +166,14 @@ def test_a_run_on_gfp_peaks_is_the_whole_matrix_at_the_peaks(program, tmp_path):
                MONTAGE, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "pair.svg").read_bytes() == (tmp_path / "whole.svg").read_bytes()
+
+
+def test_a_file_whose_gfp_has_no_peak_is_refused_and_nothing_written(program, tmp_path):
+    # Each frame the one before it scaled up: the GFP only rises.
+    base = np.linspace(-1, 1, 19)
+    np.savetxt(tmp_path / "rising.asc", np.outer(np.arange(1, 9), base), fmt="%.3f")
+    done = run(program, "--average-reference", "--maps=gfp-peaks", "--values=v.npy", tmp_path / "rising.asc",
+               EXAMPLES / "rest1.asc", "8", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 1
+    assert "rising.asc: its GFP has no peak in the frames used" in done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["rising.asc"]
