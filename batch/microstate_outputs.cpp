@@ -179,7 +179,7 @@ const std::vector<MicrostatesOptionName> microstatesOptionNames = {
     {"tol", true, "--tol=X", "convergence: the residual changes by less than X of itself\n(default 1e-6)"},
     {"seed", true, "--seed=N", "the seed of the restarts' starting frames (default 0)"},
     {"init", true, "--init=FILE", "the starting frames: one restart a line, K frame indices"},
-    {"maps", true, "--maps=gfp-peaks", "the matrix, its figures and the k-means take the frames at GFP peaks only"},
+    {"maps", true, "--maps=gfp-peaks", "the matrix, its figures and the k-means of GFP peaks only"},
     {"group", true, "--group=FILE,FILE,...",
      "group classes: the k-means of these subjects' templates files\n"
      "stacked (each matched to the files' channels by label) in\n"
