@@ -43,6 +43,12 @@ std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate,
   return text;
 }
 
+// A run on GFP peaks: the frames as loaded of the columns or rows; else none.
+const std::vector<int>& keptOf(const MatrixView& view, int file) {
+  static const std::vector<int> none;
+  return view.run ? view.run->kept[file == 2 ? 1 : 0] : none;
+}
+
 void setFixedCaptions(const CursorLoop& loop) {
   screenSetCaption(titleCaption, "Correlation Matrix: " + std::string(baseFileName(loop.view.fileName1)) +
                                      " across, " + std::string(baseFileName(loop.view.fileName2)) + " up");
@@ -63,9 +69,9 @@ void drawReadout(CursorLoop& loop) {
            loop.readoutLength);
   screenSetCaption(readoutCaption,
                    std::string(text, shown) + "  file 1 " +
-                       placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate, loop.view.kept1) +
+                       placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate, keptOf(loop.view, 1)) +
                        ", file 2 " +
-                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate, loop.view.kept2));
+                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate, keptOf(loop.view, 2)));
 }
 
 void arrive(CursorLoop& loop) {
@@ -142,16 +148,16 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       drawMaps(loop, "%i");
     } else if (key == Key::f1) {
       showMatrixHelp(settings, frames, view.framesAsked);
-    } else if (key == 'S' || key == 's') {
+    } else if ((key == 'S' || key == 's') && view.run) {
       // The matrix as files beside file 1; the screen stays as it is.
       std::string valuesPath, figurePath, cause;
-      const MatrixExport saved = exportMatrix(view, montage, settings, valuesPath, figurePath, cause);
+      const MatrixExport saved = exportMatrix(*view.run, valuesPath, figurePath, cause);
       sayExported(exportSaid("matrix", saved == MatrixExport::saved, valuesPath + " and " + figurePath, cause),
                   settings);
-    } else if (key == 'M' || key == 'm') {
+    } else if ((key == 'M' || key == 'm') && view.run) {
       // The pair under the cross-hair as a maps figure beside S's files.
       std::string figurePath, cause;
-      const MatrixExport saved = exportMaps(view, montage, settings, loop.column, loop.row, figurePath, cause);
+      const MatrixExport saved = exportMaps(*view.run, loop.column, loop.row, figurePath, cause);
       sayExported(exportSaid("maps", saved == MatrixExport::saved, figurePath, cause), settings);
     }
   }
