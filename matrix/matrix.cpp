@@ -46,6 +46,8 @@ struct VectorsOf<16> {
 };
 
 using Lanes = VectorsOf<8>::Floats;
+// The same vector at any float's address, for loads and stores in place.
+using LanesAnywhere = float __attribute__((vector_size(32), aligned(4), may_alias));
 constexpr int lanes = 8;
 static_assert(matrixBlockFrames == 2 * lanes);
 
@@ -147,6 +149,34 @@ bool usedValid(int channels, std::span<const int> used) {
 template <class V>
 [[gnu::always_inline]] inline void loadVector(V& v, const float* p) {
   std::memcpy(&v, p, sizeof v);
+}
+
+// Eight vectors of eight transposed in registers: rows[i][j] becomes
+// rows[j][i].  Used to move eight maps' values of eight neighbouring channels
+// between the maps' layout and the kernel's, whole vectors at a time.
+[[gnu::always_inline]] inline void transposeEight(Lanes (&rows)[lanes]) {
+  Lanes t[lanes], u[lanes];
+  for (int i = 0; i < lanes; i += 2) {
+    t[i] = __builtin_shufflevector(rows[i], rows[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(rows[i], rows[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int i = 0; i < lanes; i += 4)
+    for (int k = 0; k < 2; ++k) {
+      u[i + 2 * k] = __builtin_shufflevector(t[i + k], t[i + k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[i + 2 * k + 1] = __builtin_shufflevector(t[i + k], t[i + k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  // u[k] holds column k of rows 0-3 and column k + 4 of them; u[k + 4] the same
+  // of rows 4-7.
+  for (int k = 0; k < 4; ++k) {
+    rows[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    rows[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// The used channels u .. u + 7 are neighbours in the maps: eight of them can
+// be loaded as one vector.
+[[gnu::always_inline]] inline bool eightNeighbours(const int* channel, std::size_t u, std::size_t used) {
+  return u + lanes <= used && channel[u + lanes - 1] - channel[u] == lanes - 1;
 }
 
 // The correlation from a lane's sum: its magnitude when polarity is off (the
@@ -373,7 +403,80 @@ MatrixKernel automaticKernel() {
 }
 
 void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
-                         int used);
+                         int used, const float* sums);
+
+// The used values of R rows of maps (null past the last row: zeros) into a
+// tile of the kernel, used value u of row r at u x R + r, and, when sums is
+// not null, each row's sum of squares in channel order: eight neighbouring
+// channels of eight rows at a time as whole vectors, transposed in registers,
+// each lane summing its row's squares in order; the channels without seven
+// neighbours after them one by one.
+template <int R>
+[[gnu::always_inline]] inline void packRows(float* out, const float* const* maps, const int* channel,
+                                            std::size_t used, float* sums) {
+  constexpr int groups = (R + lanes - 1) / lanes;
+  constexpr std::size_t lastWidth = std::size_t(R - (groups - 1) * lanes);
+  Lanes sum[groups];
+  for (int g = 0; g < groups; ++g) sum[g] = Lanes{};
+  const auto store = [&](std::size_t u, int g, const Lanes& v) {
+    float* to = out + u * R + std::size_t(g * lanes);
+    if (g + 1 < groups)
+      std::memcpy(to, &v, sizeof(float) * lanes);
+    else
+      std::memcpy(to, &v, sizeof(float) * lastWidth);
+  };
+  std::size_t u = 0;
+  while (u < used) {
+    if (!eightNeighbours(channel, u, used)) {
+      for (int g = 0; g < groups; ++g) {
+        Lanes v;
+        for (int k = 0; k < lanes; ++k) {
+          const int r = g * lanes + k;
+          v[k] = r < R && maps[r] ? maps[r][channel[u]] : 0.0f;
+        }
+        store(u, g, v);
+        sum[g] = sum[g] + v * v;
+      }
+      ++u;
+      continue;
+    }
+    for (int g = 0; g < groups; ++g) {
+      Lanes v[lanes];
+#pragma GCC unroll 8
+      for (int k = 0; k < lanes; ++k) {
+        const int r = g * lanes + k;
+        v[k] = r < R && maps[r] ? *reinterpret_cast<const LanesAnywhere*>(maps[r] + channel[u]) : Lanes{};
+      }
+      transposeEight(v);
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j) {
+        store(u + std::size_t(j), g, v[j]);
+        sum[g] = sum[g] + v[j] * v[j];
+      }
+    }
+    u += lanes;
+  }
+  if (sums)
+    for (int r = 0; r < R; ++r) sums[r] = sum[r / lanes][r % lanes];
+}
+
+__attribute__((target_clones("avx2", "default"))) void packRowsWide(float* out, const float* const* maps,
+                                                                     const int* channel, std::size_t used,
+                                                                     float* sums) {
+  packRows<wideShape.rows>(out, maps, channel, used, sums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void packRowsNarrow(float* out, const float* const* maps,
+                                                                       const int* channel, std::size_t used,
+                                                                       float* sums) {
+  packRows<narrowShape.rows>(out, maps, channel, used, sums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void packRowsPlain(float* out, const float* const* maps,
+                                                                      const int* channel, std::size_t used,
+                                                                      float* sums) {
+  packRows<plainShape.rows>(out, maps, channel, used, sums);
+}
 
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
@@ -413,11 +516,18 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
     const int inTile = std::min(shape.rows, rowCount - tile * shape.rows);
     for (std::size_t r = 0; r < rows; ++r) {
       const int row = tile * shape.rows + int(r);
-      const float* map = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
-      maps[r] = map;
-      for (int u = 0; u < used; ++u) out[std::size_t(u) * rows + r] = map ? map[usedChannels[u]] : 0.0f;
+      maps[r] = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
     }
-    if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used);
+    float sums[wideShape.rows];
+    float* const wanted = normaliseRows ? sums : nullptr;
+    const std::size_t usedCount = std::size_t(used);
+    if (shape.rows == wideShape.rows)
+      packRowsWide(out, maps, usedChannels.data(), usedCount, wanted);
+    else if (shape.rows == narrowShape.rows)
+      packRowsNarrow(out, maps, usedChannels.data(), usedCount, wanted);
+    else
+      packRowsPlain(out, maps, usedChannels.data(), usedCount, wanted);
+    if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used, sums);
   };
   // Each tile is packed by the first task that needs it, within the one job
   // of the kernel: a job of its own for the packing cost a hand-over between
@@ -464,19 +574,13 @@ void normaliseWide(float* map, const int* channel, int used) {
 }
 
 // The rows of one packed tile (used value u of row r at u x tileRows + r)
-// normalised as normaliseGroup does it map by map: the sums of squares in
-// channel order, a row side by side with the others; the divisions in whole
-// vectors against the roots laid out in the tile's own pattern.  maps are the
-// rows as they were, for the maps whose float sum says nothing.
+// normalised as normaliseGroup does it map by map, from their sums of squares
+// in channel order (packRows): the divisions in whole vectors against the
+// roots laid out in the tile's own pattern.  maps are the rows as they were,
+// for the maps whose float sum says nothing.
 void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
-                         int used) {
+                         int used, const float* sums) {
   const std::size_t rows = std::size_t(tileRows);
-  float sums[wideShape.rows] = {};
-  for (int u = 0; u < used; ++u)
-    for (std::size_t r = 0; r < rows; ++r) {
-      const float v = tile[std::size_t(u) * rows + r];
-      sums[r] = sums[r] + v * v;
-    }
   // Row r's root at every index i of the tile with i % tileRows == r: a
   // pattern as long as tileRows vectors repeats with the tile.
   float pattern[wideShape.rows * lanes];
@@ -583,6 +687,56 @@ __attribute__((target_clones("avx2", "default"))) void normaliseBlock(float* blo
     }
 }
 
+// A whole block's sixteen maps into the panel's order and back: eight
+// neighbouring channels of eight maps at a time as whole vectors, transposed
+// in registers; the channels without seven neighbours after them one by one.
+__attribute__((target_clones("avx2", "default"))) void blockGather(float* block, float* const* map,
+                                                                    const int* channel, std::size_t used) {
+  std::size_t u = 0;
+  while (u < used) {
+    if (!eightNeighbours(channel, u, used)) {
+      float* to = block + u * matrixBlockFrames;
+      for (int k = 0; k < matrixBlockFrames; ++k) to[k] = map[k][channel[u]];
+      ++u;
+      continue;
+    }
+    for (int half = 0; half < matrixBlockFrames; half += lanes) {
+      Lanes v[lanes];
+#pragma GCC unroll 8
+      for (int k = 0; k < lanes; ++k) v[k] = *reinterpret_cast<const LanesAnywhere*>(map[half + k] + channel[u]);
+      transposeEight(v);
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j)
+        *reinterpret_cast<LanesAnywhere*>(block + (u + std::size_t(j)) * matrixBlockFrames + std::size_t(half)) = v[j];
+    }
+    u += lanes;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void blockScatter(const float* block, float* const* map,
+                                                                     const int* channel, std::size_t used) {
+  std::size_t u = 0;
+  while (u < used) {
+    if (!eightNeighbours(channel, u, used)) {
+      const float* from = block + u * matrixBlockFrames;
+      for (int k = 0; k < matrixBlockFrames; ++k) map[k][channel[u]] = from[k];
+      ++u;
+      continue;
+    }
+    for (int half = 0; half < matrixBlockFrames; half += lanes) {
+      Lanes v[lanes];
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j)
+        v[j] = *reinterpret_cast<const LanesAnywhere*>(block + (u + std::size_t(j)) * matrixBlockFrames +
+                                                       std::size_t(half));
+      transposeEight(v);
+#pragma GCC unroll 8
+      for (int k = 0; k < lanes; ++k) *reinterpret_cast<LanesAnywhere*>(map[half + k] + channel[u]) = v[k];
+    }
+    u += lanes;
+  }
+}
+
 // Frames first .. first + count - 1 (count at most one block) normalised in
 // place as normaliseGroup does them, their used values left in `block`
 // in the panel's order on the way.
@@ -595,11 +749,7 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
   if (averageReference)
     for (int k = 0; k < count; ++k) averageReferenceMap(map[k], channel, used);
   if (count == matrixBlockFrames) {
-    for (std::size_t u = 0; u < used; ++u) {
-      float* to = block + u * matrixBlockFrames;
-      const int c = channel[u];
-      for (int k = 0; k < matrixBlockFrames; ++k) to[k] = map[k][c];
-    }
+    blockGather(block, map, channel, used);
   } else {
     std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
     for (std::size_t u = 0; u < used; ++u)
@@ -616,11 +766,7 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
   // Channel by channel, as the values were gathered: the sixteen maps' lines
   // stay in the cache while the block is read in order.
   if (count == matrixBlockFrames) {
-    for (std::size_t u = 0; u < used; ++u) {
-      const float* from = block + u * matrixBlockFrames;
-      const int c = channel[u];
-      for (int k = 0; k < matrixBlockFrames; ++k) map[k][c] = from[k];
-    }
+    blockScatter(block, map, channel, used);
   } else {
     for (std::size_t u = 0; u < used; ++u)
       for (int k = 0; k < count; ++k) map[k][channel[u]] = block[u * matrixBlockFrames + std::size_t(k)];
