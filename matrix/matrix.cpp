@@ -690,7 +690,7 @@ __attribute__((target_clones("avx2", "default"))) void normaliseBlock(float* blo
 // A whole block's sixteen maps into the panel's order and back: eight
 // neighbouring channels of eight maps at a time as whole vectors, transposed
 // in registers; the channels without seven neighbours after them one by one.
-__attribute__((target_clones("avx2", "default"))) void blockGather(float* block, float* const* map,
+__attribute__((target_clones("avx2", "default"))) void blockGather(float* block, const float* const* map,
                                                                     const int* channel, std::size_t used) {
   std::size_t u = 0;
   while (u < used) {
@@ -770,6 +770,42 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
   } else {
     for (std::size_t u = 0; u < used; ++u)
       for (int k = 0; k < count; ++k) map[k][channel[u]] = block[u * matrixBlockFrames + std::size_t(k)];
+  }
+}
+
+// Frames first .. first + count - 1 (count at most one block) normalised as
+// normaliseFramesThroughBlock does them (without average reference) into
+// `block` alone: the maps stay as they are.
+void normaliseFramesIntoBlock(const float* maps, int first, int count, int channels,
+                              std::span<const int> usedChannels, float* block) {
+  const std::size_t used = usedChannels.size();
+  const int* channel = usedChannels.data();
+  const float* map[matrixBlockFrames];
+  for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
+  if (count == matrixBlockFrames) {
+    blockGather(block, map, channel, used);
+  } else {
+    std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
+    for (std::size_t u = 0; u < used; ++u)
+      for (int k = 0; k < count; ++k) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
+  }
+  bool special[matrixBlockFrames];
+  normaliseBlock(block, count, int(used), special);
+  for (int k = 0; k < count; ++k) {
+    if (!special[k]) continue;
+    // The block's lane still holds the map as it was: scaled as normaliseWide
+    // scales it.
+    double wideSum = 0.0;
+    for (std::size_t u = 0; u < used; ++u) {
+      const double v = double(block[u * matrixBlockFrames + std::size_t(k)]);
+      wideSum += v * v;
+    }
+    if (wideSum == 0.0) continue;
+    const double wideRms = std::sqrt(wideSum / double(used));
+    for (std::size_t u = 0; u < used; ++u) {
+      float& v = block[u * matrixBlockFrames + std::size_t(k)];
+      v = float(double(v) / wideRms);
+    }
   }
 }
 
@@ -872,6 +908,27 @@ bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int 
                                 averageReference, values + std::size_t(b) * used * matrixBlockFrames);
   });
   return true;
+}
+
+bool matrixPanelMakeNormalisedFrom(MatrixPanel& panel, const float* rawMaps, int frames, int channels,
+                                   std::span<const int> usedChannels, MatrixThreads threads) {
+  float* const values = panelAllocate(panel, rawMaps, frames, channels, usedChannels);
+  if (!values) return false;
+  const std::size_t used = usedChannels.size();
+  const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
+  matrixParallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
+    const int first = b * matrixBlockFrames;
+    normaliseFramesIntoBlock(rawMaps, first, std::min(matrixBlockFrames, frames - first), channels, usedChannels,
+                             values + std::size_t(b) * used * matrixBlockFrames);
+  });
+  return true;
+}
+
+bool matrixRowsNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
+                           std::span<const int> usedChannels, int firstRow, int rowCount, bool polarityOn,
+                           float* values, MatrixThreads threads, MatrixKernel kernel) {
+  return values && runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, polarityOn, nullptr, values,
+                           nullptr, threads, kernel, true);
 }
 
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,

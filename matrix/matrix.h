@@ -77,6 +77,11 @@ bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<cons
 bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
                                std::span<const int> usedChannels, MatrixThreads threads, bool averageReference = false);
 
+// As matrixPanelMakeNormalised without average reference, the maps left as
+// they are: the panel alone holds them normalised.
+bool matrixPanelMakeNormalisedFrom(MatrixPanel& panel, const float* rawMaps, int frames, int channels,
+                                   std::span<const int> usedChannels, MatrixThreads threads);
+
 // values[r x panel.frames + j] := the correlation of frame firstRow + r of
 // maps2 with frame j of series 1, as a float: the sum over the used channels,
 // its magnitude when polarity is off, divided by the used count in double;
@@ -85,6 +90,13 @@ bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int 
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                 int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
                 MatrixKernel kernel = MatrixKernel::automatic);
+
+// As matrixRows of the maps matrixNormaliseSeries would make of rawMaps2
+// (without average reference), which stay as they are: each row is
+// normalised where the kernel copies it.
+bool matrixRowsNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
+                           std::span<const int> usedChannels, int firstRow, int rowCount, bool polarityOn,
+                           float* values, MatrixThreads threads, MatrixKernel kernel = MatrixKernel::automatic);
 
 // For one exponent and polarity, the least float from which on each colour
 // (or a lower one) is reached: the colour of a value c is 14 less the number

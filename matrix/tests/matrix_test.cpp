@@ -114,6 +114,11 @@ void expectPanelNormalised(const std::vector<float>& raw, const std::vector<floa
     const std::size_t panelFloats =
         std::size_t((frames + matrixBlockFrames - 1) / matrixBlockFrames) * matrixBlockFrames * usedList(used).size();
     EXPECT_EQ(std::memcmp(made.values.get(), plain.values.get(), sizeof(float) * panelFloats), 0) << threads;
+    if (averageReference) continue;
+    // Made from the maps as they were, which stay so.
+    MatrixPanel from;
+    ASSERT_TRUE(matrixPanelMakeNormalisedFrom(from, raw.data(), frames, channels, usedList(used), threads));
+    EXPECT_EQ(std::memcmp(from.values.get(), plain.values.get(), sizeof(float) * panelFloats), 0) << threads;
   }
 }
 
@@ -417,6 +422,11 @@ TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
       EXPECT_EQ(std::memcmp(values.data(), expected.data(), sizeof(float) * cells), 0)
           << matrixKernelName(kernel) << ", " << channels << " channels";
       EXPECT_EQ(colours, expectedColours) << matrixKernelName(kernel) << ", " << channels << " channels";
+      std::vector<float> alone(cells, -7.0f);
+      ASSERT_TRUE(matrixRowsNormalising(panel, raw2.data(), channels, list, firstRow, rowCount, false, alone.data(),
+                                        0, kernel));
+      EXPECT_EQ(std::memcmp(alone.data(), expected.data(), sizeof(float) * cells), 0)
+          << matrixKernelName(kernel) << ", " << channels << " channels, values alone";
       EXPECT_EQ(std::memcmp(raw2.data(), before.data(), sizeof(float) * raw2.size()), 0);
     }
   }
