@@ -404,6 +404,8 @@ MatrixKernel automaticKernel() {
 
 void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
                          int used, const float* sums);
+void normaliseFramesIntoBlock(const float* maps, int first, int count, int channels,
+                              std::span<const int> usedChannels, float* block);
 
 // The used values of R rows of maps (null past the last row: zeros) into a
 // tile of the kernel, used value u of row r at u x R + r, and, when sums is
@@ -480,7 +482,8 @@ __attribute__((target_clones("avx2", "default"))) void packRowsPlain(float* out,
 
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
-             std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel, bool normaliseRows = false) {
+             std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel, bool normaliseRows = false,
+             const float* rawMaps1 = nullptr) {
   if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
       int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
     return false;
@@ -533,12 +536,38 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   // of the kernel: a job of its own for the packing cost a hand-over between
   // the threads, as long as a tenth of a small matrix.  0: not packed, 1:
   // being packed, 2: packed.
-  std::vector<std::atomic<unsigned char>> tileState;
+  std::vector<std::atomic<unsigned char>> tileState, blockState, chunkReady;
   try {
     tileState = std::vector<std::atomic<unsigned char>>(std::size_t(tiles));
+    if (rawMaps1) {
+      blockState = std::vector<std::atomic<unsigned char>>(std::size_t(blocks));
+      chunkReady = std::vector<std::atomic<unsigned char>>(std::size_t(chunks));
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // With rawMaps1 the panel's blocks are normalised within this job too, by
+  // the tasks of the chunks that read them: each task first takes whatever
+  // block of its chunk no thread has begun, then waits for the rest.
+  const auto chunkOnce = [&](int chunk) {
+    std::atomic<unsigned char>& ready = chunkReady[std::size_t(chunk)];
+    if (ready.load(std::memory_order_acquire)) return;
+    const int first = chunk * chunkBlocks, end = std::min(blocks, first + chunkBlocks);
+    for (int b = first; b < end; ++b) {
+      std::atomic<unsigned char>& state = blockState[std::size_t(b)];
+      unsigned char untouched = 0;
+      if (state.load(std::memory_order_relaxed) != 0 ||
+          !state.compare_exchange_strong(untouched, 1, std::memory_order_acquire))
+        continue;
+      const int frame = b * matrixBlockFrames;
+      normaliseFramesIntoBlock(rawMaps1, frame, std::min(matrixBlockFrames, panel1.frames - frame), channels,
+                               usedChannels, panel1.values.get() + std::size_t(b) * std::size_t(used) * matrixBlockFrames);
+      state.store(2, std::memory_order_release);
+    }
+    for (int b = first; b < end; ++b)
+      while (blockState[std::size_t(b)].load(std::memory_order_acquire) != 2) __builtin_ia32_pause();
+    ready.store(1, std::memory_order_release);
+  };
   const auto packOnce = [&](int tile) {
     std::atomic<unsigned char>& state = tileState[std::size_t(tile)];
     if (state.load(std::memory_order_acquire) == 2) return;
@@ -556,6 +585,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
                                            : kernel == MatrixKernel::avx2        ? runTaskAvx2
                                                                                  : runTaskPlain;
   matrixParallelFor(tiles * chunks, threads, 1, [&](int task) {
+    if (rawMaps1) chunkOnce(task / tiles);
     packOnce(task % tiles);
     run(job, task);
   });
@@ -922,6 +952,23 @@ bool matrixPanelMakeNormalisedFrom(MatrixPanel& panel, const float* rawMaps, int
                              values + std::size_t(b) * used * matrixBlockFrames);
   });
   return true;
+}
+
+bool matrixPanelAndRowsColoursNormalising(MatrixPanel& panel1, const float* rawMaps1, int frames1,
+                                          const float* rawMaps2, int channels, std::span<const int> usedChannels,
+                                          int firstRow, int rowCount, const MatrixColourEdges& edges, float* values,
+                                          std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel) {
+  if (!colours || !rawMaps2 || firstRow < 0 || rowCount < 0) {
+    panel1 = MatrixPanel{};
+    return false;
+  }
+  if (rowCount == 0) return matrixPanelMakeNormalisedFrom(panel1, rawMaps1, frames1, channels, usedChannels, threads);
+  if (!panelAllocate(panel1, rawMaps1, frames1, channels, usedChannels)) return false;
+  if (runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges, values, colours,
+              threads, kernel, true, rawMaps1))
+    return true;
+  panel1 = MatrixPanel{};
+  return false;
 }
 
 bool matrixRowsNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,

@@ -130,6 +130,17 @@ bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMap
                                   const MatrixColourEdges& edges, float* values, std::int16_t* colours,
                                   MatrixThreads threads, MatrixKernel kernel = MatrixKernel::automatic);
 
+// matrixPanelMakeNormalisedFrom of rawMaps1 and matrixRowsColoursNormalising
+// of rawMaps2 against it, in one job of the thread team: each block of the
+// panel is normalised by the first of the kernel's tasks that reads it, so
+// the threads are handed work once.  Both series stay as they are; the panel
+// is kept for later rows (empty after a failure).
+bool matrixPanelAndRowsColoursNormalising(MatrixPanel& panel1, const float* rawMaps1, int frames1,
+                                          const float* rawMaps2, int channels, std::span<const int> usedChannels,
+                                          int firstRow, int rowCount, const MatrixColourEdges& edges, float* values,
+                                          std::int16_t* colours, MatrixThreads threads,
+                                          MatrixKernel kernel = MatrixKernel::automatic);
+
 // The definitions the fast paths reproduce, pair by pair.
 float matrixPlainEnhance(float correlation, float exponent);
 std::int16_t matrixPlainColour(float enhanced, bool polarityOn);

@@ -394,6 +394,8 @@ TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
     if (layout.excluded >= 0) used[layout.excluded] = false;
     const std::vector<int> list = usedList(used);
     std::vector<float> maps1 = randomMaps(frames1, channels, 5), raw2 = randomMaps(frames2, channels, 6);
+    std::fill_n(maps1.begin() + 20 * channels, channels, 3e30f);  // squares overflow
+    const std::vector<float> raw1 = maps1;
     for (int f = 0; f < frames1; ++f) plainNormalise(maps1.data() + f * channels, used);
     const auto set = [&](int frame, float value) { std::fill_n(raw2.begin() + frame * channels, channels, value); };
     set(firstRow, 0.0f);
@@ -427,6 +429,23 @@ TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
                                         0, kernel));
       EXPECT_EQ(std::memcmp(alone.data(), expected.data(), sizeof(float) * cells), 0)
           << matrixKernelName(kernel) << ", " << channels << " channels, values alone";
+      // Series 1's panel made within the same job: the same panel, values and
+      // colours, on one thread and on the team.
+      const std::size_t panelFloats =
+          std::size_t((frames1 + matrixBlockFrames - 1) / matrixBlockFrames) * matrixBlockFrames * list.size();
+      for (int threads : {1, 0}) {
+        MatrixPanel made;
+        std::vector<float> both(cells, -7.0f);
+        std::vector<std::int16_t> bothColours(cells, -1);
+        ASSERT_TRUE(matrixPanelAndRowsColoursNormalising(made, raw1.data(), frames1, raw2.data(), channels, list,
+                                                         firstRow, rowCount, edges, both.data(), bothColours.data(),
+                                                         threads, kernel));
+        EXPECT_EQ(std::memcmp(made.values.get(), panel.values.get(), sizeof(float) * panelFloats), 0)
+            << matrixKernelName(kernel) << ", " << channels << " channels, threads " << threads;
+        EXPECT_EQ(std::memcmp(both.data(), expected.data(), sizeof(float) * cells), 0)
+            << matrixKernelName(kernel) << ", " << channels << " channels, threads " << threads;
+        EXPECT_EQ(bothColours, expectedColours) << matrixKernelName(kernel) << ", threads " << threads;
+      }
       EXPECT_EQ(std::memcmp(raw2.data(), before.data(), sizeof(float) * raw2.size()), 0);
     }
   }
