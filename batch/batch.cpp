@@ -17,6 +17,7 @@
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
+#include "recordings/recording.h"
 #include "run/loaded_run.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
@@ -206,9 +207,14 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
     const char* what;
     std::string name;
   };
-  const Input inputs[] = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
-                          {"the input", std::string(withoutTrailingBlanks(r.file2))},
-                          {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
+  std::vector<Input> inputs = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
+                                {"the input", std::string(withoutTrailingBlanks(r.file2))},
+                                {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
+  // A recording's header names files of its own that the run reads too.
+  for (int i = 0; i < 2; ++i)
+    for (const std::string& file : recordingFilesRead(hostNameOf(inputs[std::size_t(i)].name)))
+      if (file != hostNameOf(inputs[std::size_t(i)].name))
+        inputs.push_back({"the recording's data or marker file", file});
   std::vector<std::pair<const OutputRow*, FileIdentity>> checked;
   for (const OutputRow& output : outputTable) {
     const std::string& path = pathOf(r, output);

@@ -7,6 +7,7 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_figure.h"
+#include "output/output_checks.h"
 
 BatchStatus writeLegend(const LegendRequest& r) {
   const FigureFormat format = figureFormatOf(r.path);
@@ -31,6 +32,10 @@ BatchStatus writeLegend(const LegendRequest& r) {
                 settings.polarityOn ? "on" : "off");
   request.title = title;
 
+  if (const OutputCheckResult checked = outputFileCheck(r.path); checked.check != OutputCheck::writable) {
+    std::fprintf(stderr, "veskan: %s: cannot write: %s\n", r.path.c_str(), outputCheckWords(checked).c_str());
+    return BatchStatus::failed;
+  }
   atomicFileCleanUpOnSignals();
   AtomicFile out;
   const auto cannotWrite = [&r](const char* reason) {

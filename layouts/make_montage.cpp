@@ -14,6 +14,7 @@
 #include "montage/montage.h"
 #include "montage/montage_file.h"
 #include "output/atomic_file.h"
+#include "output/output_checks.h"
 #include "platform/console.h"
 #include "recordings/recording.h"
 
@@ -61,6 +62,7 @@ bool loadLayout(const std::string& name, std::vector<ElectrodePosition>& electro
   switch (readPositionsFile(name, electrodes)) {
     case PositionsRead::ok: return true;
     case PositionsRead::cannotOpen: say(messages, name, "cannot read the file"); break;
+    case PositionsRead::notRegular: say(messages, name, "cannot read the file: not a regular file"); break;
     case PositionsRead::unknownFormat:
       say(messages, name,
           "neither a built-in layout (" + builtinLayoutNames() +
@@ -389,7 +391,47 @@ MakeMontageResult makeMontage(const MakeMontageRequest& request, const Recording
   return MakeMontageResult::made;
 }
 
+namespace {
+
+// The output as every output is checked, before anything is read: the
+// position file and the recording the channels come from (with the files a
+// header names) are inputs, never replaced.  0 when it may be written, else
+// the status.
+int checkMontageOutput(const MakeMontageRequest& request) {
+  std::vector<std::string> inputs;
+  std::vector<std::string> what;
+  const bool builtin = std::any_of(builtinLayouts().begin(), builtinLayouts().end(),
+                                   [&](const BuiltinLayout& layout) { return sameLabel(layout.name, request.positions); });
+  if (!builtin) {
+    inputs.push_back(request.positions);
+    what.push_back("the position file");
+  }
+  std::error_code error;
+  if (request.channels && std::filesystem::is_regular_file(*request.channels, error)) {
+    for (const std::string& file : recordingFilesRead(*request.channels)) {
+      inputs.push_back(file);
+      what.push_back(file == *request.channels ? "the recording" : "the recording's file");
+    }
+  }
+  const OutputCheckResult checked = outputFileCheck(*request.output, inputs);
+  switch (checked.check) {
+    case OutputCheck::writable: return 0;
+    case OutputCheck::isAnInput:
+      std::fprintf(stderr, "veskan: %s: --output names the same file as %s %s, which is never replaced\n",
+                   request.output->c_str(), what[checked.input].c_str(), inputs[checked.input].c_str());
+      return 2;
+    default:
+      std::fprintf(stderr, "veskan: %s: cannot write the montage: %s\n", request.output->c_str(),
+                   outputCheckWords(checked).c_str());
+      return 1;
+  }
+}
+
+}  // namespace
+
 int runMakeMontage(const MakeMontageRequest& request, const RecordingLabels& recordingLabels) {
+  if (request.output)
+    if (const int refused = checkMontageOutput(request); refused != 0) return refused;
   std::string text, messages;
   const MakeMontageResult result = makeMontage(request, recordingLabels, text, messages);
   std::fputs(messages.c_str(), stderr);

@@ -1,11 +1,16 @@
 #include "layouts/positions.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <unordered_set>
+
+#include "platform/disk.h"
 
 namespace {
 
@@ -366,18 +371,28 @@ PositionsRead readPositionsFile(const std::string& path, std::vector<ElectrodePo
   electrodes.clear();
   const auto format = positionsFormatOfName(path);
   if (!format) return PositionsRead::unknownFormat;
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return PositionsRead::cannotOpen;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return PositionsRead::cannotOpen;
+  int fd = -1, error = 0;
+  switch (regularFileOpenRead(path, fd, error)) {
+    case RegularOpen::opened: break;
+    case RegularOpen::cannotOpen: return PositionsRead::cannotOpen;
+    case RegularOpen::notRegular: return PositionsRead::notRegular;
+  }
   std::string text;
   char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > maxPositionsFileBytes) return PositionsRead::tooLarge;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      if (got < 0) return PositionsRead::cannotOpen;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > maxPositionsFileBytes) {
+      close(fd);
+      return PositionsRead::tooLarge;
+    }
   }
-  if (in.bad()) return PositionsRead::cannotOpen;
   electrodes = parsePositions(text, *format);
   return electrodes.empty() ? PositionsRead::noPositions : PositionsRead::ok;
 }

@@ -16,7 +16,7 @@ struct ElectrodePosition {
 
 enum class PositionsFormat { elc, sfp, ced, locs, xyz, bvef, vhdr };
 
-enum class PositionsRead { ok, cannotOpen, unknownFormat, tooLarge, noPositions };
+enum class PositionsRead { ok, cannotOpen, notRegular, unknownFormat, tooLarge, noPositions };
 
 // The largest position file read and the most electrodes kept from one.
 inline constexpr std::size_t maxPositionsFileBytes = 8u << 20;

@@ -5,6 +5,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -34,9 +35,12 @@ bool matrixPinsByDefault(int threads);
 template <class Body>
 void matrixParallelFor(int count, MatrixThreads threads, std::size_t grain, const Body& body) {
   if (count <= 0) return;
-  const int team = threads.count > 0 ? threads.count
-                   : threads.pinned  ? oneapi::tbb::info::default_concurrency()
-                                     : 0;
+  // No more than the cores the process may use: the scheduler gives no more
+  // workers than that, and says so on standard error when asked.  More
+  // threads than cores still run unpinned, as asked.
+  const int cores = oneapi::tbb::info::default_concurrency();
+  const bool pinned = threads.pinned && threads.count <= cores;
+  const int team = threads.count > 0 ? std::min(threads.count, cores) : threads.pinned ? cores : 0;
   if (team == 1 || std::size_t(count) <= grain) {
     for (int i = 0; i < count; ++i) body(i);
     return;
@@ -57,7 +61,8 @@ void matrixParallelFor(int count, MatrixThreads threads, std::size_t grain, cons
     run();
     return;
   }
-  if (oneapi::tbb::task_arena* arena = matrixKeptArena(team, threads.pinned || matrixPinsByDefault(team))) {
+  if (oneapi::tbb::task_arena* arena =
+          matrixKeptArena(team, pinned || (threads.count <= cores && matrixPinsByDefault(team)))) {
     arena->execute(run);
     return;
   }

@@ -1,5 +1,6 @@
 #include "output/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
+#include <set>
 #include <utility>
 
 namespace {
@@ -116,7 +119,10 @@ int createTemporary(AtomicFile& f, int& systemError) {
     close(unnamed);
   }
 #endif
-  std::string pattern = directoryOf(f.finalPath) + "/." + baseOf(f.finalPath) + ".partial-XXXXXX";
+  // The writer's process id in the name tells a later run whether the
+  // writer is gone (removePartialsOfEndedWriters).
+  std::string pattern =
+      directoryOf(f.finalPath) + "/." + baseOf(f.finalPath) + ".partial-" + std::to_string(getpid()) + "-XXXXXX";
   // A signal between the file's making and its claim would leave it behind:
   // the two happen with the cleaning signals held back.
   sigset_t cleaning, before;
@@ -166,6 +172,49 @@ bool nameUnnamed(AtomicFile& f, int fd, int& systemError) {
   return false;
 }
 
+// The process that wrote a hidden temporary ".NAME.partial-PID-...", or 0
+// when the name is none of this program's.
+pid_t partialWriter(const char* name) {
+  if (name[0] != '.') return 0;
+  const char* marker = std::strstr(name, ".partial-");
+  if (!marker || marker == name) return 0;
+  for (const char* next; (next = std::strstr(marker + 1, ".partial-"));) marker = next;
+  const char* digits = marker + std::strlen(".partial-");
+  long long pid = 0;
+  const char* at = digits;
+  for (; *at >= '0' && *at <= '9' && at - digits < 10; ++at) pid = pid * 10 + (*at - '0');
+  if (at == digits || *at != '-' || pid <= 0 || pid > INT_MAX) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Where the file system has no unnamed files, a writer ended by SIGKILL (or
+// a power cut) leaves its temporary behind.  A run removes, once in each
+// directory it writes to, the temporaries of the user's writers that no
+// longer exist; a writer that still runs, or whose process cannot be asked,
+// keeps its own.
+void removePartialsOfEndedWriters(const std::string& directory) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    // Once a directory; a process that writes to a great many stops looking after 64.
+    if (swept.size() > 64 || !swept.insert(directory).second) return;
+  }
+  DIR* entries = opendir(directory.c_str());
+  if (!entries) return;
+  const pid_t self = getpid();
+  while (const dirent* entry = readdir(entries)) {
+    const pid_t writer = partialWriter(entry->d_name);
+    if (writer == 0 || writer == self || kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat status {};
+    if (fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != geteuid())
+      continue;
+    (void)unlinkat(dirfd(entries), entry->d_name, 0);
+  }
+  closedir(entries);
+}
+
 // A replaced file keeps who may read and write it.
 void keepPermissions(const AtomicFile& f) {
   struct stat old {};
@@ -200,6 +249,7 @@ AtomicFile::~AtomicFile() { atomicFileAbandon(*this); }
 AtomicFileResult atomicFileOpen(AtomicFile& f, const std::string& finalPath) {
   f = AtomicFile{};
   f.finalPath = finalPath;
+  removePartialsOfEndedWriters(directoryOf(finalPath));
   int systemError = 0;
   const int fd = createTemporary(f, systemError);
   if (fd < 0) {

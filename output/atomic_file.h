@@ -4,9 +4,11 @@
 // takes the final name only once it is complete.  Where the file system has
 // unnamed files, the temporary has no name at all until then, so that no
 // end of the process (SIGKILL, a file size limit, a power cut) leaves one
-// behind; elsewhere it is a hidden name beside the final one, removed when
-// the process is interrupted (SIGINT, SIGTERM, SIGHUP, SIGXFSZ).  A file
-// that is replaced keeps its permission bits.
+// behind; elsewhere it is a hidden name beside the final one
+// (.NAME.partial-PID-XXXXXX, PID the writer's process id), removed when the
+// process is interrupted (SIGINT, SIGTERM, SIGHUP, SIGXFSZ), and by the next
+// run that writes to that directory once its writer no longer exists.  A
+// file that is replaced keeps its permission bits.
 #include <cstdint>
 #include <cstdio>
 #include <memory>

@@ -4,25 +4,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/dos_disk.h"
 #include "platform/frontend.h"
+
+RegularOpen regularFileOpenRead(const std::string& hostPath, int& fd, int& error) {
+  fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  error = fd < 0 ? errno : 0;
+  if (fd < 0) return RegularOpen::cannotOpen;
+  struct stat st {};
+  const int flags = fcntl(fd, F_GETFL);
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = regular ? errno : 0;
+    close(fd);
+    fd = -1;
+    return regular ? RegularOpen::cannotOpen : RegularOpen::notRegular;
+  }
+  return RegularOpen::opened;
+}
 
 std::FILE* fileOpenRead(std::string_view name) {
   // Reading may take a while: whatever the screen says now ("Reading...") must be seen.
   frontEndPresent();
   std::string hostPath;
   if (dosHostFilePath(name, hostPath) != DosError::none) return nullptr;
-  // Only a plain file is a file to DOS.  The host would open a directory too, an
-  // open of a pipe would wait for a writer that may never come, and a device can
-  // read forever; so the open must not block, and what it opened is checked.
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
+  // Only a plain file is a file to DOS.
+  int fd = -1, error = 0;
+  if (regularFileOpenRead(hostPath, fd, error) != RegularOpen::opened) {
+    errno = error;
     return nullptr;
   }
   std::FILE* file = fdopen(fd, "r");

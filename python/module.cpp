@@ -11,6 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,8 @@
 #include "output/atomic_file.h"
 #include "output/figure.h"
 #include "output/matrix_figure.h"
+#include "output/output_checks.h"
+#include "platform/disk.h"
 #include "python/microstates_module.h"
 #include "python/series_read.h"
 #include "recordings/recording.h"
@@ -42,21 +45,30 @@ namespace py = pybind11;
 
 namespace {
 
-// Why a file cannot be opened, when the reader that failed did not say.
-int openError(const std::string& path) {
-  errno = 0;
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-    return EIO;
-  }
-  return errno != 0 ? errno : EIO;
+[[noreturn]] void raiseOsError(int error, const std::string& path, const std::string& cause) {
+  // OSError(errno, text, filename): str() gives "[Errno N] text: 'path'".
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(error != 0 ? error : EIO, cause, path).ptr());
+  throw py::error_already_set();
 }
 
-// OSError(number, the system's text for it, filename), as Python itself
-// raises one for a failed call: the subclass by the number
-// (FileNotFoundError, PermissionError, ...), the name decoded as file names are.
+// Why a file cannot be opened, when the reader that failed did not say; the
+// look never waits on a FIFO.
 [[noreturn]] void raiseOsError(int error, const std::string& path) {
-  const int number = error != 0 ? error : openError(path);
+  if (error == 0) {
+    int fd = -1;
+    switch (regularFileOpenRead(path, fd, error)) {
+      case RegularOpen::opened:
+        close(fd);
+        error = EIO;
+        break;
+      case RegularOpen::cannotOpen: break;
+      case RegularOpen::notRegular: raiseOsError(EINVAL, path, "not a regular file");
+    }
+  }
+  // OSError(number, the system's text for it, filename), as Python itself
+  // raises one for a failed call: the subclass by the number
+  // (FileNotFoundError, PermissionError, ...), the name decoded as file names are.
+  const int number = error != 0 ? error : EIO;
   const py::object message =
       py::reinterpret_steal<py::object>(PyUnicode_DecodeLocale(std::strerror(number), "surrogateescape"));
   const py::object filename = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(path.c_str()));
@@ -65,11 +77,6 @@ int openError(const std::string& path) {
   throw py::error_already_set();
 }
 
-[[noreturn]] void raiseOsError(int error, const std::string& path, const std::string& cause) {
-  // OSError(errno, text, filename): str() gives "[Errno N] text: 'path'".
-  PyErr_SetObject(PyExc_OSError, py::make_tuple(error != 0 ? error : EIO, cause, path).ptr());
-  throw py::error_already_set();
-}
 
 // A float32 array in C order of the given number of dimensions; the Python
 // half has made it so, this only refuses what it did not.
@@ -231,6 +238,14 @@ void figure(const py::array& c, const std::string& path, int palette, float enha
   if (!(rate1 >= 0) || !(rate2 >= 0)) throw py::value_error("a sampling rate must not be negative");
   const FigureFormat format = figureFormatOf(path);
   if (format == FigureFormat::none) throw py::value_error(path + ": figure writes .png, .svg or .pdf files");
+  // Checked as the command line checks its outputs: a device or a FIFO is never replaced by a file.
+  switch (const OutputCheckResult checked = outputFileCheck(path); checked.check) {
+    case OutputCheck::writable:
+    case OutputCheck::isAnInput: break;
+    case OutputCheck::isDirectory: raiseOsError(EISDIR, path);
+    case OutputCheck::notRegular: raiseOsError(EINVAL, path, "cannot write: " + outputCheckWords(checked));
+    case OutputCheck::cannotWrite: raiseOsError(checked.error, path);
+  }
   const std::int64_t columns = c.shape(0), rows = c.shape(1);
   if (columns < 1 || rows < 1) throw py::value_error("c must hold at least one correlation");
   RunSettings settings;

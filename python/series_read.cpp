@@ -1,5 +1,7 @@
 #include "python/series_read.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/disk.h"
 #include "recordings/frame_start.h"
 #include "recordings/recording.h"
 #include "series/butterworth.h"
@@ -72,13 +75,12 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
   bool opened = false;
   if (!given) {
     if (!recordingLooksLike(path)) {
-      errno = 0;
-      std::FILE* probe = std::fopen(path.c_str(), "rb");
-      if (!probe) {
-        read.error = errno;
-        return SeriesReadResult::cannotOpen;
+      int fd = -1;
+      switch (regularFileOpenRead(path, fd, read.error)) {
+        case RegularOpen::opened: close(fd); break;
+        case RegularOpen::cannotOpen:
+        case RegularOpen::notRegular: return SeriesReadResult::cannotOpen;  // the error says which
       }
-      std::fclose(probe);
       read.cause = "a frame file does not say how many channels a frame has: give channels";
       return SeriesReadResult::badRequest;
     }

@@ -1,7 +1,6 @@
 #include "recordings/library_child.h"
 
 #include <fcntl.h>
-#include <linux/landlock.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -16,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "recordings/child_sandbox.h"
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -49,27 +50,8 @@ std::uint64_t addressSpaceBytes() {
   return std::uint64_t{kilobytes} * 1024;
 }
 
-// Nothing may be written, made or removed anywhere, where the kernel offers
-// that; the size limit of 0 bytes stops writes to files everywhere else.
-void forbidWriting() {
-#ifdef SYS_landlock_create_ruleset
-  const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 1) return;
-  landlock_ruleset_attr attributes{};
-  attributes.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
-                                 LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
-                                 LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
-                                 LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
-                                 LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
-  const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
-  if (ruleset < 0) return;
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) (void)syscall(SYS_landlock_restrict_self, ruleset, 0);
-  close(ruleset);
-#endif
-}
-
 [[noreturn]] void runChild(const std::string& path, const RecordingLimits& limits, pid_t parent, int channel,
-                           int messages, std::uint64_t addressSpace) {
+                           int messages, std::uint64_t addressSpace, LibraryServe serve) {
   // Ends with the program, however the program ends.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
@@ -99,8 +81,8 @@ void forbidWriting() {
     const rlimit memory{addressSpace + limits.memoryBytes, addressSpace + limits.memoryBytes};
     setrlimit(RLIMIT_AS, &memory);
   }
-  if (!checked) forbidWriting();  // a system call valgrind does not know
-  libraryServe(path, 3);
+  childSandboxEnter(getpid(), 3, checked ? SandboxChecker::valgrind : SandboxChecker::none);
+  serve(path, 3);
   // Straight out: no exit-time work, no stdio buffers of the parent's written twice.
   _exit(0);
 }
@@ -172,6 +154,8 @@ std::string endCause(LibraryChild& child, bool timedOut) {
     cause = std::string("the signal library gave no answer within ") + seconds + " s";
   } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
     cause = "the signal library used up its " + std::to_string(child.limits.cpuSeconds) + " s of processor time";
+  } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
+    cause = "the signal library made a system call its sandbox forbids, and was ended";
   } else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
     cause = "the signal library failed on this file (" + signalName(WTERMSIG(status)) + ")";
   } else {
@@ -211,7 +195,7 @@ Wait waitFor(LibraryChild& child, short events, std::chrono::steady_clock::time_
 }  // namespace
 
 bool libraryChildStart(const std::string& path, const RecordingLimits& limits, LibraryChild& child,
-                       std::string& cause) {
+                       std::string& cause, LibraryServe serve) {
   libraryChildStop(child);
   child.limits = limits;
   // Under valgrind everything runs some twenty to fifty times slower.
@@ -225,8 +209,8 @@ bool libraryChildStart(const std::string& path, const RecordingLimits& limits, L
 #ifdef VESKAN_LIBRARY_IN_PROCESS
   child.channel = sockets[0];
   const int served = sockets[1];
-  child.server = std::thread([path, served] {
-    libraryServe(path, served);
+  child.server = std::thread([path, served, serve] {
+    serve(path, served);
     close(served);
   });
   (void)pipeEnds;
@@ -241,7 +225,7 @@ bool libraryChildStart(const std::string& path, const RecordingLimits& limits, L
   const std::uint64_t addressSpace = addressSpaceBytes();
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) runChild(path, limits, parent, sockets[1], pipeEnds[1], addressSpace);
+  if (pid == 0) runChild(path, limits, parent, sockets[1], pipeEnds[1], addressSpace, serve);
   close(sockets[1]);
   close(pipeEnds[1]);
   if (pid < 0) {

@@ -25,8 +25,15 @@ struct LibraryChild {
   bool stopped = false;  // the last exchange ended because the caller asked to stop
 };
 
+// The library's side of the exchange (biosig_reader.cpp): answers on the
+// given descriptor until it is closed or a request makes no sense.
+void libraryServe(const std::string& path, int channel);
+using LibraryServe = void (*)(const std::string& path, int channel);
+
+// serve runs in the child, in its sandbox, where the library opens the file
+// (the tests give another one to try what the sandbox forbids).
 [[nodiscard]] bool libraryChildStart(const std::string& path, const RecordingLimits& limits, LibraryChild& child,
-                                     std::string& cause);
+                                     std::string& cause, LibraryServe serve = libraryServe);
 // Each fails with the cause of the child's end (and ends it) when the child
 // does not take or give the bytes in time.  While it waits, stopAsked is
 // asked every fraction of a second; true ends the child and sets stopped.
@@ -35,7 +42,3 @@ struct LibraryChild {
 [[nodiscard]] bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause,
                                        const RecordingStopAsked& stopAsked = {});
 void libraryChildStop(LibraryChild& child);
-
-// The library's side of the exchange (biosig_reader.cpp): answers on the
-// given descriptor until it is closed or a request makes no sense.
-void libraryServe(const std::string& path, int channel);

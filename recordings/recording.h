@@ -87,6 +87,11 @@ bool recordingDataLabels(const std::string& path, std::vector<std::string>& labe
 bool recordingDataLabelsAndLeftOut(const std::string& path, std::vector<std::string>& labels, std::string& problem,
                                    std::vector<std::string>* leftOutForUnit);
 
+// Every file that reading the named recording reads: the file itself and,
+// for a BrainVision header, the data and marker files it names (which the
+// checks of a run's outputs count as its inputs).
+std::vector<std::string> recordingFilesRead(const std::string& path);
+
 // Reads frames firstFrame .. firstFrame + frames - 1 of the data channels
 // listed (indices into labels, in any order and with repeats), frame-major
 // into out (frames x channels.size() floats), in microvolts.  Only the data

@@ -535,6 +535,15 @@ bool recordingFilesPlain(const std::string& path, RecordingFormat format, std::s
   return true;
 }
 
+std::vector<std::string> recordingFilesRead(const std::string& path) {
+  std::vector<std::string> files{path};
+  if (!plainFile(path) || recordingFormatOfFile(path) != RecordingFormat::brainVision) return files;
+  const BrainVisionFiles named = brainVisionFiles(path);
+  for (const std::string& file : {named.data, named.markers})
+    if (!file.empty()) files.push_back(file);
+  return files;
+}
+
 bool recordingCarriesForeignMark(const std::string& path) { return carriesForeignMark(path); }
 
 BrainVisionFiles brainVisionFiles(const std::string& header) {

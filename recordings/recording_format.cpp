@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -62,12 +67,18 @@ RecordingFormat recordingFormatOf(std::string_view bytes) {
 }
 
 RecordingFormat recordingFormatOfFile(const std::string& path) {
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return RecordingFormat::none;
+  // Never waits: a FIFO's open would wait for a writer, and only a regular
+  // file is a recording.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return RecordingFormat::none;
+  struct stat status {};
   char bytes[256];
-  const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
-  return recordingFormatOf(std::string_view(bytes, got));
+  ssize_t got = -1;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    do got = read(fd, bytes, sizeof bytes);
+    while (got < 0 && errno == EINTR);
+  }
+  close(fd);
+  if (got < 0) return RecordingFormat::none;
+  return recordingFormatOf(std::string_view(bytes, static_cast<std::size_t>(got)));
 }

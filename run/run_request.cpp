@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -136,7 +137,9 @@ std::string_view withoutTrailingBlanks(std::string_view value) {
 }
 
 RunChecked checkEnhancementFactor(double factor, RunRefusal& refusal) {
-  if (!(factor > 0.0f)) return refuse(RunField::enhancement, RunFailure::enhancementNotPositive, refusal);
+  // A float holds it: infinity and 1e39 are as far from a factor as 0 is.
+  if (!(factor > 0.0f) || !(factor <= std::numeric_limits<float>::max()))
+    return refuse(RunField::enhancement, RunFailure::enhancementNotPositive, refusal);
   return RunChecked::ok;
 }
 

@@ -37,6 +37,12 @@ Complex product(const std::vector<Complex>& values, Complex from) {
 // The edge prewarped for the bilinear transform at a sampling rate of 2.
 double warped(double hz, double rateHz) { return 4.0 * std::tan(pi * (2.0 * hz / rateHz) / 2.0); }
 
+std::string exactHertz(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.15g Hz", value);
+  return text;
+}
+
 }  // namespace
 
 std::string filterFaultText(const FilterFault& fault, std::string_view highPassName, std::string_view lowPassName) {
@@ -49,13 +55,31 @@ std::string filterFaultText(const FilterFault& fault, std::string_view highPassN
     case FilterFault::Edge::crossed: return high + "=" + hertz(fault.hz) + " is not below " + low + "=" + hertz(fault.otherHz);
     case FilterFault::Edge::undesignable:
       return "the filter from " + hertz(fault.hz) + " to " + hertz(fault.otherHz) + " cannot be designed";
+    case FilterFault::Edge::tooCloseToZero:
+      return (fault.highPassEdge ? high : low) + "=" + hertz(fault.hz) + " is too close to 0 Hz for a sampling rate of " +
+             hertz(fault.rateHz) +
+             (fault.limitHz > 0
+                  ? ": the lowest edge whose filter is stable in double precision is " + hertz(fault.limitHz)
+                  : "");
+    case FilterFault::Edge::tooCloseToHalfRate:
+      return (fault.highPassEdge ? high : low) + "=" + exactHertz(fault.hz) + " is too close to " +
+             hertz(fault.rateHz / 2) + ", half the sampling rate of " + hertz(fault.rateHz) +
+             (fault.limitHz > 0
+                  ? ": the highest edge whose filter is stable in double precision is " + exactHertz(fault.limitHz)
+                  : "");
+    case FilterFault::Edge::unstableBand:
+      return "the filter from " + hertz(fault.hz) + " to " + hertz(fault.otherHz) +
+             " is not stable in double precision at a sampling rate of " + hertz(fault.rateHz);
     case FilterFault::Edge::none: break;
   }
   return "a filter needs the sampling rate";
 }
 
-FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
-                               FilterFault& fault) {
+namespace {
+
+// The design as the formulas give it, before its doubles are checked.
+FilterDesign designUnchecked(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
+                             FilterFault& fault) {
   sections.clear();
   fault = FilterFault{};
   fault.rateHz = rateHz;
@@ -162,6 +186,80 @@ FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vecto
   return FilterDesign::designed;
 }
 
+// Both poles of every section inside the unit circle as the doubles hold
+// them (the triangle of stable second-order sections), every coefficient a
+// number.  An edge very close to 0 Hz puts the poles within rounding of the
+// circle, and such a filter's output grows without bound.
+bool stableInDoubles(const std::vector<FilterSection>& sections) {
+  for (const FilterSection& f : sections) {
+    for (const double c : {f.b0, f.b1, f.b2, f.a1, f.a2})
+      if (!std::isfinite(c)) return false;
+    if (!(std::fabs(f.a2) < 1 && std::fabs(f.a1) < 1 + f.a2)) return false;
+  }
+  return true;
+}
+
+bool stableEdge(double hz, bool highPass, double rateHz) {
+  FilterBand band;
+  (highPass ? band.highPassHz : band.lowPassHz) = hz;
+  std::vector<FilterSection> sections;
+  FilterFault fault;
+  return designUnchecked(band, rateHz, sections, fault) == FilterDesign::designed && stableInDoubles(sections);
+}
+
+// The lowest edge from which the filter of that kind is stable at the rate,
+// rounded up to two digits; 0 when none below a quarter of the rate is.
+double lowestStableEdge(double from, bool highPass, double rateHz) {
+  double low = from, high = rateHz / 4;
+  if (!stableEdge(high, highPass, rateHz)) return 0;
+  for (int step = 0; step < 200 && high > low * (1 + 1e-9); ++step) {
+    const double middle = std::exp((std::log(low) + std::log(high)) / 2);
+    (stableEdge(middle, highPass, rateHz) ? high : low) = middle;
+  }
+  const double digit = std::pow(10.0, std::floor(std::log10(high)) - 1);
+  double limit = std::ceil(high / digit) * digit;
+  while (!stableEdge(limit, highPass, rateHz)) limit += digit;
+  return limit;
+}
+
+// The highest edge up to which the filter of that kind is stable at the
+// rate, its distance from half the rate rounded up to two digits; 0 when none
+// above a quarter of the rate is.
+double highestStableEdge(double from, bool highPass, double rateHz) {
+  const double nyquist = rateHz / 2;
+  double low = rateHz / 4, high = from;
+  if (!stableEdge(low, highPass, rateHz)) return 0;
+  for (int step = 0; step < 200 && high - low > nyquist * 1e-15; ++step) {
+    const double middle = low + (high - low) / 2;
+    (stableEdge(middle, highPass, rateHz) ? low : high) = middle;
+  }
+  const double distance = nyquist - low;
+  const double digit = std::pow(10.0, std::floor(std::log10(distance)) - 1);
+  double limit = nyquist - std::ceil(distance / digit) * digit;
+  while (limit > low && !stableEdge(limit, highPass, rateHz)) limit -= digit;
+  return limit;
+}
+
+}  // namespace
+
+FilterDesign designButterworth(const FilterBand& band, double rateHz, std::vector<FilterSection>& sections,
+                               FilterFault& fault) {
+  const FilterDesign design = designUnchecked(band, rateHz, sections, fault);
+  if (design != FilterDesign::designed || stableInDoubles(sections)) return design;
+  sections.clear();
+  for (const auto& [hz, highPass] : {std::pair{band.highPassHz, true}, {band.lowPassHz, false}}) {
+    if (!(hz > 0) || stableEdge(hz, highPass, rateHz)) continue;
+    const bool nearZero = hz < rateHz / 4;
+    fault.edge = nearZero ? FilterFault::Edge::tooCloseToZero : FilterFault::Edge::tooCloseToHalfRate;
+    fault.hz = hz;
+    fault.highPassEdge = highPass;
+    fault.limitHz = nearZero ? lowestStableEdge(hz, highPass, rateHz) : highestStableEdge(hz, highPass, rateHz);
+    return FilterDesign::badFrequency;
+  }
+  fault = FilterFault{FilterFault::Edge::unstableBand, band.highPassHz, band.lowPassHz, rateHz};
+  return FilterDesign::badFrequency;
+}
+
 std::size_t filterPadding(const std::vector<FilterSection>& sections) { return 3 * (2 * sections.size() + 1); }
 
 namespace {
@@ -184,6 +282,20 @@ std::pair<double, double> steadyState(const FilterSection& f) {
   return {(r1 - m11 * z1) / m10, z1};
 }
 
+// One sample through the cascade of sections (transposed direct form II),
+// each section's state moved on: the filter and its settling time step alike.
+double cascadeStep(const std::vector<FilterSection>& sections, std::vector<std::pair<double, double>>& state,
+                   double x) {
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    const FilterSection& f = sections[s];
+    const double y = f.b0 * x + state[s].first;
+    state[s].first = f.b1 * x - f.a1 * y + state[s].second;
+    state[s].second = f.b2 * x - f.a2 * y;
+    x = y;
+  }
+  return x;
+}
+
 // One pass over samples, each section started at state[s] times first.
 void runPass(const std::vector<FilterSection>& sections, const std::vector<std::pair<double, double>>& steady,
              std::vector<double>& samples) {
@@ -191,15 +303,7 @@ void runPass(const std::vector<FilterSection>& sections, const std::vector<std::
   const double first = samples.front();
   for (std::size_t s = 0; s < sections.size(); ++s) state[s] = {steady[s].first * first, steady[s].second * first};
   for (double& value : samples) {
-    double x = value;
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-      const FilterSection& f = sections[s];
-      const double y = f.b0 * x + state[s].first;
-      state[s].first = f.b1 * x - f.a1 * y + state[s].second;
-      state[s].second = f.b2 * x - f.a2 * y;
-      x = y;
-    }
-    value = x;
+    value = cascadeStep(sections, state, value);
   }
 }
 
@@ -240,14 +344,7 @@ std::int64_t filterSettling(const std::vector<FilterSection>& sections, std::int
   // A decaying ring that has stayed within bounds for as long again as it
   // took to get there does not leave them again.
   for (std::int64_t n = 0; n <= limit && n <= 2 * settled + 1000; ++n) {
-    double x = 1.0;
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-      const FilterSection& f = sections[s];
-      const double y = f.b0 * x + state[s].first;
-      state[s].first = f.b1 * x - f.a1 * y + state[s].second;
-      state[s].second = f.b2 * x - f.a2 * y;
-      x = y;
-    }
+    const double x = cascadeStep(sections, state, 1.0);
     if (!(std::fabs(x - gain) <= 0.01)) settled = n + 1;
   }
   return std::min(settled, limit + 1);

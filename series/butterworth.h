@@ -30,15 +30,25 @@ enum class FilterDesign { designed, noRate, badFrequency };
 struct FilterFault {
   // undesignable: the poles came out as no Butterworth band has them, which
   // cannot happen.
-  enum class Edge : std::int16_t { none, highPass, lowPass, crossed, undesignable } edge = Edge::none;
+  // tooCloseToZero, tooCloseToHalfRate: the design at that edge is not stable
+  // in double precision (its poles within rounding of the unit circle);
+  // limitHz is the lowest (highest) edge of that kind whose design is, 0 when
+  // none is.  unstableBand: each edge alone is stable, the band is not.
+  enum class Edge : std::int16_t {
+    none, highPass, lowPass, crossed, undesignable, tooCloseToZero, tooCloseToHalfRate, unstableBand
+  } edge = Edge::none;
   double hz = 0;      // the edge refused (crossed: the high-pass edge)
   double otherHz = 0;  // crossed: the low-pass edge
   double rateHz = 0;
+  bool highPassEdge = true;  // tooCloseToZero, tooCloseToHalfRate: which edge hz is
+  double limitHz = 0;
 };
 
 // The sections of the band at the sampling rate.  noRate when the rate is not
-// above 0; badFrequency when an edge lies outside (0, rate/2) or the high-pass
-// edge is not below the low-pass edge; fault says which.
+// above 0; badFrequency when an edge lies outside (0, rate/2), the high-pass
+// edge is not below the low-pass edge, or the design is not stable in double
+// precision (an edge too close to 0 Hz or to half the rate; the edge that
+// works is named); fault says which.
 [[nodiscard]] FilterDesign designButterworth(const FilterBand& band, double rateHz,
                                              std::vector<FilterSection>& sections, FilterFault& fault);
 

@@ -19,6 +19,7 @@ void demeanChannels(FrameBlock block) {
 ChannelOffsets channelOffsets(const FrameBlock& block, const std::vector<int>& usedChannels) {
   ChannelOffsets o;
   if (block.frames <= 0) return o;
+  o.frames = block.frames;
   for (const int c : usedChannels) {
     if (c < 0 || c >= block.channels) continue;
     double sum = 0;
@@ -57,6 +58,8 @@ std::string amount(double value, bool microvolts) {
 
 std::string offsetWarning(const ChannelOffsets& o, bool microvolts, const PreparationNames& names) {
   return "channel offsets up to " + amount(o.largestOffset, microvolts) + " against a variation of at most " +
-         amount(o.largestVariation, microvolts) + " dominate the maps; " + std::string(names.highPass) + "=HZ or " +
-         std::string(names.demean) + " removes them";
+         amount(o.largestVariation, microvolts) + " dominate the maps; " + std::string(names.highPass) + "=HZ " +
+         (o.frames > 1 ? "or " + std::string(names.demean) + " removes them"
+                       : "removes them (the filter runs over the whole file; " + std::string(names.demean) +
+                             " of one frame leaves nothing)");
 }

@@ -24,6 +24,7 @@ struct ChannelOffsets {
   int dominated = 0;        // of them, those whose |mean| exceeds ten standard deviations
   double largestOffset = 0;     // the largest |mean| of those channels
   double largestVariation = 0;  // the largest standard deviation of those channels
+  std::int64_t frames = 0;      // the frames looked at
 };
 
 // Means and standard deviations (of the frames, in double) of the used channels.
@@ -35,4 +36,6 @@ bool offsetsDominate(const ChannelOffsets& offsets);
 // The warning without the program's and the file's name: "channel offsets up
 // to 14.7 mV against a variation of at most 245 µV dominate the maps; ...".
 // microvolts: the values are a recording's, in µV; else they have no unit.
+// The cure named is one that works: of a single frame, --demean leaves
+// nothing, so only the filter (over the whole file) is named then.
 std::string offsetWarning(const ChannelOffsets& offsets, bool microvolts, const PreparationNames& names);

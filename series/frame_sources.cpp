@@ -127,6 +127,23 @@ FrameSourceOpen openNpy(FrameSource& source, const Montage& montage, const Frame
   return FrameSourceOpen::ok;
 }
 
+// Whether the name ends with .npy, in any case.
+bool namedAsNpy(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.size() < 4) return false;
+  const std::string_view ending = name.substr(name.size() - 4);
+  return ending[0] == '.' && (ending[1] | 0x20) == 'n' && (ending[2] | 0x20) == 'p' && (ending[3] | 0x20) == 'y';
+}
+
+// Bytes that no text file of numbers holds.
+bool binary(std::string_view head) {
+  for (const char c : head) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && (c == 0 || !std::strchr("\t\n\v\f\r", c))) || byte == 0x7f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, FrameReader& reader,
@@ -171,6 +188,12 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
   };
   if (auto part = recordingPartCause(name, std::string_view(head, got), beside)) {
     cause = std::move(*part);
+    return FrameSourceOpen::cannotRead;
+  }
+  if (std::string_view(head, got).starts_with("\x93") || (namedAsNpy(name) && binary(std::string_view(head, got)))) {
+    // Read as text, its bytes would only say "not one complete frame"; a text
+    // file of that name is still read as text.
+    cause = "not an NPY file: its first bytes are not the NPY format's magic number (\\x93NUMPY)";
     return FrameSourceOpen::cannotRead;
   }
   if (const auto format = unreadFormatOf(std::string_view(head, got))) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -108,8 +109,9 @@ SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std
   failure.cause.clear();
   s.bound = mostFrames;
   if (!s.source.reader) {
-    // A recording's frames are all read already.
-    s.bound = std::int64_t(s.source.values.size() / std::size_t(channels));
+    // A recording's or an array's frames are all read already; an array's
+    // value that is no float ends them inside a frame, which counts.
+    s.bound = std::int64_t((s.source.values.size() + std::size_t(channels) - 1) / std::size_t(channels));
   } else {
     struct stat st {};
     if (fstat(fileno(s.source.file), &st) == 0 && S_ISREG(st.st_mode))
@@ -451,8 +453,16 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
                     std::to_string(frames) + " frames are too few for the filter, which needs more than " +
                         std::to_string(filterPadding(sections)),
                     failure);
-    for (std::int64_t f = 0; f < frames; ++f)
-      series.values[std::size_t(f) * channels + std::size_t(c)] = static_cast<float>(samples[std::size_t(f)]);
+    for (std::int64_t f = 0; f < frames; ++f) {
+      // Values near the float maximum may overshoot it: never a NaN or an infinity as a map's value.
+      const float value = static_cast<float>(samples[std::size_t(f)]);
+      if (!std::isfinite(value))
+        return refuse(s,
+                      "the filtered value of frame " + std::to_string(f) + " (from 0), channel " + std::to_string(c) +
+                          " is not a finite 32-bit float",
+                      failure);
+      series.values[std::size_t(f) * channels + std::size_t(c)] = value;
+    }
   }
   if (const std::int64_t settling = filterSettling(sections, filterSettlingLimit); settling > frames)
     s.loaded->notes.push_back(filterSettlingNote(settling, frames, rate, p.band));
@@ -522,6 +532,25 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
     if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true, options.names));
   }
 }
+// Why every map is 0 on the used channels, or "" when one is not: such
+// maps have no pattern to correlate, and their matrix would be all zero.
+std::string allZeroCause(const LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                         const SeriesOptions& options) {
+  const MapSeries& series = loaded.series;
+  for (std::int64_t f = 0; f < series.frames; ++f)
+    for (const int c : montage.usedChannels)
+      if (series.values[std::size_t(f) * std::size_t(series.channels) + std::size_t(c)] != 0) return "";
+  const std::string all = "every map is 0 on all the used channels", demean(options.names.demean);
+  if (options.preparation.demean && series.frames == 1)
+    return all + ": " + demean +
+           " takes from each channel its mean over the frames used, and of one frame that is the frame itself";
+  if (options.preparation.demean)
+    return all + ": each used channel is constant over the frames used, and " + demean + " makes it 0";
+  if (source.recording)
+    return all + ": the recording's values are 0 on every used channel over the frames used (a physical minimum "
+                 "and maximum of 0 in its header make every sample 0)";
+  return all + ": the file's values are 0 on every used channel";
+}
 }  // namespace
 
 SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage& montage,
@@ -578,6 +607,11 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
     LoadedSeries& l = loaded[std::size_t(i)];
     describeSource(l, s[i].source);
     prepareChannels(l, s[i].source, montage, options);
+    if (std::string zero = allZeroCause(l, s[i].source, montage, options); !zero.empty()) {
+      for (LoadedSeries& each : loaded) each = LoadedSeries{};
+      failure.cause = std::move(zero);
+      return fail(failure, SeriesLoad::cannotRead, i + 1);
+    }
     keepUnitScales(l, s[i].source, montage, options);
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.

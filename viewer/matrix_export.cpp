@@ -83,9 +83,10 @@ MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const 
     case MatrixOutput::ok: break;
     case MatrixOutput::noMemory: cause = "out of memory"; return MatrixExport::noMemory;
     case MatrixOutput::mismatched: cause = "the series do not fit together: " + cause; return MatrixExport::mismatched;
-    // A values file that could not be written is told as an input/output error.
+    // A values file that could not be written is told with the system's
+    // cause (a full disk as such).
     case MatrixOutput::cannotWrite:
-      cause = "cannot write beside " + stem + ": " + std::strerror(EIO);
+      cause = "cannot write beside " + stem + ": " + std::strerror(systemError != 0 ? systemError : EIO);
       return MatrixExport::cannotWrite;
   }
   if (const PageWrite written = figureEnd(figure.release(), FigureFormat::png, figureFile.file, systemError);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,6 +200,7 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
   writeFile(dir / "short.asc", "1 2 3 4 5\n6 7 8 9 10\n11 12\n");
   writeFile(dir / "word.asc", "1 2 3 4 5\n6 7 x 9 10\n");
   writeFile(dir / "bad.loc", "//LAYOUT\nCHANNELS 0\n");
+  writeFile(dir / "magic.npy", std::string("\x93NUMPZ\x01\0v\0", 10) + "{'descr': '<f4'}");
   // Sparse: 2 GiB that take no room.
   writeFile(dir / "huge.loc", montageText);
   fs::resize_file(dir / "huge.loc", std::uintmax_t(2) << 30);
@@ -227,6 +229,9 @@ TEST_F(BatchValues, FailuresSayWhatAndWhereAndLeaveNothing) {
       {{"word.asc", "a.asc", "all", "m.loc"}, 1,
        "veskan: word.asc: ERROR: Reading error: 'x' is not a number, in frame 1 (from 0) after 2 values, line 2"},
       {{"a.asc", "m.loc", "5", "m.loc"}, 1, "veskan: m.loc: ERROR: Reading error: not one complete frame"},
+      {{"magic.npy", "a.asc", "5", "m.loc"}, 1,
+       "veskan: magic.npy: ERROR: Reading error: not an NPY file: its first bytes are not the NPY format's magic "
+       "number (\\x93NUMPY)"},
       {{"--picture=p.png", "--frames2=4", "a.asc", "b.asc", "5", "m.loc"}, 1,
        "veskan: p.png: --picture shows the matrix screen, which holds square matrices of up to 32767 frames; this one is 4 x 5"},
       {{"a.asc", "b.asc", "5"}, 2, "veskan: --batch needs FILE1 FILE2 FRAMES MONTAGE"},
@@ -499,6 +504,48 @@ TEST_F(BatchValues, AnInterruptedRunLeavesNoTemporary) {
     fs::remove(dir / "status");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.asc", "b.asc", "long.asc", "m.loc"})) << c.how;
   }
+}
+
+// Where there are no unnamed files, SIGKILL leaves a hidden temporary named
+// with its writer's process id; the next run that writes to the directory
+// removes those of writers that no longer exist, and no other file.
+TEST_F(BatchValues, TemporariesOfEndedWritersAreRemovedByTheNextRun) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = std::to_string(ended), alive = std::to_string(getpid());
+  const std::vector<std::string> kept = {".v.csv.partial-" + alive + "-Ab3xZ9", ".v.csv.partial-Ab3xZ9",
+                                         "v.csv.partial-" + gone + "-Ab3xZ9", ".dir.partial-" + gone + "-Ab3xZ9"};
+  for (const std::string& name : kept) writeFile(dir / name, "kept");
+  fs::remove(dir / kept.back());
+  fs::create_directory(dir / kept.back());
+  writeFile(dir / (".v.csv.partial-" + gone + "-Ab3xZ9"), "left by a killed run");
+  writeFile(dir / (".other.npy.partial-" + gone + "-0"), "left by a killed run");
+  const Result r = run(dir, {"--batch", "--values=v.csv", "a.asc", "b.asc", "5", "m.loc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = {"a.asc", "b.asc", "m.loc", "v.csv"};
+  expected.insert(expected.end(), kept.begin(), kept.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(dir), expected);
+}
+
+// S on a full disk says so, with the system's words for the space that
+// could not be reserved (a file system of its own, mounted where permitted).
+TEST_F(BatchValues, SOnAFullDiskSaysNoSpaceLeft) {
+  const fs::path full = dir / "full";
+  fs::create_directories(full);
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs " + quote(full.string()) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no file system of its own can be mounted here";
+  // Filled up: what is left holds no matrix.
+  (void)std::system(("dd if=/dev/zero of=" + quote((full / "filler").string()) + " bs=4k 2>/dev/null").c_str());
+  const Result r = run(dir, {"--ui=headless", "--dump-dir=.", "--export-dir=full", "--keys=Enter F10 S Esc Esc y",
+                             "a.asc", "b.asc", "20", "m.loc"});
+  const std::vector<std::string> left = entries(full);
+  (void)std::system(("umount " + quote(full.string())).c_str());
+  EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Input/output error"), std::string::npos) << r.err;
+  EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
 TEST_F(BatchValues, SOnTheMatrixScreenSavesBesideFile1WithoutReplacing) {

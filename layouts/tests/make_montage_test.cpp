@@ -1,11 +1,12 @@
 #include "layouts/make_montage.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -339,6 +340,88 @@ TEST(MakeMontageCommand, StatusAndOutput) {
     EXPECT_EQ(run.out, "") << c.arguments;
     EXPECT_EQ(run.err.substr(0, std::string(c.message).size()), c.message) << c.arguments;
   }
+}
+
+// A FIFO as the position file is refused before it is opened, where an open
+// would wait for a writer.
+TEST(MakeMontageCommand, AFifoAsThePositionFileIsRefusedWithoutWaiting) {
+  const auto dir = std::filesystem::temp_directory_path() / ("veskan-mm-fifo-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo.elc").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const CommandRun run = runVeskan("--make-montage=" + fifo + " --output=" + (dir / "out.loc").string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "veskan: " + fifo + ": cannot read the file: not a regular file\n");
+  std::filesystem::remove_all(dir);
+}
+
+// --output is checked as batch mode checks its outputs: a device, a FIFO or
+// an input (the position file, the recording, the files its header names) is
+// never replaced; a symbolic link is replaced itself, its target never.
+TEST(MakeMontageCommand, OutputsAreNeverDevicesFifosOrInputs) {
+  const auto dir = std::filesystem::temp_directory_path() / ("veskan-mm-kinds-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string data = std::string(VESKAN_SOURCE_DIR) + "/layouts/tests/data/";
+  const std::string recordings = std::string(VESKAN_SOURCE_DIR) + "/recordings/tests/data/";
+  std::filesystem::copy_file(data + "four.elc", dir / "p.elc");
+  for (const char* name : {"plain.vhdr", "plain.eeg", "plain.vmrk"})
+    std::filesystem::copy_file(recordings + name, dir / name);
+  ASSERT_EQ(mkfifo((dir / "fifo.loc").c_str(), 0600), 0);
+  const bool device = mknod((dir / "full.loc").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+  const std::string d = dir.string() + "/";
+  const std::string labels = " --channels=Fz,Cz,Pz,C3,C4 --grid=9";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"--make-montage=standard_1020" + labels + " --output=" + d + "fifo.loc", 1,
+       "veskan: " + d + "fifo.loc: cannot write the montage: not a regular file\n"},
+      {"--make-montage=" + d + "p.elc --output=" + d + "p.elc", 2,
+       "veskan: " + d + "p.elc: --output names the same file as the position file " + d +
+           "p.elc, which is never replaced\n"},
+      {"--make-montage=standard_1020 --channels=" + d + "plain.vhdr --output=" + d + "plain.vhdr", 2,
+       "veskan: " + d + "plain.vhdr: --output names the same file as the recording " + d +
+           "plain.vhdr, which is never replaced\n"},
+      {"--make-montage=standard_1020 --channels=" + d + "plain.vhdr --output=" + d + "plain.vmrk", 2,
+       "veskan: " + d + "plain.vmrk: --output names the same file as the recording's file " + d +
+           "plain.vmrk, which is never replaced\n"},
+  };
+  if (device)
+    cases.push_back({"--make-montage=standard_1020" + labels + " --output=" + d + "full.loc", 1,
+                     "veskan: " + d + "full.loc: cannot write the montage: not a regular file\n"});
+  const auto before = [&] {
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      files.emplace_back(e.path().filename().string(), e.is_regular_file() ? e.file_size() : 0);
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto untouched = before();
+  for (const Case& c : cases) {
+    const CommandRun run = runVeskan(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(before(), untouched) << c.arguments;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.loc"));
+  if (device) {
+    EXPECT_TRUE(std::filesystem::is_character_file(dir / "full.loc"));
+  }
+
+  // Through a link: the link becomes the montage, the file it named stays as it was.
+  std::ofstream(dir / "target.loc") << "kept";
+  std::filesystem::create_symlink(dir / "target.loc", dir / "link.loc");
+  const CommandRun linked = runVeskan("--make-montage=standard_1020" + labels + " --output=" + d + "link.loc");
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.loc"));
+  std::stringstream target;
+  target << std::ifstream(dir / "target.loc").rdbuf();
+  EXPECT_EQ(target.str(), "kept");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 """veskan.correlation against the command line's matrix, bit for bit."""
+import os
+import subprocess
+import sys
 import tracemalloc
 
 import numpy as np
@@ -155,3 +158,23 @@ def test_kernel_runs_without_the_interpreter_lock():
     longest = max(longest, time.perf_counter() - last)
     worker.join()
     assert longest < alone / 4, (longest, alone)
+
+
+@pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf, 1e300])
+def test_maps_that_are_no_finite_floats_are_refused(value):
+    a = np.ones((6, 4))
+    a[5, 3] = value
+    with pytest.raises(ValueError, match=r"^b: the value of map 5 \(from 0\), channel 3 is not a finite 32-bit float$"):
+        veskan.correlation(np.ones((2, 4)), a)
+
+
+
+def test_more_threads_than_cores_say_nothing_on_standard_error():
+    # The scheduler gives no more workers than the cores allow, and said so on standard error when asked.
+    code = ("import numpy as np, veskan\n"
+            "a = np.random.default_rng(0).standard_normal((3000, 16)).astype(np.float32)\n"
+            "veskan.correlation(a, a, threads=4); veskan.correlation(a, a, threads=4, pin_threads=True)\n")
+    one_core = min(os.sched_getaffinity(0))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          preexec_fn=lambda: os.sched_setaffinity(0, {one_core}))
+    assert done.returncode == 0 and done.stderr == ""

@@ -1,4 +1,7 @@
 """read_recording, read_montage and make_montage: the files the program reads, as it reads them."""
+import os
+import signal
+
 import numpy as np
 import pytest
 
@@ -65,6 +68,9 @@ def test_start_frames_and_channels_pick_what_the_program_would():
      "high_pass=40 Hz is not below low_pass=10 Hz"),
     ("three.asc", "1 2 3\n", {"channels": 3, "rate": 0}, ValueError, "rate needs a frequency in Hz above 0"),
     ("three.asc", "1 2 3\n", {"channels": 3, "low_pass": "5"}, TypeError, "low_pass"),
+    ("three.asc", "1 2 3\n", {"channels": 3, "rate": 1e300, "high_pass": 1}, ValueError,
+     "high_pass=1 Hz is too close to 0 Hz for a sampling rate of 1e+300 Hz: the lowest edge whose filter is stable"
+     " in double precision is 2e+291 Hz"),
     ("three.asc", "1 2 3\n", {"channels": 3, "rate": 250, "low_pass": 5}, OSError, "too few for the filter"),
 ])
 def test_unreadable_files_and_bad_requests(tmp_path, name, content, kwargs, error, words):
@@ -74,6 +80,13 @@ def test_unreadable_files_and_bad_requests(tmp_path, name, content, kwargs, erro
     with pytest.raises(error) as raised:
         veskan.read_recording(path, **kwargs)
     assert words in str(raised.value)
+
+
+def test_a_filter_that_is_not_stable_in_doubles_is_refused_with_the_limit():
+    with pytest.raises(ValueError, match="high_pass=1e-07 Hz is too close to 0 Hz for a sampling rate of 100 Hz: "
+                                         "the lowest edge whose filter is stable in double precision is 2.3e-07 Hz"):
+        veskan.read_recording(RECORDINGS / "status.bdf", high_pass=1e-7)
+    assert np.isfinite(veskan.read_recording(RECORDINGS / "status.bdf", high_pass=2.3e-7).data).all()
 
 
 def test_filter_beyond_a_recordings_own_rate():
@@ -124,6 +137,22 @@ def test_recording_without_the_channels_asked_for():
         veskan.read_recording(EXAMPLES / "rest.edf", channels=["Cz", "Xyz"])
     with pytest.raises(ValueError):
         veskan.read_recording(EXAMPLES / "rest.edf", channels=7)
+
+
+@pytest.mark.parametrize("read", [
+    lambda path: veskan.read_recording(path), lambda path: veskan.read_recording(path, channels=3),
+    lambda path: veskan.read_montage(path), lambda path: veskan.make_montage(path),
+], ids=["read_recording", "read_recording with channels", "read_montage", "make_montage"])
+def test_a_fifo_is_refused_without_waiting_for_a_writer(tmp_path, read):
+    # An open of a FIFO would wait for a writer: the alarm ends a test that waits.
+    fifo = tmp_path / "fifo.elc"
+    os.mkfifo(fifo)
+    signal.alarm(20)
+    try:
+        with pytest.raises((OSError, ValueError), match="not a regular file"):
+            read(fifo)
+    finally:
+        signal.alarm(0)
 
 
 def test_montage_file_labels_and_used_channels(tmp_path):

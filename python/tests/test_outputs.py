@@ -1,5 +1,7 @@
 """colours and figure: what the screen and the batch mode's figure make of a matrix."""
+import os
 import re
+import stat
 
 import numpy as np
 import pytest
@@ -11,7 +13,7 @@ from conftest import EXAMPLES, run_program
 @pytest.mark.parametrize("c, enhancement, polarity, colour", [
     (1.0, 1.0, True, 1), (1.0, 1.0, False, 1), (-1.0, 1.0, True, 14), (0.0, 1.0, True, 7), (0.0, 1.0, False, 14),
     (0.5, 1.0, False, 7), (0.5, 2.0, True, 6), (-0.5, 2.0, True, 9), (1.0000001, 1.0, True, 1),
-    (-1.0000001, 1.0, True, 14), (np.nan, 1.0, True, 14),
+    (-1.0000001, 1.0, True, 14),
 ])
 def test_colour_of_a_correlation(c, enhancement, polarity, colour):
     assert veskan.colours(np.float32(c), enhancement=enhancement, polarity=polarity) == colour
@@ -35,11 +37,28 @@ def test_colours_follow_the_definition_everywhere(enhancement, polarity):
 
 
 def test_colours_refuse_bad_settings():
-    for enhancement in (0, -1, float("nan")):
-        with pytest.raises(ValueError, match="Enhancement must be positive"):
+    # What the command line refuses, in its words: inf and 1e39 are beyond a float.
+    for enhancement in (0, -1, float("nan"), float("inf"), 1e39):
+        with pytest.raises(ValueError, match=r"^ERROR: Enhancement must be positive\.\.\.$"):
             veskan.colours([0.5], enhancement=enhancement)
+    with pytest.raises(ValueError, match=r"^ERROR: Polarity must be Y or N\.\.\.$"):
+        veskan.colours([0.5], polarity="q")
     with pytest.raises(TypeError):
         veskan.colours(["high"])
+    # No colour for what is no correlation.
+    for value in (np.nan, np.inf, 1e300):
+        with pytest.raises(ValueError, match=r"c: the value at \(1,\) is not a finite 32-bit float"):
+            veskan.colours([0.5, value])
+
+
+def test_polarity_reads_y_and_n_as_the_command_line_does():
+    c = np.array([0.0, -0.5], np.float32)
+    on, off = veskan.colours(c, polarity=True).tolist(), veskan.colours(c, polarity=False).tolist()
+    assert on != off
+    for word, expected in (("y", on), ("Y", on), ("yes", on), ("n", off), ("N", off), ("no", off)):
+        assert veskan.colours(c, polarity=word).tolist() == expected, word
+    a = np.array([[1, 2, 3], [3, 2, 1]], np.float32)
+    assert np.array_equal(veskan.correlation(a, -a, polarity="n"), veskan.correlation(a, -a, polarity=False))
 
 
 @pytest.mark.parametrize("suffix", ["png", "svg", "pdf"])
@@ -76,6 +95,23 @@ def test_figure_errors_leave_no_file(tmp_path, name, c, kwargs, error):
     with pytest.raises(error):
         veskan.figure(c, tmp_path / name, **kwargs)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_figure_never_replaces_a_device_or_a_fifo(tmp_path):
+    os.mkfifo(tmp_path / "fifo.png")
+    names = ["fifo.png"]
+    try:
+        os.mknod(tmp_path / "full.png", 0o600 | stat.S_IFCHR, os.makedev(1, 7))
+        names.append("full.png")
+    except PermissionError:
+        pass
+    for name in names:
+        with pytest.raises(OSError, match="cannot write: not a regular file"):
+            veskan.figure(np.zeros((2, 2), np.float32), tmp_path / name)
+    assert stat.S_ISFIFO(os.lstat(tmp_path / "fifo.png").st_mode)
+    if "full.png" in names:
+        assert stat.S_ISCHR(os.lstat(tmp_path / "full.png").st_mode)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(names)
 
 
 def test_help_describes_every_function_and_its_examples_run():

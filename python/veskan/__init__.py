@@ -63,7 +63,32 @@ def _maps(x, name):
         raise ValueError(f"{name} must have two dimensions (maps x channels), not {array.ndim}")
     # float64 and the integers are rounded to the nearest float32, as the
     # program rounds the numbers it reads from text.
-    return _np.ascontiguousarray(array, dtype=_np.float32)
+    with _np.errstate(over="ignore"):  # a value beyond the floats is named below
+        converted = _np.ascontiguousarray(array, dtype=_np.float32)
+    return _finite(converted, name, maps=True)
+
+
+def _finite(array, name, maps=False):
+    """array, when every value is a finite float32: as the program's readers, no NaN, infinity or value beyond the floats."""
+    # A double sum of floats cannot overflow: only a NaN or an infinity makes it so.
+    if _np.isfinite(array.sum(dtype=_np.float64)):
+        return array
+    at = [int(i) for i in _np.argwhere(~_np.isfinite(array))[0]]
+    where = f"value of map {at[0]} (from 0), channel {at[1]}" if maps else f"value at {tuple(at)}"
+    raise ValueError(f"{name}: the {where} is not a finite 32-bit float")
+
+
+def _polarity(polarity):
+    """True or False, or the command line's Y and N: the first letter, in either case, as the form reads it."""
+    if isinstance(polarity, (bool, _np.bool_)) or (isinstance(polarity, (int, _np.integer)) and polarity in (0, 1)):
+        return bool(polarity)
+    if isinstance(polarity, str):
+        if polarity[:1] in ("Y", "y"):
+            return True
+        if polarity[:1] in ("N", "n"):
+            return False
+        raise ValueError("ERROR: Polarity must be Y or N...")
+    raise TypeError("polarity must be True, False, 'y' or 'n'")
 
 
 def _used_mask(used, channels):
@@ -104,9 +129,10 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
     used : array_like of bool, shape (channels,), optional
         The channels that take part (``Montage.used`` of a montage file); a
         :class:`Montage` may be passed too.  Default: all.
-    polarity : bool, default True
+    polarity : bool or str, default True
         False: the magnitude of each correlation, so that a map and its
-        negative count as equal.
+        negative count as equal.  ``'y'`` and ``'n'`` (any case, the first
+        letter as the command line reads it) mean True and False.
     average_reference : bool, default False
         Subtract from each map the mean of its used channels before it is
         scaled, making the correlation the spatial Pearson correlation
@@ -141,7 +167,10 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
     ValueError
         Arrays of other than two dimensions, different channel counts, no
         channel, a `used` of the wrong length; an `out` of the wrong shape,
-        read-only, not in C order or sharing memory with `a` or `b`.
+        read-only, not in C order or sharing memory with `a` or `b`; a value
+        that is no finite float32 (NaN, infinity, beyond the float range: "a:
+        the value of map 5 (from 0), channel 3 is not a finite 32-bit
+        float"); a polarity string that is neither Y nor N.
 
     Notes
     -----
@@ -168,7 +197,7 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
             raise TypeError("out must be a numpy array")
         if _np.may_share_memory(out, a) or _np.may_share_memory(out, b):
             raise ValueError("out must not share memory with a or b")
-    return _veskan.correlation(a, b, _used_mask(used, a.shape[1]), bool(polarity), bool(average_reference),
+    return _veskan.correlation(a, b, _used_mask(used, a.shape[1]), _polarity(polarity), bool(average_reference),
                                _threads(threads), bool(pin_threads), out)
 
 
@@ -206,7 +235,9 @@ def colours(c, *, enhancement=1.0, polarity=True):
     TypeError
         `c` holds no real numbers.
     ValueError
-        An enhancement that is not positive.
+        An enhancement that is not positive or beyond the float range, a
+        value of `c` that is no finite float32, a polarity string that is
+        neither Y nor N.
 
     Examples
     --------
@@ -218,7 +249,9 @@ def colours(c, *, enhancement=1.0, polarity=True):
     array = _np.asarray(c)
     if array.dtype.kind not in "iuf":
         raise TypeError(f"c must hold real numbers, not {array.dtype}")
-    return _veskan.colours(_np.ascontiguousarray(array, dtype=_np.float32), e, bool(polarity))
+    with _np.errstate(over="ignore"):
+        converted = _np.ascontiguousarray(array, dtype=_np.float32)
+    return _veskan.colours(_finite(converted, "c"), e, _polarity(polarity))
 
 
 def _pair(value, name):
@@ -286,8 +319,10 @@ def figure(c, path, *, palette=1, enhancement=1.0, polarity=True, average_refere
     rate1, rate2 = _pair(0.0 if rates is None else rates, "rates")
     start1, start2 = _pair(first_frames, "first_frames")
     rate1, rate2 = float(rate1), float(rate2)
-    _veskan.figure(_np.ascontiguousarray(matrix, dtype=_np.float32), _os.fspath(path), int(palette), e,
-                   bool(polarity), bool(average_reference), str(name1), str(name2), rate1, rate2, int(start1),
+    with _np.errstate(over="ignore"):
+        converted = _np.ascontiguousarray(matrix, dtype=_np.float32)
+    _veskan.figure(_finite(converted, "c"), _os.fspath(path), int(palette), e,
+                   _polarity(polarity), bool(average_reference), str(name1), str(name2), rate1, rate2, int(start1),
                    int(start2))
 
 

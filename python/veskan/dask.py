@@ -106,7 +106,8 @@ def correlation(a, b, *, chunks=4096, used=None, polarity=True, average_referenc
     mask = _veskan._used_mask(used, a.shape[1])
     threads = None if threads is None else _veskan._threads(threads)
     return _da.blockwise(_block, "ij", a, "ik", b, "jk", dtype=_np.float32, concatenate=True, used=mask,
-                         polarity=bool(polarity), average_reference=bool(average_reference), threads=threads)
+                         polarity=_veskan._polarity(polarity), average_reference=bool(average_reference),
+                         threads=threads)
 
 
 def _subject_maps(x, n_clusters, fit_arguments):

@@ -35,6 +35,12 @@ TEST(ChannelMeans, OffsetsThatDominateAreSaidWithTheirFigures) {
             "channel offsets up to 14.7 mV against a variation of at most 7.07 \xC2\xB5V dominate the maps; "
             "--high-pass=HZ or --demean removes them");
   EXPECT_EQ(offsetWarning(all, false, names).substr(0, 55), "channel offsets up to 1.47e+04 against a variation of a");
+  // Of one frame, --demean would leave nothing.
+  const ChannelOffsets first = channelOffsets({values.data(), 1, 3}, {0, 1, 2});
+  EXPECT_TRUE(offsetsDominate(first));
+  EXPECT_TRUE(offsetWarning(first, true, names)
+                  .ends_with("; --high-pass=HZ removes them (the filter runs over the whole file; --demean of one "
+                             "frame leaves nothing)"));
   // Half the used channels is not most of them; channels the montage leaves out do not count.
   EXPECT_FALSE(offsetsDominate(channelOffsets({values.data(), 4, 3}, {0, 2})));
   demeanChannels({values.data(), 4, 3});
