@@ -46,8 +46,6 @@ struct VectorsOf<16> {
 };
 
 using Lanes = VectorsOf<8>::Floats;
-// The same vector at any float's address, for loads and stores in place.
-using LanesAnywhere = float __attribute__((vector_size(32), aligned(4), may_alias));
 constexpr int lanes = 8;
 static_assert(matrixBlockFrames == 2 * lanes);
 
@@ -447,7 +445,10 @@ template <int R>
 #pragma GCC unroll 8
       for (int k = 0; k < lanes; ++k) {
         const int r = g * lanes + k;
-        v[k] = r < R && maps[r] ? *reinterpret_cast<const LanesAnywhere*>(maps[r] + channel[u]) : Lanes{};
+        if (r < R && maps[r])
+          loadVector(v[k], maps[r] + channel[u]);
+        else
+          v[k] = Lanes{};
       }
       transposeEight(v);
 #pragma GCC unroll 8
@@ -733,11 +734,11 @@ __attribute__((target_clones("avx2", "default"))) void blockGather(float* block,
     for (int half = 0; half < matrixBlockFrames; half += lanes) {
       Lanes v[lanes];
 #pragma GCC unroll 8
-      for (int k = 0; k < lanes; ++k) v[k] = *reinterpret_cast<const LanesAnywhere*>(map[half + k] + channel[u]);
+      for (int k = 0; k < lanes; ++k) loadVector(v[k], map[half + k] + channel[u]);
       transposeEight(v);
 #pragma GCC unroll 8
       for (int j = 0; j < lanes; ++j)
-        *reinterpret_cast<LanesAnywhere*>(block + (u + std::size_t(j)) * matrixBlockFrames + std::size_t(half)) = v[j];
+        std::memcpy(block + (u + std::size_t(j)) * matrixBlockFrames + std::size_t(half), &v[j], sizeof v[j]);
     }
     u += lanes;
   }
@@ -757,11 +758,10 @@ __attribute__((target_clones("avx2", "default"))) void blockScatter(const float*
       Lanes v[lanes];
 #pragma GCC unroll 8
       for (int j = 0; j < lanes; ++j)
-        v[j] = *reinterpret_cast<const LanesAnywhere*>(block + (u + std::size_t(j)) * matrixBlockFrames +
-                                                       std::size_t(half));
+        loadVector(v[j], block + (u + std::size_t(j)) * matrixBlockFrames + std::size_t(half));
       transposeEight(v);
 #pragma GCC unroll 8
-      for (int k = 0; k < lanes; ++k) *reinterpret_cast<LanesAnywhere*>(map[half + k] + channel[u]) = v[k];
+      for (int k = 0; k < lanes; ++k) std::memcpy(map[half + k] + channel[u], &v[k], sizeof v[k]);
     }
     u += lanes;
   }
