@@ -971,13 +971,6 @@ bool matrixPanelAndRowsColoursNormalising(MatrixPanel& panel1, const float* rawM
   return false;
 }
 
-bool matrixRowsNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
-                           std::span<const int> usedChannels, int firstRow, int rowCount, bool polarityOn,
-                           float* values, MatrixThreads threads, MatrixKernel kernel) {
-  return values && runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, polarityOn, nullptr, values,
-                           nullptr, threads, kernel, true);
-}
-
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                 int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
                 MatrixKernel kernel) {

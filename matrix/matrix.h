@@ -91,13 +91,6 @@ bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std
                 int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
                 MatrixKernel kernel = MatrixKernel::automatic);
 
-// As matrixRows of the maps matrixNormaliseSeries would make of rawMaps2
-// (without average reference), which stay as they are: each row is
-// normalised where the kernel copies it.
-bool matrixRowsNormalising(const MatrixPanel& panel1, const float* rawMaps2, int channels,
-                           std::span<const int> usedChannels, int firstRow, int rowCount, bool polarityOn,
-                           float* values, MatrixThreads threads, MatrixKernel kernel = MatrixKernel::automatic);
-
 // For one exponent and polarity, the least float from which on each colour
 // (or a lower one) is reached: the colour of a value c is 14 less the number
 // of edges c is at or above.  exact is false for an exponent that is not

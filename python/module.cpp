@@ -101,20 +101,6 @@ bool correlateSeries(const float* a, int framesA, const float* b, int framesB, i
                      const std::vector<int>& used, bool polarityOn, bool averageReference, MatrixThreads threads,
                      float* out) {
   const std::int64_t band = std::min<std::int64_t>(bandRows, framesA);
-  // The caller's arrays are read where they lie: b normalised straight into
-  // the kernel's panel, each row of a where the kernel copies it.  Average
-  // reference, and a kernel without the memory for its copies, take the
-  // normalised copies below.
-  if (!averageReference) {
-    MatrixPanel panel;
-    bool done = matrixPanelMakeNormalisedFrom(panel, b, framesB, channels, used, threads);
-    for (std::int64_t first = 0; done && first < framesA; first += band) {
-      const int count = int(std::min<std::int64_t>(band, framesA - first));
-      done = matrixRowsNormalising(panel, a, channels, used, int(first), count, polarityOn,
-                                   out + std::size_t(first) * std::size_t(framesB), threads);
-    }
-    if (done) return true;
-  }
   std::vector<float> scaledB, rows;
   try {
     scaledB.assign(b, b + std::size_t(framesB) * std::size_t(channels));

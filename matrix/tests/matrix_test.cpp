@@ -424,11 +424,6 @@ TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
       EXPECT_EQ(std::memcmp(values.data(), expected.data(), sizeof(float) * cells), 0)
           << matrixKernelName(kernel) << ", " << channels << " channels";
       EXPECT_EQ(colours, expectedColours) << matrixKernelName(kernel) << ", " << channels << " channels";
-      std::vector<float> alone(cells, -7.0f);
-      ASSERT_TRUE(matrixRowsNormalising(panel, raw2.data(), channels, list, firstRow, rowCount, false, alone.data(),
-                                        0, kernel));
-      EXPECT_EQ(std::memcmp(alone.data(), expected.data(), sizeof(float) * cells), 0)
-          << matrixKernelName(kernel) << ", " << channels << " channels, values alone";
       // Series 1's panel made within the same job: the same panel, values and
       // colours, on one thread and on the team.
       const std::size_t panelFloats =
