@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/events_csv.h"
 #include "output/atomic_file.h"
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
@@ -77,7 +78,7 @@ using OutputWriter = BatchStatus (*)(const BatchRequest&, const LoadedRun&, Outp
 // entry in OutputKind and a row in outputTable with its writer, which writes
 // out.files[its kind].  Outputs that come from one pass share its writer,
 // which is called once.
-enum OutputKind : std::size_t { valuesOutput, figureOutput, pictureOutput, mapsOutput, outputCount };
+enum OutputKind : std::size_t { valuesOutput, figureOutput, pictureOutput, mapsOutput, eventsOutput, outputCount };
 
 struct OutputRow {
   const char* option;
@@ -86,6 +87,9 @@ struct OutputRow {
   const char* formats;  // "writes FORMATS files"
   OutputCheck checkLoaded;
   OutputWriter write;
+  // Says a file it cannot write as the events command alone does
+  // ("cannot write PATH: why"), which --events kept when it joined the table.
+  bool pathInCause = false;
 };
 
 // Everything a batch run writes, so that a failure anywhere removes every
@@ -95,13 +99,21 @@ struct Outputs {
   AtomicFile files[outputCount];
 };
 
-BatchStatus cannotWrite(const AtomicFile& f, const std::string& path) {
-  return complain(path, std::string("cannot write: ") + std::strerror(f.error != 0 ? f.error : EIO));
+// Why an output cannot be written, in its row's words.
+BatchStatus cannotWriteFor(bool pathInCause, const std::string& path, const std::string& why) {
+  if (!pathInCause) return complain(path, "cannot write: " + why);
+  std::fprintf(stderr, "veskan: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return BatchStatus::failed;
+}
+
+BatchStatus cannotWrite(const AtomicFile& f, const std::string& path, bool pathInCause = false) {
+  return cannotWriteFor(pathInCause, path, std::strerror(f.error != 0 ? f.error : EIO));
 }
 
 bool valuesName(const std::string& path) { return valuesFormatOf(path) != ValuesFormat::none; }
 bool figureName(const std::string& path) { return figureFormatOf(path) != FigureFormat::none; }
 bool pngName(const std::string& path) { return figureFormatOf(path) == FigureFormat::png; }
+bool anyName(const std::string&) { return true; }
 
 // The matrix screen holds square matrices of up to its width only.
 BatchStatus checkPicture(const BatchRequest& r, const LoadedRun& run) {
@@ -189,11 +201,24 @@ BatchStatus writeMaps(const BatchRequest& r, const LoadedRun& run, Outputs& out)
   return complain(r.mapsFigurePath, std::string("cannot write: ") + std::strerror(systemError));
 }
 
+// Both files' events, which the shell found readable before the run.
+BatchStatus writeEvents(const BatchRequest& r, const LoadedRun&, Outputs& out) {
+  std::vector<FileEvents> all;
+  std::string cause;
+  if (eventsRead({r.file1, r.file2}, all, cause) != EventsResult::done) {
+    std::fprintf(stderr, "veskan: %s\n", cause.c_str());
+    return BatchStatus::failed;
+  }
+  eventsCsvWrite(out.files[eventsOutput].file, all);
+  return BatchStatus::done;
+}
+
 constexpr OutputRow outputTable[outputCount] = {
     {"--values", &BatchRequest::valuesPath, valuesName, ".npy or .csv", nullptr, writeValuesAndFigure},
     {"--figure", &BatchRequest::figurePath, figureName, ".png, .svg or .pdf", nullptr, writeValuesAndFigure},
     {"--picture", &BatchRequest::picturePath, pngName, ".png", checkPicture, writePicture},
     {"--maps-figure", &BatchRequest::mapsFigurePath, figureName, ".png, .svg or .pdf", checkPair, writeMaps},
+    {"--events", &BatchRequest::eventsPath, anyName, ".csv", nullptr, writeEvents, true},
 };
 
 const std::string& pathOf(const BatchRequest& r, const OutputRow& row) { return r.*row.path; }
@@ -208,22 +233,34 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
     std::string name;
   };
   std::vector<Input> inputs = {{"the input", std::string(withoutTrailingBlanks(r.file1))},
-                                {"the input", std::string(withoutTrailingBlanks(r.file2))},
-                                {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
+                               {"the input", std::string(withoutTrailingBlanks(r.file2))},
+                               {"the montage", std::string(withoutTrailingBlanks(r.montage))}};
   // A recording's header names files of its own that the run reads too.
   for (int i = 0; i < 2; ++i)
     for (const std::string& file : recordingFilesRead(hostNameOf(inputs[std::size_t(i)].name)))
       if (file != hostNameOf(inputs[std::size_t(i)].name))
         inputs.push_back({"the recording's data or marker file", file});
-  std::vector<std::pair<const OutputRow*, FileIdentity>> checked;
-  for (const OutputRow& output : outputTable) {
-    const std::string& path = pathOf(r, output);
-    if (path.empty()) continue;
+  for (const std::string& name : microstatesInputNames(r.microstates)) inputs.push_back({"the input", name});
+  // The table's outputs, then those written beside it.
+  struct Output {
+    const char* option;
+    std::string path;
+    bool pathInCause = false;
+  };
+  std::vector<Output> outputs;
+  for (const OutputRow& output : outputTable)
+    if (!pathOf(r, output).empty()) outputs.push_back({output.option, pathOf(r, output), output.pathInCause});
+  for (const MicrostatesOutputName& output : microstatesOutputNames(r.microstates))
+    outputs.push_back({output.option, output.path});
+  std::vector<std::pair<const Output*, FileIdentity>> checked;
+  for (const Output& output : outputs) {
+    const std::string& path = output.path;
     const FileIdentity id = identify(path);
-    if (id.exists && S_ISDIR(id.status.st_mode)) return complain(path, "cannot write: Is a directory");
-    if (id.exists && !S_ISREG(id.status.st_mode)) return complain(path, "cannot write: not a regular file");
+    if (id.exists && S_ISDIR(id.status.st_mode)) return cannotWriteFor(output.pathInCause, path, "Is a directory");
+    if (id.exists && !S_ISREG(id.status.st_mode))
+      return cannotWriteFor(output.pathInCause, path, "not a regular file");
     if (access(directoryOf(path).c_str(), W_OK | X_OK) != 0)
-      return complain(path, std::string("cannot write: ") + std::strerror(errno));
+      return cannotWriteFor(output.pathInCause, path, std::strerror(errno));
     for (const Input& input : inputs)
       if (sameFile(id, identify(hostNameOf(input.name))))
         return complain(path, std::string(output.option) + " names the same file as " + input.what + " " +
@@ -338,7 +375,8 @@ BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, Micros
 // Every output asked for: checked against the loaded run, opened, written
 // (a writer shared by outputs of one pass once), and only when all are
 // complete given their names.  The microstates' files (batch/microstate_outputs.h)
-// keep their own set, written after the table's and committed after them.
+// keep their own set, written before the table's longer pass over the
+// matrix so that their failures come first, and committed with them.
 BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   for (const OutputRow& output : outputTable)
     if (!pathOf(r, output).empty() && output.checkLoaded)
@@ -348,8 +386,10 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
     if (!path.empty() && atomicFileOpen(out.files[i], path) != AtomicFileResult::done)
-      return cannotWrite(out.files[i], path);
+      return cannotWrite(out.files[i], path, outputTable[i].pathInCause);
   }
+  MicrostatesFilesHandle microstates;
+  if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
   for (std::size_t i = 0; i < outputCount; ++i) {
     if (pathOf(r, outputTable[i]).empty()) continue;
     bool writtenAlready = false;
@@ -358,12 +398,10 @@ BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
     if (writtenAlready) continue;
     if (const BatchStatus status = outputTable[i].write(r, run, out); status != BatchStatus::done) return status;
   }
-  MicrostatesFilesHandle microstates;
-  if (const BatchStatus status = writeMicrostates(r, run, microstates); status != BatchStatus::done) return status;
   for (std::size_t i = 0; i < outputCount; ++i) {
     const std::string& path = pathOf(r, outputTable[i]);
     if (!path.empty() && atomicFileCommit(out.files[i]) != AtomicFileResult::done)
-      return cannotWrite(out.files[i], path);
+      return cannotWrite(out.files[i], path, outputTable[i].pathInCause);
   }
   return microstatesCommit(microstates);
 }

@@ -38,6 +38,9 @@ struct BatchRequest {
   std::int64_t pair1 = 0, pair2 = 0;
   // GFP, DISS and microstates (batch/microstate_outputs.h).
   MicrostatesRequest microstates;
+  // --events=OUT.csv, which the shell writes after the run: checked here with
+  // the outputs, so that it is never an input or another output.
+  std::string eventsPath;
   // The matrix screen as a PNG, for --picture: batch mode draws no screen of
   // its own, so whoever starts it hands in the viewer's drawing.
   using MatrixScreenWriter = DumpWrite (*)(const std::string& path, const LoadedRun& run, int& systemError);

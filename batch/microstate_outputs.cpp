@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "batch/batch.h"
 #include "microstates/microstates.h"
@@ -52,12 +53,16 @@ TableFormat tableFormatOf(const std::string& path) {
   return TableFormat::none;
 }
 
-// A file of at most `limit` bytes, whole.
-bool readSmallFile(const std::string& path, std::size_t limit, std::string& text, std::string& cause) {
+// A file of at most `limit` bytes, whole; systemError where the system said why.
+enum class SmallFileRead : std::int16_t { read, cannotOpen, tooLarge, cannotRead };
+
+[[nodiscard]] SmallFileRead readSmallFile(const std::string& path, std::size_t limit, std::string& text,
+                                          int& systemError, std::string& cause) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    cause = std::string("cannot read: ") + std::strerror(errno);
-    return false;
+    systemError = errno;
+    cause = std::string("cannot read: ") + std::strerror(systemError);
+    return SmallFileRead::cannotOpen;
   }
   text.clear();
   char buffer[65536];
@@ -66,14 +71,15 @@ bool readSmallFile(const std::string& path, std::size_t limit, std::string& text
     if (text.size() + got > limit) {
       std::fclose(f);
       cause = "larger than " + std::to_string(limit / (1024 * 1024)) + " MB, more than such a file can need";
-      return false;
+      return SmallFileRead::tooLarge;
     }
     text.append(buffer, got);
   }
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) cause = "cannot read";
-  return !failed;
+  if (!failed) return SmallFileRead::read;
+  cause = "cannot read";
+  return SmallFileRead::cannotRead;
 }
 
 static_assert(std::endian::native == std::endian::little, "the .npy files say little-endian");
@@ -197,7 +203,9 @@ const std::vector<MicrostatesOptionName> microstatesOptionNames = {
     {"min-gfp", true, "--min-gfp=X", "back-fitting: frames of a lower GFP unlabelled"},
 };
 
-bool microstatesOption(MicrostatesRequest& r, std::string_view name, std::string_view value, std::string& problem) {
+MicrostatesOptionRead microstatesOption(MicrostatesRequest& r, std::string_view name, std::string_view value,
+                                        std::string& cause) {
+  std::string problem;
   const std::string option = "--" + std::string(name);
   const std::string text(value);
   r.given = true;
@@ -266,9 +274,11 @@ bool microstatesOption(MicrostatesRequest& r, std::string_view name, std::string
   } else if (name == "min-gfp") {
     if (!readReal(value, 0, r.minGfp)) problem = option + " needs a number from 0, not '" + text + "'";
   } else {
-    return false;
+    return MicrostatesOptionRead::notOurs;
   }
-  return true;
+  if (problem.empty()) return MicrostatesOptionRead::read;
+  cause = std::move(problem);
+  return MicrostatesOptionRead::refused;
 }
 
 bool microstatesWanted(const MicrostatesRequest& r) {
@@ -295,6 +305,33 @@ BatchStatus microstatesCheck(const MicrostatesRequest& r) {
     return bad("--maps=gfp-peaks, --init and --group go with --clusters");
   if (!r.groupPaths.empty() && r.peaksOnly) return bad("--group fits templates, which have no GFP peaks");
   return BatchStatus::done;
+}
+
+std::vector<MicrostatesOutputName> microstatesOutputNames(const MicrostatesRequest& r) {
+  std::vector<MicrostatesOutputName> names;
+  if (!r.gfpPath.empty()) names.push_back({"--gfp", r.gfpPath});
+  if (!r.dissPath.empty()) names.push_back({"--diss", r.dissPath});
+  if (r.prefix.empty()) return names;
+  const bool range = r.clustersLow > 0 && r.clustersLow != r.clustersHigh;
+  // One set of files for each K fitted, or for the templates given.
+  const int low = r.clustersLow > 0 ? r.clustersLow : 1;
+  const int high = r.clustersLow > 0 ? r.clustersHigh : r.templatesPath.empty() ? 0 : 1;
+  for (int k = low; k <= high; ++k) {
+    const std::string stem = r.prefix + (range ? "-K" + std::to_string(k) : "");
+    for (const char* part : {"-templates.csv", "-templates.npy", "-labels1.npy", "-labels2.npy", "-statistics.csv",
+                             "-transitions.csv", "-expected-transitions.csv"})
+      names.push_back({"--microstates", stem + part});
+  }
+  if (range) names.push_back({"--microstates", r.prefix + "-criteria.csv"});
+  return names;
+}
+
+std::vector<std::string> microstatesInputNames(const MicrostatesRequest& r) {
+  std::vector<std::string> names;
+  for (const std::string* path : {&r.templatesPath, &r.initPath})
+    if (!path->empty()) names.push_back(*path);
+  names.insert(names.end(), r.groupPaths.begin(), r.groupPaths.end());
+  return names;
 }
 
 BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& run, MicrostatesFilesHandle& handle) {
@@ -370,7 +407,8 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
   const auto readTemplates = [&](const std::string& path, std::vector<double>& maps, int& clusters) {
     std::string text, cause;
     MicrostatesTemplates t;
-    if (!readSmallFile(path, 64u << 20, text, cause)) return complain(path, cause);
+    int systemError = 0;
+    if (readSmallFile(path, 64u << 20, text, systemError, cause) != SmallFileRead::read) return complain(path, cause);
     if (microstatesTemplatesParse(t, text, cause) != MicrostatesFileResult::ok) return complain(path, cause);
     bool labelled = true;
     for (const std::string& l : files[0].labels) labelled = labelled && !l.empty();
@@ -396,7 +434,9 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
   std::vector<std::vector<int>> init;
   if (!r.initPath.empty()) {
     std::string text, cause;
-    if (!readSmallFile(r.initPath, 64u << 20, text, cause)) return complain(r.initPath, cause);
+    int systemError = 0;
+    if (readSmallFile(r.initPath, 64u << 20, text, systemError, cause) != SmallFileRead::read)
+      return complain(r.initPath, cause);
     if (microstatesInitParse(init, text, cause) != MicrostatesFileResult::ok) return complain(r.initPath, cause);
   }
 

@@ -34,10 +34,12 @@ struct MicrostatesRequest {
   bool given = false;  // any of the options
 };
 
-// Reads one of the options (name without "--"); false when the name is not
-// one of them.  A value that cannot be used goes to problem.
-bool microstatesOption(MicrostatesRequest& request, std::string_view name, std::string_view value,
-                       std::string& problem);
+// Reads one of the options (name without "--"): read, refused with cause
+// saying why the value cannot be used, or notOurs when the name is not one
+// of them.
+enum class MicrostatesOptionRead : std::int16_t { read, refused, notOurs };
+[[nodiscard]] MicrostatesOptionRead microstatesOption(MicrostatesRequest& request, std::string_view name,
+                                                      std::string_view value, std::string& cause);
 
 // The names microstatesOption reads, with whether each takes a value.
 struct MicrostatesOptionName {
@@ -52,6 +54,17 @@ extern const std::vector<MicrostatesOptionName> microstatesOptionNames;
 
 // The combinations, before anything is read: status 2 with the words said.
 [[nodiscard]] BatchStatus microstatesCheck(const MicrostatesRequest& request);
+
+// A file the request writes, with the option that names it ("--gfp",
+// "--diss", "--microstates"), as the request decides it before anything is
+// read, so that it is checked with the other outputs.
+struct MicrostatesOutputName {
+  const char* option;
+  std::string path;
+};
+std::vector<MicrostatesOutputName> microstatesOutputNames(const MicrostatesRequest& request);
+// The files the request reads: --templates, --init, --group.
+std::vector<std::string> microstatesInputNames(const MicrostatesRequest& request);
 
 // The outputs, open but not yet under their names.
 struct MicrostatesFiles;

@@ -37,7 +37,8 @@ SeriesReadResult recordingMontage(const std::string& path, Montage& montage, Rec
 }
 
 // The module's callers give the preparation by these keywords.
-constexpr PreparationNames keywordNames{"high_pass", "low_pass", "rate", "demean"};
+constexpr PreparationNames keywordNames{"high_pass", "low_pass", "rate", "demean",
+                                       "exclude=[\"", "\", \"",   "\"]"};
 
 // Whether the filter can be made at the file's rate, checked before the file
 // is read so that the request, not the file, takes the blame.  A recording

@@ -14,35 +14,12 @@
 
 #include "recordings/library_child.h"
 #include "recordings/library_wire.h"
+#include "recordings/recording.h"
 
 // The library's own headers carry the definitions it was built with; only the
 // declarations are used here, so its pkg-config flags are not needed.
 
 namespace {
-
-bool sendAll(int fd, const void* data, std::size_t bytes) {
-  const char* at = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t sent = send(fd, at, bytes, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    at += sent;
-    bytes -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-bool receiveAll(int fd, void* data, std::size_t bytes) {
-  char* at = static_cast<char*>(data);
-  while (bytes > 0) {
-    const ssize_t got = recv(fd, at, bytes, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    bytes -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
 
 void copyText(char* to, std::size_t size, const char* from) {
   std::strncpy(to, from ? from : "", size - 1);
@@ -60,7 +37,7 @@ bool sendEvents(int fd, HDRTYPE* header) {
   if (count > librarywire::maxEvents) {
     copyText(reply.error, sizeof reply.error,
              ("more than " + std::to_string(librarywire::maxEvents) + " events").c_str());
-    return sendAll(fd, &reply, sizeof reply);
+    return libraryWireSend(fd, &reply, sizeof reply);
   }
   const bool table = header->EVENT.POS && header->EVENT.TYP;
   std::vector<bool> seen(65536, false);
@@ -86,8 +63,8 @@ bool sendEvents(int fd, HDRTYPE* header) {
   reply.count = static_cast<std::uint32_t>(events.size());
   reply.types = static_cast<std::uint32_t>(types.size());
   reply.sampleRate = header->EVENT.SampleRate;
-  return sendAll(fd, &reply, sizeof reply) && sendAll(fd, events.data(), events.size() * sizeof events[0]) &&
-         sendAll(fd, types.data(), types.size() * sizeof types[0]);
+  return libraryWireSend(fd, &reply, sizeof reply) && libraryWireSend(fd, events.data(), events.size() * sizeof events[0]) &&
+         libraryWireSend(fd, types.data(), types.size() * sizeof types[0]);
 }
 
 void libraryError(HDRTYPE* header, char* to, std::size_t size) {
@@ -99,7 +76,32 @@ void libraryError(HDRTYPE* header, char* to, std::size_t size) {
 
 }  // namespace
 
+bool libraryWireSend(int fd, const void* data, std::size_t bytes) {
+  const char* at = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const ssize_t sent = send(fd, at, bytes, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    at += sent;
+    bytes -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool libraryWireReceive(int fd, void* data, std::size_t bytes) {
+  char* at = static_cast<char*>(data);
+  while (bytes > 0) {
+    const ssize_t got = recv(fd, at, bytes, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    bytes -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 void libraryServe(const std::string& path, int channel) {
+  if (recordingFormatOfFile(path) == RecordingFormat::eeglab) return eeglabServe(path, channel);
   const int requests = channel, replies = channel;
   librarywire::Header head{};
   HDRTYPE* header = constructHDR(0, 0);
@@ -133,7 +135,7 @@ void libraryServe(const std::string& path, int channel) {
     head.bytesPerRecord = static_cast<std::int64_t>(header->AS.bpb);
     if (!header->CHANNEL) head.channels = 0;
   }
-  if (!sendAll(replies, &head, sizeof head)) return;
+  if (!libraryWireSend(replies, &head, sizeof head)) return;
   if (!head.opened) return;
   // The parent refuses more channels than this; they are not sent.
   if (head.channels > librarywire::maxChannels) return;
@@ -148,16 +150,16 @@ void libraryServe(const std::string& path, int channel) {
     channel.samplesPerRecord = from.SPR;
     channel.unitCode = from.PhysDimCode;
     channel.on = from.OnOff != 0;
-    if (!sendAll(replies, &channel, sizeof channel)) return;
+    if (!libraryWireSend(replies, &channel, sizeof channel)) return;
   }
 
   std::vector<double> buffer;
   std::size_t chosen = 0;
-  for (librarywire::RequestHead request{}; receiveAll(requests, &request, sizeof request);) {
+  for (librarywire::RequestHead request{}; libraryWireReceive(requests, &request, sizeof request);) {
     if (request.request == librarywire::Request::choose) {
       if (request.count == 0 || request.count > head.channels) return;
       std::vector<std::uint32_t> channels(request.count);
-      if (!receiveAll(requests, channels.data(), channels.size() * sizeof channels[0])) return;
+      if (!libraryWireReceive(requests, channels.data(), channels.size() * sizeof channels[0])) return;
       for (std::uint32_t k = 0; k < head.channels; ++k) header->CHANNEL[k].OnOff = 0;
       for (const std::uint32_t k : channels) {
         if (k >= head.channels) return;
@@ -180,7 +182,7 @@ void libraryServe(const std::string& path, int channel) {
       buffer.resize(request.count * recordValues);
     } catch (const std::bad_alloc&) {
       copyText(reply.error, sizeof reply.error, "no memory for the samples");
-      sendAll(replies, &reply, sizeof reply);
+      libraryWireSend(replies, &reply, sizeof reply);
       return;
     }
     // The library's own bookkeeping of what it holds in memory leads sread to
@@ -195,7 +197,7 @@ void libraryServe(const std::string& path, int channel) {
     reply.ok = !biosig_check_error(header) && got == request.count;
     reply.records = static_cast<std::uint32_t>(std::min<std::size_t>(got, request.count));
     if (!reply.ok) libraryError(header, reply.error, sizeof reply.error);
-    if (!sendAll(replies, &reply, sizeof reply)) return;
-    if (reply.ok && !sendAll(replies, buffer.data(), request.count * recordValues * sizeof(double))) return;
+    if (!libraryWireSend(replies, &reply, sizeof reply)) return;
+    if (reply.ok && !libraryWireSend(replies, buffer.data(), request.count * recordValues * sizeof(double))) return;
   }
 }

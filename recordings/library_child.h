@@ -42,3 +42,9 @@ using LibraryServe = void (*)(const std::string& path, int channel);
 [[nodiscard]] bool libraryChildReceive(LibraryChild& child, void* data, std::size_t bytes, std::string& cause,
                                        const RecordingStopAsked& stopAsked = {});
 void libraryChildStop(LibraryChild& child);
+// An EEGLAB dataset is answered by eeglabServe (eeglab_reader.cpp) instead,
+// which libraryServe hands it to.
+void eeglabServe(const std::string& path, int channel);
+// All the bytes handed over the exchange, or taken from it; false once it is closed.
+bool libraryWireSend(int fd, const void* data, std::size_t bytes);
+bool libraryWireReceive(int fd, void* data, std::size_t bytes);

@@ -1,7 +1,8 @@
 #pragma once
 // Recordings made by EEG systems: EDF, EDF+, BDF, BDF+, GDF, BrainVision
 // (the .vhdr header with the data and marker files it names beside it) and
-// continuous Neuroscan CNT files of 16-bit samples.
+// continuous Neuroscan CNT files of 16-bit samples, and EEGLAB datasets (.set,
+// with their samples in it or in the .fdt beside it).
 //
 // A file is taken for a recording by its first bytes only, never by its name,
 // so that a plain-text frame file is never read as one.  Only the data
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-enum class RecordingFormat : std::int16_t { none, edf, bdf, gdf, brainVision, neuroscanCnt };
+enum class RecordingFormat : std::int16_t { none, edf, bdf, gdf, brainVision, neuroscanCnt, eeglab };
 
 enum class RecordingStatus : std::int16_t {
   ok,

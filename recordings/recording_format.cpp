@@ -57,6 +57,10 @@ RecordingFormat recordingFormatOf(std::string_view bytes) {
   // Neuroscan's setup record begins with its version; whether the file is a
   // continuous recording its layout says, which the header's checks hold.
   if (bytes.size() >= 256 && startsWith(bytes, std::string_view("Version 3.0\0", 12))) return RecordingFormat::neuroscanCnt;
+  // A MATLAB file (EEGLAB's .set is one): whether it holds a dataset, the
+  // MATLAB-file reader says.
+  if (bytes.size() >= 128 && (startsWith(bytes, "MATLAB 5.0 MAT-file") || startsWith(bytes, "MATLAB 7.3 MAT-file")))
+    return RecordingFormat::eeglab;
   std::string_view line = bytes;
   if (startsWith(line, "\xef\xbb\xbf")) line.remove_prefix(3);
   if (startsWith(line, "Brain Vision Data Exchange Header File") ||

@@ -15,6 +15,7 @@
 #include "recordings/library_child.h"
 #include "recordings/library_view.h"
 #include "recordings/library_wire.h"
+#include "recordings/mat_check.h"
 #include "recordings/recording.h"
 #include "recordings/recording_checks.h"
 #include "recordings/recording_file.h"
@@ -83,20 +84,23 @@ RecordingStatus checkFiles(const std::string& path, RecordingFormat format, std:
                          ? edfHeaderSound(path, format, fileBytes, what)
                      : format == RecordingFormat::gdf          ? gdfHeaderSound(path, fileBytes, what)
                      : format == RecordingFormat::neuroscanCnt ? cntHeaderSound(path, fileBytes, what)
+                     : format == RecordingFormat::eeglab       ? matFileSound(path, fileBytes, what)
                                                                : brainVisionHeaderSound(path, what);
   return sound ? RecordingStatus::ok : RecordingStatus::unreadable;
 }
 
 // The library's open, in its process, and the header it hands back.
-RecordingStatus libraryOpen(const std::string& path, const RecordingLimits& limits, RecordingFile& file,
-                            LibraryHeader& header, std::string& what, const RecordingStopAsked& stopAsked) {
+RecordingStatus libraryOpen(const std::string& path, RecordingFormat format, const RecordingLimits& limits,
+                            RecordingFile& file, LibraryHeader& header, std::string& what,
+                            const RecordingStopAsked& stopAsked) {
   if (!libraryChildStart(path, limits, file.child, what)) return RecordingStatus::unreadable;
   librarywire::Header& head = header.head;
   if (!libraryChildReceive(file.child, &head, sizeof head, what, stopAsked))
     return file.child.stopped ? RecordingStatus::stopped : RecordingStatus::unreadable;
   head.error[sizeof head.error - 1] = '\0';
   if (head.opened != 1) {
-    what = std::string("the signal library says: ") + (head.error[0] ? head.error : "it cannot read the file");
+    what = std::string(format == RecordingFormat::eeglab ? "EEGLAB dataset: " : "the signal library says: ") +
+           (head.error[0] ? head.error : "it cannot read the file");
     return RecordingStatus::unreadable;
   }
   if (head.channels == 0) {
@@ -259,7 +263,7 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
     return fail(RecordingStatus::cannotOpen, recording, cause, path, "cannot open the file");
   }
   if (format == RecordingFormat::none) {
-    return fail(RecordingStatus::notRecording, recording, cause, path, "not an EDF, BDF, GDF, BrainVision or Neuroscan CNT recording");
+    return fail(RecordingStatus::notRecording, recording, cause, path, "not an EDF, BDF, GDF, BrainVision, Neuroscan CNT or EEGLAB recording");
   }
   std::string what;
   std::uintmax_t fileBytes = 0;
@@ -273,8 +277,8 @@ RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, R
   LibraryHeader header;
   if (format == RecordingFormat::brainVision && !libraryViewMake(path, file->view, what))
     return fail(RecordingStatus::cannotOpen, recording, cause, path, what);
-  status = libraryOpen(format == RecordingFormat::brainVision ? file->view.header : path, limits, *file, header,
-                       what, stopAsked);
+  status = libraryOpen(format == RecordingFormat::brainVision ? file->view.header : path, format, limits, *file,
+                       header, what, stopAsked);
   if (status == RecordingStatus::ok) status = sortChannels(path, format, header, *file, recording, what);
   if (status == RecordingStatus::ok) status = layRecords(format, fileBytes, header, *file, recording, what);
   if (status != RecordingStatus::ok) return fail(status, recording, cause, path, what);

@@ -16,7 +16,8 @@
 inline constexpr int maxFrames = 32767;
 // The command line's names for the preparation's values, in which the form,
 // the viewer and batch mode speak of them.
-inline constexpr PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean"};
+inline constexpr PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean",
+                                                 "--exclude=",  ",",          ""};
 
 // What the form decides about the picture: the palette (0..5), the exponent
 // that spreads the correlations over the colours, and whether the sign of a

@@ -5,15 +5,26 @@
 #include <vector>
 
 #include "series/channel_means.h"
+#include "series/preparation.h"
 
 // How much more than the median used channel's variance makes a channel noisy.
 inline constexpr double noisyVarianceRatio = 5;
 
-// The warning for the used channels whose variance over the frames is above
-// noisyVarianceRatio times the median used channel's, or zero, named by their
-// labels with the option that leaves them out ("channel FT7: variance 412
-// times the median channel's (a bad electrode?); leave it out with
-// --exclude=FT7"); "" when there are none, fewer than three used channels or
-// a channel without a label among them.
-std::string noisyChannelWarning(const FrameBlock& block, const std::vector<int>& usedChannels,
-                                const std::vector<std::string>& labels);
+// A used channel that looks like a bad electrode: its label and its variance
+// over the frames against the median used channel's (0: the channel is flat).
+struct NoisyChannel {
+  std::string label;
+  double varianceRatio = 0;
+};
+
+// The used channels whose variance over the frames is above
+// noisyVarianceRatio times the median used channel's, or zero, in the order
+// of usedChannels; none when there are fewer than three used channels or a
+// channel without a label among them.
+std::vector<NoisyChannel> noisyChannels(const FrameBlock& block, const std::vector<int>& usedChannels,
+                                        const std::vector<std::string>& labels);
+
+// The warning for them with the way to leave them out in the caller's words
+// ("channel FT7's variance is 412 times the median channel's (a bad
+// electrode?); leave it out with --exclude=FT7"); "" for none.
+std::string noisyChannelWarning(const std::vector<NoisyChannel>& channels, const PreparationNames& names);

@@ -106,11 +106,16 @@ std::optional<std::string> recordingPartCause(std::string_view fileName, std::st
   if (egiSimpleBinary(head)) return unreadFormatCause("an EGI simple binary file (.raw)");
   if (head.starts_with("Version ") && head.size() > 8 && head[8] >= '0' && head[8] <= '9')
     return unreadFormatCause(extension == ".cnt" ? "a Neuroscan CNT file" : "a Neuroscan file (CNT, EEG or AVG)");
-  if (extension == ".set" && (head.starts_with("MATLAB ") || head.starts_with("\x89HDF")))
-    return unreadFormatCause("an EEGLAB .set file (a MATLAB file)");
+  // A MATLAB file is read as a dataset before this; what is left is HDF5 alone.
+  if (extension == ".set" && head.starts_with("\x89HDF"))
+    return unreadFormatCause("an EEGLAB .set file of HDF5 without MATLAB's header");
   if (!binary(head)) return std::nullopt;
   if (extension == ".eeg") return giveHeader("the samples");
-  if (extension == ".fdt") return unreadFormatCause("the samples of an EEGLAB recording (.fdt, with its .set)");
+  if (extension == ".fdt") {
+    const std::string set = withExtension(fileName, ".set");
+    return "the samples of an EEGLAB dataset, which is read through its .set: give " +
+           (headerBeside && headerBeside(set) ? set : std::string("the dataset's .set"));
+  }
   if (extension == ".cnt") return unreadFormatCause("a CNT file of a kind not known here");
   if (extension == ".raw") return unreadFormatCause("a .raw file of a kind not known here");
   return std::nullopt;

@@ -166,8 +166,10 @@ FrameSourceOpen frameSourceOpen(FrameSource& source, std::string_view name, Fram
     std::fclose(source.file);
     source.file = nullptr;
     std::string hostPath;
-    if (dosHostFilePath(name, hostPath) != 0) {
-      source.openError = errno;
+    if (const int dos = dosHostFilePath(name, hostPath); dos != DosError::none) {
+      // The DOS names say only that the file or its directory is not there
+      // (or that the drive's handler failed), never through errno.
+      source.openError = dos == DosError::failedByHandler ? EIO : ENOENT;
       cause = "cannot open the file";
       return FrameSourceOpen::cannotOpen;
     }

@@ -520,7 +520,7 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
   MapSeries& series = loaded.series;
   const FrameBlock block{series.values, series.frames, series.channels};
   if (source.recording) {
-    const std::string noisy = noisyChannelWarning(block, montage.usedChannels, source.labels);
+    const std::string noisy = noisyChannelWarning(noisyChannels(block, montage.usedChannels, source.labels), options.names);
     if (!noisy.empty()) loaded.notes.push_back(noisy);
   }
   if (options.preparation.demean) {

@@ -15,6 +15,9 @@
 // offsets a filter or the means would remove, take them from the caller.
 struct PreparationNames {
   std::string_view highPass, lowPass, rate, demean;
+  // How channels are left out, the labels between the opening and the close
+  // with the separator between them ("--exclude=" "," "", or a keyword's list).
+  std::string_view excludeOpen, excludeSeparator, excludeClose;
 };
 
 struct SeriesPreparation {

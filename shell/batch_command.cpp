@@ -4,7 +4,7 @@
 
 #include "batch/batch.h"
 #include "batch/legend.h"
-#include "shell/events_command.h"
+#include "batch/events_csv.h"
 #include "viewer/matrix_picture.h"
 
 int runBatchCommand(const CommandLine& line) {
@@ -37,21 +37,16 @@ int runBatchCommand(const CommandLine& line) {
   r.pair1 = line.pair1;
   r.pair2 = line.pair2;
   r.microstates = line.microstates;
+  r.eventsPath = line.eventsPath;
   r.matrixScreen = writeMatrixScreenPng;
-  // The events are read before the run and written after it, so that a
-  // failure of either leaves nothing behind but what the other wrote whole.
+  // The events are read before anything else is checked, as they always
+  // were; batch mode writes them with its other outputs, all or none.
   std::string cause;
-  if (!line.eventsPath.empty() && !eventsReadable({r.file1, r.file2}, cause)) {
+  if (!line.eventsPath.empty() && eventsReadable({r.file1, r.file2}, cause) != EventsResult::done) {
     std::fprintf(stderr, "veskan: %s\n", cause.c_str());
     return int(BatchStatus::failed);
   }
-  const BatchStatus status = runBatch(r);
-  if (status == BatchStatus::done && !line.eventsPath.empty() &&
-      !writeEventsCsv(line.eventsPath, {r.file1, r.file2}, cause)) {
-    std::fprintf(stderr, "veskan: %s\n", cause.c_str());
-    return int(BatchStatus::failed);
-  }
-  return int(status);
+  return int(runBatch(r));
 }
 
 int runLegendCommand(const CommandLine& line) {

@@ -384,9 +384,10 @@ constexpr std::string_view usageHead =
 constexpr std::string_view usageTail =
     "\n"
     "FILE1 and FILE2 are frame data files (text) or recordings (EDF, BDF, GDF,\n"
-    "BrainVision .vhdr, Neuroscan .cnt), told apart by their content.  A montage\n"
-    "with LABELS picks a recording's channels by label; without, the recording's\n"
-    "EEG channels are taken in file order and must be as many as CHANNELS.\n"
+    "BrainVision .vhdr, Neuroscan .cnt, EEGLAB .set), told apart by their content.\n"
+    "A montage with LABELS picks a recording's channels by label; without, the\n"
+    "recording's EEG channels are taken in file order and must be as many as\n"
+    "CHANNELS.\n"
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
     "and the settings.  Beyond 480 frames (up to 32767) the screen shows an overview\n"
     "of block means, zoomed with PgUp/PgDn/Home; --batch takes any number.\n"

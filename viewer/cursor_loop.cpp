@@ -140,16 +140,16 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
       drawMaps(loop, "%i");
     } else if (key == Key::f1) {
       showMatrixHelp(settings, frames, view.framesAsked);
-    } else if (key == 'S' || key == 's') {
+    } else if ((key == 'S' || key == 's') && view.run) {
       // The matrix as files beside file 1; the screen stays as it is.
       std::string valuesPath, figurePath, cause;
-      const MatrixExport saved = exportMatrix(view, montage, settings, valuesPath, figurePath, cause);
+      const MatrixExport saved = exportMatrix(*view.run, valuesPath, figurePath, cause);
       sayExported(exportSaid("matrix", saved == MatrixExport::saved, valuesPath + " and " + figurePath, cause),
                   settings);
-    } else if (key == 'M' || key == 'm') {
+    } else if ((key == 'M' || key == 'm') && view.run) {
       // The pair under the cross-hair as a maps figure beside S's files.
       std::string figurePath, cause;
-      const MatrixExport saved = exportMaps(view, montage, settings, loop.column, loop.row, figurePath, cause);
+      const MatrixExport saved = exportMaps(*view.run, loop.column, loop.row, figurePath, cause);
       sayExported(exportSaid("maps", saved == MatrixExport::saved, figurePath, cause), settings);
     }
   }

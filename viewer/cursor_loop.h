@@ -22,9 +22,9 @@ struct MatrixView {
   // of each file that column 0 and row 0 are, and the sampling rates (Hz, 0
   // for a frame data file, which has none).
   FileTime time1{}, time2{};
-  // For an average of epochs, what became of them ("ERP of 2 of 4 epochs"),
-  // for the axes of S's figure; else empty.
-  std::string epochs1{}, epochs2{};
+  // The run shown, which S and M write; none for a screen drawn from series
+  // alone, where they write nothing.
+  const LoadedRun* run = nullptr;
 };
 
 // The cross-hair on the first pair and its readout, as the loop starts

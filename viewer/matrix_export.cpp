@@ -17,25 +17,18 @@ std::string mapsName(const std::string& stem, int number) {
 }
 
 std::string why(const AtomicFile& f) { return std::strerror(f.error != 0 ? f.error : EIO); }
-
-RunSide viewSide(const MatrixView& view, int file) {
-  return file == 2 ? RunSide{view.fileName2, view.series2, view.time2, view.epochs2}
-                   : RunSide{view.fileName1, view.series1, view.time1, view.epochs1};
-}
 }  // namespace
 
-MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const RunSettings& settings, int column,
-                        int row, std::string& figurePath, std::string& cause) {
+MatrixExport exportMaps(const LoadedRun& run, int column, int row, std::string& figurePath, std::string& cause) {
   bool moved = false;
-  const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
+  const std::string stem = exportStem(run.name1, run.settings.exportDirectory, &moved);
   AtomicFile file;
   if (atomicFileOpen(file, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write beside " + stem + ": " + why(file);
     return MatrixExport::cannotWrite;
   }
   int systemError = 0;
-  switch (mapsFigureWrite(mapsFigureRequestOf(viewSide(view, 1), viewSide(view, 2), column, row, montage, settings),
-                          FigureFormat::png, file.file, systemError)) {
+  switch (mapsFigureWrite(runMapsFigureRequest(run, column, row), FigureFormat::png, file.file, systemError)) {
     case MapsFigureWrite::written: break;
     case MapsFigureWrite::noMemory: cause = "out of memory"; return MatrixExport::noMemory;
     case MapsFigureWrite::gridNotDrawable:
@@ -53,20 +46,21 @@ MatrixExport exportMaps(const MatrixView& view, const Montage& montage, const Ru
   return MatrixExport::saved;
 }
 
-MatrixExport exportMatrix(const MatrixView& view, const Montage& montage, const RunSettings& settings,
-                          std::string& valuesPath, std::string& figurePath, std::string& cause) {
-  const int frames = view.frameCount;
+MatrixExport exportMatrix(const LoadedRun& run, std::string& valuesPath, std::string& figurePath, std::string& cause) {
+  const Montage& montage = run.montage;
+  const RunSettings& settings = run.settings;
+  const MapSeries &series1 = runSeries(run, 1), &series2 = runSeries(run, 2);
+  const int frames = series1.frames;
   bool moved = false;
-  const std::string stem = exportStem(view.fileName1, settings.exportDirectory, &moved);
+  const std::string stem = exportStem(run.name1, settings.exportDirectory, &moved);
   AtomicFile values, figureFile;
   if (atomicFileOpen(values, stem + ".npy") != AtomicFileResult::done ||
       atomicFileOpen(figureFile, stem + ".png") != AtomicFileResult::done) {
     cause = "cannot write beside " + stem + ": " + why(values.error != 0 ? values : figureFile);
     return MatrixExport::cannotWrite;
   }
-  const FigureRequest request = matrixFigureRequestOf(viewSide(view, 1), viewSide(view, 2), frames, frames, settings);
+  const FigureRequest request = matrixFigureRequestOf(runSide(run, 1), runSide(run, 2), frames, frames, settings);
   std::unique_ptr<FigureWriter, void (*)(FigureWriter*)> figure(figureBegin(request), figureAbandon);
-  const MapSeries &series1 = *view.series1, &series2 = *view.series2;
   if (!(frames > 0 && frames <= series1.frames && frames <= series2.frames &&
         series1.channels == montage.channelCount && series2.channels == montage.channelCount)) {
     cause = "the series do not hold the view's frames in the montage's channels";

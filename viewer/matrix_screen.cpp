@@ -106,8 +106,7 @@ MatrixView setUpMatrixScreen(const LoadedRun& run) {
   MatrixView view = setUpMatrixScreen(run.name1, run.name2, runSeries(run, 1), runSeries(run, 2), runSeries(run, 1).frames);
   view.time1 = runTime(run, 1);
   view.time2 = runTime(run, 2);
-  view.epochs1 = runEpochs(run, 1);
-  view.epochs2 = runEpochs(run, 2);
+  view.run = &run;
   return view;
 }
 

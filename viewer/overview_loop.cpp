@@ -48,6 +48,7 @@ struct OverviewLoop {
   MatrixPanel wholePanel;
   std::vector<float> band;
   FileTime time1{}, time2{};  // where the axes count milliseconds
+  const LoadedRun* run = nullptr;  // the run shown, which S and M write
 };
 
 int palette(const RunSettings& settings) {
@@ -270,8 +271,7 @@ void goTo(OverviewLoop& loop, const MatrixViewport& next) {
 
 void save(OverviewLoop& loop) {
   std::string valuesPath, figurePath, cause;
-  const ViewExport saved =
-      exportView(loop.fileName1, loop.viewport, loop.means, loop.drawnRows, loop.settings, valuesPath, figurePath, cause);
+  const ViewExport saved = exportView(*loop.run, loop.viewport, loop.means, loop.drawnRows, valuesPath, figurePath, cause);
   sayExported(exportSaid("view", saved == ViewExport::saved, valuesPath + " and " + figurePath, cause), loop.settings);
 }
 
@@ -279,12 +279,8 @@ void save(OverviewLoop& loop) {
 // where S puts its files.
 void saveMaps(const OverviewLoop& loop) {
   const ViewportPair p = viewportPairUnder(loop.viewport);
-  const MatrixView view{&loop.series1,   &loop.series2,   loop.viewport.frames,
-                        loop.x0,         loop.y0,         loop.margin,
-                        loop.fileName1,  loop.fileName2,  0,
-                        loop.time1,      loop.time2};
   std::string figurePath, cause;
-  const MatrixExport saved = exportMaps(view, loop.montage, loop.settings, p.column, p.row, figurePath, cause);
+  const MatrixExport saved = exportMaps(*loop.run, p.column, p.row, figurePath, cause);
   sayExported(exportSaid("maps", saved == MatrixExport::saved, figurePath, cause), loop.settings);
 }
 
@@ -358,7 +354,7 @@ OverviewLoop overviewOf(const LoadedRun& run) {
   const int frames = std::min(series1.frames, series2.frames);
   return OverviewLoop{series1, series2, run.montage, run.settings, baseFileName(run.name1), baseFileName(run.name2),
                       run.name1, run.name2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {},
-                      runTime(run, 1), runTime(run, 2)};
+                      runTime(run, 1), runTime(run, 2), &run};
 }
 }  // namespace
 

@@ -24,7 +24,9 @@ std::string directoryOf(const std::string& path) {
 
 std::string exportStem(std::string_view fileName1, const std::string& exportDirectory, bool* moved) {
   if (moved) *moved = false;
-  const std::string_view name = fileName1.substr(0, fileName1.find(' '));
+  // The form pads its field with blanks; a blank inside the name is the name's own.
+  const std::size_t last = fileName1.find_last_not_of(' ');
+  const std::string_view name = fileName1.substr(0, last == std::string_view::npos ? 0 : last + 1);
   std::string host;
   if (dosHostFilePath(name, host) != 0) host = std::string(name);
   const std::size_t slash = host.find_last_of('/');
@@ -43,11 +45,11 @@ std::string viewNameNote(const MatrixViewport& view) {
          std::to_string(g.firstRow) + "-" + std::to_string(g.firstRow + g.rows - 1) + "-b" + std::to_string(g.block);
 }
 
-ViewExport exportView(std::string_view fileName1, const MatrixViewport& view, const std::vector<float>& means,
-                      int drawnRows, const RunSettings& settings, std::string& valuesPath, std::string& figurePath,
-                      std::string& cause) {
+ViewExport exportView(const LoadedRun& run, const MatrixViewport& view, const std::vector<float>& means, int drawnRows,
+                      std::string& valuesPath, std::string& figurePath, std::string& cause) {
+  const RunSettings& settings = run.settings;
   bool moved = false;
-  const std::string stem = exportStem(fileName1, settings.exportDirectory, &moved) + "-veskan" + viewNameNote(view);
+  const std::string stem = exportStem(run.name1, settings.exportDirectory, &moved) + "-veskan" + viewNameNote(view);
   const int width = matrixGridWidth(view.grid);
   if (width == 0 || drawnRows <= 0 || means.size() < std::size_t(drawnRows) * std::size_t(width)) {
     cause = "the view is not drawn";

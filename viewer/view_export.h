@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/loaded_run.h"
 #include "viewer/matrix_viewport.h"
-#include "run/run_settings.h"
 
 enum class ViewExport : std::int16_t { saved, notDrawn, cannotWrite };
 
@@ -17,16 +17,17 @@ inline constexpr const char* movedNote = "the directory of file 1 cannot be writ
 
 // Where S writes for file 1: DIR/NAME with --export-dir=DIR, else beside
 // file 1; `moved` tells when a directory that cannot be written sends the
-// files to the current one instead.  NAME: file 1's name without extension.
+// files to the current one instead.  NAME: file 1's name without extension
+// and without the blanks the form pads it with, blanks inside it kept.
 std::string exportStem(std::string_view fileName1, const std::string& exportDirectory, bool* moved = nullptr);
 
 // The part of the file names that says what the view covers:
 // "-X<first>-<last>-Y<first>-<last>-b<block>".
 std::string viewNameNote(const MatrixViewport& view);
 
-// STEM-veskan-NOTE-K.npy (the first drawnRows rows of means, the bottom row
-// first, as float32) and STEM-veskan-NOTE-K.png (the screen).  Paths and
-// cause as for exportMatrix.
-[[nodiscard]] ViewExport exportView(std::string_view fileName1, const MatrixViewport& view,
-                                    const std::vector<float>& means, int drawnRows, const RunSettings& settings,
-                                    std::string& valuesPath, std::string& figurePath, std::string& cause);
+// The run's view as STEM-veskan-NOTE-K.npy (the first drawnRows rows of
+// means, the bottom row first, as float32) and STEM-veskan-NOTE-K.png (the
+// screen).  Paths and cause as for exportMatrix.
+[[nodiscard]] ViewExport exportView(const LoadedRun& run, const MatrixViewport& view, const std::vector<float>& means,
+                                    int drawnRows, std::string& valuesPath, std::string& figurePath,
+                                    std::string& cause);

@@ -365,7 +365,28 @@ TEST_F(BatchValues, OutputsAreCheckedAsASetBeforeAnything) {
       {{"--values=keep.npy", "--maps-figure=keep.npy.png", "--pair=0,0", "--figure=keep.npy.png", "a.asc", "b.asc",
         "5", "m.loc"},
        2, "veskan: keep.npy.png: --maps-figure names the same file as --figure\n"},
+      // The files written beside the table's are checked with them: the
+      // microstates', the events' and the files the microstates read.
+      {{"--gfp=in.csv", "in.csv", "b.asc", "all", "m.loc"}, 2,
+       "veskan: in.csv: --gfp names the same file as the input 'in.csv', which is never replaced\n"},
+      {{"--values=P-K2-statistics.csv", "--clusters=2:3", "--microstates=P", "a.asc", "b.asc", "5", "m.loc"}, 2,
+       "veskan: P-K2-statistics.csv: --microstates names the same file as --values\n"},
+      {{"--values=keep.npy", "--diss=P-criteria.csv", "--clusters=2:3", "--microstates=P", "a.asc", "b.asc", "5",
+        "m.loc"},
+       2, "veskan: P-criteria.csv: --microstates names the same file as --diss\n"},
+      {{"--templates=P-templates.csv", "--microstates=P", "a.asc", "b.asc", "5", "m.loc"}, 2,
+       "veskan: P-templates.csv: --microstates names the same file as the input 'P-templates.csv', which is never "
+       "replaced\n"},
+      {{"--values=keep.npy", "--events=r.edf", "r.edf", "r.edf", "5", "m.loc"}, 2,
+       "veskan: r.edf: --events names the same file as the input 'r.edf', which is never replaced\n"},
+      {{"--values=keep.npy", "--events=keep.npy", "r.edf", "r.edf", "5", "m.loc"}, 2,
+       "veskan: keep.npy: --events names the same file as --values\n"},
+      // --events keeps the words of the command alone, and now fails with the others.
+      {{"--values=keep.npy", "--events=nodir/e.csv", "r.edf", "r.edf", "5", "m.loc"}, 1,
+       "veskan: cannot write nodir/e.csv: No such file or directory\n"},
   };
+  fs::copy_file(fs::path(VESKAN_SOURCE_DIR) / "examples" / "rest.edf", dir / "r.edf");
+  writeFile(dir / "P-templates.csv", "Fz,Cz\n1,2\n");
   // A directory that may not be written is no obstacle to the superuser.
   if (access((dir / "ro").c_str(), W_OK) != 0)
     cases.push_back({{"--values=keep.npy", "--figure=ro/f.png", "a.asc", "b.asc", "5", "m.loc"}, 1,

@@ -120,6 +120,10 @@ TEST(RecordingRead, EveryFormatReadsAsTheIndependentReaderSaysWithMarkerChannels
       {"plain.gdf", RecordingFormat::gdf, {"Temp"}, 0.1001},
       {"plain.vhdr", RecordingFormat::brainVision, {}, 1e-3},
       {"plain.cnt", RecordingFormat::neuroscanCnt, {}, 1e-3},
+      {"plain.set", RecordingFormat::eeglab, {}, 1e-3},
+      {"samples.set", RecordingFormat::eeglab, {}, 1e-3},
+      {"packed.set", RecordingFormat::eeglab, {}, 1e-3},
+      {"unnamed.set", RecordingFormat::eeglab, {}, 1e-3},
   };
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);

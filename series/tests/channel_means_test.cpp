@@ -25,7 +25,7 @@ TEST(ChannelMeans, DemeanRemovesEachChannelsMeanOverTheFrames) {
 }
 
 TEST(ChannelMeans, OffsetsThatDominateAreSaidWithTheirFigures) {
-  const PreparationNames names{"--high-pass", "--low-pass", "--rate", "--demean"};
+  const PreparationNames names{"--high-pass", "--low-pass", "--rate", "--demean", "--exclude=", ",", ""};
   std::vector<float> values = offsetFrames();
   const ChannelOffsets all = channelOffsets({values.data(), 4, 3}, {0, 1, 2});
   EXPECT_EQ(all.used, 3);

@@ -6,6 +6,8 @@
 
 namespace {
 
+const PreparationNames cli{"--high-pass", "--low-pass", "--rate", "--demean", "--exclude=", ",", ""};
+
 // 100 frames of a sine, each channel at its own amplitude.
 std::string warningFor(const std::vector<double>& amplitudes, const std::vector<int>& used,
                        const std::vector<std::string>& labels) {
@@ -13,7 +15,7 @@ std::string warningFor(const std::vector<double>& amplitudes, const std::vector<
   std::vector<float> values;
   for (int f = 0; f < 100; ++f)
     for (int c = 0; c < channels; ++c) values.push_back(float(amplitudes[std::size_t(c)] * std::sin(0.3 * f)));
-  return noisyChannelWarning({values.data(), 100, channels}, used, labels);
+  return noisyChannelWarning(noisyChannels({values.data(), 100, channels}, used, labels), cli);
 }
 
 TEST(ChannelVariance, NamesNoisyAndFlatChannels) {
@@ -36,6 +38,20 @@ TEST(ChannelVariance, NamesNoisyAndFlatChannels) {
       {{10, 100}, {0, 1}, {"Fz", "Cz"}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(warningFor(c.amplitudes, c.used, c.labels), c.words);
+}
+
+// The way to leave the channels out is the caller's: the Python module names
+// its keyword and a list, never the command line's option.
+TEST(ChannelVariance, TheWayToLeaveThemOutIsTheCallers) {
+  const PreparationNames keywords{"high_pass", "low_pass", "rate", "demean", "exclude=[\"", "\", \"", "\"]"};
+  const std::vector<NoisyChannel> two{{"Cz", 0}, {"FT7", 100}}, one{{"FT7", 6.25}};
+  EXPECT_EQ(noisyChannelWarning(two, keywords),
+            "channel Cz is flat, FT7's variance is 100 times the median channel's (a bad electrode?); leave them out "
+            "with exclude=[\"Cz\", \"FT7\"]");
+  EXPECT_EQ(noisyChannelWarning(one, keywords),
+            "channel FT7's variance is 6.25 times the median channel's (a bad electrode?); leave it out with "
+            "exclude=[\"FT7\"]");
+  EXPECT_EQ(noisyChannelWarning({}, keywords), "");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(Epochs, AveragesAsMne) {
     SeriesFailure failure;
     ASSERT_EQ(loadOneSeries({dataDir + e.file, {}, std::nullopt}, allChannels(channels), options, loaded, failure),
               SeriesLoad::ok)
-        << describeSeriesFailure(failure, {"--high-pass", "--low-pass", "--rate", "--demean"});
+        << describeSeriesFailure(failure, {"--high-pass", "--low-pass", "--rate", "--demean", "--exclude=", ",", ""});
     ASSERT_TRUE(loaded.epochs);
     EXPECT_EQ(loaded.epochs->kept, e.kept);
     ASSERT_EQ(loaded.series.frames, e.frames);

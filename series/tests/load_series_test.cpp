@@ -18,7 +18,7 @@
 namespace {
 
 // The words batch mode and the form use.
-const PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean"};
+const PreparationNames commandLineNames{"--high-pass", "--low-pass", "--rate", "--demean", "--exclude=", ",", ""};
 
 struct Loaded {
   SeriesLoad result = SeriesLoad::noMemory;

@@ -159,7 +159,8 @@ TEST_F(FoundRecording, TheWrongFileOfARecordingIsNamed) {
   std::ofstream(dir / "egi.raw", std::ios::binary) << egi << std::string(600, '\x01');
   std::ofstream(dir / "old.set", std::ios::binary) << "MATLAB 5.0 MAT-file, Platform: GLNXA64" << std::string(200, '\0');
   std::ofstream(dir / "new.set", std::ios::binary) << "MATLAB 7.3 MAT-file, Platform: GLNXA64" << std::string(200, '\0');
-  std::ofstream(dir / "samples.fdt", std::ios::binary) << std::string("\x00\x00\x80\x3f\x00\x00\x00\x40", 8);
+  for (const char* part : {"samples.set", "samples.fdt", "plain.set"}) fs::copy_file(data / part, dir / part);
+  fs::copy_file(data / "samples.fdt", dir / "alone.fdt");
   std::ofstream(dir / "scan.cnt", std::ios::binary) << std::string("Version 3.0\0", 12) << std::string(900, '\0');
   const std::string montage = (fs::path(VESKAN_SOURCE_DIR) / "examples/1020.loc").string();
   const struct {
@@ -170,14 +171,18 @@ TEST_F(FoundRecording, TheWrongFileOfARecordingIsNamed) {
       {"plain.vmrk", "the markers of a BrainVision recording, which is read through its header: give plain.vhdr"},
       {"alone.eeg", "the samples of a BrainVision recording, which is read through its header: give the recording's .vhdr"},
       {"egi.raw", "an EGI simple binary file (.raw), which veskan does not read: export it to EDF or BrainVision"},
-      {"old.set", "an EEGLAB .set file (a MATLAB file), which veskan does not read"},
-      {"new.set", "an EEGLAB .set file (a MATLAB file), which veskan does not read"},
-      {"samples.fdt", "the samples of an EEGLAB recording (.fdt, with its .set), which veskan does not read"},
+      {"old.set", "EEGLAB dataset: the MATLAB header's byte-order mark (bytes 126-127) is neither IM nor MI"},
+      {"new.set", "EEGLAB dataset: a MATLAB 7.3 file (HDF5), which veskan does not read: save it from EEGLAB as a "
+                  "version 6 or 7 MATLAB file"},
+      {"samples.fdt", "the samples of an EEGLAB dataset, which is read through its .set: give samples.set"},
+      {"alone.fdt", "the samples of an EEGLAB dataset, which is read through its .set: give the dataset's .set"},
       {"scan.cnt", "Neuroscan CNT header: the number of channels (bytes 370-371) is 0"},
       {"v4.cnt", "a Neuroscan CNT file, which veskan does not read"},
       {"v4.eeg", "a Neuroscan file (CNT, EEG or AVG), which veskan does not read"},
       {"text.eeg", ""},
       {"plain.cnt", ""},
+      {"plain.set", ""},
+      {"samples.set", ""},
   };
   std::ofstream(dir / "v4.cnt", std::ios::binary) << "Version 4.3" << std::string(900, '\0');
   fs::copy_file(dir / "v4.cnt", dir / "v4.eeg");
@@ -185,7 +190,7 @@ TEST_F(FoundRecording, TheWrongFileOfARecordingIsNamed) {
   std::ofstream(dir / "m3.loc") << "//LAYOUT CHANNELS 3 FORMAT 3 by 3 ASSIGN #0 #4 #8\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const bool three = std::string(c.file) == "plain.cnt";
+    const bool three = std::string(c.file).ends_with(".cnt") || std::string(c.file).ends_with(".set");
     const ProgramRun r = run(c.file, batchValues(dir, dir / c.file, "v.csv", three ? (dir / "m3.loc").string() : montage));
     if (c.cause.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;

@@ -47,8 +47,10 @@ int pixelAt(const Pixels& pixels, int x, int y) { return pixels[static_cast<std:
 struct MatrixScreen {
   int frames;
   std::vector<float> values1, values2;
-  MapSeries series1, series2;
-  Montage montage;
+  // The run S and M write, holding the screen's series and montage.
+  LoadedRun loaded;
+  MapSeries &series1 = loaded.files[0].series, &series2 = loaded.files[1].series;
+  Montage& montage = loaded.montage;
   MatrixView view;
 
   // pattern(column, row) gives the matrix colour; values(file, frame, channel)
@@ -88,6 +90,7 @@ struct MatrixScreen {
     chartSelectWindow(1);
     const PlotAreaPixels area = chartPlotAreaPixels();
     view = {&series1, &series2, frames, area.left, area.bottom, v};
+    view.run = &loaded;
     for (int i = 0; i < frames; ++i) {
       for (int j = 0; j < frames; ++j) {
         screenSetColour(pattern(j, i));
@@ -193,7 +196,7 @@ TEST(CursorLoop, SSavesBesideFile1AndSaysWhereInTheTitle) {
   std::filesystem::create_directories(dir);
   const std::string file1 = (dir / "one.asc").string();
   MatrixScreen s(10, [](int, int) { return 1; }, uniformValues);
-  s.view.fileName1 = file1;
+  s.loaded.name1 = file1;
   s.run("S Esc");
   EXPECT_TRUE(std::filesystem::exists(dir / "one-veskan-1.npy"));
   EXPECT_TRUE(std::filesystem::exists(dir / "one-veskan-1.png"));
@@ -207,7 +210,7 @@ TEST(CursorLoop, MSavesThePairsMapsBesideTheMatrixFiles) {
   std::filesystem::create_directories(dir);
   const std::string file1 = (dir / "one.asc").string();
   MatrixScreen s(10, [](int, int) { return 1; }, uniformValues);
-  s.view.fileName1 = file1;
+  s.loaded.name1 = file1;
   s.run("Right*2 Up M M Esc");
   // A second M never replaces the first.
   const std::filesystem::path first = dir / "one-veskan-maps-1.png", second = dir / "one-veskan-maps-2.png";

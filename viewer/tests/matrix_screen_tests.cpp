@@ -60,19 +60,28 @@ int pixel(int x, int y) { return framebuffer().pixels[y][x]; }
 
 bool matrixColour(int c) { return c >= 1 && c <= 14; }
 
-// S on series that do not hold the view in the montage's channels says so in
+// S on series that do not hold the run in the montage's channels says so in
 // its own words, never that memory ran out, and leaves no file behind.
 TEST(MatrixScreen, SavingSeriesThatDoNotFitTheMontageSaysSo) {
-  Screen s(16, 0);
   const TemporaryDirectory dir;
-  RunSettings settings;
-  settings.exportDirectory = dir.path.string();
+  LoadedRun run;
+  run.name1 = "first.asc   ";
+  run.name2 = "D:SECOND.ASC";
+  run.settings.exportDirectory = dir.path.string();
+  for (LoadedSeries& file : run.files) {
+    ASSERT_TRUE(mapSeriesMake(file.series, 16, 8));
+    for (int f = 0; f < 16; ++f)
+      for (int c = 0; c < 8; ++c) mapOf(file.series, f)[c] = float(std::sin(f * 0.05 + c));
+  }
   std::string values, figure, cause;
-  EXPECT_EQ(exportMatrix(s.view, testMontage(9), settings, values, figure, cause), MatrixExport::mismatched);
+  run.montage = testMontage(9);
+  EXPECT_EQ(exportMatrix(run, values, figure, cause), MatrixExport::mismatched);
   EXPECT_EQ(cause, "the series do not hold the view's frames in the montage's channels");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
-  ASSERT_EQ(exportMatrix(s.view, s.montage, settings, values, figure, cause), MatrixExport::saved) << cause;
+  run.montage = testMontage(8, {5});
+  ASSERT_EQ(exportMatrix(run, values, figure, cause), MatrixExport::saved) << cause;
   EXPECT_TRUE(std::filesystem::exists(values) && std::filesystem::exists(figure));
+  EXPECT_EQ(std::filesystem::path(values).filename(), "first-veskan-1.npy");
 }
 
 TEST(MatrixScreen, HundredFramesLayout) {

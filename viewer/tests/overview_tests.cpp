@@ -265,6 +265,9 @@ TEST(ViewExport, FilesGoToTheExportDirectoryBesideFileOneOrHere) {
       {dir + "/rec.edf  ", "/data/out", "/data/out/rec", false},
       {dir + "/rec.edf", "/data/out/", "/data/out/rec", false},
       {"rec.asc", "", "rec", false},
+      // A blank inside the name is kept; only the form's padding goes.
+      {dir + "/my rec.edf   ", "", dir + "/my rec", false},
+      {"my rec 2.asc", "/data/out", "/data/out/my rec 2", false},
       // A directory that cannot be written (here: none at all) sends them to
       // the current directory, and the message says so.
       {"/no/such/directory/rec.asc", "", "rec", true},

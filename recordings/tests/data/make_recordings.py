@@ -3,7 +3,8 @@
 
 EDF, EDF+, BDF, BrainVision and Neuroscan CNT files are written here byte by
 byte (the formats are plain fixed-width headers and little-endian integers);
-the GDF file is converted from the EDF one by save2gdf (Debian's biosig-tools).  Every file
+the GDF file is converted from the EDF one by save2gdf (Debian's biosig-tools)
+and the EEGLAB datasets are MATLAB files written by scipy.io.savemat.  Every file
 is then read back with MNE, a reader that shares no code with the one under
 test, and what MNE sees is stored in expected.txt:
 
@@ -125,6 +126,33 @@ def write_cnt(path, labels, samples, rate, sensitivities, baselines):
         out.write(bytes(setup) + bytes(electrodes) + samples.astype("<i2").tobytes() + struct.pack("<Bii", 2, 0, 0))
 
 
+def write_eeglab(path, labels, microvolts, rate, fdt=None, packed=False):
+    """An EEGLAB dataset: the EEG structure with its samples (channels x
+    frames, float32 microvolts) in it or, with fdt, in that file beside it,
+    frame after frame.  Packed, the structure's fields stand at the top level
+    as newer EEGLAB saves them, each a compressed element, the samples as
+    doubles."""
+    import scipy.io
+    # Without labels, chanlocs is empty and the channels go by number.
+    chanlocs = np.zeros((1, len(labels)), dtype=[("labels", object)]) if labels else np.zeros((0, 0))
+    for k, label in enumerate(labels):
+        chanlocs[0, k]["labels"] = label
+    frames = microvolts.shape[1]
+    eeg = {"setname": "fixture", "nbchan": float(microvolts.shape[0]), "pnts": float(frames), "trials": 1.0,
+           "srate": float(rate), "xmin": 0.0, "xmax": (frames - 1) / rate, "chanlocs": chanlocs,
+           "data": microvolts.astype(np.float32), "event": np.zeros((0, 0)), "epoch": np.zeros((0, 0)),
+           "icawinv": np.zeros((0, 0)), "icasphere": np.zeros((0, 0)), "icaweights": np.zeros((0, 0)),
+           "times": np.arange(frames) * 1000.0 / rate, "ref": "common"}
+    if fdt:
+        eeg["data"] = fdt
+        microvolts.T.astype("<f4").tofile(fdt)
+    if packed:
+        eeg["data"] = microvolts.astype(np.float64)
+        scipy.io.savemat(path, eeg, appendmat=False, format="5", do_compression=True)
+        return
+    scipy.io.savemat(path, {"EEG": eeg}, appendmat=False, format="5")
+
+
 def main():
     records, record_seconds, spr = 4, 0.5, 50  # 200 frames at 100 Hz
     frames = records * spr
@@ -175,13 +203,20 @@ def main():
     write_cnt("plain.cnt", ["Fp1", "Cz", "O2"],
               np.stack([wave(frames, 2, 2000, 32767), wave(frames, 5, 2500, 32767), wave(frames, 9, 1200, 32767)],
                        axis=1), 100, [204.8, 102.4, 409.6], [0, 0, 0])
+    eeg = np.stack([wave(frames, 3, 2000, 32767), wave(frames, 6, 2500, 32767), wave(frames, 10, 1200, 32767)]) / 8.0
+    write_eeglab("plain.set", ["Fp1", "Cz", "O2"], eeg, 100)
+    write_eeglab("samples.set", ["Fp1", "Cz", "O2"], eeg, 100, fdt="samples.fdt")
+    write_eeglab("packed.set", ["Fp1", "Cz", "O2"], eeg, 100, packed=True)
+    write_eeglab("unnamed.set", [], eeg[:2], 100)
 
     import mne
     mne.set_log_level("ERROR")
     readers = {".edf": mne.io.read_raw_edf, ".bdf": mne.io.read_raw_bdf,
-               ".gdf": mne.io.read_raw_gdf, ".vhdr": mne.io.read_raw_brainvision, ".cnt": mne.io.read_raw_cnt}
+               ".gdf": mne.io.read_raw_gdf, ".vhdr": mne.io.read_raw_brainvision, ".cnt": mne.io.read_raw_cnt,
+               ".set": mne.io.read_raw_eeglab}
     with open("expected.txt", "w") as out:
-        for name in ("plain.edf", "annotated.edf", "status.bdf", "plain.gdf", "plain.vhdr", "plain.cnt"):
+        for name in ("plain.edf", "annotated.edf", "status.bdf", "plain.gdf", "plain.vhdr", "plain.cnt", "plain.set",
+                     "samples.set", "packed.set", "unnamed.set"):
             # MNE cannot read the GDF 2.51 header save2gdf writes; the GDF file
             # holds the EDF file's samples and scales, so it must read as that.
             source = "plain.edf" if name == "plain.gdf" else name
