@@ -356,6 +356,23 @@ BatchStatus load(const RunRequest& request, LoadedRun& run) {
   return BatchStatus::done;
 }
 
+// --maps=gfp-peaks: the matrix and its figures of the GFP peaks only.
+BatchStatus keepPeaks(LoadedRun& run) {
+  SeriesFailure failure;
+  std::string cause;
+  switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, failure, cause)) {
+    case RunPeaks::ok: break;
+    case RunPeaks::cannotRead: return complain(runName(run, failure.file), batchLoadFailureText(failure));
+    case RunPeaks::noPeak:
+    case RunPeaks::notFinite: return complain("--maps=gfp-peaks", cause);
+    case RunPeaks::noMemory: return complain(run.name1, "ERROR: Out of memory");
+  }
+  for (int file = 1; file <= 2; ++file)
+    std::fprintf(stderr, "veskan: %s: %d GFP peaks kept of its frames\n", runName(run, file).c_str(),
+                 runSeries(run, file).frames);
+  return BatchStatus::done;
+}
+
 // The microstates read the files again, unscaled, as the matrix's load read them.
 BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, MicrostatesFilesHandle& files) {
   if (!microstatesWanted(r.microstates)) return BatchStatus::done;
@@ -439,5 +456,7 @@ BatchStatus runBatch(const BatchRequest& r) {
   if (const BatchStatus status = checkRequest(r, request); status != BatchStatus::done) return status;
   LoadedRun run;
   if (const BatchStatus status = load(request, run); status != BatchStatus::done) return status;
+  if (run.settings.gfpPeakDistance > 0)
+    if (const BatchStatus status = keepPeaks(run); status != BatchStatus::done) return status;
   return writeOutputs(r, run);
 }

@@ -185,7 +185,7 @@ const std::vector<MicrostatesOptionName> microstatesOptionNames = {
     {"tol", true, "--tol=X", "convergence: the residual changes by less than X of itself\n(default 1e-6)"},
     {"seed", true, "--seed=N", "the seed of the restarts' starting frames (default 0)"},
     {"init", true, "--init=FILE", "the starting frames: one restart a line, K frame indices"},
-    {"maps", true, "--maps=gfp-peaks", "the k-means takes the frames at GFP peaks only"},
+    {"maps", true, "--maps=gfp-peaks", "the matrix, its figures and the k-means of GFP peaks only"},
     {"group", true, "--group=FILE,FILE,...",
      "group classes: the k-means of these subjects' templates files\n"
      "stacked (each matched to the files' channels by label) in\n"
@@ -301,8 +301,7 @@ BatchStatus microstatesCheck(const MicrostatesRequest& r) {
     return bad("--clusters and --templates need --microstates=PREFIX for their outputs");
   if (!r.initPath.empty() && (!fitting || r.clustersLow != r.clustersHigh))
     return bad("--init goes with --clusters of one K");
-  if (!fitting && (r.peaksOnly || !r.initPath.empty() || !r.groupPaths.empty()))
-    return bad("--maps=gfp-peaks, --init and --group go with --clusters");
+  if (!fitting && (!r.initPath.empty() || !r.groupPaths.empty())) return bad("--init and --group go with --clusters");
   if (!r.groupPaths.empty() && r.peaksOnly) return bad("--group fits templates, which have no GFP peaks");
   return BatchStatus::done;
 }

@@ -69,14 +69,15 @@ MatrixKernel kernel = MatrixKernel::automatic;
 void stageFast(const Input& in, std::vector<float>& maps1, std::vector<float>& maps2, Output& out,
                MatrixThreads threads) {
   // Series 1 normalised where its panel keeps it, series 2 where the kernel
-  // copies its rows.
-  maps1 = in.raw1;
+  // copies its rows, both in the kernel's one job; the raw maps stay as
+  // they are.
+  (void)maps1;
   (void)maps2;
   MatrixPanel panel;
-  matrixPanelMakeNormalised(panel, maps1.data(), in.frames, in.channels, in.used, threads);
   const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
-  if (!matrixRowsColoursNormalising(panel, in.raw2.data(), in.channels, in.used, 0, in.frames, edges,
-                                    out.values.data(), out.colours.data(), threads, kernel)) {
+  if (!matrixPanelAndRowsColoursNormalising(panel, in.raw1.data(), in.frames, in.raw2.data(), in.channels, in.used, 0,
+                                            in.frames, edges, out.values.data(), out.colours.data(), threads,
+                                            kernel)) {
     std::fprintf(stderr, "matrix_stage: the %s kernel did not run\n", matrixKernelName(kernel));
     std::exit(1);
   }

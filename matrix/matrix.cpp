@@ -149,6 +149,34 @@ template <class V>
   std::memcpy(&v, p, sizeof v);
 }
 
+// Eight vectors of eight transposed in registers: rows[i][j] becomes
+// rows[j][i].  Used to move eight maps' values of eight neighbouring channels
+// between the maps' layout and the kernel's, whole vectors at a time.
+[[gnu::always_inline]] inline void transposeEight(Lanes (&rows)[lanes]) {
+  Lanes t[lanes], u[lanes];
+  for (int i = 0; i < lanes; i += 2) {
+    t[i] = __builtin_shufflevector(rows[i], rows[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(rows[i], rows[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int i = 0; i < lanes; i += 4)
+    for (int k = 0; k < 2; ++k) {
+      u[i + 2 * k] = __builtin_shufflevector(t[i + k], t[i + k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[i + 2 * k + 1] = __builtin_shufflevector(t[i + k], t[i + k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  // u[k] holds column k of rows 0-3 and column k + 4 of them; u[k + 4] the same
+  // of rows 4-7.
+  for (int k = 0; k < 4; ++k) {
+    rows[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    rows[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// The used channels u .. u + 7 are neighbours in the maps: eight of them can
+// be loaded as one vector.
+[[gnu::always_inline]] inline bool eightNeighbours(const int* channel, std::size_t u, std::size_t used) {
+  return u + lanes <= used && channel[u + lanes - 1] - channel[u] == lanes - 1;
+}
+
 // The correlation from a lane's sum: its magnitude when polarity is off (the
 // magnitude of a float is exact in double), divided by the count in double
 // and rounded to float.  A quotient of two floats rounded first to double and
@@ -373,11 +401,90 @@ MatrixKernel automaticKernel() {
 }
 
 void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
-                         int used);
+                         int used, const float* sums);
+void normaliseFramesIntoBlock(const float* maps, int first, int count, int channels,
+                              std::span<const int> usedChannels, float* block);
+
+// The used values of R rows of maps (null past the last row: zeros) into a
+// tile of the kernel, used value u of row r at u x R + r, and, when sums is
+// not null, each row's sum of squares in channel order: eight neighbouring
+// channels of eight rows at a time as whole vectors, transposed in registers,
+// each lane summing its row's squares in order; the channels without seven
+// neighbours after them one by one.
+template <int R>
+[[gnu::always_inline]] inline void packRows(float* out, const float* const* maps, const int* channel,
+                                            std::size_t used, float* sums) {
+  constexpr int groups = (R + lanes - 1) / lanes;
+  constexpr std::size_t lastWidth = std::size_t(R - (groups - 1) * lanes);
+  Lanes sum[groups];
+  for (int g = 0; g < groups; ++g) sum[g] = Lanes{};
+  const auto store = [&](std::size_t u, int g, const Lanes& v) {
+    float* to = out + u * R + std::size_t(g * lanes);
+    if (g + 1 < groups)
+      std::memcpy(to, &v, sizeof(float) * lanes);
+    else
+      std::memcpy(to, &v, sizeof(float) * lastWidth);
+  };
+  std::size_t u = 0;
+  while (u < used) {
+    if (!eightNeighbours(channel, u, used)) {
+      for (int g = 0; g < groups; ++g) {
+        Lanes v;
+        for (int k = 0; k < lanes; ++k) {
+          const int r = g * lanes + k;
+          v[k] = r < R && maps[r] ? maps[r][channel[u]] : 0.0f;
+        }
+        store(u, g, v);
+        sum[g] = sum[g] + v * v;
+      }
+      ++u;
+      continue;
+    }
+    for (int g = 0; g < groups; ++g) {
+      Lanes v[lanes];
+#pragma GCC unroll 8
+      for (int k = 0; k < lanes; ++k) {
+        const int r = g * lanes + k;
+        if (r < R && maps[r])
+          loadVector(v[k], maps[r] + channel[u]);
+        else
+          v[k] = Lanes{};
+      }
+      transposeEight(v);
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j) {
+        store(u + std::size_t(j), g, v[j]);
+        sum[g] = sum[g] + v[j] * v[j];
+      }
+    }
+    u += lanes;
+  }
+  if (sums)
+    for (int r = 0; r < R; ++r) sums[r] = sum[r / lanes][r % lanes];
+}
+
+__attribute__((target_clones("avx2", "default"))) void packRowsWide(float* out, const float* const* maps,
+                                                                     const int* channel, std::size_t used,
+                                                                     float* sums) {
+  packRows<wideShape.rows>(out, maps, channel, used, sums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void packRowsNarrow(float* out, const float* const* maps,
+                                                                       const int* channel, std::size_t used,
+                                                                       float* sums) {
+  packRows<narrowShape.rows>(out, maps, channel, used, sums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void packRowsPlain(float* out, const float* const* maps,
+                                                                      const int* channel, std::size_t used,
+                                                                      float* sums) {
+  packRows<plainShape.rows>(out, maps, channel, used, sums);
+}
 
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
-             std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel, bool normaliseRows = false) {
+             std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel, bool normaliseRows = false,
+             const float* rawMaps1 = nullptr) {
   if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
       int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
     return false;
@@ -413,22 +520,55 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
     const int inTile = std::min(shape.rows, rowCount - tile * shape.rows);
     for (std::size_t r = 0; r < rows; ++r) {
       const int row = tile * shape.rows + int(r);
-      const float* map = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
-      maps[r] = map;
-      for (int u = 0; u < used; ++u) out[std::size_t(u) * rows + r] = map ? map[usedChannels[u]] : 0.0f;
+      maps[r] = row < rowCount ? maps2 + std::size_t(firstRow + row) * std::size_t(channels) : nullptr;
     }
-    if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used);
+    float sums[wideShape.rows];
+    float* const wanted = normaliseRows ? sums : nullptr;
+    const std::size_t usedCount = std::size_t(used);
+    if (shape.rows == wideShape.rows)
+      packRowsWide(out, maps, usedChannels.data(), usedCount, wanted);
+    else if (shape.rows == narrowShape.rows)
+      packRowsNarrow(out, maps, usedChannels.data(), usedCount, wanted);
+    else
+      packRowsPlain(out, maps, usedChannels.data(), usedCount, wanted);
+    if (normaliseRows) normalisePackedTile(out, shape.rows, maps, inTile, usedChannels.data(), used, sums);
   };
   // Each tile is packed by the first task that needs it, within the one job
   // of the kernel: a job of its own for the packing cost a hand-over between
   // the threads, as long as a tenth of a small matrix.  0: not packed, 1:
   // being packed, 2: packed.
-  std::vector<std::atomic<unsigned char>> tileState;
+  std::vector<std::atomic<unsigned char>> tileState, blockState, chunkReady;
   try {
     tileState = std::vector<std::atomic<unsigned char>>(std::size_t(tiles));
+    if (rawMaps1) {
+      blockState = std::vector<std::atomic<unsigned char>>(std::size_t(blocks));
+      chunkReady = std::vector<std::atomic<unsigned char>>(std::size_t(chunks));
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // With rawMaps1 the panel's blocks are normalised within this job too, by
+  // the tasks of the chunks that read them: each task first takes whatever
+  // block of its chunk no thread has begun, then waits for the rest.
+  const auto chunkOnce = [&](int chunk) {
+    std::atomic<unsigned char>& ready = chunkReady[std::size_t(chunk)];
+    if (ready.load(std::memory_order_acquire)) return;
+    const int first = chunk * chunkBlocks, end = std::min(blocks, first + chunkBlocks);
+    for (int b = first; b < end; ++b) {
+      std::atomic<unsigned char>& state = blockState[std::size_t(b)];
+      unsigned char untouched = 0;
+      if (state.load(std::memory_order_relaxed) != 0 ||
+          !state.compare_exchange_strong(untouched, 1, std::memory_order_acquire))
+        continue;
+      const int frame = b * matrixBlockFrames;
+      normaliseFramesIntoBlock(rawMaps1, frame, std::min(matrixBlockFrames, panel1.frames - frame), channels,
+                               usedChannels, panel1.values.get() + std::size_t(b) * std::size_t(used) * matrixBlockFrames);
+      state.store(2, std::memory_order_release);
+    }
+    for (int b = first; b < end; ++b)
+      while (blockState[std::size_t(b)].load(std::memory_order_acquire) != 2) __builtin_ia32_pause();
+    ready.store(1, std::memory_order_release);
+  };
   const auto packOnce = [&](int tile) {
     std::atomic<unsigned char>& state = tileState[std::size_t(tile)];
     if (state.load(std::memory_order_acquire) == 2) return;
@@ -446,6 +586,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
                                            : kernel == MatrixKernel::avx2        ? runTaskAvx2
                                                                                  : runTaskPlain;
   matrixParallelFor(tiles * chunks, threads, 1, [&](int task) {
+    if (rawMaps1) chunkOnce(task / tiles);
     packOnce(task % tiles);
     run(job, task);
   });
@@ -464,19 +605,13 @@ void normaliseWide(float* map, const int* channel, int used) {
 }
 
 // The rows of one packed tile (used value u of row r at u x tileRows + r)
-// normalised as normaliseGroup does it map by map: the sums of squares in
-// channel order, a row side by side with the others; the divisions in whole
-// vectors against the roots laid out in the tile's own pattern.  maps are the
-// rows as they were, for the maps whose float sum says nothing.
+// normalised as normaliseGroup does it map by map, from their sums of squares
+// in channel order (packRows): the divisions in whole vectors against the
+// roots laid out in the tile's own pattern.  maps are the rows as they were,
+// for the maps whose float sum says nothing.
 void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
-                         int used) {
+                         int used, const float* sums) {
   const std::size_t rows = std::size_t(tileRows);
-  float sums[wideShape.rows] = {};
-  for (int u = 0; u < used; ++u)
-    for (std::size_t r = 0; r < rows; ++r) {
-      const float v = tile[std::size_t(u) * rows + r];
-      sums[r] = sums[r] + v * v;
-    }
   // Row r's root at every index i of the tile with i % tileRows == r: a
   // pattern as long as tileRows vectors repeats with the tile.
   float pattern[wideShape.rows * lanes];
@@ -583,6 +718,55 @@ __attribute__((target_clones("avx2", "default"))) void normaliseBlock(float* blo
     }
 }
 
+// A whole block's sixteen maps into the panel's order and back: eight
+// neighbouring channels of eight maps at a time as whole vectors, transposed
+// in registers; the channels without seven neighbours after them one by one.
+__attribute__((target_clones("avx2", "default"))) void blockGather(float* block, const float* const* map,
+                                                                    const int* channel, std::size_t used) {
+  std::size_t u = 0;
+  while (u < used) {
+    if (!eightNeighbours(channel, u, used)) {
+      float* to = block + u * matrixBlockFrames;
+      for (int k = 0; k < matrixBlockFrames; ++k) to[k] = map[k][channel[u]];
+      ++u;
+      continue;
+    }
+    for (int half = 0; half < matrixBlockFrames; half += lanes) {
+      Lanes v[lanes];
+#pragma GCC unroll 8
+      for (int k = 0; k < lanes; ++k) loadVector(v[k], map[half + k] + channel[u]);
+      transposeEight(v);
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j)
+        std::memcpy(block + (u + std::size_t(j)) * matrixBlockFrames + std::size_t(half), &v[j], sizeof v[j]);
+    }
+    u += lanes;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void blockScatter(const float* block, float* const* map,
+                                                                     const int* channel, std::size_t used) {
+  std::size_t u = 0;
+  while (u < used) {
+    if (!eightNeighbours(channel, u, used)) {
+      const float* from = block + u * matrixBlockFrames;
+      for (int k = 0; k < matrixBlockFrames; ++k) map[k][channel[u]] = from[k];
+      ++u;
+      continue;
+    }
+    for (int half = 0; half < matrixBlockFrames; half += lanes) {
+      Lanes v[lanes];
+#pragma GCC unroll 8
+      for (int j = 0; j < lanes; ++j)
+        loadVector(v[j], block + (u + std::size_t(j)) * matrixBlockFrames + std::size_t(half));
+      transposeEight(v);
+#pragma GCC unroll 8
+      for (int k = 0; k < lanes; ++k) std::memcpy(map[half + k] + channel[u], &v[k], sizeof v[k]);
+    }
+    u += lanes;
+  }
+}
+
 // Frames first .. first + count - 1 (count at most one block) normalised in
 // place as normaliseGroup does them, their used values left in `block`
 // in the panel's order on the way.
@@ -595,11 +779,7 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
   if (averageReference)
     for (int k = 0; k < count; ++k) averageReferenceMap(map[k], channel, used);
   if (count == matrixBlockFrames) {
-    for (std::size_t u = 0; u < used; ++u) {
-      float* to = block + u * matrixBlockFrames;
-      const int c = channel[u];
-      for (int k = 0; k < matrixBlockFrames; ++k) to[k] = map[k][c];
-    }
+    blockGather(block, map, channel, used);
   } else {
     std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
     for (std::size_t u = 0; u < used; ++u)
@@ -616,14 +796,46 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
   // Channel by channel, as the values were gathered: the sixteen maps' lines
   // stay in the cache while the block is read in order.
   if (count == matrixBlockFrames) {
-    for (std::size_t u = 0; u < used; ++u) {
-      const float* from = block + u * matrixBlockFrames;
-      const int c = channel[u];
-      for (int k = 0; k < matrixBlockFrames; ++k) map[k][c] = from[k];
-    }
+    blockScatter(block, map, channel, used);
   } else {
     for (std::size_t u = 0; u < used; ++u)
       for (int k = 0; k < count; ++k) map[k][channel[u]] = block[u * matrixBlockFrames + std::size_t(k)];
+  }
+}
+
+// Frames first .. first + count - 1 (count at most one block) normalised as
+// normaliseFramesThroughBlock does them (without average reference) into
+// `block` alone: the maps stay as they are.
+void normaliseFramesIntoBlock(const float* maps, int first, int count, int channels,
+                              std::span<const int> usedChannels, float* block) {
+  const std::size_t used = usedChannels.size();
+  const int* channel = usedChannels.data();
+  const float* map[matrixBlockFrames];
+  for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
+  if (count == matrixBlockFrames) {
+    blockGather(block, map, channel, used);
+  } else {
+    std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
+    for (std::size_t u = 0; u < used; ++u)
+      for (int k = 0; k < count; ++k) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
+  }
+  bool special[matrixBlockFrames];
+  normaliseBlock(block, count, int(used), special);
+  for (int k = 0; k < count; ++k) {
+    if (!special[k]) continue;
+    // The block's lane still holds the map as it was: scaled as normaliseWide
+    // scales it.
+    double wideSum = 0.0;
+    for (std::size_t u = 0; u < used; ++u) {
+      const double v = double(block[u * matrixBlockFrames + std::size_t(k)]);
+      wideSum += v * v;
+    }
+    if (wideSum == 0.0) continue;
+    const double wideRms = std::sqrt(wideSum / double(used));
+    for (std::size_t u = 0; u < used; ++u) {
+      float& v = block[u * matrixBlockFrames + std::size_t(k)];
+      v = float(double(v) / wideRms);
+    }
   }
 }
 
@@ -726,6 +938,37 @@ bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int 
                                 averageReference, values + std::size_t(b) * used * matrixBlockFrames);
   });
   return true;
+}
+
+bool matrixPanelMakeNormalisedFrom(MatrixPanel& panel, const float* rawMaps, int frames, int channels,
+                                   std::span<const int> usedChannels, MatrixThreads threads) {
+  float* const values = panelAllocate(panel, rawMaps, frames, channels, usedChannels);
+  if (!values) return false;
+  const std::size_t used = usedChannels.size();
+  const std::size_t blocks = roundUp(std::size_t(frames), matrixBlockFrames) / matrixBlockFrames;
+  matrixParallelFor(int(blocks), threads, std::max<std::size_t>(1, 256 / std::max<std::size_t>(used, 1)), [&](int b) {
+    const int first = b * matrixBlockFrames;
+    normaliseFramesIntoBlock(rawMaps, first, std::min(matrixBlockFrames, frames - first), channels, usedChannels,
+                             values + std::size_t(b) * used * matrixBlockFrames);
+  });
+  return true;
+}
+
+bool matrixPanelAndRowsColoursNormalising(MatrixPanel& panel1, const float* rawMaps1, int frames1,
+                                          const float* rawMaps2, int channels, std::span<const int> usedChannels,
+                                          int firstRow, int rowCount, const MatrixColourEdges& edges, float* values,
+                                          std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel) {
+  if (!colours || !rawMaps2 || firstRow < 0 || rowCount < 0) {
+    panel1 = MatrixPanel{};
+    return false;
+  }
+  if (rowCount == 0) return matrixPanelMakeNormalisedFrom(panel1, rawMaps1, frames1, channels, usedChannels, threads);
+  if (!panelAllocate(panel1, rawMaps1, frames1, channels, usedChannels)) return false;
+  if (runRows(panel1, rawMaps2, channels, usedChannels, firstRow, rowCount, edges.polarityOn, &edges, values, colours,
+              threads, kernel, true, rawMaps1))
+    return true;
+  panel1 = MatrixPanel{};
+  return false;
 }
 
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,

@@ -77,6 +77,11 @@ bool matrixNormaliseSeries(float* maps, int frames, int channels, std::span<cons
 bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int channels,
                                std::span<const int> usedChannels, MatrixThreads threads, bool averageReference = false);
 
+// As matrixPanelMakeNormalised without average reference, the maps left as
+// they are: the panel alone holds them normalised.
+bool matrixPanelMakeNormalisedFrom(MatrixPanel& panel, const float* rawMaps, int frames, int channels,
+                                   std::span<const int> usedChannels, MatrixThreads threads);
+
 // values[r x panel.frames + j] := the correlation of frame firstRow + r of
 // maps2 with frame j of series 1, as a float: the sum over the used channels,
 // its magnitude when polarity is off, divided by the used count in double;
@@ -117,6 +122,17 @@ bool matrixRowsColoursNormalising(const MatrixPanel& panel1, const float* rawMap
                                   std::span<const int> usedChannels, int firstRow, int rowCount,
                                   const MatrixColourEdges& edges, float* values, std::int16_t* colours,
                                   MatrixThreads threads, MatrixKernel kernel = MatrixKernel::automatic);
+
+// matrixPanelMakeNormalisedFrom of rawMaps1 and matrixRowsColoursNormalising
+// of rawMaps2 against it, in one job of the thread team: each block of the
+// panel is normalised by the first of the kernel's tasks that reads it, so
+// the threads are handed work once.  Both series stay as they are; the panel
+// is kept for later rows (empty after a failure).
+bool matrixPanelAndRowsColoursNormalising(MatrixPanel& panel1, const float* rawMaps1, int frames1,
+                                          const float* rawMaps2, int channels, std::span<const int> usedChannels,
+                                          int firstRow, int rowCount, const MatrixColourEdges& edges, float* values,
+                                          std::int16_t* colours, MatrixThreads threads,
+                                          MatrixKernel kernel = MatrixKernel::automatic);
 
 // The definitions the fast paths reproduce, pair by pair.
 float matrixPlainEnhance(float correlation, float exponent);

@@ -77,7 +77,8 @@ AxisRange rangeOf(const FigureAxis& axis) {
 
 // "NAME (ms)", "NAME (frames)", and with a start "NAME (ms; start 500 ms)".
 std::string axisTitleOf(const FigureAxis& axis, const AxisRange& range) {
-  std::string title = axis.title + (range.milliseconds ? " (ms" : " (frames");
+  std::string title =
+      axis.title + (range.milliseconds ? " (ms" : axis.counts.empty() ? std::string(" (frames") : " (" + axis.counts);
   if (axis.firstFrame > 0) {
     char start[64];
     std::snprintf(start, sizeof start, range.milliseconds ? "; start %.10g ms" : "; start %.10g", range.low);

@@ -36,6 +36,9 @@ struct FigureAxis {
   // frame is named in the axis title.
   double samplingRate = 0;
   std::int64_t firstFrame = 0;
+  // What the axis counts where it is not in time, when not frames (only the
+  // run's GFP peaks, which are not evenly spaced).
+  std::string counts;
 };
 
 struct FigureRequest {

@@ -22,8 +22,8 @@ FigureRequest matrixFigureRequest(std::string_view fileName1, std::string_view f
   std::snprintf(title, sizeof title, "Correlation Matrix (enhancement %g, polarity %s%s)", double(enhancement),
                 polarityOn ? "on" : "off", averageReference ? ", average reference" : "");
   f.title = title;
-  f.horizontal = {std::string(baseFileName(fileName1)), frames1};
-  f.vertical = {std::string(baseFileName(fileName2)), frames2};
+  f.horizontal = {std::string(baseFileName(fileName1)), frames1, 0, 0, {}};
+  f.vertical = {std::string(baseFileName(fileName2)), frames2, 0, 0, {}};
   // A palette named as the colour map replaces the run's.
   if (colours.mapGiven && colours.map.palette >= 0) paletteIndex = std::int16_t(colours.map.palette);
   if (colours.mapGiven && colours.map.table) f.colourMap = colours.map;

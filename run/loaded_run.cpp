@@ -1,6 +1,12 @@
 #include "run/loaded_run.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
 #include "matrix/correlation.h"
+#include "microstates/microstates.h"
 #include "output/colour_map.h"
 #include "output/matrix_figure.h"
 #include "run/preparation_text.h"
@@ -23,6 +29,88 @@ SeriesLoad loadRun(const RunRequest& request, LoadedRun& run, SeriesFailure& fai
   return loadSeries(sources, run.montage, options, run.files, failure, stop);
 }
 
+int runLoadedFrame(const LoadedRun& run, int file, int frame) {
+  const std::vector<int>& kept = run.kept[file == 2 ? 1 : 0];
+  return frame >= 0 && std::size_t(frame) < kept.size() ? kept[std::size_t(frame)] : frame;
+}
+
+namespace {
+
+int loadedFrameOf(const RunSide& side, int frame) {
+  return side.kept && frame >= 0 && std::size_t(frame) < side.kept->size() ? (*side.kept)[std::size_t(frame)] : frame;
+}
+
+// Keeps the given frames (rising) of a series in place.
+void keepFrames(MapSeries& series, const std::vector<int>& frames) {
+  const std::size_t width = std::size_t(series.channels);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::size_t from = std::size_t(frames[i]);
+    if (from != i) std::memmove(series.values + i * width, series.values + from * width, width * sizeof(float));
+    if (from < series.unitScale.size()) series.unitScale[i] = series.unitScale[from];
+  }
+  if (series.unitScale.size() >= frames.size()) series.unitScale.resize(frames.size());
+  series.frames = int(frames.size());
+}
+
+}  // namespace
+
+RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause,
+                            RunPeaksShape shape) {
+  const RunSettings& s = run.settings;
+  const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
+                                            SeriesSource{run.name2, s.start2, run.frames2}};
+  // The microstates' maps: unscaled, the mean taken off in double.
+  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                              s.averageReference, s.threads, false, s.preparation, commandLineNames};
+  std::array<LoadedSeries, 2> unscaled;
+  if (loadSeries(sources, run.montage, options, unscaled, failure) != SeriesLoad::ok) return RunPeaks::cannotRead;
+  const std::vector<int>& used = run.montage.usedChannels;
+  const int channels = int(used.size());
+  std::array<std::vector<int>, 2> peaks;
+  for (int i = 0; i < 2; ++i) {
+    const MapSeries& series = unscaled[std::size_t(i)].series;
+    const std::string& name = runName(run, i + 1);
+    // Both readings end at the same frame; should they not, the shorter counts.
+    const int frames = std::min(series.frames, runSeries(run, i + 1).frames);
+    std::vector<double> maps;
+    try {
+      maps.resize(std::size_t(frames) * std::size_t(channels));
+    } catch (const std::bad_alloc&) {
+      return RunPeaks::noMemory;
+    }
+    for (int n = 0; n < frames; ++n) {
+      const float* map = mapOf(series, n);
+      double* out = maps.data() + std::size_t(n) * std::size_t(channels);
+      double sum = 0.0;
+      for (int c = 0; c < channels; ++c) {
+        out[c] = double(map[used[std::size_t(c)]]);
+        if (!std::isfinite(out[c])) {
+          cause = name + ": frame " + std::to_string(n) + " holds a value that is not a number";
+          return RunPeaks::notFinite;
+        }
+        sum = sum + out[c];
+      }
+      if (s.averageReference)
+        for (int c = 0; c < channels; ++c) out[c] = out[c] - sum / double(channels);
+    }
+    peaks[std::size_t(i)] = microstatesPeaks(microstatesGfp(maps.data(), frames, channels), distance);
+    if (peaks[std::size_t(i)].empty()) {
+      cause = name + ": its GFP has no peak in the frames used";
+      return RunPeaks::noPeak;
+    }
+  }
+  if (shape == RunPeaksShape::square) {
+    const std::size_t both = std::min(peaks[0].size(), peaks[1].size());
+    peaks[0].resize(both);
+    peaks[1].resize(both);
+  }
+  for (int i = 0; i < 2; ++i) {
+    keepFrames(run.files[std::size_t(i)].series, peaks[std::size_t(i)]);
+    run.kept[std::size_t(i)] = std::move(peaks[std::size_t(i)]);
+  }
+  return RunPeaks::ok;
+}
+
 std::vector<std::string> runLoadNotes(const LoadedRun& run) {
   std::vector<std::string> lines;
   for (int file = 1; file <= 2; ++file)
@@ -37,7 +125,9 @@ std::string_view runEpochs(const LoadedRun& run, int file) {
 }
 
 RunSide runSide(const LoadedRun& run, int file) {
-  return {runName(run, file), &runSeries(run, file), runTime(run, file), runEpochs(run, file)};
+  const std::vector<int>& kept = run.kept[file == 2 ? 1 : 0];
+  return {runName(run, file), &runSeries(run, file), runTime(run, file), runEpochs(run, file),
+          kept.empty() ? nullptr : &kept};
 }
 
 FigureRequest matrixFigureRequestOf(const RunSide& side1, const RunSide& side2, std::int64_t columns,
@@ -52,6 +142,16 @@ FigureRequest matrixFigureRequestOf(const RunSide& side1, const RunSide& side2, 
   // An average of epochs says of how many, its times from the event.
   if (!side1.epochs.empty()) f.horizontal.title += ", " + std::string(side1.epochs);
   if (!side2.epochs.empty()) f.vertical.title += ", " + std::string(side2.epochs);
+  // A run on GFP peaks counts its peaks along the axes, which are not evenly
+  // spaced in time; the titles say so.
+  const RunSide* sides[] = {&side1, &side2};
+  FigureAxis* axes[] = {&f.horizontal, &f.vertical};
+  for (int i = 0; i < 2; ++i)
+    if (sides[i]->kept) {
+      axes[i]->samplingRate = 0;
+      axes[i]->firstFrame = 0;
+      axes[i]->counts = std::to_string(sides[i]->kept->size()) + " GFP peaks, in order";
+    }
   f.pngScale = s.matrixFigurePngScale;
   f.fonts = s.figureFonts;
   return f;
@@ -65,10 +165,10 @@ FigureRequest runFigureRequest(const LoadedRun& run) {
 MapsFigureRequest mapsFigureRequestOf(const RunSide& side1, const RunSide& side2, int frame1, int frame2,
                                       const Montage& montage, const RunSettings& settings) {
   MapsFigureRequest r;
-  r.maps[0] = {std::string(baseFileName(side1.name)), side1.time.firstFrame + frame1, side1.time.samplingRate,
-               mapOf(*side1.series, frame1)};
-  r.maps[1] = {std::string(baseFileName(side2.name)), side2.time.firstFrame + frame2, side2.time.samplingRate,
-               mapOf(*side2.series, frame2)};
+  r.maps[0] = {std::string(baseFileName(side1.name)), side1.time.firstFrame + loadedFrameOf(side1, frame1),
+               side1.time.samplingRate, mapOf(*side1.series, frame1)};
+  r.maps[1] = {std::string(baseFileName(side2.name)), side2.time.firstFrame + loadedFrameOf(side2, frame2),
+               side2.time.samplingRate, mapOf(*side2.series, frame2)};
   r.montage = &montage;
   r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
   r.polarityOn = settings.polarityOn;

@@ -33,6 +33,10 @@ struct LoadedRun {
   RunSettings settings;
   FrameCount frames1, frames2;  // as asked
   bool lockstep = true;
+  // A run on GFP peaks: each file's frames as loaded that its series keeps,
+  // in order, so that what is shown of a kept frame names the frame it was;
+  // empty while the series holds every frame loaded.
+  std::array<std::vector<int>, 2> kept;
 
   LoadedRun() = default;
   LoadedRun(const LoadedRun&) = delete;
@@ -51,6 +55,28 @@ inline const std::string& runName(const LoadedRun& run, int file) { return file 
 [[nodiscard]] SeriesLoad loadRun(const RunRequest& request, LoadedRun& run, SeriesFailure& failure,
                                  const SeriesStop& stop = {});
 
+// A frame of the run's series as the frame it was when loaded (the same
+// frame unless the run keeps only some).
+int runLoadedFrame(const LoadedRun& run, int file, int frame);
+
+enum class RunPeaks : std::int16_t {
+  ok,
+  cannotRead,  // the second reading failed: failure says which file and what
+  noPeak,      // a file has no GFP peak (its GFP never rises and falls): cause says which
+  notFinite,   // a value that is not a number: cause says which file and frame
+  noMemory,
+};
+// Keeps only the frames at the peaks of each file's GFP, at least distance
+// frames apart, as microstatesPeaks finds them on the maps as prepared
+// (unscaled, averaged-referenced when the run is): the files are read a
+// second time for those maps, as the microstates read them.  On a failure
+// the run is as it was.
+// square: a screen that holds square matrices only takes from each file as
+// many of its first peaks as the other has.
+enum class RunPeaksShape : std::int16_t { asFound, square };
+[[nodiscard]] RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause,
+                                          RunPeaksShape shape = RunPeaksShape::asFound);
+
 // What the loading found worth a word about each file, each line led by the
 // file's name ("NAME: note"); whoever runs the load says them in its own voice.
 std::vector<std::string> runLoadNotes(const LoadedRun& run);
@@ -64,6 +90,8 @@ struct RunSide {
   // For an average of epochs, what became of them ("ERP of 2 of 4 epochs"),
   // which the figure's axis says; else empty.
   std::string_view epochs{};
+  // A run on GFP peaks: the frames as loaded of the series' frames.
+  const std::vector<int>* kept = nullptr;
 };
 // What a file's average of epochs says on a figure's axis; empty for a file
 // read as it is.

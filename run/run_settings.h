@@ -59,4 +59,7 @@ struct RunSettings {
   // Whether S's and M's figures let the fonts go after themselves, as a
   // figure does unless a caller of many keeps them.
   PageFonts figureFonts = PageFonts::release;
+  // --maps=gfp-peaks: both series keep only the frames at their GFP peaks, at
+  // least this many frames apart; 0: every frame.
+  int gfpPeakDistance = 0;
 };

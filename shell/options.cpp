@@ -395,6 +395,7 @@ constexpr std::string_view usageTail =
 
 void setMicrostates(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
   (void)microstatesOption(line.microstates, name, value, problem);
+  if (name != "maps" && name != "peak-distance") line.microstatesBatchOnly = true;
 }
 
 // The microstates' rows, after the table's own, before --help.
@@ -506,7 +507,7 @@ void checkCombination(CommandLine& line) {
     line.error = "--maps-figure needs --batch";
   else if (line.labels && line.batch && line.mapsFigure.empty())
     line.error = "--labels goes with --maps-figure";
-  else if (line.microstates.given && !line.batch)
+  else if (line.microstatesBatchOnly && !line.batch)
     line.error = "--gfp, --diss, --clusters, --microstates and their companions need --batch";
 }
 }  // namespace
@@ -555,6 +556,7 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.mapsRange = line.mapRange;
   settings.preparation = {{line.highPassHz, line.lowPassHz}, line.rateHz, line.demean, line.epochs};
   settings.exportDirectory = line.exportDirectory;
+  if (line.microstates.peaksOnly) settings.gfpPeakDistance = line.microstates.peakDistance;
   settings.exclude = line.exclude;
   return settings;
 }

@@ -63,6 +63,7 @@ struct CommandLine {
   bool labels = false;
   // --gfp, --diss, --clusters, --microstates and their companions (with --batch).
   MicrostatesRequest microstates;
+  bool microstatesBatchOnly = false;  // one of them but --maps and --peak-distance, which any run takes
   MapsInterpolation interpolation = MapsInterpolation::spline;  // --interpolation=spline|grid
   MapsScale mapScale = MapsScale::unit;  // --map-scale=unit|normalised
   MapsRange mapRange;                    // --map-range=UV|auto|robust

@@ -45,7 +45,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
     // The frame loading: no screen, no batch run, no shell.
     {"series", {"platform", "montage", "matrix", "recordings"}},
     // The settings of a run, how the form's values read and F10's checks.
-    {"run", {"montage", "recordings", "series", "output", "matrix"}},
+    {"run", {"montage", "recordings", "series", "output", "matrix", "microstates"}},
     {"viewer", {"platform", "montage", "matrix", "microstates", "output", "recordings", "series", "run"}},
     {"layouts", {"platform", "montage", "recordings", "output"}},
     {"batch", {"platform", "montage", "matrix", "microstates", "output", "recordings", "series", "run"}},

@@ -32,14 +32,21 @@ struct CursorLoop {
 
 // A frame of a file by its number in the file, or by its time where the
 // file has a sampling rate.
-std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate) {
-  const std::int64_t frame = firstFrame + index;
+std::string placeInFile(std::int64_t firstFrame, int index, double samplingRate, const std::vector<int>& kept) {
+  const std::int64_t frame =
+      firstFrame + (index >= 0 && std::size_t(index) < kept.size() ? kept[std::size_t(index)] : index);
   char text[48];
   if (samplingRate > 0)
     std::snprintf(text, sizeof text, "%.2f ms", double(frame) * 1000.0 / samplingRate);
   else
     std::snprintf(text, sizeof text, "frame %lld", static_cast<long long>(frame));
   return text;
+}
+
+// A run on GFP peaks: the frames as loaded of the columns or rows; else none.
+const std::vector<int>& keptOf(const MatrixView& view, int file) {
+  static const std::vector<int> none;
+  return view.run ? view.run->kept[file == 2 ? 1 : 0] : none;
 }
 
 void setFixedCaptions(const CursorLoop& loop) {
@@ -62,8 +69,9 @@ void drawReadout(CursorLoop& loop) {
            loop.readoutLength);
   screenSetCaption(readoutCaption,
                    std::string(text, shown) + "  file 1 " +
-                       placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate) + ", file 2 " +
-                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate));
+                       placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate, keptOf(loop.view, 1)) +
+                       ", file 2 " +
+                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate, keptOf(loop.view, 2)));
 }
 
 void arrive(CursorLoop& loop) {

@@ -351,10 +351,14 @@ void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_v
 namespace {
 OverviewLoop overviewOf(const LoadedRun& run) {
   const MapSeries &series1 = runSeries(run, 1), &series2 = runSeries(run, 2);
+  // A run on GFP peaks counts its peaks along the axes and in the readout:
+  // they are not evenly spaced in time.
+  const FileTime time1 = run.kept[0].empty() ? runTime(run, 1) : FileTime{};
+  const FileTime time2 = run.kept[1].empty() ? runTime(run, 2) : FileTime{};
   const int frames = std::min(series1.frames, series2.frames);
   return OverviewLoop{series1, series2, run.montage, run.settings, baseFileName(run.name1), baseFileName(run.name2),
                       run.name1, run.name2, viewportOverview(frames), 0, 0, 0.0f, {}, 0, {}, {}, 0, {}, {}, {}, {},
-                      runTime(run, 1), runTime(run, 2), &run};
+                      time1, time2, &run};
 }
 }  // namespace
 

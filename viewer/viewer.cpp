@@ -59,6 +59,20 @@ ViewerResult showCorrelationMatrix(const RunRequest& request, std::int16_t& fram
     return viewerResultOf(failure);
   }
   for (const std::string& note : runLoadNotes(run)) consoleDiagnostic(note);
+  if (run.settings.gfpPeakDistance > 0) {
+    std::string peaksCause;
+    switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, failure, peaksCause, RunPeaksShape::square)) {
+      case RunPeaks::ok: break;
+      case RunPeaks::cannotRead:
+        cause = runName(run, failure.file) + ": " + describeSeriesFailure(failure, commandLineNames);
+        return viewerResultOf(failure);
+      case RunPeaks::noMemory: return ViewerResult::outOfMemory;
+      case RunPeaks::noPeak:
+      case RunPeaks::notFinite: cause = peaksCause; return ViewerResult::file1Failed;
+    }
+    consoleDiagnostic("the matrix of the first " + std::to_string(runSeries(run, 1).frames) +
+                      " GFP peaks of each file (--maps=gfp-peaks)");
+  }
   const int frames = runSeries(run, 1).frames;
   framesUsed = std::int16_t(frames);
   graphics.started = true;

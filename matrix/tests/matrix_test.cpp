@@ -114,6 +114,11 @@ void expectPanelNormalised(const std::vector<float>& raw, const std::vector<floa
     const std::size_t panelFloats =
         std::size_t((frames + matrixBlockFrames - 1) / matrixBlockFrames) * matrixBlockFrames * usedList(used).size();
     EXPECT_EQ(std::memcmp(made.values.get(), plain.values.get(), sizeof(float) * panelFloats), 0) << threads;
+    if (averageReference) continue;
+    // Made from the maps as they were, which stay so.
+    MatrixPanel from;
+    ASSERT_TRUE(matrixPanelMakeNormalisedFrom(from, raw.data(), frames, channels, usedList(used), threads));
+    EXPECT_EQ(std::memcmp(from.values.get(), plain.values.get(), sizeof(float) * panelFloats), 0) << threads;
   }
 }
 
@@ -191,6 +196,45 @@ TEST(MatrixNormalise, AverageReferenceMatchesTheMapByMapDefinitionToTheBit) {
     EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0) << threads;
   }
   expectPanelNormalised(maps, expected, channels, used, true);
+}
+
+// Used channels in runs of eight neighbours or more move between the maps
+// and the kernel's layouts as whole vectors, the rest one by one: every mix
+// of the two gives the map-by-map bits, with and without average reference,
+// maps whose float sums say nothing among them.
+TEST(MatrixNormalise, RunsOfNeighbouringChannelsMatchTheMapByMapDefinitionToTheBit) {
+  struct Layout {
+    int channels;
+    std::vector<int> excluded;
+  };
+  for (const Layout& layout : {Layout{64, {}}, Layout{37, {20}}, Layout{19, {0, 17}}, Layout{8, {}}}) {
+    const int channels = layout.channels, frames = 101;
+    UsedMask used(channels, true);
+    for (int c : layout.excluded) used[c] = false;
+    std::vector<float> maps = randomMaps(frames, channels, unsigned(channels));
+    const auto fill = [&](int frame, float value) { std::fill_n(maps.begin() + frame * channels, channels, value); };
+    fill(3, 0.0f);
+    fill(17, 1e-30f);  // squares underflow
+    fill(40, 3e30f);   // squares overflow
+    for (bool averageReference : {false, true}) {
+      // A map with a value that is not finite keeps its reference as it is
+      // (average_reference.h), which the definition above does not spell out.
+      maps[std::size_t(70 * channels + channels - 1)] =
+          averageReference ? 1.0f : std::numeric_limits<float>::infinity();
+      std::vector<float> expected = maps;
+      for (int f = 0; f < frames; ++f) {
+        if (averageReference) plainAverageReference(expected.data() + f * channels, used);
+        plainNormalise(expected.data() + f * channels, used);
+      }
+      for (int threads : {1, 0}) {
+        std::vector<float> series = maps;
+        ASSERT_TRUE(matrixNormaliseSeries(series.data(), frames, channels, usedList(used), threads, averageReference));
+        EXPECT_EQ(std::memcmp(series.data(), expected.data(), sizeof(float) * series.size()), 0)
+            << channels << " channels, threads " << threads << ", average reference " << averageReference;
+      }
+      expectPanelNormalised(maps, expected, channels, used, averageReference);
+    }
+  }
 }
 
 TEST(MatrixArguments, RejectsUsedChannelsOutOfOrderOrRangeAndMismatchedPanels) {
@@ -336,40 +380,69 @@ TEST(MatrixRows, MemoryLeftByAnEarlierMatrixChangesNothing) {
 }
 
 // Rows normalised where the kernel copies them give what the normalised
-// series gives, maps whose float sums say nothing among them.
+// series gives, maps whose float sums say nothing among them, whether the
+// used channels lie in runs of eight neighbours (copied as whole vectors) or
+// not.
 TEST(MatrixRowsNormalising, MatchesTheNormalisedSeriesToTheBit) {
-  const int channels = 10, frames1 = 45, frames2 = 60, firstRow = 3, rowCount = 53;
-  UsedMask used(channels, true);
-  used[3] = false;
-  const std::vector<int> list = usedList(used);
-  std::vector<float> maps1 = randomMaps(frames1, channels, 5), raw2 = randomMaps(frames2, channels, 6);
-  for (int f = 0; f < frames1; ++f) plainNormalise(maps1.data() + f * channels, used);
-  const auto set = [&](int frame, float value) { std::fill_n(raw2.begin() + frame * channels, channels, value); };
-  set(firstRow, 0.0f);
-  set(firstRow + 4, 1e-30f);  // squares underflow
-  set(firstRow + 13, 3e30f);  // squares overflow
-  set(firstRow + 25, 1e-45f);
-  raw2[std::size_t((firstRow + 30) * channels + 5)] = std::numeric_limits<float>::infinity();
-  raw2[std::size_t((firstRow + 41) * channels + 1)] = std::numeric_limits<float>::quiet_NaN();
-  raw2[std::size_t((firstRow + 52) * channels + 3)] = std::numeric_limits<float>::quiet_NaN();  // not used
-  std::vector<float> normalised2 = raw2;
-  for (int f = 0; f < frames2; ++f) plainNormalise(normalised2.data() + f * channels, used);
-  MatrixPanel panel;
-  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames1, channels, list, 0));
-  const MatrixColourEdges edges = matrixColourEdgesMake(1.5f, false);
-  const std::size_t cells = std::size_t(rowCount) * frames1;
-  for (MatrixKernel kernel : everyKernel) {
-    if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
-    std::vector<float> expected(cells), values(cells, -7.0f);
-    std::vector<std::int16_t> expectedColours(cells), colours(cells, -1);
-    ASSERT_TRUE(matrixRowsColours(panel, normalised2.data(), channels, list, firstRow, rowCount, edges,
-                                  expected.data(), expectedColours.data(), 1, kernel));
-    const std::vector<float> before = raw2;
-    ASSERT_TRUE(matrixRowsColoursNormalising(panel, raw2.data(), channels, list, firstRow, rowCount, edges,
-                                             values.data(), colours.data(), 0, kernel));
-    EXPECT_EQ(std::memcmp(values.data(), expected.data(), sizeof(float) * cells), 0) << matrixKernelName(kernel);
-    EXPECT_EQ(colours, expectedColours) << matrixKernelName(kernel);
-    EXPECT_EQ(std::memcmp(raw2.data(), before.data(), sizeof(float) * raw2.size()), 0);
+  struct Layout {
+    int channels;
+    int excluded;  // -1: none
+  };
+  for (const Layout& layout : {Layout{10, 3}, Layout{37, 20}, Layout{64, -1}}) {
+    const int channels = layout.channels, frames1 = 45, frames2 = 60, firstRow = 3, rowCount = 53;
+    UsedMask used(channels, true);
+    if (layout.excluded >= 0) used[layout.excluded] = false;
+    const std::vector<int> list = usedList(used);
+    std::vector<float> maps1 = randomMaps(frames1, channels, 5), raw2 = randomMaps(frames2, channels, 6);
+    std::fill_n(maps1.begin() + 20 * channels, channels, 3e30f);  // squares overflow
+    const std::vector<float> raw1 = maps1;
+    for (int f = 0; f < frames1; ++f) plainNormalise(maps1.data() + f * channels, used);
+    const auto set = [&](int frame, float value) { std::fill_n(raw2.begin() + frame * channels, channels, value); };
+    set(firstRow, 0.0f);
+    set(firstRow + 4, 1e-30f);  // squares underflow
+    set(firstRow + 13, 3e30f);  // squares overflow
+    set(firstRow + 25, 1e-45f);
+    raw2[std::size_t((firstRow + 30) * channels + 5)] = std::numeric_limits<float>::infinity();
+    raw2[std::size_t((firstRow + 41) * channels + 1)] = std::numeric_limits<float>::quiet_NaN();
+    if (layout.excluded >= 0)  // not used
+      raw2[std::size_t((firstRow + 52) * channels + layout.excluded)] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> normalised2 = raw2;
+    for (int f = 0; f < frames2; ++f) plainNormalise(normalised2.data() + f * channels, used);
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames1, channels, list, 0));
+    const MatrixColourEdges edges = matrixColourEdgesMake(1.5f, false);
+    const std::size_t cells = std::size_t(rowCount) * frames1;
+    for (MatrixKernel kernel : everyKernel) {
+      if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
+      std::vector<float> expected(cells), values(cells, -7.0f);
+      std::vector<std::int16_t> expectedColours(cells), colours(cells, -1);
+      ASSERT_TRUE(matrixRowsColours(panel, normalised2.data(), channels, list, firstRow, rowCount, edges,
+                                    expected.data(), expectedColours.data(), 1, kernel));
+      const std::vector<float> before = raw2;
+      ASSERT_TRUE(matrixRowsColoursNormalising(panel, raw2.data(), channels, list, firstRow, rowCount, edges,
+                                               values.data(), colours.data(), 0, kernel));
+      EXPECT_EQ(std::memcmp(values.data(), expected.data(), sizeof(float) * cells), 0)
+          << matrixKernelName(kernel) << ", " << channels << " channels";
+      EXPECT_EQ(colours, expectedColours) << matrixKernelName(kernel) << ", " << channels << " channels";
+      // Series 1's panel made within the same job: the same panel, values and
+      // colours, on one thread and on the team.
+      const std::size_t panelFloats =
+          std::size_t((frames1 + matrixBlockFrames - 1) / matrixBlockFrames) * matrixBlockFrames * list.size();
+      for (int threads : {1, 0}) {
+        MatrixPanel made;
+        std::vector<float> both(cells, -7.0f);
+        std::vector<std::int16_t> bothColours(cells, -1);
+        ASSERT_TRUE(matrixPanelAndRowsColoursNormalising(made, raw1.data(), frames1, raw2.data(), channels, list,
+                                                         firstRow, rowCount, edges, both.data(), bothColours.data(),
+                                                         threads, kernel));
+        EXPECT_EQ(std::memcmp(made.values.get(), panel.values.get(), sizeof(float) * panelFloats), 0)
+            << matrixKernelName(kernel) << ", " << channels << " channels, threads " << threads;
+        EXPECT_EQ(std::memcmp(both.data(), expected.data(), sizeof(float) * cells), 0)
+            << matrixKernelName(kernel) << ", " << channels << " channels, threads " << threads;
+        EXPECT_EQ(bothColours, expectedColours) << matrixKernelName(kernel) << ", threads " << threads;
+      }
+      EXPECT_EQ(std::memcmp(raw2.data(), before.data(), sizeof(float) * raw2.size()), 0);
+    }
   }
 }
 

@@ -136,3 +136,44 @@ def test_group_classes_from_subjects_templates(program, tmp_path):
     assert done.returncode == 0, done.stderr
     np.testing.assert_array_equal(np.load(tmp_path / "group-templates.npy"),
                                   ms.group_templates(subjects, 4, n_init=7))
+
+
+def average_referenced_text(path):
+    x = np.loadtxt(path, dtype=np.float32).astype(np.float64)
+    return x - x.mean(axis=1, keepdims=True)
+
+
+def test_a_run_on_gfp_peaks_is_the_whole_matrix_at_the_peaks(program, tmp_path):
+    one, two = EXAMPLES / "rest1.asc", EXAMPLES / "rest2.asc"
+    done = run(program, "--average-reference", "--values=all.npy", one, two, "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    done = run(program, "--average-reference", "--maps=gfp-peaks", "--peak-distance=3", "--values=peaks.npy",
+               "--figure=peaks.svg", one, two, "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    p1 = veskan.gfp_peaks(average_referenced_text(one), min_peak_distance=3)
+    p2 = veskan.gfp_peaks(average_referenced_text(two), min_peak_distance=3)
+    assert 10 < len(p1) < 400 and len(p1) != len(p2)
+    assert f"rest1.asc: {len(p1)} GFP peaks kept" in done.stderr
+    # The same pairs of the same scaled maps: the same bits.
+    whole, peaks = np.load(tmp_path / "all.npy"), np.load(tmp_path / "peaks.npy")
+    np.testing.assert_array_equal(peaks, whole[np.ix_(p2, p1)])
+    # The maps figure of a pair of peaks is the whole run's of the frames they were, which it names.
+    # (Each figure from a run of its own: an SVG numbers its images over the process.)
+    done = run(program, "--average-reference", "--maps=gfp-peaks", "--peak-distance=3", "--maps-figure=pair.svg",
+               "--pair=2,5", one, two, "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    done = run(program, "--average-reference", "--maps-figure=whole.svg", f"--pair={p1[2]},{p2[5]}", one, two, "all",
+               MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "pair.svg").read_bytes() == (tmp_path / "whole.svg").read_bytes()
+
+
+def test_a_file_whose_gfp_has_no_peak_is_refused_and_nothing_written(program, tmp_path):
+    # Each frame the one before it scaled up: the GFP only rises.
+    base = np.linspace(-1, 1, 19)
+    np.savetxt(tmp_path / "rising.asc", np.outer(np.arange(1, 9), base), fmt="%.3f")
+    done = run(program, "--average-reference", "--maps=gfp-peaks", "--values=v.npy", tmp_path / "rising.asc",
+               EXAMPLES / "rest1.asc", "8", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 1
+    assert "rising.asc: its GFP has no peak in the frames used" in done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["rising.asc"]

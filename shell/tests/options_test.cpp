@@ -25,6 +25,8 @@ TEST(Options, ComplaintsAreTheFirstOneAndNameTheOption) {
       {{"--frames2="}, "--frames2 needs a value"},
       {{"--dump-text-as="}, "--dump-text-as takes txt or png"},
       {{"--values=v.npy"}, "--values, --figure, --picture, --polarity and --frames2 need --batch"},
+      // A run on GFP peaks is any run's; the microstates' outputs are batch mode's.
+      {{"--maps=gfp-peaks", "--clusters=4"}, "--gfp, --diss, --clusters, --microstates and their companions need --batch"},
       {{"--grid=5"}, "--channels, --grid, --reference and --output go with --make-montage"},
       {{"--bogus", "--values=v.npy"}, "unknown option '--bogus' (see --help)"},
       {{"--high-pass=0"}, "--high-pass needs a frequency in Hz above 0, not '0'"},

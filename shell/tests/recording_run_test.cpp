@@ -125,6 +125,24 @@ TEST_F(RecordingRun, StartsInFramesAndSecondsAndBeyondTheEnd) {
   fs::remove_all(dir);
 }
 
+// On GFP peaks the screen holds the first peaks of each file, as many as the
+// other has, and the readout's caption names the frames they were: rest.edf
+// (250 Hz) peaks at frames 16, 50, 80, ..., rest2.asc at 1, 12, 15, ...
+TEST_F(RecordingRun, OnGfpPeaksTheReadoutNamesThePeaksFrames) {
+  ProgramStart start;
+  start.arguments = {"--average-reference", "--maps=gfp-peaks", "examples/rest.edf", "examples/rest2.asc", "400",
+                     "examples/1020.loc"};
+  start.keys = "Enter F10 dump:first Right Right Up dump:moved Esc Esc y";
+  const ProgramRun r = run("peaks", start);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the matrix of the first 39 GFP peaks of each file"), std::string::npos) << r.err;
+  const std::string first = readAll(r.directory / "first.captions.txt");
+  const std::string moved = readAll(r.directory / "moved.captions.txt");
+  EXPECT_NE(first.find("X:   0  Y:   0  C: 0.032   file 1 64.00 ms, file 2 frame 1"), std::string::npos) << first;
+  EXPECT_NE(moved.find("X:   2  Y:   1  C: "), std::string::npos) << moved;
+  EXPECT_NE(moved.find("file 1 320.00 ms, file 2 frame 12"), std::string::npos) << moved;
+}
+
 // The values of a batch run from starts are the plain correlations of the
 // frames from those starts: file 1 from frame 100 against itself from 1 s is
 // the identity on the diagonal; the figure's axes are in milliseconds.
