@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,24 +89,75 @@ const float* floatData(const py::array& a, int dimensions, const char* name) {
   return static_cast<const float*>(a.data());
 }
 
+// Ctrl-C while a call runs without the interpreter lock.  Python runs its
+// signal handlers only on the main thread and only with the lock, so the
+// call's loops look in now and then: on the main thread they take the lock
+// for a moment and let Python run the handlers; when one raises
+// (KeyboardInterrupt), the call ends with that exception, whatever it had
+// computed or read so far thrown away or left undefined.  Looks come no
+// closer than a twentieth of a second, so that other Python threads, which
+// the lock would keep waiting, hardly notice them.
+class InterruptWatch {
+ public:
+  // With the lock held.
+  InterruptWatch()
+      : mainThread_(PyThread_get_thread_ident() ==
+                    py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>()) {}
+
+  // Without the lock: whether a handler has raised, now or before.
+  bool raised() {
+    if (raised_ || !mainThread_) return raised_;
+    const Clock::time_point now = Clock::now();
+    if (now - lastLook_ < lookInterval) return false;
+    lastLook_ = now;
+    const py::gil_scoped_acquire locked;
+    raised_ = PyErr_CheckSignals() != 0;
+    return raised_;
+  }
+
+  // With the lock held again: the handler's exception, raised.
+  void raiseIfRaised() const {
+    if (raised_) throw py::error_already_set();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds lookInterval{50};
+  bool mainThread_;
+  bool raised_ = false;
+  Clock::time_point lastLook_ = Clock::now();
+};
+
 // Rows of the second series normalised at a time: the kernel's working copy
 // stays small however long the series is, and each band still keeps every
 // core busy.
 constexpr std::int64_t bandRows = 1024;
+// And no more than take about this long, so that a Ctrl-C is seen between
+// two bands soon enough on a slow machine too: each band is sized by how
+// long the one before it took.  The first is sized by its products, few
+// enough for any core.  The kernel computes each pair alone, so the bands
+// change no bit.
+constexpr double bandSeconds = 0.025;
+constexpr std::int64_t firstBandProducts = std::int64_t{1} << 24;
+// Bands in whole kernel tiles where they can be.
+constexpr std::int64_t bandTileRows = 16;
+
+std::int64_t wholeTiles(std::int64_t rows) { return rows > bandTileRows ? rows - rows % bandTileRows : rows; }
 
 // out[i x framesB + j] := the correlation of map i of a with map j of b.
 // The correlation is symmetric to the bit (each product is the same either
 // way round), so b becomes the kernel's series 1 and a its rows.  False when
 // the memory for the scaled maps cannot be had; without room for the
-// kernel's copy the pairs are computed one by one, to the same bits.
+// kernel's copy the pairs are computed one by one, to the same bits.  A
+// Ctrl-C between two bands ends it with the rows after them unfilled.
 bool correlateSeries(const float* a, int framesA, const float* b, int framesB, int channels,
                      const std::vector<int>& used, bool polarityOn, bool averageReference, MatrixThreads threads,
-                     float* out) {
-  const std::int64_t band = std::min<std::int64_t>(bandRows, framesA);
+                     float* out, InterruptWatch& interrupt) {
+  const std::int64_t mostRows = std::min<std::int64_t>(bandRows, framesA);
   std::vector<float> scaledB, rows;
   try {
     scaledB.assign(b, b + std::size_t(framesB) * std::size_t(channels));
-    rows.resize(std::size_t(band) * std::size_t(channels));
+    rows.resize(std::size_t(mostRows) * std::size_t(channels));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -113,14 +166,24 @@ bool correlateSeries(const float* a, int framesA, const float* b, int framesB, i
   if (!matrixNormaliseSeries(scaledB.data(), framesB, channels, used, threads, averageReference) ||
       matrixPairsMake(pairs, scaledB.data(), framesB, channels, used, threads, cause) != MatrixPairsResult::ok)
     return false;
-  for (std::int64_t first = 0; first < framesA; first += band) {
+  const std::int64_t rowProducts = std::int64_t(framesB) * std::int64_t(std::max<std::size_t>(used.size(), 1));
+  std::int64_t band = std::clamp<std::int64_t>(wholeTiles(firstBandProducts * matrixTeamSize(threads) / rowProducts),
+                                               1, mostRows);
+  for (std::int64_t first = 0; first < framesA && !interrupt.raised();) {
     const int count = int(std::min<std::int64_t>(band, framesA - first));
+    const auto started = std::chrono::steady_clock::now();
     std::memcpy(rows.data(), a + std::size_t(first) * std::size_t(channels),
                 std::size_t(count) * std::size_t(channels) * sizeof(float));
     if (!matrixNormaliseSeries(rows.data(), count, channels, used, threads, averageReference) ||
         matrixPairsRows(pairs, rows.data(), 0, count, polarityOn, out + std::size_t(first) * std::size_t(framesB),
                         threads, cause) != MatrixPairsResult::ok)
       return false;
+    first += count;
+    // At most four times the rows of the last band, against a timing that
+    // says little about a short band.
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double fitting = took > 0 ? double(count) * bandSeconds / took : double(mostRows);
+    band = std::clamp<std::int64_t>(wholeTiles(std::int64_t(std::min(fitting, 4.0 * double(count)))), 1, mostRows);
   }
   return true;
 }
@@ -170,11 +233,13 @@ py::array_t<float> correlation(const py::array& a, const py::array& b, const py:
   if (framesA == 0 || framesB == 0) return out;
   float* values = out.mutable_data();
   bool done = false;
+  InterruptWatch interrupt;
   {
     py::gil_scoped_release unlocked;
     done = correlateSeries(valuesA, framesA, valuesB, framesB, channels, indices, polarityOn, averageReference,
-                           MatrixThreads(threads, pinThreads), values);
+                           MatrixThreads(threads, pinThreads), values, interrupt);
   }
+  interrupt.raiseIfRaised();
   if (!done) throw std::bad_alloc();
   return out;
 }
@@ -358,12 +423,16 @@ py::dict readFrames(const std::string& path, const std::string& start, std::int6
   }
   SeriesRead read;
   SeriesReadResult result;
+  InterruptWatch interrupt;
   {
     py::gil_scoped_release unlocked;
-    result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, preparation, read);
+    const SeriesStop stop{[&interrupt] { return interrupt.raised(); }};
+    result = seriesRead(path, start, frames, channelsGiven ? &montage : nullptr, preparation, read, stop);
   }
+  interrupt.raiseIfRaised();
   switch (result) {
     case SeriesReadResult::ok: break;
+    case SeriesReadResult::stopped: throw std::logic_error("a read stopped without an interrupt");
     case SeriesReadResult::cannotOpen: raiseOsError(read.error, path);
     case SeriesReadResult::cannotRead: raiseOsError(EIO, path, read.cause);
     case SeriesReadResult::badRequest: throw py::value_error(path + ": " + read.cause);

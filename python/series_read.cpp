@@ -18,9 +18,11 @@
 namespace {
 // A recording read without a montage: all its data channels, by their labels.
 // The recording stays open for the loading, which reads it from there.
-SeriesReadResult recordingMontage(const std::string& path, Montage& montage, Recording& recording, SeriesRead& read) {
+SeriesReadResult recordingMontage(const std::string& path, Montage& montage, Recording& recording, SeriesRead& read,
+                                  const SeriesStop& stop) {
   std::string cause;
-  const RecordingStatus status = recordingOpen(path, recording, cause);
+  const RecordingStatus status = recordingOpen(path, recording, cause, stop.asked);
+  if (status == RecordingStatus::stopped) return SeriesReadResult::stopped;
   if (status != RecordingStatus::ok) {
     read.cause = cause.starts_with(path + ": ") ? cause.substr(path.size() + 2) : cause;
     return status == RecordingStatus::noMemory ? SeriesReadResult::noMemory : SeriesReadResult::cannotRead;
@@ -46,12 +48,14 @@ constexpr PreparationNames keywordNames{"high_pass", "low_pass", "rate", "demean
 // of a recording starts a reader process, so a recording is opened once: the
 // one opened here (or before, when opened says so) stays open for the loading.
 SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& preparation, Recording& recording,
-                             bool& opened, SeriesRead& read) {
+                             bool& opened, SeriesRead& read, const SeriesStop& stop) {
   if (!preparation.band.any()) return SeriesReadResult::ok;
   double rate = preparation.rateHz;
-  if (!opened && recordingLooksLike(path)) {
+  if (const RecordingFormat format = recordingFormatOfFile(path); !opened && format != RecordingFormat::none) {
     std::string cause;
-    if (recordingOpen(path, recording, cause) != RecordingStatus::ok) return SeriesReadResult::ok;
+    const RecordingStatus status = recordingOpen(path, format, recording, cause, {}, stop.asked);
+    if (status == RecordingStatus::stopped) return SeriesReadResult::stopped;
+    if (status != RecordingStatus::ok) return SeriesReadResult::ok;
     opened = true;
   }
   if (opened) rate = recording.samplingRateHz;
@@ -67,7 +71,8 @@ SeriesReadResult checkFilter(const std::string& path, const SeriesPreparation& p
 }  // namespace
 
 SeriesReadResult seriesRead(const std::string& path, const std::string& startText, std::int64_t frames,
-                            const Montage* given, const SeriesPreparation& preparation, SeriesRead& read) {
+                            const Montage* given, const SeriesPreparation& preparation, SeriesRead& read,
+                            const SeriesStop& stop) {
   read = SeriesRead{};
   FrameStart start;
   if (!parseFrameStart(startText, start, read.cause)) return SeriesReadResult::badRequest;
@@ -85,10 +90,12 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
       read.cause = "a frame file does not say how many channels a frame has: give channels";
       return SeriesReadResult::badRequest;
     }
-    if (const SeriesReadResult r = recordingMontage(path, own, recording, read); r != SeriesReadResult::ok) return r;
+    if (const SeriesReadResult r = recordingMontage(path, own, recording, read, stop); r != SeriesReadResult::ok)
+      return r;
     opened = true;
   }
-  if (const SeriesReadResult r = checkFilter(path, preparation, recording, opened, read); r != SeriesReadResult::ok)
+  if (const SeriesReadResult r = checkFilter(path, preparation, recording, opened, read, stop);
+      r != SeriesReadResult::ok)
     return r;
   const Montage& montage = given ? *given : own;
   SeriesOptions options;
@@ -98,16 +105,16 @@ SeriesReadResult seriesRead(const std::string& path, const std::string& startTex
   options.names = keywordNames;
   SeriesFailure failure;
   const SeriesSource source{path, start, frames < 0 ? std::nullopt : std::optional<std::int64_t>(frames)};
-  const SeriesLoad loaded = loadOneSeries(source, montage, options, read.loaded, failure, {}, opened ? &recording : nullptr);
+  const SeriesLoad loaded =
+      loadOneSeries(source, montage, options, read.loaded, failure, stop, opened ? &recording : nullptr);
   if (loaded != SeriesLoad::ok) read.cause = describeSeriesFailure(failure, keywordNames);
   switch (loaded) {
     case SeriesLoad::ok: break;
     case SeriesLoad::cannotOpen: read.error = failure.openError; return SeriesReadResult::cannotOpen;
     case SeriesLoad::cannotRead:
     case SeriesLoad::insideFrame:
-    case SeriesLoad::noFrame:
-    case SeriesLoad::stopped:  // never asked to stop here
-      return SeriesReadResult::cannotRead;
+    case SeriesLoad::noFrame: return SeriesReadResult::cannotRead;
+    case SeriesLoad::stopped: return SeriesReadResult::stopped;
     case SeriesLoad::montageMismatch:
     case SeriesLoad::nothingToRead: return SeriesReadResult::badRequest;
     case SeriesLoad::noMemory: return SeriesReadResult::noMemory;

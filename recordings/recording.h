@@ -73,7 +73,8 @@ struct Recording {
 // library reads it in a process of its own, within the limits given, and
 // every number it hands back is checked here.  format is what
 // recordingFormatOfFile says of the file, when the caller knows it already.
-[[nodiscard]] RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause);
+[[nodiscard]] RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause,
+                                            const RecordingStopAsked& stopAsked = {});
 [[nodiscard]] RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, Recording& recording,
                                             std::string& cause, const RecordingLimits& limits = {},
                                             const RecordingStopAsked& stopAsked = {});

@@ -243,7 +243,8 @@ void recordingClose(Recording& recording) {
   recording.format = RecordingFormat::none;
 }
 
-RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause) {
+RecordingStatus recordingOpen(const std::string& path, Recording& recording, std::string& cause,
+                              const RecordingStopAsked& stopAsked) {
   // Nothing but a regular file is opened even to look at its first bytes.
   std::string what;
   if (!recordingFilesPlain(path, RecordingFormat::none, what)) {
@@ -251,7 +252,7 @@ RecordingStatus recordingOpen(const std::string& path, Recording& recording, std
     return fail(RecordingStatus::cannotOpen, recording, cause, path,
                 std::filesystem::exists(path) ? what : "cannot open the file");
   }
-  return recordingOpen(path, recordingFormatOfFile(path), recording, cause);
+  return recordingOpen(path, recordingFormatOfFile(path), recording, cause, {}, stopAsked);
 }
 
 RecordingStatus recordingOpen(const std::string& path, RecordingFormat format, Recording& recording,

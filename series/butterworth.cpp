@@ -296,20 +296,29 @@ double cascadeStep(const std::vector<FilterSection>& sections, std::vector<std::
   return x;
 }
 
-// One pass over samples, each section started at state[s] times first.
-void runPass(const std::vector<FilterSection>& sections, const std::vector<std::pair<double, double>>& steady,
-             std::vector<double>& samples) {
+// Samples filtered between two looks at a stop request: a few milliseconds.
+constexpr std::size_t stopAskedSamples = std::size_t{1} << 18;
+
+// One pass over samples, each section started at state[s] times first; false
+// when stopAsked says stop.  The looks fall between samples, which are
+// filtered as they would be without them.
+bool runPass(const std::vector<FilterSection>& sections, const std::vector<std::pair<double, double>>& steady,
+             std::vector<double>& samples, const std::function<bool()>& stopAsked) {
   std::vector<std::pair<double, double>> state(sections.size());
   const double first = samples.front();
   for (std::size_t s = 0; s < sections.size(); ++s) state[s] = {steady[s].first * first, steady[s].second * first};
-  for (double& value : samples) {
-    value = cascadeStep(sections, state, value);
+  for (std::size_t from = 0; from < samples.size(); from += stopAskedSamples) {
+    if (from > 0 && stopAsked && stopAsked()) return false;
+    const std::size_t to = std::min(samples.size(), from + stopAskedSamples);
+    for (std::size_t i = from; i < to; ++i) samples[i] = cascadeStep(sections, state, samples[i]);
   }
+  return true;
 }
 
 }  // namespace
 
-FilterRun filterForwardBackward(const std::vector<FilterSection>& sections, std::span<double> samples) {
+FilterRun filterForwardBackward(const std::vector<FilterSection>& sections, std::span<double> samples,
+                                const std::function<bool()>& stopAsked) {
   if (sections.empty()) return FilterRun::filtered;
   const std::size_t edge = filterPadding(sections), n = samples.size();
   if (n <= edge) return FilterRun::tooShort;
@@ -329,9 +338,9 @@ FilterRun filterForwardBackward(const std::vector<FilterSection>& sections, std:
   extended.insert(extended.end(), samples.begin(), samples.end());
   for (std::size_t i = 2; i <= edge + 1; ++i) extended.push_back(2.0 * samples[n - 1] - samples[n - i]);
 
-  runPass(sections, steady, extended);
+  if (!runPass(sections, steady, extended, stopAsked)) return FilterRun::stopped;
   std::vector<double> reversed(extended.rbegin(), extended.rend());
-  runPass(sections, steady, reversed);
+  if (!runPass(sections, steady, reversed, stopAsked)) return FilterRun::stopped;
   for (std::size_t i = 0; i < n; ++i) samples[i] = reversed[reversed.size() - 1 - edge - i];
   return FilterRun::filtered;
 }

@@ -5,6 +5,7 @@
 // them with its default padding (an odd extension of 3 x (2 x sections + 1)
 // samples at each end, each pass started in the steady state of the first value).
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <string>
@@ -59,12 +60,15 @@ std::string filterFaultText(const FilterFault& fault, std::string_view highPassN
 // The samples the padding takes at each end; a channel must be longer.
 std::size_t filterPadding(const std::vector<FilterSection>& sections);
 
-enum class FilterRun { filtered, tooShort };
+enum class FilterRun { filtered, tooShort, stopped };
 
 // samples filtered in place, forward and backward.  tooShort (samples as they
-// were) when there are no more samples than filterPadding.
+// were) when there are no more samples than filterPadding.  stopAsked, when
+// given, is asked every few hundred thousand samples; true ends the run with
+// stopped and samples undefined.
 [[nodiscard]] FilterRun filterForwardBackward(const std::vector<FilterSection>& sections,
-                                              std::span<double> samples);
+                                              std::span<double> samples,
+                                              const std::function<bool()>& stopAsked = {});
 
 // How long the filter takes to settle, in samples: from where one pass's
 // step response stays within 1% of the step's final value (its gain at

@@ -4,10 +4,12 @@
 #include <cstdio>
 
 std::vector<NoisyChannel> noisyChannels(const FrameBlock& block, const std::vector<int>& usedChannels,
-                                        const std::vector<std::string>& labels) {
+                                        const std::vector<std::string>& labels,
+                                        const std::function<bool()>& stopAsked) {
   if (usedChannels.size() < 3 || block.frames < 2) return {};
   std::vector<double> variances;
   for (const int c : usedChannels) {
+    if (stopAsked && stopAsked()) return {};
     if (std::size_t(c) >= labels.size() || labels[std::size_t(c)].empty()) return {};
     double mean = 0;
     for (std::int64_t f = 0; f < block.frames; ++f) mean += block.values[std::size_t(f) * std::size_t(block.channels) + std::size_t(c)];

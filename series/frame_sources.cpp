@@ -1,5 +1,6 @@
 #include "series/frame_sources.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -56,11 +57,23 @@ FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, 
   // and are then set to zero.
   std::vector<int> read(picks);
   for (int& pick : read) pick = pick < 0 ? 0 : pick;
+  // The block of a long recording takes a good part of a second to clear:
+  // the stop request is looked at on the way.
+  const std::size_t values = std::size_t(count) * std::size_t(channels);
+  constexpr std::size_t clearedBetweenLooks = std::size_t{1} << 22;
   try {
-    source.values.assign(std::size_t(count) * std::size_t(channels), 0.0f);
+    source.values.reserve(values);
   } catch (const std::bad_alloc&) {
     cause = "no memory for " + framesText(count);
     return FrameSourceOpen::noMemory;
+  }
+  while (source.values.size() < values) {
+    if (!source.values.empty() && stopAsked && stopAsked()) {
+      std::vector<float>().swap(source.values);
+      cause = "the reading was stopped";
+      return FrameSourceOpen::stopped;
+    }
+    source.values.resize(std::min(values, source.values.size() + clearedBetweenLooks));
   }
   const RecordingStatus status = recordingRead(recording, first, count, read, source.values.data(), cause, stopAsked);
   if (status != RecordingStatus::ok) {

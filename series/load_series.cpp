@@ -445,10 +445,17 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
   } catch (const std::bad_alloc&) {
     return fail(failure, SeriesLoad::noMemory, s.number);
   }
+  // A long recording's channel takes a good part of a second to filter: the
+  // filter looks at the request on its way too.
+  Stopping& stopping = *s.stopping;
+  const bool caller = s.caller;
+  const std::function<bool()> stopAsked = [&stopping, caller] { return stopNow(stopping, caller); };
   for (const int c : p.band.any() ? montage.usedChannels : std::vector<int>{}) {
-    if (stopNow(*s.stopping, s.caller)) return fail(failure, SeriesLoad::stopped, s.number);
+    if (stopNow(stopping, caller)) return fail(failure, SeriesLoad::stopped, s.number);
     for (std::int64_t f = 0; f < frames; ++f) samples[std::size_t(f)] = series.values[std::size_t(f) * channels + std::size_t(c)];
-    if (filterForwardBackward(sections, samples) == FilterRun::tooShort)
+    const FilterRun run = filterForwardBackward(sections, samples, stopping.stop.asked ? stopAsked : std::function<bool()>{});
+    if (run == FilterRun::stopped) return fail(failure, SeriesLoad::stopped, s.number);
+    if (run == FilterRun::tooShort)
       return refuse(s,
                     std::to_string(frames) + " frames are too few for the filter, which needs more than " +
                         std::to_string(filterPadding(sections)),
@@ -475,8 +482,9 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
                   "the start, frame " + std::to_string(first) + ", is beyond the end of the file (" +
                       std::to_string(frames) + (frames == 1 ? " frame)" : " frames)"),
                   failure);
-  std::memmove(series.values, series.values + std::size_t(first) * channels,
-               std::size_t(frames - first) * channels * sizeof(float));
+  if (first > 0)
+    std::memmove(series.values, series.values + std::size_t(first) * channels,
+                 std::size_t(frames - first) * channels * sizeof(float));
   series.frames = int(frames - first);
   s.source.firstFrame = first;
   return SeriesLoad::ok;
@@ -488,20 +496,24 @@ SeriesLoad readFiltered(Source& s, const SeriesSource& from, const Montage& mont
 // the map in the file's unit: the root mean square over the used channels of
 // the map less their mean under the average reference.  A map the scaling
 // leaves as it is (all zero) keeps 1.
-void keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
-                    const SeriesOptions& options) {
+// False when the stop request said stop, looked at every stopAskedValues
+// values.
+bool keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                    const SeriesOptions& options, Stopping& stopping) {
   MapSeries& series = loaded.series;
   series.unit = source.recording ? MapUnit::microvolts : MapUnit::file;
   series.unitScale.clear();
-  if (!options.scaled || montage.usedChannels.empty()) return;
+  if (!options.scaled || montage.usedChannels.empty()) return true;
   try {
     series.unitScale.resize(std::size_t(series.frames));
   } catch (const std::bad_alloc&) {
     series.unitScale.clear();  // the figures give the scaled maps then
-    return;
+    return true;
   }
   const double used = double(montage.usedChannels.size());
+  const std::int64_t framesBetweenLooks = std::max<std::int64_t>(1, stopAskedValues / std::int64_t(used));
   for (int f = 0; f < series.frames; ++f) {
+    if (f % framesBetweenLooks == framesBetweenLooks - 1 && stopNow(stopping, true)) return false;
     const float* map = mapOf(series, f);
     double mean = 0;
     if (options.averageReference) {
@@ -513,14 +525,20 @@ void keepUnitScales(LoadedSeries& loaded, const FrameSource& source, const Monta
     const double rms = std::sqrt(squares / used);
     series.unitScale[std::size_t(f)] = rms > 0 ? rms : 1.0;
   }
+  return true;
 }
 
-void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
-                     const SeriesOptions& options) {
+// False when the stop request said stop.
+bool prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
+                     const SeriesOptions& options, Stopping& stopping) {
   MapSeries& series = loaded.series;
   const FrameBlock block{series.values, series.frames, series.channels};
   if (source.recording) {
-    const std::string noisy = noisyChannelWarning(noisyChannels(block, montage.usedChannels, source.labels), options.names);
+    const std::function<bool()> stopAsked = [&stopping] { return stopNow(stopping, true); };
+    const std::vector<NoisyChannel> channels = noisyChannels(block, montage.usedChannels, source.labels,
+                                                             stopping.stop.asked ? stopAsked : std::function<bool()>{});
+    if (stopping.fired.load(std::memory_order_relaxed)) return false;
+    const std::string noisy = noisyChannelWarning(channels, options.names);
     if (!noisy.empty()) loaded.notes.push_back(noisy);
   }
   if (options.preparation.demean) {
@@ -531,6 +549,7 @@ void prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
     const ChannelOffsets offsets = channelOffsets(block, montage.usedChannels);
     if (offsetsDominate(offsets)) loaded.notes.push_back(offsetWarning(offsets, true, options.names));
   }
+  return true;
 }
 // Why every map is 0 on the used channels, or "" when one is not: such
 // maps have no pattern to correlate, and their matrix would be all zero.
@@ -606,13 +625,19 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
   for (int i = 0; i < 2; ++i) {
     LoadedSeries& l = loaded[std::size_t(i)];
     describeSource(l, s[i].source);
-    prepareChannels(l, s[i].source, montage, options);
+    if (!prepareChannels(l, s[i].source, montage, options, stopping)) {
+      for (LoadedSeries& each : loaded) each = LoadedSeries{};
+      return fail(failure, SeriesLoad::stopped, i + 1);
+    }
     if (std::string zero = allZeroCause(l, s[i].source, montage, options); !zero.empty()) {
       for (LoadedSeries& each : loaded) each = LoadedSeries{};
       failure.cause = std::move(zero);
       return fail(failure, SeriesLoad::cannotRead, i + 1);
     }
-    keepUnitScales(l, s[i].source, montage, options);
+    if (!keepUnitScales(l, s[i].source, montage, options, stopping)) {
+      for (LoadedSeries& each : loaded) each = LoadedSeries{};
+      return fail(failure, SeriesLoad::stopped, i + 1);
+    }
     // A montage's used channels are ascending within its channels, which is
     // all the scaling asks of them.
     if (options.scaled && !matrixNormaliseSeries(l.series.values, l.series.frames, l.series.channels,
@@ -664,8 +689,9 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
   }
   if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   if (result == SeriesLoad::ok) {
-    prepareChannels(loaded, s.source, montage, options);
-    keepUnitScales(loaded, s.source, montage, options);
+    if (!prepareChannels(loaded, s.source, montage, options, stopping) ||
+        !keepUnitScales(loaded, s.source, montage, options, stopping))
+      result = fail(failure, SeriesLoad::stopped, 1);
   }
   if (result == SeriesLoad::ok && options.scaled &&
       !matrixNormaliseSeries(loaded.series.values, loaded.series.frames, loaded.series.channels,

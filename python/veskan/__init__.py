@@ -171,6 +171,10 @@ def correlation(a, b, *, used=None, polarity=True, average_reference=False, thre
         that is no finite float32 (NaN, infinity, beyond the float range: "a:
         the value of map 5 (from 0), channel 3 is not a finite 32-bit
         float"); a polarity string that is neither Y nor N.
+    KeyboardInterrupt
+        Ctrl-C (SIGINT) while the kernel runs: it stops within a few
+        hundredths of a second; the rows of `out` not reached are left as
+        they were.
 
     Notes
     -----
@@ -558,6 +562,9 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
         below the low-pass edge, a frequency that is not above 0.
     TypeError
         A frequency that is not a number.
+    KeyboardInterrupt
+        Ctrl-C (SIGINT) while the file is read or filtered: the reading stops
+        within a fraction of a second and nothing is kept.
     """
     high_pass_hz = _hertz(high_pass, "high_pass")
     low_pass_hz = _hertz(low_pass, "low_pass")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -72,6 +73,29 @@ TEST(Butterworth, MatchesScipyBitForBit) {
         ADD_FAILURE() << "sample " << i << ": " << ours[i] << " against " << expected[i];
     }
     EXPECT_EQ(differ, 0u);
+  }
+}
+
+// The looks at a stop request fall between samples: a run that is never
+// told to stop gives the bits of one without a request; one told to stop at
+// a look ends there.
+TEST(Butterworth, LooksAtAStopRequestWithoutChangingABit) {
+  std::vector<FilterSection> sections;
+  FilterFault fault;
+  ASSERT_EQ(designButterworth({1, 40}, 250, sections, fault), FilterDesign::designed);
+  // Several looks in each pass.
+  std::vector<double> plain(std::size_t{1} << 20);
+  for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = 300 + std::sin(double(i) * 0.05) + double(i % 7);
+  std::vector<double> looked = plain;
+  ASSERT_EQ(filterForwardBackward(sections, plain), FilterRun::filtered);
+  int looks = 0;
+  ASSERT_EQ(filterForwardBackward(sections, looked, [&looks] { return ++looks, false; }), FilterRun::filtered);
+  EXPECT_GE(looks, 6);
+  EXPECT_EQ(std::memcmp(plain.data(), looked.data(), plain.size() * sizeof(double)), 0);
+  for (const int stopAt : {1, looks}) {
+    int asked = 0;
+    EXPECT_EQ(filterForwardBackward(sections, looked, [&] { return ++asked == stopAt; }), FilterRun::stopped);
+    EXPECT_EQ(asked, stopAt);
   }
 }
 

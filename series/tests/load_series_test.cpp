@@ -404,6 +404,37 @@ TEST(Loading, AStopEndsEveryKindOfReadingAndKeepsNothing) {
 }  // namespace
 
 namespace {
+// Every look a load takes at the stop request stops it: with the stop at the
+// k-th look, for each k a whole load takes, the load ends there, asks no
+// more and keeps nothing.  A filtered recording looks while it reads, filters
+// and checks its channels.
+TEST(Loading, EveryLookAtTheStopRequestStopsTheLoad) {
+  const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+  Montage montage;
+  int systemError = 0;
+  std::string cause;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage, systemError, cause), MontageRead::ok);
+  SeriesPreparation filtered;
+  filtered.band = {1, 40};
+  const SeriesOptions options{SeriesOptions::Reading::lockstep, false, 0, true, filtered, commandLineNames};
+  const std::array<SeriesSource, 2> sources{SeriesSource{examples + "rest.edf", {}, std::nullopt},
+                                            SeriesSource{examples + "rest.edf", {}, std::nullopt}};
+  std::array<LoadedSeries, 2> loaded;
+  SeriesFailure failure;
+  int looks = 0;
+  ASSERT_EQ(loadSeries(sources, montage, options, loaded, failure, SeriesStop{[&looks] { return ++looks, false; }}),
+            SeriesLoad::ok);
+  ASSERT_GT(looks, 2 * montage.channelCount) << "a look for each channel filtered and checked";
+  for (int stopAt = 1; stopAt <= looks; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    int asked = 0;
+    EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure, SeriesStop{[&] { return ++asked == stopAt; }}),
+              SeriesLoad::stopped);
+    EXPECT_EQ(asked, stopAt);
+    for (const LoadedSeries& l : loaded) EXPECT_EQ(l.series.values, nullptr);
+  }
+}
+
 // What scaling divided each map by is kept: the scaled map times it is the
 // map as prepared, its used channels less their mean under the average
 // reference, so the maps figures can give it in the file's unit.
