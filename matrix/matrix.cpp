@@ -767,6 +767,18 @@ __attribute__((target_clones("avx2", "default"))) void blockScatter(const float*
   }
 }
 
+// The used values of count maps into a block in the panel's order, the
+// lanes past count zero.
+void gatherFramesIntoBlock(float* block, const float* const* map, int count, const int* channel, std::size_t used) {
+  if (count == matrixBlockFrames) {
+    blockGather(block, map, channel, used);
+    return;
+  }
+  std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
+  for (std::size_t u = 0; u < used; ++u)
+    for (int k = 0; k < count; ++k) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
+}
+
 // Frames first .. first + count - 1 (count at most one block) normalised in
 // place as normaliseGroup does them, their used values left in `block`
 // in the panel's order on the way.
@@ -778,13 +790,7 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
   for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
   if (averageReference)
     for (int k = 0; k < count; ++k) averageReferenceMap(map[k], channel, used);
-  if (count == matrixBlockFrames) {
-    blockGather(block, map, channel, used);
-  } else {
-    std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
-    for (std::size_t u = 0; u < used; ++u)
-      for (int k = 0; k < count; ++k) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
-  }
+  gatherFramesIntoBlock(block, map, count, channel, used);
   bool special[matrixBlockFrames];
   normaliseBlock(block, count, int(used), special);
   for (int k = 0; k < count; ++k) {
@@ -812,13 +818,7 @@ void normaliseFramesIntoBlock(const float* maps, int first, int count, int chann
   const int* channel = usedChannels.data();
   const float* map[matrixBlockFrames];
   for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
-  if (count == matrixBlockFrames) {
-    blockGather(block, map, channel, used);
-  } else {
-    std::memset(block, 0, sizeof(float) * used * matrixBlockFrames);
-    for (std::size_t u = 0; u < used; ++u)
-      for (int k = 0; k < count; ++k) block[u * matrixBlockFrames + std::size_t(k)] = map[k][channel[u]];
-  }
+  gatherFramesIntoBlock(block, map, count, channel, used);
   bool special[matrixBlockFrames];
   normaliseBlock(block, count, int(used), special);
   for (int k = 0; k < count; ++k) {
