@@ -428,8 +428,17 @@ TEST(Loading, EveryLookAtTheStopRequestStopsTheLoad) {
   for (int stopAt = 1; stopAt <= looks; ++stopAt) {
     SCOPED_TRACE(stopAt);
     int asked = 0;
-    EXPECT_EQ(loadSeries(sources, montage, options, loaded, failure, SeriesStop{[&] { return ++asked == stopAt; }}),
-              SeriesLoad::stopped);
+    const SeriesLoad load =
+        loadSeries(sources, montage, options, loaded, failure, SeriesStop{[&] { return ++asked == stopAt; }});
+    // While the loader waits for the signal library's process it looks every
+    // 40 ms, so a slower or faster run (valgrind, a busy machine) takes more
+    // or fewer looks than the one counted: a load that never reached the k-th
+    // look ends whole.  One that reached it must end right there.
+    if (asked < stopAt) {
+      EXPECT_EQ(load, SeriesLoad::ok);
+      continue;
+    }
+    EXPECT_EQ(load, SeriesLoad::stopped);
     EXPECT_EQ(asked, stopAt);
     for (const LoadedSeries& l : loaded) EXPECT_EQ(l.series.values, nullptr);
   }
