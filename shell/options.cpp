@@ -395,7 +395,10 @@ constexpr std::string_view usageTail =
 
 void setMicrostates(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
   (void)microstatesOption(line.microstates, name, value, problem);
-  if (name != "maps" && name != "peak-distance") line.microstatesBatchOnly = true;
+  // The screens show the classes of one K; the files and the curves are batch mode's.
+  if (name == "gfp" || name == "diss" || name == "microstates" || name == "group") line.microstatesBatchOnly = true;
+  if (name == "clusters" && line.microstates.clustersLow != line.microstates.clustersHigh)
+    line.microstatesRangeGiven = true;
 }
 
 // The microstates' rows, after the table's own, before --help.
@@ -508,7 +511,11 @@ void checkCombination(CommandLine& line) {
   else if (line.labels && line.batch && line.mapsFigure.empty())
     line.error = "--labels goes with --maps-figure";
   else if (line.microstatesBatchOnly && !line.batch)
-    line.error = "--gfp, --diss, --clusters, --microstates and their companions need --batch";
+    line.error = "--gfp, --diss, --microstates and --group need --batch";
+  else if (line.microstatesRangeGiven && !line.batch)
+    line.error = "--clusters=K1:K2 needs --batch: the screen shows the classes of one K";
+  else if (!line.batch && !line.microstates.initPath.empty() && line.microstates.clustersLow == 0)
+    line.error = "--init goes with --clusters of one K";
 }
 }  // namespace
 
@@ -558,5 +565,8 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.exportDirectory = line.exportDirectory;
   if (line.microstates.peaksOnly) settings.gfpPeakDistance = line.microstates.peakDistance;
   settings.exclude = line.exclude;
+  const MicrostatesRequest& m = line.microstates;
+  settings.classes = {m.clustersLow, m.templatesPath, m.initPath, m.restarts, m.maxIterations, m.tolerance, m.seed,
+                      m.peaksOnly ? m.peakDistance : 0, m.factor, m.halfWindow, m.minSegment, m.rejectEdges, m.minGfp};
   return settings;
 }
