@@ -159,8 +159,9 @@ void toggleStrips(CursorLoop& loop, bool classesKey, const RunSettings& settings
                          {0, loop.frames, 1}, readoutBottomRow(loop.view.marginFraction)};
   stripsDraw(loop.strips, place);
   arrive(loop);
-  if (classesKey && loop.maps.shown) drawMaps(loop, "%i");
+  // The maps caption says what the map windows show, once they show anything.
   sayStatus(stripsStatus(loop.strips, classesKey), settings);
+  if (classesKey && loop.maps.shown) drawMaps(loop, "%i");
 }
 
 }  // namespace

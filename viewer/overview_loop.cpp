@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -199,16 +200,32 @@ void drawReadoutText(OverviewLoop& loop, const std::string& text) {
   textOver(500, overviewReadoutY, text, TextAcross::middle, loop.readoutLength);
 }
 
+// The readout of a block: on a run of GFP peaks, whose axes count peaks, it
+// names the peaks' frames (or times) in the files.
+std::string placedReadout(const OverviewLoop& loop, const ViewportPair& block, double value) {
+  if (!loop.run || (loop.run->kept[0].empty() && loop.run->kept[1].empty()))
+    return viewportReadout(block, value, loop.time1, loop.time2);
+  FileTime times[2] = {runTime(*loop.run, 1), runTime(*loop.run, 2)};
+  const auto inFile = [&](int file, int frame) {
+    const FileTime& time = times[file - 1];
+    const std::int64_t loaded = runLoadedFrame(*loop.run, file, frame);
+    // framesText counts from the file's first frame where it has a rate.
+    const std::int64_t shown = time.samplingRate > 0 ? loaded : time.firstFrame + loaded;
+    return int(std::clamp<std::int64_t>(shown, 0, std::numeric_limits<int>::max()));
+  };
+  const ViewportPair placed{inFile(1, block.column), inFile(2, block.row), inFile(1, block.lastColumn),
+                            inFile(2, block.lastRow)};
+  return viewportReadout(placed, value, times[0], times[1]);
+}
+
 // A single pair reads as the one-pixel-a-pair screen reads it, from the
 // correlation in double.
 std::string readoutOf(const OverviewLoop& loop, const ViewportPair& block) {
   if (block.column == block.lastColumn && block.row == block.lastRow)
-    return viewportReadout(block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
-                                                 loop.montage.usedChannels, loop.settings.polarityOn),
-                           loop.time1, loop.time2);
-  return viewportReadout(block, plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn,
-                                               block),
-                         loop.time1, loop.time2);
+    return placedReadout(loop, block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
+                                                     loop.montage.usedChannels, loop.settings.polarityOn));
+  return placedReadout(loop, block,
+                       plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn, block));
 }
 
 // While K shows the classes, the readout's caption adds the block's (each
@@ -331,8 +348,9 @@ void toggleStrips(OverviewLoop& loop, bool classesKey) {
   on = !on;
   stripsDraw(loop.strips, stripPlaceOf(loop));
   arrive(loop);
-  if (classesKey && loop.maps.shown) drawMaps(loop, "%i");
+  // The maps caption says what the map windows show, once they show anything.
   sayStatus(stripsStatus(loop.strips, classesKey), loop.settings);
+  if (classesKey && loop.maps.shown) drawMaps(loop, "%i");
 }
 
 void save(OverviewLoop& loop) {
