@@ -391,6 +391,8 @@ constexpr std::string_view usageTail =
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
     "and the settings.  Beyond 480 frames (up to 32767) the screen shows an overview\n"
     "of block means, zoomed with PgUp/PgDn/Home; --batch takes any number.\n"
+    "With --clusters=K (one K) or --templates=FILE an interactive run computes\n"
+    "the classes: K on the matrix shows them along the axes, G each file's GFP.\n"
     "The environment variable LOCFILE presets the montage file.\n";
 
 void setMicrostates(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
