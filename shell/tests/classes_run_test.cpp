@@ -21,9 +21,10 @@ namespace {
 using namespace programrun;
 using ClassesRun = ProgramTest;
 
-const char* const file1 = "examples/rest1.asc";
-const char* const file2 = "examples/rest2.asc";
-const char* const montage = "examples/1020.loc";
+// Whole paths: the tests run in the build tree, the program in the sources.
+const std::string file1 = VESKAN_SOURCE_DIR "/examples/rest1.asc";
+const std::string file2 = VESKAN_SOURCE_DIR "/examples/rest2.asc";
+const std::string montage = VESKAN_SOURCE_DIR "/examples/1020.loc";
 
 // An .npy of int64 labels as batch mode writes them.
 std::vector<int> readLabels(const fs::path& path) {
