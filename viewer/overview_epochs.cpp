@@ -50,10 +50,9 @@ void drawOverviewEpochs(std::string_view epochs1, std::string_view epochs2) {
     // A cell's width is kept free at either side.
     const std::vector<std::string> lines =
         overviewEpochLines(text, std::size_t((width - 2 * 8) / cellAdvance), mostLines);
-    // The band of rows above the window, its last line 3 pixels above it.
-    const int top = map.top - 3 - int(lines.size()) * lineStep;
-    if (top < 0) continue;
-    const int bottom = map.top - 1;
+    // The band of rows under the window, its first line 3 pixels below it.
+    const int top = map.bottom + 3, bottom = top + int(lines.size()) * lineStep - 3;
+    if (bottom >= graphicsHeight) continue;
     screenSetViewport(map.left, top, map.right, bottom);
     screenSetColour(15);
     chartTextDirection(TextDirection::horizontal);

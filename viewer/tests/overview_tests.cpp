@@ -303,9 +303,9 @@ TEST(OverviewEpochs, WordsBreakAtBlanksWithinTheLines) {
   for (const auto& c : cases) EXPECT_EQ(overviewEpochLines(c.words, c.width, c.lines), c.out) << c.words;
 }
 
-// The overview of an average of epochs says of how many above each file's
+// The overview of an average of epochs says of how many under each file's
 // map; the rest of the screen is that of a run read as it is.
-TEST(OverviewEpochs, EachFilesCountsStandAboveItsMapAndNothingElseChanges) {
+TEST(OverviewEpochs, EachFilesCountsStandUnderItsMapAndNothingElseChanges) {
   const Series s(600);
   std::vector<std::uint8_t> screens[2];
   for (int epoched = 0; epoched < 2; ++epoched) {
@@ -330,7 +330,7 @@ TEST(OverviewEpochs, EachFilesCountsStandAboveItsMapAndNothingElseChanges) {
     chartEnd();
     frontEndInstall(nullptr);
   }
-  // Lit pixels in the rows above each map's window, in the column beside the matrix.
+  // Lit pixels in rows of the column beside the matrix.
   const auto lit = [&](int epoched, int top, int bottom) {
     int count = 0;
     for (int y = top; y <= bottom; ++y)
@@ -338,17 +338,18 @@ TEST(OverviewEpochs, EachFilesCountsStandAboveItsMapAndNothingElseChanges) {
     return count;
   };
   const MatrixScreenRectangle map1 = mapWindowRectangle(1), map2 = mapWindowRectangle(2);
-  EXPECT_EQ(lit(0, 0, map1.top - 1) + lit(0, map1.bottom + 1, map2.top - 1), 0);
-  // Three lines of file 1's words, two of file 2's, each band clear of the window below it.
-  EXPECT_GT(lit(1, map1.top - 33, map1.top - 24), 0);
-  EXPECT_GT(lit(1, map1.top - 13, map1.top - 4), 0);
-  EXPECT_EQ(lit(1, 0, map1.top - 34), 0);
-  EXPECT_GT(lit(1, map2.top - 23, map2.top - 14), 0);
-  EXPECT_EQ(lit(1, map1.bottom + 1, map2.top - 24), 0);
-  EXPECT_EQ(lit(1, map2.top - 3, map2.top - 1) + lit(1, map1.top - 3, map1.top - 1), 0);
+  EXPECT_EQ(lit(0, map1.bottom + 1, map2.top - 1) + lit(0, map2.bottom + 1, 479), 0);
+  // Three lines of file 1's words, two of file 2's, each band clear of the windows.
+  EXPECT_EQ(lit(1, map1.bottom + 1, map1.bottom + 2) + lit(1, map2.bottom + 1, map2.bottom + 2), 0);
+  EXPECT_GT(lit(1, map1.bottom + 3, map1.bottom + 12), 0);
+  EXPECT_GT(lit(1, map1.bottom + 23, map1.bottom + 32), 0);
+  EXPECT_EQ(lit(1, map1.bottom + 33, map2.top - 1), 0);
+  EXPECT_GT(lit(1, map2.bottom + 13, map2.bottom + 22), 0);
+  EXPECT_EQ(lit(1, map2.bottom + 23, 479), 0);
+  EXPECT_EQ(lit(1, 0, map1.top - 1), 0) << "the corner above the upper map is K's legend's";
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
-      const bool words = x >= 480 && (y < map1.top || (y > map1.bottom && y < map2.top));
+      const bool words = x >= 480 && ((y > map1.bottom && y < map2.top) || y > map2.bottom);
       if (!words) {
         ASSERT_EQ(screens[0][std::size_t(y) * 640 + std::size_t(x)], screens[1][std::size_t(y) * 640 + std::size_t(x)])
             << x << ", " << y;
