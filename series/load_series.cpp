@@ -330,6 +330,27 @@ class ReadAhead {
   bool finished_ = false;
 };
 
+// Two recordings read together: the frames both have, each block taken over
+// as it is, with what the reading value by value would have left unread of
+// them (file 1's next value is read before file 2 is found to have none);
+// frames and ended1 as that reading sets them.  False, nothing done, unless
+// both sources hold such blocks.
+bool takeBothBlocks(Source& s1, Source& s2, std::int64_t bound, int channels, std::int64_t& frames, bool& ended1) {
+  MapSeries &series1 = s1.loaded->series, &series2 = s2.loaded->series;
+  if (!s1.source.block || !s2.source.block || series1.values || series2.values) return false;
+  const std::size_t width = std::size_t(channels);
+  const auto held = [&](const Source& s) { return std::int64_t(frameSourceHeld(s.source) / width); };
+  frames = std::min({held(s1), held(s2), bound});
+  ended1 = frames < bound && frames == held(s1);
+  const bool ended2First = frames < bound && !ended1 && frames == held(s2);
+  if (frames > 0) {
+    series1.values = frameSourceTakeBlock(s1.source, std::size_t(frames) * width + (ended2First ? 1 : 0));
+    series2.values = frameSourceTakeBlock(s2.source, std::size_t(frames) * width);
+    s1.capacity = s2.capacity = frames;
+  }
+  return true;
+}
+
 SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   const std::int64_t bound = std::max(s1.bound, s2.bound);
@@ -344,43 +365,27 @@ SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFa
   const auto finish2 = [&] {
     if (ahead) aheadLeft = ahead->finish();
   };
-  MapSeries &series1 = s1.loaded->series, &series2 = s2.loaded->series;
-  if (s1.source.block && s2.source.block && !series1.values && !series2.values) {
-    // Two recordings: the frames both have, each block taken over as it is,
-    // with what the reading frame by frame would have left unread of them
-    // (file 1's next value is read before file 2 is found to have none).
-    const std::size_t width = std::size_t(channels);
-    const auto held = [&](const Source& s) { return std::int64_t(frameSourceHeld(s.source) / width); };
-    f = std::min({held(s1), held(s2), bound});
-    ended1 = f < bound && f == held(s1);
-    const bool ended2First = f < bound && !ended1 && f == held(s2);
-    if (f > 0) {
-      series1.values = frameSourceTakeBlock(s1.source, std::size_t(f) * width + (ended2First ? 1 : 0));
-      series2.values = frameSourceTakeBlock(s2.source, std::size_t(f) * width);
-      s1.capacity = s2.capacity = f;
+  const bool taken = takeBothBlocks(s1, s2, bound, channels, f, ended1);
+  for (; !taken && f < bound; ++f) {
+    if (stopDue(s1, channels)) {
+      finish2();
+      return fail(failure, SeriesLoad::stopped, s1.number);
     }
-  } else {
-    for (; f < bound; ++f) {
-      if (stopDue(s1, channels)) {
-        finish2();
-        return fail(failure, SeriesLoad::stopped, s1.number);
+    if (!roomFor(s1, f, channels, failure) || !roomFor(s2, f, channels, failure)) return failure.kind;
+    float* map1 = mapAt(s1, f, channels);
+    float* map2 = mapAt(s2, f, channels);
+    int c = 0;
+    for (; c < channels; ++c) {
+      if (!frameSourceValue(s1.source, map1[c])) {
+        ended1 = true;
+        break;
       }
-      if (!roomFor(s1, f, channels, failure) || !roomFor(s2, f, channels, failure)) return failure.kind;
-      float* map1 = mapAt(s1, f, channels);
-      float* map2 = mapAt(s2, f, channels);
-      int c = 0;
-      for (; c < channels; ++c) {
-        if (!frameSourceValue(s1.source, map1[c])) {
-          ended1 = true;
-          break;
-        }
-        if (!value2(map2[c])) break;
-      }
-      if (c == 0) break;
-      if (c < channels) {
-        finish2();
-        return stopped(ended1 ? s1 : s2, SeriesLoad::insideFrame, f, c, failure);
-      }
+      if (!value2(map2[c])) break;
+    }
+    if (c == 0) break;
+    if (c < channels) {
+      finish2();
+      return stopped(ended1 ? s1 : s2, SeriesLoad::insideFrame, f, c, failure);
     }
   }
   finish2();
