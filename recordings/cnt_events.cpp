@@ -92,6 +92,9 @@ RecordingStatus cntEvents(const std::string& path, double rate, std::int64_t fra
   if (tableBytes < 0 || fileBytes < 0 || tableBytes > fileBytes - tablePlace - 9)
     return failed("the event table claims " + std::to_string(tableBytes) + " bytes, more than the file holds",
                   RecordingStatus::unreadable);
+  // Never more than the most events, whatever the file's size.
+  if (static_cast<std::uint64_t>(tableBytes) > std::uint64_t{19} * maxRecordingEvents)
+    return failed("more than " + std::to_string(maxRecordingEvents) + " events", RecordingStatus::unreadable);
   std::string table(static_cast<std::size_t>(tableBytes), '\0');
   in.seekg(tablePlace + 9);
   if (!in.read(table.data(), tableBytes)) return failed("the file ends inside its event table", RecordingStatus::unreadable);
