@@ -1,13 +1,9 @@
 #include "batch/batch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,6 +14,7 @@
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
+#include "output/output_checks.h"
 #include "recordings/recording.h"
 #include "run/loaded_run.h"
 #include "run/run_request.h"
@@ -31,41 +28,14 @@ BatchStatus complain(const std::string& subject, const std::string& text, BatchS
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// A file as the checks of the outputs see it: by its place on a device, and
-// by its path with every link followed, for the names no file has yet.
-struct FileIdentity {
-  bool exists = false;
-  struct stat status {};
-  std::string path;
-};
-
-FileIdentity identify(const std::string& name) {
-  FileIdentity id;
-  id.exists = stat(name.c_str(), &id.status) == 0;
-  std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
-  id.path = ec ? name : canonical.string();
-  return id;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-  if (a.exists && b.exists) return a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
-  return a.path == b.path;
-}
-
 // The file an input name stands for, drive letters and all.
 std::string hostNameOf(const std::string& name) {
   std::string host;
   return dosHostFilePath(name, host) == 0 ? host : name;
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 struct Outputs;
-using OutputCheck = BatchStatus (*)(const BatchRequest&, const LoadedRun&);
+using LoadedCheck = BatchStatus (*)(const BatchRequest&, const LoadedRun&);
 using OutputWriter = BatchStatus (*)(const BatchRequest&, const LoadedRun&, Outputs&);
 
 // One output of a batch run: its option, where the request holds its path,
@@ -85,7 +55,7 @@ struct OutputRow {
   std::string BatchRequest::*path;
   bool (*nameFits)(const std::string& path);
   const char* formats;  // "writes FORMATS files"
-  OutputCheck checkLoaded;
+  LoadedCheck checkLoaded;
   OutputWriter write;
   // Says a file it cannot write as the events command alone does
   // ("cannot write PATH: why"), which --events kept when it joined the table.
@@ -252,22 +222,24 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
     if (!pathOf(r, output).empty()) outputs.push_back({output.option, pathOf(r, output), output.pathInCause});
   for (const MicrostatesOutputName& output : microstatesOutputNames(r.microstates))
     outputs.push_back({output.option, output.path});
+  std::vector<std::string> inputFiles;
+  for (const Input& input : inputs) inputFiles.push_back(hostNameOf(input.name));
   std::vector<std::pair<const Output*, FileIdentity>> checked;
   for (const Output& output : outputs) {
     const std::string& path = output.path;
-    const FileIdentity id = identify(path);
-    if (id.exists && S_ISDIR(id.status.st_mode)) return cannotWriteFor(output.pathInCause, path, "Is a directory");
-    if (id.exists && !S_ISREG(id.status.st_mode))
-      return cannotWriteFor(output.pathInCause, path, "not a regular file");
-    if (access(directoryOf(path).c_str(), W_OK | X_OK) != 0)
-      return cannotWriteFor(output.pathInCause, path, std::strerror(errno));
-    for (const Input& input : inputs)
-      if (sameFile(id, identify(hostNameOf(input.name))))
+    switch (const OutputCheckResult check = outputFileCheck(path, inputFiles); check.check) {
+      case OutputCheck::writable: break;
+      case OutputCheck::isAnInput: {
+        const Input& input = inputs[check.input];
         return complain(path, std::string(output.option) + " names the same file as " + input.what + " " +
                                   quoted(input.name) + ", which is never replaced",
                         BatchStatus::badRequest);
+      }
+      default: return cannotWriteFor(output.pathInCause, path, outputCheckWords(check));
+    }
+    const FileIdentity id = outputFileIdentity(path);
     for (const auto& [other, otherId] : checked)
-      if (sameFile(id, otherId))
+      if (outputSameFile(id, otherId))
         return complain(path, std::string(output.option) + " names the same file as " + other->option,
                         BatchStatus::badRequest);
     checked.emplace_back(&output, id);
@@ -379,7 +351,7 @@ BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, Micros
   const RunSettings& s = run.settings;
   const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
                               s.averageReference, s.threads, true, s.preparation, commandLineNames};
-  const bool same = sameFile(identify(hostNameOf(run.name1)), identify(hostNameOf(run.name2))) &&
+  const bool same = outputSameFile(outputFileIdentity(hostNameOf(run.name1)), outputFileIdentity(hostNameOf(run.name2))) &&
                     s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
   const MicrostatesRun microstatesRun{{SeriesSource{run.name1, s.start1, run.frames1},
                                        SeriesSource{run.name2, s.start2, run.frames2}},
