@@ -330,6 +330,7 @@ BatchStatus load(const RunRequest& request, LoadedRun& run) {
 
 // --maps=gfp-peaks: the matrix and its figures of the GFP peaks only.
 BatchStatus keepPeaks(LoadedRun& run) {
+  const int used[2] = {runSeries(run, 1).frames, runSeries(run, 2).frames};
   SeriesFailure failure;
   std::string cause;
   switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, failure, cause)) {
@@ -340,8 +341,8 @@ BatchStatus keepPeaks(LoadedRun& run) {
     case RunPeaks::noMemory: return complain(run.name1, "ERROR: Out of memory");
   }
   for (int file = 1; file <= 2; ++file)
-    std::fprintf(stderr, "veskan: %s: %d GFP peaks kept of its frames\n", runName(run, file).c_str(),
-                 runSeries(run, file).frames);
+    std::fprintf(stderr, "veskan: %s: %d GFP peaks kept of the %d frames used\n", runName(run, file).c_str(),
+                 runSeries(run, file).frames, used[file - 1]);
   return BatchStatus::done;
 }
 

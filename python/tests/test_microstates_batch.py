@@ -153,7 +153,7 @@ def test_a_run_on_gfp_peaks_is_the_whole_matrix_at_the_peaks(program, tmp_path):
     p1 = veskan.gfp_peaks(average_referenced_text(one), min_peak_distance=3)
     p2 = veskan.gfp_peaks(average_referenced_text(two), min_peak_distance=3)
     assert 10 < len(p1) < 400 and len(p1) != len(p2)
-    assert f"rest1.asc: {len(p1)} GFP peaks kept" in done.stderr
+    assert f"rest1.asc: {len(p1)} GFP peaks kept of the 400 frames used\n" in done.stderr
     # The same pairs of the same scaled maps: the same bits.
     whole, peaks = np.load(tmp_path / "all.npy"), np.load(tmp_path / "peaks.npy")
     np.testing.assert_array_equal(peaks, whole[np.ix_(p2, p1)])
