@@ -17,6 +17,7 @@
 #include "output/output_checks.h"
 #include "recordings/recording.h"
 #include "run/loaded_run.h"
+#include "run/prepared_maps.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 
@@ -291,6 +292,7 @@ BatchStatus checkRequest(const BatchRequest& r, RunRequest& request) {
                          r.frames2.empty() ? std::nullopt : std::optional<std::string_view>(r.frames2),
                          FrameCounting::batch};
   request.settings = r.settings;
+  request.settings.keepPreparedMaps = microstatesWanted(r.microstates);
   RunRefusal refusal;
   const RunChecked checked = checkRun(values, request, refusal);
   const bool framesRead = checked == RunChecked::ok || refusal.field == RunField::frames2;
@@ -346,20 +348,19 @@ BatchStatus keepPeaks(LoadedRun& run) {
   return BatchStatus::done;
 }
 
-// The microstates read the files again, unscaled, as the matrix's load read them.
-BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, MicrostatesFilesHandle& files) {
+// The microstates from the maps as prepared, which the load kept beside the
+// scaled series; they go before the matrix's pass, which needs only those.
+BatchStatus writeMicrostates(const BatchRequest& r, LoadedRun& run, MicrostatesFilesHandle& files) {
   if (!microstatesWanted(r.microstates)) return BatchStatus::done;
   const RunSettings& s = run.settings;
-  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              s.averageReference, s.threads, true, s.preparation, commandLineNames};
+  SeriesFailure failure;
+  if (runKeepPrepared(run, failure) != SeriesLoad::ok)
+    return complain(runName(run, failure.file), batchLoadFailureText(failure));
   const bool same = outputSameFile(outputFileIdentity(hostNameOf(run.name1)), outputFileIdentity(hostNameOf(run.name2))) &&
                     s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
-  const MicrostatesRun microstatesRun{{SeriesSource{run.name1, s.start1, run.frames1},
-                                       SeriesSource{run.name2, s.start2, run.frames2}},
-                                      run.montage,
-                                      options,
-                                      same};
-  return microstatesWrite(r.microstates, microstatesRun, files);
+  const BatchStatus status = microstatesWrite(r.microstates, MicrostatesRun{run, same}, files);
+  runReleasePrepared(run);
+  return status;
 }
 
 // Every output asked for: checked against the loaded run, opened, written
@@ -367,7 +368,7 @@ BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, Micros
 // complete given their names.  The microstates' files (batch/microstate_outputs.h)
 // keep their own set, written before the table's longer pass over the
 // matrix so that their failures come first, and committed with them.
-BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
+BatchStatus writeOutputs(const BatchRequest& r, LoadedRun& run) {
   for (const OutputRow& output : outputTable)
     if (!pathOf(r, output).empty() && output.checkLoaded)
       if (const BatchStatus status = output.checkLoaded(r, run); status != BatchStatus::done) return status;
