@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/events_csv.h"
+#include "batch/npy_bytes.h"
 #include "output/atomic_file.h"
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
@@ -49,11 +50,20 @@ using OutputWriter = BatchStatus (*)(const BatchRequest&, const LoadedRun&, Outp
 // entry in OutputKind and a row in outputTable with its writer, which writes
 // out.files[its kind].  Outputs that come from one pass share its writer,
 // which is called once.
-enum OutputKind : std::size_t { valuesOutput, figureOutput, pictureOutput, mapsOutput, eventsOutput, outputCount };
+enum OutputKind : std::size_t {
+  valuesOutput,
+  figureOutput,
+  pictureOutput,
+  mapsOutput,
+  eventsOutput,
+  peakFrames1Output,
+  peakFrames2Output,
+  outputCount
+};
 
 struct OutputRow {
   const char* option;
-  std::string BatchRequest::*path;
+  std::string BatchRequest::*path;  // none: derivedPath gives it
   bool (*nameFits)(const std::string& path);
   const char* formats;  // "writes FORMATS files"
   LoadedCheck checkLoaded;
@@ -61,6 +71,9 @@ struct OutputRow {
   // Says a file it cannot write as the events command alone does
   // ("cannot write PATH: why"), which --events kept when it joined the table.
   bool pathInCause = false;
+  // A file that goes with another option's: its path made from the request
+  // ("" when the request does not write it).
+  std::string (*derivedPath)(const BatchRequest&) = nullptr;
 };
 
 // Everything a batch run writes, so that a failure anywhere removes every
@@ -108,6 +121,54 @@ BatchStatus checkPair(const BatchRequest& r, const LoadedRun& run) {
   return complain(r.mapsFigurePath, why);
 }
 
+// A run on GFP peaks: which frames of each file the values' columns (file 1)
+// and rows (file 2) are, counted in the file as the maps figure counts them.
+std::vector<std::int64_t> peakFramesOf(const LoadedRun& run, int file) {
+  std::vector<std::int64_t> frames;
+  const std::int64_t first = runTime(run, file).firstFrame;
+  for (const int kept : run.kept[file == 2 ? 1 : 0]) frames.push_back(first + kept);
+  return frames;
+}
+
+// .csv values of a run on GFP peaks say those frames in two lines before the
+// rows, each led by '#', which numpy.loadtxt and genfromtxt pass over.
+bool writePeakFramesLines(std::FILE* file, const LoadedRun& run) {
+  const char* lines[2] = {"# columns: the frames of file 1 at its GFP peaks: ",
+                          "# rows: the frames of file 2 at its GFP peaks: "};
+  for (int i = 0; i < 2; ++i) {
+    std::string line = lines[i];
+    const std::vector<std::int64_t> frames = peakFramesOf(run, i + 1);
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+      if (n) line += ',';
+      line += std::to_string(frames[n]);
+    }
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
+  }
+  return true;
+}
+
+// .npy values of a run on GFP peaks have those frames beside them, each
+// file's as a one-dimensional int64 array: OUT-frames1.npy, OUT-frames2.npy.
+std::string peakFramesPath(const BatchRequest& r, int file) {
+  if (r.settings.gfpPeakDistance <= 0 || valuesFormatOf(r.valuesPath) != ValuesFormat::npy) return "";
+  return r.valuesPath.substr(0, r.valuesPath.size() - 4) + "-frames" + std::to_string(file) + ".npy";
+}
+std::string peakFrames1Path(const BatchRequest& r) { return peakFramesPath(r, 1); }
+std::string peakFrames2Path(const BatchRequest& r) { return peakFramesPath(r, 2); }
+
+BatchStatus writePeakFrames(const BatchRequest& r, const LoadedRun& run, Outputs& out) {
+  for (int file = 1; file <= 2; ++file) {
+    AtomicFile& f = out.files[file == 1 ? peakFrames1Output : peakFrames2Output];
+    const std::string bytes = npyInt64Bytes(peakFramesOf(run, file));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.file) != bytes.size()) {
+      f.error = errno;
+      return cannotWrite(f, peakFramesPath(r, file));
+    }
+  }
+  return BatchStatus::done;
+}
+
 // The values and the figure from one pass over the rows.
 BatchStatus writeValuesAndFigure(const BatchRequest& r, const LoadedRun& run, Outputs& out) {
   AtomicFile &values = out.files[valuesOutput], &figureFile = out.files[figureOutput];
@@ -127,6 +188,11 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const LoadedRun& run, Ou
                                     values.descriptor};
   int writeError = 0;
   std::string cause;
+  if (values.file && request.valuesFormat == ValuesFormat::csv && !run.kept[0].empty() &&
+      !writePeakFramesLines(values.file, run)) {
+    values.error = errno;
+    return cannotWrite(values, r.valuesPath);
+  }
   switch (writeMatrixOutput(request, writeError, cause)) {
     case MatrixOutput::ok: break;
     case MatrixOutput::noMemory: return complain(run.name1, "ERROR: Out of memory");
@@ -190,9 +256,11 @@ constexpr OutputRow outputTable[outputCount] = {
     {"--picture", &BatchRequest::picturePath, pngName, ".png", checkPicture, writePicture},
     {"--maps-figure", &BatchRequest::mapsFigurePath, figureName, ".png, .svg or .pdf", checkPair, writeMaps},
     {"--events", &BatchRequest::eventsPath, anyName, ".csv", nullptr, writeEvents, true},
+    {"--values", nullptr, anyName, ".npy", nullptr, writePeakFrames, false, peakFrames1Path},
+    {"--values", nullptr, anyName, ".npy", nullptr, writePeakFrames, false, peakFrames2Path},
 };
 
-const std::string& pathOf(const BatchRequest& r, const OutputRow& row) { return r.*row.path; }
+std::string pathOf(const BatchRequest& r, const OutputRow& row) { return row.path ? r.*row.path : row.derivedPath(r); }
 
 // The outputs as one set, before anything is read or written: each a name a
 // file can take in a directory this process may write, none of them the same

@@ -1,6 +1,5 @@
 #include "batch/microstate_outputs.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "batch/batch.h"
+#include "batch/npy_bytes.h"
 #include "microstates/microstates.h"
 #include "microstates/microstates_files.h"
 #include "output/atomic_file.h"
@@ -83,21 +83,6 @@ enum class SmallFileRead : std::int16_t { read, cannotOpen, tooLarge, cannotRead
   return SmallFileRead::cannotRead;
 }
 
-static_assert(std::endian::native == std::endian::little, "the .npy files say little-endian");
-
-// numpy's format 1.0: the magic, the header padded with blanks to a multiple of 64 bytes.
-std::string npyHeaderOf(const char* descr, std::int64_t rows, std::int64_t columns) {
-  std::string dict = std::string("{'descr': '") + descr + "', 'fortran_order': False, 'shape': (" +
-                     std::to_string(rows) + (columns < 0 ? "," : ", " + std::to_string(columns)) + "), }";
-  std::size_t total = 10 + dict.size() + 1;
-  dict.append((64 - total % 64) % 64, ' ');
-  dict += '\n';
-  std::string header("\x93NUMPY\x01\x00", 8);
-  header += char(dict.size() & 0xff);
-  header += char(dict.size() >> 8);
-  return header + dict;
-}
-
 std::string csvNumber(double v) {
   if (std::isnan(v)) return "nan";
   char text[40];
@@ -134,14 +119,6 @@ std::string tableBytes(TableFormat format, const std::vector<std::string>& heade
   return out;
 }
 
-std::string labelsBytes(const std::vector<int>& labels) {
-  std::string out = npyHeaderOf("<i8", std::int64_t(labels.size()), -1);
-  for (int l : labels) {
-    const std::int64_t v = l;
-    out.append(reinterpret_cast<const char*>(&v), sizeof v);
-  }
-  return out;
-}
 
 // One file's maps as the microstates see them: its used channels in double,
 // average-referenced when the run is.
@@ -519,7 +496,7 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
       if (microstatesBackfit(labels, f.values.data(), f.frames, channels, c.maps.data(), c.clusters, settings, cause) !=
           MicrostatesResult::ok)
         return complain(fileName(run, i), cause);
-      pending.push_back({stem + "-labels" + std::to_string(i + 1) + ".npy", labelsBytes(labels)});
+      pending.push_back({stem + "-labels" + std::to_string(i + 1) + ".npy", npyInt64Bytes(labels)});
       MicrostatesStatistics s;
       if (microstatesStatistics(s, f.values.data(), f.frames, channels, c.maps.data(), c.clusters, labels, f.rate,
                                 cause) != MicrostatesResult::ok)
