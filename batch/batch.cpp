@@ -417,15 +417,17 @@ BatchStatus keepPeaks(LoadedRun& run) {
 }
 
 // The microstates from the maps as prepared, which the load kept beside the
-// scaled series; they go before the matrix's pass, which needs only those.
+// scaled series; the copy goes once they are written, before the matrix's
+// pass, which needs only the scaled series.
 BatchStatus writeMicrostates(const BatchRequest& r, LoadedRun& run, MicrostatesFilesHandle& files) {
   if (!microstatesWanted(r.microstates)) return BatchStatus::done;
   const RunSettings& s = run.settings;
   SeriesFailure failure;
   if (runKeepPrepared(run, failure) != SeriesLoad::ok)
     return complain(runName(run, failure.file), batchLoadFailureText(failure));
-  const bool same = outputSameFile(outputFileIdentity(hostNameOf(run.name1)), outputFileIdentity(hostNameOf(run.name2))) &&
-                    s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
+  const bool same =
+      outputSameFile(outputFileIdentity(hostNameOf(run.name1)), outputFileIdentity(hostNameOf(run.name2))) &&
+      s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
   const BatchStatus status = microstatesWrite(r.microstates, MicrostatesRun{run, same}, files);
   runReleasePrepared(run);
   return status;
