@@ -1,10 +1,15 @@
 #pragma once
 // The maps of a run as the microstates take them: each file's used channels
 // as prepared (filters, channel means), before the average reference and the
-// scaling that the correlation needs.  The loader keeps a float copy of them
-// beside the scaled series when the run's settings ask for it, so that the
-// files are read once; the copy is exactly what an unscaled load gives, and
-// the microstates' numbers are those of that load to the bit.
+// scaling that the correlation needs.  The series of a run hold each map less
+// its mean (under the average reference) divided by its root mean square, in
+// float, in place; the divisor kept beside them (MapSeries::unitScale) gives
+// the map back in its unit only to rounding, never to the bit.  So the loader
+// keeps a float copy of the used channels, taken just before the scaling,
+// when the run's settings ask for it: the files are read once, the copy is
+// exactly what an unscaled load gives, and the microstates' numbers are
+// those of that load to the bit.  It costs the used channels' floats while
+// it lives, no more than the second, unscaled reading it replaces held.
 #include <cstdint>
 #include <vector>
 
