@@ -20,6 +20,7 @@
 #include "platform/frontends/window/window.h"
 #endif
 #include "shell/batch_command.h"
+#include "shell/dump_files.h"
 #include "shell/events_command.h"
 #include "layouts/make_montage.h"
 #include "recordings/recording.h"
@@ -119,6 +120,7 @@ int veskanMain(int argc, char** argv) {
       return complain("cannot create the dump directory '" + line.dumpDirectory + "'");
     headlessStart(std::move(script), line.dumpDirectory,
                   line.dumpTextAsPicture ? TextDump::picture : TextDump::text);
+    headlessSetDumpFile(writeCheckedDumpFile);
   } else if (line.ui == CommandLine::uiTerminal) {
     if (terminalStart() != FrontEndStart::started) return exitTrouble;
   } else if (!windowOpen) {
