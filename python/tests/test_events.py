@@ -56,7 +56,7 @@ def test_command_line_lists_and_writes_the_events(program, tmp_path):
 @pytest.mark.parametrize("arguments, status, words", [
     (["--events"], 2, "needs one recording"),
     (["--events", "RECORDINGS/plain.vhdr", "RECORDINGS/plain.edf"], 2, "needs one recording"),
-    (["--events", "EXAMPLES/rest1.asc"], 1, "not an EDF, BDF, GDF or BrainVision recording"),
+    (["--events", "EXAMPLES/rest1.asc"], 1, "not an EDF, BDF, GDF, BrainVision or CNT recording"),
     (["--events", "RECORDINGS/missing.edf"], 1, "cannot open"),
     (["--events", "--batch", "a", "b", "1", "m"], 2, "--events=OUT.csv"),
 ])
