@@ -45,6 +45,7 @@ bool recordingLabelsSaid(const std::string& path, std::vector<std::string>& labe
 // Unless started, problem says why not.
 FrontEndStart startWindow(std::string& problem) {
 #ifdef VESKAN_HAVE_WINDOW
+  windowSetSnapshotFile(writeCheckedDumpFile);
   return windowStart(problem);
 #else
   problem = "the window front end was not built (SDL2 was missing at build time)";

@@ -11,12 +11,9 @@
 // text screen is dumped as textAs says, the graphics screen always as a PNG.
 void headlessStart(KeyScript script, std::string dumpDirectory, TextDump textAs = TextDump::text);
 const FrontEnd* headlessFrontEnd();
-// How each file of a dump reaches its name: given the final name and what
-// writes a file of a name, "" when it is written, else the words of why not.
-// The program's own checks and whole-or-nothing files come from a layer above
-// this one; without it (null) each file is written to its name as it stands.
-using HeadlessDumpWrite = std::function<DumpWrite(const std::string& writingPath, int& systemError)>;
-using HeadlessDumpFile = std::function<std::string(const std::string& path, const HeadlessDumpWrite& write)>;
+// How each file of a dump reaches its name (see DumpFile).
+using HeadlessDumpWrite = DumpFileWrite;
+using HeadlessDumpFile = DumpFile;
 void headlessSetDumpFile(HeadlessDumpFile file);
 // Lets tests see the program's answer when graphics cannot be shown.
 void headlessRefuseGraphics(bool refuse);
