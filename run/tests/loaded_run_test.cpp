@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 
 #include "matrix/correlation.h"
 #include "run/prepared_maps.h"
@@ -73,21 +75,46 @@ TEST(LoadedRuns, AFailedLoadNamesItsFileAndKeepsNoSeries) {
   EXPECT_EQ(runSeries(run, 2).values, nullptr);
 }
 
-// The microstates' maps come from the copy the load keeps when asked, or from
-// a second reading of a run loaded without it, to the same bits: the used
-// channels as prepared, less their mean in double under the average
-// reference, every frame loaded even once the run keeps only its peaks.  A
-// run on peaks that was not asked to keep the copy lets it go.
-TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsOrASecondReadingsAlike) {
+// The maps of the files read a second time, unscaled, as the run's copy
+// would hold them: what the copy the load keeps must equal.
+void keepBySecondReading(LoadedRun& run) {
+  const RunSettings& s = run.settings;
+  const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
+                                            SeriesSource{run.name2, s.start2, run.frames2}};
+  SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                        s.averageReference, s.threads, false, s.preparation, commandLineNames};
+  options.keepPrepared = true;
+  std::array<LoadedSeries, 2> unscaled;
+  SeriesFailure failure;
+  ASSERT_EQ(loadSeries(sources, run.montage, options, unscaled, failure), SeriesLoad::ok);
+  for (std::size_t i = 0; i < 2; ++i) run.files[i].prepared = std::move(unscaled[i].prepared);
+}
+
+// The microstates' maps come from the copy the load keeps when asked, to the
+// bits of a second, unscaled reading: the used channels as prepared, less
+// their mean in double under the average reference, every frame loaded even
+// once the run keeps only its peaks.  A run on peaks that was not asked to
+// keep the copy lets it go; one whose classes are asked keeps it for them; a
+// run without the copy says so rather than find nothing.
+TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsCopyOfTheMapsAsPrepared) {
   RunRequest request = mixedRequest();
   request.settings.averageReference = true;
   LoadedRun plain, keeping;
   SeriesFailure failure;
   ASSERT_EQ(loadRun(request, plain, failure), SeriesLoad::ok);
   EXPECT_TRUE(plain.files[0].prepared.empty() && plain.files[1].prepared.empty()) << "kept only when asked";
+  {
+    std::vector<double> maps;
+    int frames = 0, notFinite = -1;
+    std::string cause;
+    EXPECT_EQ(runMicrostateMaps(plain, 1, maps, frames, notFinite), RunMaps::notKept);
+    EXPECT_EQ(restrictRunToPeaks(plain, 2, cause), RunPeaks::notKept);
+    EXPECT_TRUE(cause.starts_with(plain.name1 + ": ")) << cause;
+    EXPECT_EQ(runSeries(plain, 1).frames, 40) << "the series as they were";
+  }
   request.settings.keepPreparedMaps = true;
   ASSERT_EQ(loadRun(request, keeping, failure), SeriesLoad::ok);
-  ASSERT_EQ(runKeepPrepared(plain, failure), SeriesLoad::ok);
+  keepBySecondReading(plain);
   const std::size_t channels = keeping.montage.usedChannels.size();
   for (int file = 1; file <= 2; ++file) {
     SCOPED_TRACE(file);
@@ -105,8 +132,8 @@ TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsOrASecondReadingsAlike) {
       EXPECT_EQ(fromLoad[5 * channels + c], double(prepared[c]) - sum / double(channels));
   }
   std::string cause;
-  ASSERT_EQ(restrictRunToPeaks(keeping, 2, failure, cause), RunPeaks::ok) << cause;
-  ASSERT_EQ(restrictRunToPeaks(plain, 2, failure, cause), RunPeaks::ok) << cause;
+  ASSERT_EQ(restrictRunToPeaks(keeping, 2, cause), RunPeaks::ok) << cause;
+  ASSERT_EQ(restrictRunToPeaks(plain, 2, cause), RunPeaks::ok) << cause;
   EXPECT_EQ(keeping.kept, plain.kept);
   EXPECT_LT(runSeries(keeping, 1).frames, 40);
   std::vector<double> maps;
@@ -118,9 +145,15 @@ TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsOrASecondReadingsAlike) {
   request.settings.gfpPeakDistance = 2;
   ASSERT_EQ(loadRun(request, peaksOnly, failure), SeriesLoad::ok);
   EXPECT_FALSE(peaksOnly.files[0].prepared.empty()) << "kept for finding the peaks";
-  ASSERT_EQ(restrictRunToPeaks(peaksOnly, 2, failure, cause), RunPeaks::ok) << cause;
+  ASSERT_EQ(restrictRunToPeaks(peaksOnly, 2, cause), RunPeaks::ok) << cause;
   EXPECT_EQ(peaksOnly.kept, keeping.kept);
   EXPECT_TRUE(peaksOnly.files[0].prepared.empty() && peaksOnly.files[1].prepared.empty()) << "let go after";
+  LoadedRun classesOnPeaks;
+  request.settings.classes.clusters = 3;
+  ASSERT_EQ(loadRun(request, classesOnPeaks, failure), SeriesLoad::ok);
+  ASSERT_EQ(restrictRunToPeaks(classesOnPeaks, 2, cause), RunPeaks::ok) << cause;
+  EXPECT_EQ(classesOnPeaks.files[0].prepared, keeping.files[0].prepared) << "kept for the classes";
+  EXPECT_EQ(classesOnPeaks.files[1].prepared, keeping.files[1].prepared);
 }
 
 }  // namespace
