@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 #include "batch/batch.h"
@@ -14,7 +13,7 @@
 #include "microstates/microstates_files.h"
 #include "output/atomic_file.h"
 #include "output/file_kind.h"
-#include "run/prepared_maps.h"
+#include "run/run_classes.h"
 
 struct MicrostatesFiles {
   std::vector<std::unique_ptr<AtomicFile>> files;

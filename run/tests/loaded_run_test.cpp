@@ -1,13 +1,17 @@
 #include "run/loaded_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "matrix/correlation.h"
+#include "output/output_checks.h"
 #include "run/prepared_maps.h"
+#include "run/run_classes.h"
 
 namespace {
 
@@ -157,3 +161,37 @@ TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsCopyOfTheMapsAsPrepared) {
 }
 
 }  // namespace
+
+// Whether a run's two files are one, read from one frame for as many frames,
+// is decided on the files, not their names: a link to file 1 is file 1.
+TEST(LoadedRuns, BothFilesAreOneByTheFileTheStartAndTheFrames) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("veskan_one_file_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = examples + "rest1.asc", link = (dir / "link.asc").string();
+  fs::create_symlink(file, link);
+  const struct {
+    std::string name2;
+    FrameStart start2;
+    FrameCount frames2;
+    bool one;
+  } cases[] = {
+      {file, {}, 40, true},
+      {link, {}, 40, true},
+      {examples + "./rest1.asc", {}, 40, true},
+      {examples + "rest2.asc", {}, 40, false},
+      {file, {FrameStart::frame, 3}, 40, false},
+      {file, {}, 39, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name2);
+    LoadedRun run;
+    run.name1 = file;
+    run.name2 = c.name2;
+    run.frames1 = 40;
+    run.frames2 = c.frames2;
+    run.settings.start2 = c.start2;
+    EXPECT_EQ(runFilesAreOne(run, outputFileIdentity(run.name1), outputFileIdentity(run.name2)), c.one);
+  }
+  fs::remove_all(dir);
+}
