@@ -585,10 +585,44 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
                                            : kernel == MatrixKernel::avx512Shape ? runTaskAvx512Shape
                                            : kernel == MatrixKernel::avx2        ? runTaskAvx2
                                                                                  : runTaskPlain;
-  matrixParallelFor(tiles * chunks, threads, 1, [&](int task) {
+  const auto runTask = [&](int task) {
     if (rawMaps1) chunkOnce(task / tiles);
     packOnce(task % tiles);
     run(job, task);
+  };
+  const int parts = std::min(team, tiles);
+  if (parts <= 1) {
+    for (int task = 0; task < tiles * chunks; ++task) runTask(task);
+    return true;
+  }
+  // Each thread takes a run of tiles of its own, chunk after chunk, so that
+  // the tiles it packs are the ones it reads and never travel to another
+  // core's cache; handing single tasks round the team had two threads reach
+  // two thirds of one thread's rate at 480 frames.  Every task is claimed
+  // before it runs, and a thread done with its own takes what is left of the
+  // others' from their far end, so a thread that the system holds back
+  // delays only the tasks it has begun.
+  std::vector<std::atomic<unsigned char>> taskClaimed;
+  try {
+    taskClaimed = std::vector<std::atomic<unsigned char>>(std::size_t(tiles) * std::size_t(chunks));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto claim = [&](int task) {
+    std::atomic<unsigned char>& claimed = taskClaimed[std::size_t(task)];
+    return claimed.load(std::memory_order_relaxed) == 0 && claimed.exchange(1, std::memory_order_acq_rel) == 0;
+  };
+  const auto firstTile = [&](int part) { return int(static_cast<long long>(tiles) * part / parts); };
+  matrixParallelFor(parts, threads, 1, [&](int part) {
+    for (int chunk = 0; chunk < chunks; ++chunk)
+      for (int tile = firstTile(part); tile < firstTile(part + 1); ++tile)
+        if (claim(chunk * tiles + tile)) runTask(chunk * tiles + tile);
+    for (int step = 1; step < parts; ++step) {
+      const int other = (part + step) % parts;
+      for (int chunk = chunks - 1; chunk >= 0; --chunk)
+        for (int tile = firstTile(other + 1) - 1; tile >= firstTile(other); --tile)
+          if (claim(chunk * tiles + tile)) runTask(chunk * tiles + tile);
+    }
   });
   return true;
 }
