@@ -214,6 +214,65 @@ template <int L>
   std::memcpy(out, &colours, sizeof colours);
 }
 
+// The colour edges as a binary search takes them: ascending, three NaNs
+// after the thirteen (no value is at or above a NaN).  Four steps of the
+// search count the edges a value is at or above as the thirteen compares
+// do, where the edges are in order, in a third of the instructions.
+struct SearchEdges {
+  float ascending[16];
+  bool usable = false;
+};
+
+SearchEdges searchEdgesOf(const MatrixColourEdges* edges) {
+  SearchEdges search{};
+  if (!edges || !edges->exact) return search;
+  for (int i = 0; i < 13; ++i) search.ascending[i] = edges->edges[12 - i];
+  for (int i = 13; i < 16; ++i) search.ascending[i] = std::numeric_limits<float>::quiet_NaN();
+  search.usable = true;
+  for (int i = 0; i + 1 < 13; ++i) search.usable = search.usable && search.ascending[i] <= search.ascending[i + 1];
+  return search;
+}
+
+template <int L>
+[[gnu::always_inline]] inline void coloursBySearch(const typename VectorsOf<L>::Floats& values,
+                                                   const SearchEdges& search, std::int16_t* out) {
+  using Ints = typename VectorsOf<L>::Ints;
+  using Shorts = typename VectorsOf<L>::Shorts;
+  using Table = VectorsOf<16>::Floats;
+  using TableIndex = VectorsOf<16>::Ints;
+  static_assert(L == 8 || L == 16);
+  Table table;
+  std::memcpy(&table, search.ascending, sizeof table);
+  // The edge at index `at` of each lane's value.
+  const auto edgeAt = [&](const Ints& at) {
+    if constexpr (L == 16) {
+      return __builtin_shuffle(table, TableIndex(at));
+    } else {
+      const typename VectorsOf<L>::Floats low = __builtin_shufflevector(table, table, 0, 1, 2, 3, 4, 5, 6, 7),
+                                          high = __builtin_shufflevector(table, table, 8, 9, 10, 11, 12, 13, 14, 15);
+      return __builtin_shuffle(low, high, at);
+    }
+  };
+  Ints reached = (values >= search.ascending[7]) & 8;
+  reached += (values >= edgeAt(reached + 3)) & 4;
+  reached += (values >= edgeAt(reached + 1)) & 2;
+  reached += (values >= edgeAt(reached)) & 1;
+  const Shorts colours = __builtin_convertvector(14 - reached, Shorts);
+  std::memcpy(out, &colours, sizeof colours);
+}
+
+// The colours of one vector of values, by the search where the vectors can
+// take it.
+template <int L>
+[[gnu::always_inline]] inline void coloursOfExact(const typename VectorsOf<L>::Floats& values,
+                                                  const MatrixColourEdges& edges, const SearchEdges& search,
+                                                  std::int16_t* out) {
+  if constexpr (L >= 8) {
+    if (search.usable) return coloursBySearch<L>(values, search, out);
+  }
+  coloursByEdges<L>(values, edges, out);
+}
+
 struct RowsJob {
   const float* panel;  // blocks of series 1
   const float* packed;  // tiles of `rows` rows of series 2, used value u of row r at u x rows + r
@@ -226,6 +285,7 @@ struct RowsJob {
   KernelShape shape;
   bool polarityOn;
   const MatrixColourEdges* edges;  // null: no colours
+  const SearchEdges* search;  // edges ascending, when edges is not null
   float* values;
   std::int16_t* colours;
 };
@@ -262,7 +322,7 @@ template <int L, int Rows, int Vectors>
       std::int16_t colours[matrixBlockFrames];
       for (int v = 0; v < perBlock; ++v) {
         if (job.edges->exact) {
-          coloursByEdges<L>(values[v], *job.edges, colours + v * L);
+          coloursOfExact<L>(values[v], *job.edges, *job.search, colours + v * L);
         } else {
           for (int k = 0; k < L; ++k)
             colours[v * L + k] =
@@ -292,7 +352,7 @@ template <int L, int Rows, int Vectors>
       Floats value = sums[r][v];
       finishValues<L>(value, job.polarityOn, divisor);
       std::memcpy(job.values + at + std::size_t(v * L), &value, sizeof value);
-      if (job.edges) coloursByEdges<L>(value, *job.edges, job.colours + at + std::size_t(v * L));
+      if (job.edges) coloursOfExact<L>(value, *job.edges, *job.search, job.colours + at + std::size_t(v * L));
     }
   }
 }
@@ -511,8 +571,9 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   const int chunks = (blocks + chunkBlocks - 1) / chunkBlocks;
   if (static_cast<long long>(tiles) * chunks > std::numeric_limits<int>::max()) return false;
 
+  const SearchEdges search = searchEdgesOf(edges);
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, blocks, used, rowCount, tiles, chunkBlocks, shape,
-              polarityOn, edges, values, colours};
+              polarityOn, edges, &search, values, colours};
   const auto packTile = [&](int tile) {
     const std::size_t rows = std::size_t(shape.rows);
     float* out = packed.get() + std::size_t(tile) * std::size_t(used) * rows;
@@ -638,6 +699,49 @@ void normaliseWide(float* map, const int* channel, int used) {
   for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
 }
 
+// values[i] / pattern[i % period] for i < count, in whole vectors of L
+// lanes (period a multiple of L), the rest one by one: the same quotients
+// whatever L.
+template <int L>
+[[gnu::always_inline]] inline void divideByPatternIn(float* values, std::size_t count, const float* pattern,
+                                                     std::size_t period) {
+  using Floats = typename VectorsOf<L>::Floats;
+  const std::size_t whole = count / L * L;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < whole; i += L) {
+    Floats v, root;
+    loadVector(v, values + i);
+    loadVector(root, pattern + at);
+    v = v / root;
+    std::memcpy(values + i, &v, sizeof v);
+    at += L;
+    if (at == period) at = 0;
+  }
+  for (std::size_t i = whole; i < count; ++i) values[i] = values[i] / pattern[i % period];
+}
+
+// 512-bit divisions take a third of the time of 256-bit ones per value.
+void divideByPatternPlain(float* values, std::size_t count, const float* pattern, std::size_t period) {
+  divideByPatternIn<4>(values, count, pattern, period);
+}
+__attribute__((target("avx2"))) void divideByPatternAvx2(float* values, std::size_t count, const float* pattern,
+                                                         std::size_t period) {
+  divideByPatternIn<8>(values, count, pattern, period);
+}
+__attribute__((target("avx512f"))) void divideByPatternAvx512(float* values, std::size_t count,
+                                                              const float* pattern, std::size_t period) {
+  divideByPatternIn<16>(values, count, pattern, period);
+}
+
+void divideByPattern(float* values, std::size_t count, const float* pattern, std::size_t period) {
+  if (hostVectors().avx512)
+    divideByPatternAvx512(values, count, pattern, period);
+  else if (hostVectors().avx2)
+    divideByPatternAvx2(values, count, pattern, period);
+  else
+    divideByPatternPlain(values, count, pattern, period);
+}
+
 // The rows of one packed tile (used value u of row r at u x tileRows + r)
 // normalised as normaliseGroup does it map by map, from their sums of squares
 // in channel order (packRows): the divisions in whole vectors against the
@@ -646,25 +750,19 @@ void normaliseWide(float* map, const int* channel, int used) {
 void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
                          int used, const float* sums) {
   const std::size_t rows = std::size_t(tileRows);
-  // Row r's root at every index i of the tile with i % tileRows == r: a
-  // pattern as long as tileRows vectors repeats with the tile.
-  float pattern[wideShape.rows * lanes];
+  float root[wideShape.rows];
   bool special[wideShape.rows] = {};
-  for (std::size_t i = 0; i < rows * lanes; ++i) {
-    const std::size_t r = i % rows;
+  for (std::size_t r = 0; r < rows; ++r) {
     const bool plain = int(r) < rowCount && sums[r] != 0.0f && std::isfinite(sums[r]);
     special[r] = int(r) < rowCount && !plain;
-    pattern[i] = plain ? float(std::sqrt(double(sums[r]) / double(used))) : 1.0f;
+    root[r] = plain ? float(std::sqrt(double(sums[r]) / double(used))) : 1.0f;
   }
-  const std::size_t count = std::size_t(used) * rows, whole = count / lanes * lanes;
-  for (std::size_t i = 0; i < whole; i += lanes) {
-    Lanes v, root;
-    loadVector(v, tile + i);
-    loadVector(root, pattern + i % (rows * lanes));
-    v = v / root;
-    std::memcpy(tile + i, &v, sizeof v);
-  }
-  for (std::size_t i = whole; i < count; ++i) tile[i] = tile[i] / pattern[i % (rows * lanes)];
+  // Row r's root at every index i of the tile with i % tileRows == r: a
+  // pattern as long as tileRows vectors of 16 repeats with the tile.
+  constexpr std::size_t widest = 16;
+  float pattern[wideShape.rows * widest];
+  for (std::size_t i = 0; i < rows * widest; ++i) pattern[i] = root[i % rows];
+  divideByPattern(tile, std::size_t(used) * rows, pattern, rows * widest);
   for (int r = 0; r < rowCount; ++r) {
     if (!special[r]) continue;
     double wideSum = 0.0;
@@ -732,24 +830,16 @@ __attribute__((target_clones("avx2", "default"))) void normaliseBlock(float* blo
       loadVector(x, block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes));
       sums[v] = sums[v] + x * x;
     }
-  Lanes rms[2];
+  float rms[matrixBlockFrames];
   bool anyPlain = false;
   for (int k = 0; k < matrixBlockFrames; ++k) {
     const float sum = sums[k / lanes][k % lanes];
     const bool plain = k < count && sum != 0.0f && std::isfinite(sum);
     special[k] = k < count && !plain;
     anyPlain = anyPlain || plain;
-    rms[k / lanes][k % lanes] = plain ? float(std::sqrt(double(sum) / double(used))) : 1.0f;
+    rms[k] = plain ? float(std::sqrt(double(sum) / double(used))) : 1.0f;
   }
-  if (!anyPlain) return;
-  for (int u = 0; u < used; ++u)
-    for (int v = 0; v < 2; ++v) {
-      float* at = block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes);
-      Lanes x;
-      loadVector(x, at);
-      x = x / rms[v];
-      std::memcpy(at, &x, sizeof x);
-    }
+  if (anyPlain) divideByPattern(block, std::size_t(used) * matrixBlockFrames, rms, matrixBlockFrames);
 }
 
 // A whole block's sixteen maps into the panel's order and back: eight
