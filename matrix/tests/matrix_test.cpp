@@ -563,6 +563,50 @@ TEST(MatrixColourEdges, AgreeWithThePowerOnASampleOfAllFloatsAndBesideEveryEdge)
     }
 }
 
+// The kernels colour whole vectors at once: with one used channel and series
+// 2 all ones, each correlation is the value of series 1 itself, so the
+// floats beside every edge, and the ends of the float range, go through
+// every build's colouring, on whole tiles and on ragged ones.
+TEST(MatrixColourEdges, EveryKernelColoursTheFloatsBesideEveryEdgeAsThePowerDoes) {
+  for (float exponent : {1.5f, 0.1f, 10.0f})
+    for (bool polarityOn : {true, false}) {
+      const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
+      ASSERT_TRUE(edges.exact) << exponent;
+      std::vector<float> maps1 = {0.0f, -0.0f, 1.0f, -1.0f, 1e-45f, -1e-45f, INFINITY, -INFINITY,
+                                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
+                                  -std::numeric_limits<float>::max()};
+      for (float edge : edges.edges) {
+        float below = edge, above = edge;
+        for (int step = 0; step < 9; ++step) {
+          maps1.push_back(below);
+          maps1.push_back(above);
+          below = std::nextafter(below, -INFINITY);
+          above = std::nextafter(above, INFINITY);
+        }
+        maps1.push_back(-edge);
+      }
+      const int frames1 = int(maps1.size()), rows = 25;
+      const std::vector<float> maps2(rows, 1.0f);
+      const std::vector<int> list = {0};
+      MatrixPanel panel;
+      ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames1, 1, list, 1));
+      for (MatrixKernel kernel : everyKernel) {
+        if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
+        const std::size_t cells = std::size_t(rows) * std::size_t(frames1);
+        std::vector<float> values(cells);
+        std::vector<std::int16_t> colours(cells);
+        ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), 1, list, 0, rows, edges, values.data(), colours.data(), 2,
+                                      kernel));
+        for (std::size_t i = 0; i < cells; ++i) {
+          const float c = maps1[i % std::size_t(frames1)], value = polarityOn ? c : std::fabs(c);
+          ASSERT_EQ(colours[i], plainColour(plainEnhance(value, exponent), polarityOn))
+              << matrixKernelName(kernel) << ": c = " << c << ", exponent " << exponent << ", polarity "
+              << polarityOn << ", row " << i / std::size_t(frames1);
+        }
+      }
+    }
+}
+
 TEST(MatrixColourEdges, AnExponentThatDoesNotRiseFallsBackToThePower) {
   for (float exponent : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), INFINITY}) {
     const MatrixColourEdges edges = matrixColourEdgesMake(exponent, true);
