@@ -233,7 +233,9 @@ SearchEdges searchEdgesOf(const MatrixColourEdges* edges) {
   return search;
 }
 
-template <int L>
+// Native512: built for 512-bit vectors, where one instruction narrows the
+// counts to 16 bits (the same build compiled for 256-bit vectors cannot use it).
+template <int L, bool Native512>
 [[gnu::always_inline]] inline void coloursBySearch(const typename VectorsOf<L>::Floats& values,
                                                    const SearchEdges& search, std::int16_t* out) {
   using Ints = typename VectorsOf<L>::Ints;
@@ -257,18 +259,26 @@ template <int L>
   reached += (values >= edgeAt(reached + 3)) & 4;
   reached += (values >= edgeAt(reached + 1)) & 2;
   reached += (values >= edgeAt(reached)) & 1;
-  const Shorts colours = __builtin_convertvector(14 - reached, Shorts);
-  std::memcpy(out, &colours, sizeof colours);
+  const Ints colours = 14 - reached;
+  if constexpr (Native512) {
+    using Wide = int __attribute__((vector_size(64)));
+    using Narrow = short __attribute__((vector_size(32)));
+    const Narrow narrow = __builtin_ia32_pmovdw512_mask(Wide(colours), Narrow{}, 0xffff);
+    std::memcpy(out, &narrow, sizeof narrow);
+  } else {
+    const Shorts narrow = __builtin_convertvector(colours, Shorts);
+    std::memcpy(out, &narrow, sizeof narrow);
+  }
 }
 
 // The colours of one vector of values, by the search where the vectors can
 // take it.
-template <int L>
+template <int L, bool Native512>
 [[gnu::always_inline]] inline void coloursOfExact(const typename VectorsOf<L>::Floats& values,
                                                   const MatrixColourEdges& edges, const SearchEdges& search,
                                                   std::int16_t* out) {
   if constexpr (L >= 8) {
-    if (search.usable) return coloursBySearch<L>(values, search, out);
+    if (search.usable) return coloursBySearch<L, Native512 && L == 16>(values, search, out);
   }
   coloursByEdges<L>(values, edges, out);
 }
@@ -293,7 +303,7 @@ struct RowsJob {
 // The values and colours of one block of one tile: for each row, the
 // matrixBlockFrames / L vectors of its sums that cover the block, finished,
 // coloured and stored while they are still in registers.
-template <int L, int Rows, int Vectors>
+template <int L, int Rows, int Vectors, bool Native512>
 [[gnu::always_inline]] inline void storeBlock(const RowsJob& job, int tile, int block,
                                               typename VectorsOf<L>::Floats (&sums)[Rows][Vectors], int firstVector) {
   using Floats = typename VectorsOf<L>::Floats;
@@ -322,7 +332,7 @@ template <int L, int Rows, int Vectors>
       std::int16_t colours[matrixBlockFrames];
       for (int v = 0; v < perBlock; ++v) {
         if (job.edges->exact) {
-          coloursOfExact<L>(values[v], *job.edges, *job.search, colours + v * L);
+          coloursOfExact<L, Native512>(values[v], *job.edges, *job.search, colours + v * L);
         } else {
           for (int k = 0; k < L; ++k)
             colours[v * L + k] =
@@ -337,28 +347,40 @@ template <int L, int Rows, int Vectors>
   }
 }
 
+// What storeWhole reads, copied out of the job once a task: the stores of
+// values and colours may alias anything a pointer reaches, so the job's
+// fields would otherwise be read again after every store.
+struct WholeFinish {
+  float* values;
+  std::int16_t* colours;  // null: no colours
+  std::size_t frames;
+  Divisor divisor;
+  bool polarityOn;
+  MatrixColourEdges edges;
+  SearchEdges search;
+};
+
 // storeBlock for a tile whose rows all lie within the job and whose Blocks
 // blocks all lie within the panel's frames, with values wanted and any
 // colours by their edges: the same values and colours, stored row by row.
-template <int L, int Rows, int Vectors>
-[[gnu::always_inline]] inline void storeWhole(const RowsJob& job, int tile, int block,
-                                              typename VectorsOf<L>::Floats (&sums)[Rows][Vectors],
-                                              const Divisor& divisor) {
+template <int L, int Rows, int Vectors, bool Native512>
+[[gnu::always_inline]] inline void storeWhole(const WholeFinish& finish, int tile, int block,
+                                              typename VectorsOf<L>::Floats (&sums)[Rows][Vectors]) {
   using Floats = typename VectorsOf<L>::Floats;
   for (int r = 0; r < Rows; ++r) {
-    const std::size_t at =
-        std::size_t(tile * Rows + r) * std::size_t(job.frames) + std::size_t(block) * matrixBlockFrames;
+    const std::size_t at = std::size_t(tile * Rows + r) * finish.frames + std::size_t(block) * matrixBlockFrames;
     for (int v = 0; v < Vectors; ++v) {
       Floats value = sums[r][v];
-      finishValues<L>(value, job.polarityOn, divisor);
-      std::memcpy(job.values + at + std::size_t(v * L), &value, sizeof value);
-      if (job.edges) coloursOfExact<L>(value, *job.edges, *job.search, job.colours + at + std::size_t(v * L));
+      finishValues<L>(value, finish.polarityOn, finish.divisor);
+      std::memcpy(finish.values + at + std::size_t(v * L), &value, sizeof value);
+      if (finish.colours)
+        coloursOfExact<L, Native512>(value, finish.edges, finish.search, finish.colours + at + std::size_t(v * L));
     }
   }
 }
 
 // One task: one tile of rows against one chunk of blocks of series 1.
-template <int L, int Rows, int Blocks>
+template <int L, int Rows, int Blocks, bool Native512 = false>
 [[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task) {
   using Floats = typename VectorsOf<L>::Floats;
   constexpr int perBlock = matrixBlockFrames / L;
@@ -373,7 +395,12 @@ template <int L, int Rows, int Blocks>
   // finished straight from the registers, with nothing left to check.
   const bool wholeTile = (tile + 1) * Rows <= job.rowCount && job.usedCount != 0 &&
                          (!job.edges || job.edges->exact) && job.values;
-  const Divisor divisor = divisorOf(job.usedCount);
+  WholeFinish finish{job.values, job.edges ? job.colours : nullptr, std::size_t(job.frames), divisorOf(job.usedCount),
+                     job.polarityOn, {}, {}};
+  if (job.edges) {
+    finish.edges = *job.edges;
+    finish.search = *job.search;
+  }
   for (int block = firstBlock; block < endBlock; block += Blocks) {
     // A last block without a partner is summed twice and stored once.
     const float* a[vectors];
@@ -394,11 +421,11 @@ template <int L, int Rows, int Blocks>
       }
     }
     if (wholeTile && block + Blocks <= endBlock && (block + Blocks) * matrixBlockFrames <= job.frames) {
-      storeWhole<L, Rows, vectors>(job, tile, block, sums, divisor);
+      storeWhole<L, Rows, vectors, Native512>(finish, tile, block, sums);
       continue;
     }
     for (int k = 0; k < Blocks && block + k < endBlock; ++k)
-      storeBlock<L, Rows, vectors>(job, tile, block + k, sums, k * perBlock);
+      storeBlock<L, Rows, vectors, Native512>(job, tile, block + k, sums, k * perBlock);
   }
 }
 
@@ -412,7 +439,7 @@ __attribute__((target("avx2"))) void runTaskAvx2(const RowsJob& job, int task) {
 }
 
 __attribute__((target("avx512f"))) void runTaskAvx512(const RowsJob& job, int task) {
-  tileTask<16, wideShape.rows, wideShape.blocks>(job, task);
+  tileTask<16, wideShape.rows, wideShape.blocks, true>(job, task);
 }
 
 __attribute__((target("avx2"))) void runTaskAvx512Shape(const RowsJob& job, int task) {
