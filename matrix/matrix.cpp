@@ -379,9 +379,33 @@ template <int L, int Rows, int Vectors, bool Native512>
   }
 }
 
-// One task: one tile of rows against one chunk of blocks of series 1.
+// The sums of Rows rows against Vectors vectors of blocks, channel by
+// channel.  With `ahead` (not null), Blocks lines of the next blocks of the
+// panel are fetched into the cache a channel: a task that reads its chunk
+// first finds the next blocks there instead of waiting for each line from
+// another core or from memory.
+template <int L, int Rows, int Blocks, bool Ahead>
+[[gnu::always_inline]] inline void sumTile(const float* const (&a)[Blocks * matrixBlockFrames / L], const float* b,
+                                           std::size_t used, const float* ahead,
+                                           typename VectorsOf<L>::Floats (&sums)[Rows][Blocks * matrixBlockFrames / L]) {
+  using Floats = typename VectorsOf<L>::Floats;
+  constexpr int vectors = Blocks * matrixBlockFrames / L;
+  for (std::size_t u = 0; u < used; ++u) {
+    if constexpr (Ahead)
+      for (int k = 0; k < Blocks; ++k) __builtin_prefetch(ahead + (u * Blocks + std::size_t(k)) * matrixBlockFrames, 0, 2);
+    Floats loaded[vectors];
+    for (int v = 0; v < vectors; ++v) loadVector(loaded[v], a[v] + u * matrixBlockFrames);
+    for (int r = 0; r < Rows; ++r) {
+      const float value = b[u * Rows + std::size_t(r)];
+      for (int v = 0; v < vectors; ++v) sums[r][v] = sums[r][v] + loaded[v] * value;
+    }
+  }
+}
+
+// One task: one tile of rows against one chunk of blocks of series 1.  first:
+// the first task of this thread in the chunk, which fetches the blocks ahead.
 template <int L, int Rows, int Blocks, bool Native512 = false>
-[[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task) {
+[[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task, bool first) {
   using Floats = typename VectorsOf<L>::Floats;
   constexpr int perBlock = matrixBlockFrames / L;
   constexpr int vectors = Blocks * perBlock;
@@ -412,14 +436,12 @@ template <int L, int Rows, int Blocks, bool Native512 = false>
     Floats sums[Rows][vectors];
     for (int r = 0; r < Rows; ++r)
       for (int v = 0; v < vectors; ++v) sums[r][v] = Floats{};
-    for (std::size_t u = 0; u < used; ++u) {
-      Floats loaded[vectors];
-      for (int v = 0; v < vectors; ++v) loadVector(loaded[v], a[v] + u * matrixBlockFrames);
-      for (int r = 0; r < Rows; ++r) {
-        const float value = b[u * Rows + std::size_t(r)];
-        for (int v = 0; v < vectors; ++v) sums[r][v] = sums[r][v] + loaded[v] * value;
-      }
-    }
+    // Only whole blocks ahead within the chunk are fetched.
+    if (first && block + 2 * Blocks <= endBlock)
+      sumTile<L, Rows, Blocks, true>(a, b, used, job.panel + std::size_t(block + Blocks) * used * matrixBlockFrames,
+                                     sums);
+    else
+      sumTile<L, Rows, Blocks, false>(a, b, used, nullptr, sums);
     if (wholeTile && block + Blocks <= endBlock && (block + Blocks) * matrixBlockFrames <= job.frames) {
       storeWhole<L, Rows, vectors, Native512>(finish, tile, block, sums);
       continue;
@@ -432,18 +454,20 @@ template <int L, int Rows, int Blocks, bool Native512 = false>
 // The same source built three times: for the baseline processor, for 256-bit
 // and for 512-bit vectors.  Which one runs is decided once per call, from what
 // the processor and the system allow.
-void runTaskPlain(const RowsJob& job, int task) { tileTask<4, plainShape.rows, plainShape.blocks>(job, task); }
-
-__attribute__((target("avx2"))) void runTaskAvx2(const RowsJob& job, int task) {
-  tileTask<8, narrowShape.rows, narrowShape.blocks>(job, task);
+void runTaskPlain(const RowsJob& job, int task, bool first) {
+  tileTask<4, plainShape.rows, plainShape.blocks>(job, task, first);
 }
 
-__attribute__((target("avx512f"))) void runTaskAvx512(const RowsJob& job, int task) {
-  tileTask<16, wideShape.rows, wideShape.blocks, true>(job, task);
+__attribute__((target("avx2"))) void runTaskAvx2(const RowsJob& job, int task, bool first) {
+  tileTask<8, narrowShape.rows, narrowShape.blocks>(job, task, first);
 }
 
-__attribute__((target("avx2"))) void runTaskAvx512Shape(const RowsJob& job, int task) {
-  tileTask<16, wideShape.rows, wideShape.blocks>(job, task);
+__attribute__((target("avx512f"))) void runTaskAvx512(const RowsJob& job, int task, bool first) {
+  tileTask<16, wideShape.rows, wideShape.blocks, true>(job, task, first);
+}
+
+__attribute__((target("avx2"))) void runTaskAvx512Shape(const RowsJob& job, int task, bool first) {
+  tileTask<16, wideShape.rows, wideShape.blocks>(job, task, first);
 }
 
 // What the processor has (CPUID) and what the system saves on a switch of
@@ -669,18 +693,18 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
     // Another thread is packing it: a few thousand values.
     while (state.load(std::memory_order_acquire) != 2) __builtin_ia32_pause();
   };
-  void (*const run)(const RowsJob&, int) = kernel == MatrixKernel::avx512        ? runTaskAvx512
+  void (*const run)(const RowsJob&, int, bool) = kernel == MatrixKernel::avx512        ? runTaskAvx512
                                            : kernel == MatrixKernel::avx512Shape ? runTaskAvx512Shape
                                            : kernel == MatrixKernel::avx2        ? runTaskAvx2
                                                                                  : runTaskPlain;
-  const auto runTask = [&](int task) {
+  const auto runTask = [&](int task, bool first) {
     if (rawMaps1) chunkOnce(task / tiles);
     packOnce(task % tiles);
-    run(job, task);
+    run(job, task, first);
   };
   const int parts = std::min(team, tiles);
   if (parts <= 1) {
-    for (int task = 0; task < tiles * chunks; ++task) runTask(task);
+    for (int task = 0; task < tiles * chunks; ++task) runTask(task, task % tiles == 0);
     return true;
   }
   // Each thread takes a run of tiles of its own, chunk after chunk, so that
@@ -702,14 +726,19 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   };
   const auto firstTile = [&](int part) { return int(static_cast<long long>(tiles) * part / parts); };
   matrixParallelFor(parts, threads, 1, [&](int part) {
-    for (int chunk = 0; chunk < chunks; ++chunk)
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+      bool first = true;
       for (int tile = firstTile(part); tile < firstTile(part + 1); ++tile)
-        if (claim(chunk * tiles + tile)) runTask(chunk * tiles + tile);
+        if (claim(chunk * tiles + tile)) {
+          runTask(chunk * tiles + tile, first);
+          first = false;
+        }
+    }
     for (int step = 1; step < parts; ++step) {
       const int other = (part + step) % parts;
       for (int chunk = chunks - 1; chunk >= 0; --chunk)
         for (int tile = firstTile(other + 1) - 1; tile >= firstTile(other); --tile)
-          if (claim(chunk * tiles + tile)) runTask(chunk * tiles + tile);
+          if (claim(chunk * tiles + tile)) runTask(chunk * tiles + tile, true);
     }
   });
   return true;
