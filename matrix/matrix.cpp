@@ -298,6 +298,7 @@ struct RowsJob {
   const SearchEdges* search;  // edges ascending, when edges is not null
   float* values;
   std::int16_t* colours;
+  bool stream;  // whole tiles' values streamed past the caches
 };
 
 // The values and colours of one block of one tile: for each row, the
@@ -356,6 +357,7 @@ struct WholeFinish {
   std::size_t frames;
   Divisor divisor;
   bool polarityOn;
+  bool stream;
   MatrixColourEdges edges;
   SearchEdges search;
 };
@@ -367,12 +369,33 @@ template <int L, int Rows, int Vectors, bool Native512>
 [[gnu::always_inline]] inline void storeWhole(const WholeFinish& finish, int tile, int block,
                                               typename VectorsOf<L>::Floats (&sums)[Rows][Vectors]) {
   using Floats = typename VectorsOf<L>::Floats;
+  using Quarter = VectorsOf<4>::Floats;
   for (int r = 0; r < Rows; ++r) {
     const std::size_t at = std::size_t(tile * Rows + r) * finish.frames + std::size_t(block) * matrixBlockFrames;
+    // Streamed stores need their own alignment, and a line only partly
+    // streamed at a time is written to memory in pieces: a row whose lines do
+    // not begin with a block (a block starts a whole number of lines after its
+    // row) goes through the caches.
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(finish.values + at);
+    const int streamed = finish.stream && address % 64 == 0 ? (sizeof(Floats) >= 32 ? 2 : 1) : 0;
     for (int v = 0; v < Vectors; ++v) {
       Floats value = sums[r][v];
       finishValues<L>(value, finish.polarityOn, finish.divisor);
-      std::memcpy(finish.values + at + std::size_t(v * L), &value, sizeof value);
+      float* const to = finish.values + at + std::size_t(v * L);
+      if (streamed == 2 && (L == 8 || Native512)) {
+        if constexpr (L == 16 && Native512)
+          __builtin_ia32_movntps512(to, value);
+        else if constexpr (L == 8)
+          __builtin_ia32_movntps256(to, value);
+      } else if (streamed != 0) {
+        for (int q = 0; q < L / 4; ++q) {
+          Quarter piece;
+          std::memcpy(&piece, reinterpret_cast<const float*>(&value) + 4 * q, sizeof piece);
+          __builtin_ia32_movntps(to + 4 * q, piece);
+        }
+      } else {
+        std::memcpy(to, &value, sizeof value);
+      }
       if (finish.colours)
         coloursOfExact<L, Native512>(value, finish.edges, finish.search, finish.colours + at + std::size_t(v * L));
     }
@@ -420,7 +443,7 @@ template <int L, int Rows, int Blocks, bool Native512 = false>
   const bool wholeTile = (tile + 1) * Rows <= job.rowCount && job.usedCount != 0 &&
                          (!job.edges || job.edges->exact) && job.values;
   WholeFinish finish{job.values, job.edges ? job.colours : nullptr, std::size_t(job.frames), divisorOf(job.usedCount),
-                     job.polarityOn, {}, {}};
+                     job.polarityOn, job.stream, {}, {}};
   if (job.edges) {
     finish.edges = *job.edges;
     finish.search = *job.search;
@@ -449,6 +472,9 @@ template <int L, int Rows, int Blocks, bool Native512 = false>
     for (int k = 0; k < Blocks && block + k < endBlock; ++k)
       storeBlock<L, Rows, vectors, Native512>(job, tile, block + k, sums, k * perBlock);
   }
+  // Streamed stores are ordered with the thread's others only by a fence:
+  // whoever reads the values after the job finds them all.
+  if (job.stream) __builtin_ia32_sfence();
 }
 
 // The same source built three times: for the baseline processor, for 256-bit
@@ -595,7 +621,7 @@ __attribute__((target_clones("avx2", "default"))) void packRowsPlain(float* out,
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
              std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel, bool normaliseRows = false,
-             const float* rawMaps1 = nullptr) {
+             const float* rawMaps1 = nullptr, MatrixStores stores = MatrixStores::cached) {
   if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
       int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
     return false;
@@ -624,7 +650,7 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
 
   const SearchEdges search = searchEdgesOf(edges);
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, blocks, used, rowCount, tiles, chunkBlocks, shape,
-              polarityOn, edges, &search, values, colours};
+              polarityOn, edges, &search, values, colours, stores == MatrixStores::streamed};
   const auto packTile = [&](int tile) {
     const std::size_t rows = std::size_t(shape.rows);
     float* out = packed.get() + std::size_t(tile) * std::size_t(used) * rows;
@@ -1153,9 +1179,9 @@ bool matrixPanelAndRowsColoursNormalising(MatrixPanel& panel1, const float* rawM
 
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                 int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
-                MatrixKernel kernel) {
+                MatrixKernel kernel, MatrixStores stores) {
   return values && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, polarityOn, nullptr, values,
-                           nullptr, threads, kernel);
+                           nullptr, threads, kernel, false, nullptr, stores);
 }
 
 bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,

@@ -379,6 +379,40 @@ TEST(MatrixRows, MemoryLeftByAnEarlierMatrixChangesNothing) {
           << r << ", " << j;
 }
 
+// Values streamed past the caches are the cached values to the bit, whatever
+// the alignment of the rows: frames of 64 put every row at the alignment of
+// the first, 53 moves each row by a few floats; the result starts on a
+// line, one float after it or four.
+TEST(MatrixRows, StreamedValuesAreTheCachedOnesWhereverTheRowsLie) {
+  const int channels = 24, rowCount = 37;
+  const UsedMask used(channels, true);
+  const std::vector<int> list = usedList(used);
+  const std::vector<float> maps2 = randomMaps(rowCount, channels, 32);
+  for (int frames : {64, 53}) {
+    const std::vector<float> maps1 = randomMaps(frames, channels, 31);
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, list, 1));
+    const std::size_t cells = std::size_t(rowCount) * std::size_t(frames);
+    for (MatrixKernel kernel : everyKernel) {
+      if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
+      std::vector<float> cached(cells);
+      ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, list, 0, rowCount, true, cached.data(), 3, kernel));
+      for (std::size_t offset : {0, 1, 4}) {
+        std::vector<float> room(cells + 32, -7.0f);
+        const std::uintptr_t afterOne = reinterpret_cast<std::uintptr_t>(room.data() + 1);
+        float* const lineStart = reinterpret_cast<float*>((afterOne + 63) / 64 * 64);
+        float* const streamed = lineStart + offset;
+        ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, list, 0, rowCount, true, streamed, 3, kernel,
+                               MatrixStores::streamed));
+        EXPECT_EQ(std::memcmp(streamed, cached.data(), sizeof(float) * cells), 0)
+            << matrixKernelName(kernel) << ", " << frames << " frames, offset " << offset;
+        EXPECT_EQ(streamed[-1], -7.0f);
+        EXPECT_EQ(streamed[cells], -7.0f);
+      }
+    }
+  }
+}
+
 // Rows normalised where the kernel copies them give what the normalised
 // series gives, maps whose float sums say nothing among them, whether the
 // used channels lie in runs of eight neighbours (copied as whole vectors) or
