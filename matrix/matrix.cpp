@@ -66,6 +66,8 @@ constexpr KernelShape plainShape{3, 1}, narrowShape{6, 1}, wideShape{12, 2};
 
 // The part of the panel one task walks through, kept within a core's own cache.
 constexpr std::size_t chunkBytes = 192 * 1024;
+// The largest panel that every thread of a job reads whole (runRows).
+constexpr std::size_t rowSplitMostBytes = std::size_t(16) << 20;
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -728,18 +730,22 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
     packOnce(task % tiles);
     run(job, task, first);
   };
-  const int parts = std::min(team, tiles);
+  // A panel that stays in the caches however many threads read it is read
+  // whole by every thread, each over a run of tiles of its own, chunk after
+  // chunk: the tiles a thread packs are the ones it reads and never travel
+  // to another core's cache (handing single tasks round the team had two
+  // threads reach two thirds of one thread's rate at 480 frames).  A larger
+  // panel comes from memory, so each thread takes a run of its chunks
+  // instead, with every tile, and each chunk is read from memory once.
+  // Every task is claimed before it runs, and a thread done with its own
+  // takes what is left of the others' from their far end, so a thread that
+  // the system holds back delays only the tasks it has begun.
+  const bool byRows = std::size_t(blocks) * blockBytes <= rowSplitMostBytes;
+  const int parts = std::min(team, byRows ? tiles : chunks);
   if (parts <= 1) {
     for (int task = 0; task < tiles * chunks; ++task) runTask(task, task % tiles == 0);
     return true;
   }
-  // Each thread takes a run of tiles of its own, chunk after chunk, so that
-  // the tiles it packs are the ones it reads and never travel to another
-  // core's cache; handing single tasks round the team had two threads reach
-  // two thirds of one thread's rate at 480 frames.  Every task is claimed
-  // before it runs, and a thread done with its own takes what is left of the
-  // others' from their far end, so a thread that the system holds back
-  // delays only the tasks it has begun.
   std::vector<std::atomic<unsigned char>> taskClaimed;
   try {
     taskClaimed = std::vector<std::atomic<unsigned char>>(std::size_t(tiles) * std::size_t(chunks));
@@ -750,20 +756,34 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
     std::atomic<unsigned char>& claimed = taskClaimed[std::size_t(task)];
     return claimed.load(std::memory_order_relaxed) == 0 && claimed.exchange(1, std::memory_order_acq_rel) == 0;
   };
-  const auto firstTile = [&](int part) { return int(static_cast<long long>(tiles) * part / parts); };
+  struct Share {
+    int firstTile, endTile, firstChunk, endChunk;
+  };
+  const auto shareOf = [&](int part) {
+    const auto cut = [&](int count, int at) { return int(static_cast<long long>(count) * at / parts); };
+    return byRows ? Share{cut(tiles, part), cut(tiles, part + 1), 0, chunks}
+                  : Share{0, tiles, cut(chunks, part), cut(chunks, part + 1)};
+  };
   matrixParallelFor(parts, threads, 1, [&](int part) {
-    for (int chunk = 0; chunk < chunks; ++chunk) {
+    const Share own = shareOf(part);
+    // Over every tile, each thread begins at a tile of its own, so that the
+    // threads pack different tiles at first rather than wait for each other.
+    const int tileCount = own.endTile - own.firstTile;
+    const int turn = byRows ? 0 : int(static_cast<long long>(tiles) * part / parts);
+    for (int chunk = own.firstChunk; chunk < own.endChunk; ++chunk) {
       bool first = true;
-      for (int tile = firstTile(part); tile < firstTile(part + 1); ++tile)
+      for (int k = 0; k < tileCount; ++k) {
+        const int tile = own.firstTile + (k + turn) % tileCount;
         if (claim(chunk * tiles + tile)) {
           runTask(chunk * tiles + tile, first);
           first = false;
         }
+      }
     }
     for (int step = 1; step < parts; ++step) {
-      const int other = (part + step) % parts;
-      for (int chunk = chunks - 1; chunk >= 0; --chunk)
-        for (int tile = firstTile(other + 1) - 1; tile >= firstTile(other); --tile)
+      const Share other = shareOf((part + step) % parts);
+      for (int chunk = other.endChunk - 1; chunk >= other.firstChunk; --chunk)
+        for (int tile = other.endTile - 1; tile >= other.firstTile; --tile)
           if (claim(chunk * tiles + tile)) runTask(chunk * tiles + tile, true);
     }
   });
