@@ -379,6 +379,33 @@ TEST(MatrixRows, MemoryLeftByAnEarlierMatrixChangesNothing) {
           << r << ", " << j;
 }
 
+// A panel too large for every thread to read whole is shared out by chunks:
+// the team's rows and colours are one thread's, to the bit.
+TEST(MatrixRows, APanelSharedOutByChunksGivesOneThreadsBits) {
+  const int channels = 64, frames = 66000, rowCount = 29;
+  const UsedMask used(channels, true);
+  const std::vector<int> list = usedList(used);
+  std::vector<float> maps1 = randomMaps(frames, channels, 41), maps2 = randomMaps(rowCount + 3, channels, 42);
+  for (int f = 0; f < frames; ++f) plainNormalise(maps1.data() + f * channels, used);
+  for (int f = 0; f < rowCount + 3; ++f) plainNormalise(maps2.data() + f * channels, used);
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, list, 0));
+  const MatrixColourEdges edges = matrixColourEdgesMake(1.5f, true);
+  const std::size_t cells = std::size_t(rowCount) * frames;
+  std::vector<float> alone(cells);
+  std::vector<std::int16_t> aloneColours(cells);
+  ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), channels, list, 3, rowCount, edges, alone.data(),
+                                aloneColours.data(), 1));
+  for (int threads : {3, 0}) {
+    std::vector<float> values(cells, -7.0f);
+    std::vector<std::int16_t> colours(cells, -1);
+    ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), channels, list, 3, rowCount, edges, values.data(),
+                                  colours.data(), threads));
+    EXPECT_EQ(std::memcmp(values.data(), alone.data(), sizeof(float) * cells), 0) << threads;
+    EXPECT_EQ(colours, aloneColours) << threads;
+  }
+}
+
 // Values streamed past the caches are the cached values to the bit, whatever
 // the alignment of the rows: frames of 64 put every row at the alignment of
 // the first, 53 moves each row by a few floats; the result starts on a
