@@ -63,6 +63,10 @@ struct RunSettings {
   // --maps=gfp-peaks: both series keep only the frames at their GFP peaks, at
   // least this many frames apart; 0: every frame.
   int gfpPeakDistance = 0;
+  // Whether the load keeps each file's maps as prepared beside the scaled
+  // series (run/prepared_maps.h), for whoever computes microstates from the
+  // run; a run on GFP peaks keeps them for finding its peaks either way.
+  bool keepPreparedMaps = false;
   // --clusters=K or --templates=FILE on an interactive run: the classes its
   // screens can show (K), computed before the screen opens.
   RunClassesRequest classes{};
