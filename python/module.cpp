@@ -487,7 +487,7 @@ py::dict readEvents(const std::string& path) {
   switch (status) {
     case RecordingStatus::ok: break;
     case RecordingStatus::notRecording:
-      throw py::value_error(path + ": not an EDF, BDF, GDF or BrainVision recording, which alone carry events");
+      throw py::value_error(path + ": not an EDF, BDF, GDF, BrainVision or CNT recording, which alone carry events");
     case RecordingStatus::cannotOpen: raiseOsError(0, path, cause);
     case RecordingStatus::noMemory: throw std::bad_alloc();
     default: raiseOsError(EIO, path, cause);
