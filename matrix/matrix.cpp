@@ -409,15 +409,15 @@ template <int L, int Rows, int Vectors, bool Native512>
 // panel are fetched into the cache a channel: a task that reads its chunk
 // first finds the next blocks there instead of waiting for each line from
 // another core or from memory.
-template <int L, int Rows, int Blocks, bool Ahead>
-[[gnu::always_inline]] inline void sumTile(const float* const (&a)[Blocks * matrixBlockFrames / L], const float* b,
-                                           std::size_t used, const float* ahead,
-                                           typename VectorsOf<L>::Floats (&sums)[Rows][Blocks * matrixBlockFrames / L]) {
+template <int L, int Rows, int Blocks, bool Ahead, int Vectors = Blocks * matrixBlockFrames / L>
+[[gnu::always_inline]] inline void sumTile(const float* const (&a)[Vectors], const float* b, std::size_t used,
+                                           const float* ahead, typename VectorsOf<L>::Floats (&sums)[Rows][Vectors]) {
   using Floats = typename VectorsOf<L>::Floats;
-  constexpr int vectors = Blocks * matrixBlockFrames / L;
+  constexpr int vectors = Vectors;
   for (std::size_t u = 0; u < used; ++u) {
     if constexpr (Ahead)
-      for (int k = 0; k < Blocks; ++k) __builtin_prefetch(ahead + (u * Blocks + std::size_t(k)) * matrixBlockFrames, 0, 2);
+      for (int k = 0; k < Blocks; ++k)
+        __builtin_prefetch(ahead + (u * Blocks + std::size_t(k)) * matrixBlockFrames, 0, 2);
     Floats loaded[vectors];
     for (int v = 0; v < vectors; ++v) loadVector(loaded[v], a[v] + u * matrixBlockFrames);
     for (int r = 0; r < Rows; ++r) {

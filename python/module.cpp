@@ -170,9 +170,8 @@ bool correlateSeries(const float* a, int framesA, const float* b, int framesB, i
     return false;
   // A result many times the caches' size is streamed past them: its lines are
   // then never read from memory before they are written.
-  const MatrixStores stores = std::int64_t(framesA) * std::int64_t(framesB) * std::int64_t(sizeof(float)) >= streamedBytes
-                                  ? MatrixStores::streamed
-                                  : MatrixStores::cached;
+  const std::int64_t resultBytes = std::int64_t(framesA) * std::int64_t(framesB) * std::int64_t(sizeof(float));
+  const MatrixStores stores = resultBytes >= streamedBytes ? MatrixStores::streamed : MatrixStores::cached;
   const std::int64_t rowProducts = std::int64_t(framesB) * std::int64_t(std::max<std::size_t>(used.size(), 1));
   std::int64_t band = std::clamp<std::int64_t>(wholeTiles(firstBandProducts * matrixTeamSize(threads) / rowProducts),
                                                1, mostRows);
