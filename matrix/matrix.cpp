@@ -1012,7 +1012,7 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
                                  bool averageReference, float* block) {
   const std::size_t used = usedChannels.size();
   const int* channel = usedChannels.data();
-  float* map[matrixBlockFrames];
+  float* map[matrixBlockFrames] = {};  // the lanes past count are never read
   for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
   if (averageReference)
     for (int k = 0; k < count; ++k) averageReferenceMap(map[k], channel, used);
@@ -1042,7 +1042,7 @@ void normaliseFramesIntoBlock(const float* maps, int first, int count, int chann
                               std::span<const int> usedChannels, float* block) {
   const std::size_t used = usedChannels.size();
   const int* channel = usedChannels.data();
-  const float* map[matrixBlockFrames];
+  const float* map[matrixBlockFrames] = {};  // the lanes past count are never read
   for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
   gatherFramesIntoBlock(block, map, count, channel, used);
   bool special[matrixBlockFrames];
