@@ -151,6 +151,8 @@ MapsFigureRequest mapsFigureRequestOf(const RunSide& side1, const RunSide& side2
                side1.time.samplingRate, mapOf(*side1.series, frame1)};
   r.maps[1] = {std::string(baseFileName(side2.name)), side2.time.firstFrame + loadedFrameOf(side2, frame2),
                side2.time.samplingRate, mapOf(*side2.series, frame2)};
+  r.maps[0].epochs = side1.epochs;
+  r.maps[1].epochs = side2.epochs;
   r.montage = &montage;
   r.correlation = mapCorrelation(r.maps[0].values, r.maps[1].values, montage.usedChannels, settings.polarityOn);
   r.polarityOn = settings.polarityOn;

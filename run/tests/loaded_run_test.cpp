@@ -12,6 +12,7 @@
 #include "output/output_checks.h"
 #include "run/prepared_maps.h"
 #include "run/run_classes.h"
+#include "testsupport/test_files.h"
 
 namespace {
 
@@ -66,6 +67,30 @@ TEST(LoadedRuns, EachFileKeepsItsTimeAndTheFiguresAreTimedAsTheFilesAre) {
   EXPECT_FALSE(maps.polarityOn);
   EXPECT_EQ(maps.correlation, mapCorrelation(mapOf(runSeries(run, 1), 3), mapOf(runSeries(run, 2), 7),
                                              run.montage.usedChannels, false));
+}
+
+// An average of epochs says of how many on the axis of its file in the
+// matrix figure and under its frame in the maps figure, in the same words;
+// a file read as it is says nothing of epochs.
+TEST(LoadedRuns, AnAverageOfEpochsSaysOfHowManyOnBothFigures) {
+  LoadedRun run;
+  run.name1 = "rec.bdf";
+  run.name2 = "rest.asc";
+  run.montage = testMontage(3);
+  for (LoadedSeries& file : run.files) {
+    ASSERT_TRUE(mapSeriesMake(file.series, 8, 3));
+    for (int k = 0; k < 24; ++k) file.series.values[k] = float(k % 5) - 2.0f;
+  }
+  EpochCounts counts;
+  counts.brief = "ERP of 2 of 4 epochs (1 rejected, 1 off the end)";
+  run.files[0].epochs = counts;
+  const FigureRequest figure = runFigureRequest(run);
+  EXPECT_NE(figure.horizontal.title.find(", ERP of 2 of 4 epochs (1 rejected, 1 off the end)"), std::string::npos)
+      << figure.horizontal.title;
+  EXPECT_EQ(figure.vertical.title.find("ERP"), std::string::npos) << figure.vertical.title;
+  const MapsFigureRequest maps = runMapsFigureRequest(run, 1, 2);
+  EXPECT_EQ(maps.maps[0].epochs, "ERP of 2 of 4 epochs (1 rejected, 1 off the end)");
+  EXPECT_EQ(maps.maps[1].epochs, "");
 }
 
 TEST(LoadedRuns, AFailedLoadNamesItsFileAndKeepsNoSeries) {
