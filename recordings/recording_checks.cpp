@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 namespace {
 std::string lower(std::string text) {
@@ -234,6 +235,39 @@ bool carriesForeignMark(const std::string& path) {
   return false;
 }
 
+// The library copies some tags of a GDF 2 variable header into fields of its
+// own without looking at their lengths: an IP address longer than the 16
+// bytes it keeps writes over what follows it; a manufacturer tag longer than
+// the 128 it keeps makes it look for the next tag inside this one (and go on
+// to lengths of megabytes); the event descriptions it takes as texts ended by
+// 0 bytes up to an empty one, into a table of 256.  False, with the cause, for
+// such a tag.
+bool gdfTagSound(int tag, std::string_view value, std::string& what) {
+  const Refusal refuse{what};
+  constexpr std::size_t ipBytes = 16, manufacturerBytes = 128, descriptions = 256;
+  if (tag == 5 && value.size() > ipBytes)
+    return refuse("the IP address (tag 5 of the variable header) is " + std::to_string(value.size()) +
+                  " bytes long, more than an address's " + std::to_string(ipBytes));
+  if (tag == 3 && value.size() > manufacturerBytes)
+    return refuse("the manufacturer (tag 3 of the variable header) is " + std::to_string(value.size()) +
+                  " bytes long, more than the " + std::to_string(manufacturerBytes) + " the signal library takes");
+  if (tag != 1) return true;
+  // The first text is the empty one of code 0, which the library skips.
+  std::size_t at = 1, count = 0;
+  while (at < value.size() && value[at] != '\0') {
+    const std::size_t end = value.find('\0', at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+    if (++count > descriptions)
+      return refuse("the event descriptions (tag 1 of the variable header) are more than " +
+                    std::to_string(descriptions));
+  }
+  if (at >= value.size() || value[at] != '\0')
+    return refuse("the event descriptions (tag 1 of the variable header) are not texts each ended by a 0 byte, "
+                  "with an empty one after the last");
+  return true;
+}
+
 // The library takes a GDF header's counts and lengths as they stand (a damaged
 // one makes it read far past its buffers), so the fixed header, the channel
 // header, the tagged header after it, the data records and the event table
@@ -294,6 +328,9 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
     if (headerBytes - at < 4) return refuse("a tag of the variable header runs past the header");
     const std::uint64_t length = unsignedAt(header, std::size_t(at + 1), 3);
     if (length > headerBytes - at - 4) return refuse("a tag of the variable header runs past the header");
+    const int tag = static_cast<unsigned char>(header[std::size_t(at)]);
+    if (!gdfTagSound(tag, std::string_view(header).substr(std::size_t(at + 4), std::size_t(length)), what))
+      return false;
     at += 4 + length;
   }
 
