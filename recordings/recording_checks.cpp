@@ -352,6 +352,20 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   if (eventBytes == 0) return refuse("the event table has mode " + std::to_string(mode) + ", which is no event table mode");
   if (events > (rest - 8) / eventBytes)
     return refuse("the event table claims " + std::to_string(events) + " events, more than the file holds");
+  // An event of type 0x7fff is a sample of a sparsely sampled channel, whose
+  // channel and value the table's channel column holds; the library takes
+  // them from that column even where the table has none.
+  if (mode == 1) {
+    std::string types(static_cast<std::size_t>(2 * events), '\0');
+    in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes + 8 + 4 * events));
+    if (!in.read(types.data(), static_cast<std::streamsize>(types.size())))
+      return refuse("the event table after the data records is cut short");
+    for (std::uint64_t k = 0; k < events; ++k)
+      if (unsignedAt(types, std::size_t(2 * k), 2) == 0x7fff)
+        return refuse("event " + std::to_string(k + 1) +
+                      " is a sample of a sparsely sampled channel (type 0x7fff), in an event table without the "
+                      "channel column it needs (mode 1)");
+  }
   return true;
 }
 
