@@ -1,25 +1,24 @@
 #include "batch/batch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "batch/events_csv.h"
+#include "batch/npy_bytes.h"
 #include "output/atomic_file.h"
 #include "platform/dos_disk.h"
 #include "output/matrix_figure.h"
 #include "output/matrix_output.h"
+#include "output/output_checks.h"
 #include "recordings/recording.h"
 #include "run/loaded_run.h"
+#include "run/prepared_maps.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 
@@ -31,41 +30,14 @@ BatchStatus complain(const std::string& subject, const std::string& text, BatchS
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// A file as the checks of the outputs see it: by its place on a device, and
-// by its path with every link followed, for the names no file has yet.
-struct FileIdentity {
-  bool exists = false;
-  struct stat status {};
-  std::string path;
-};
-
-FileIdentity identify(const std::string& name) {
-  FileIdentity id;
-  id.exists = stat(name.c_str(), &id.status) == 0;
-  std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
-  id.path = ec ? name : canonical.string();
-  return id;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-  if (a.exists && b.exists) return a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
-  return a.path == b.path;
-}
-
 // The file an input name stands for, drive letters and all.
 std::string hostNameOf(const std::string& name) {
   std::string host;
   return dosHostFilePath(name, host) == 0 ? host : name;
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 struct Outputs;
-using OutputCheck = BatchStatus (*)(const BatchRequest&, const LoadedRun&);
+using LoadedCheck = BatchStatus (*)(const BatchRequest&, const LoadedRun&);
 using OutputWriter = BatchStatus (*)(const BatchRequest&, const LoadedRun&, Outputs&);
 
 // One output of a batch run: its option, where the request holds its path,
@@ -78,18 +50,30 @@ using OutputWriter = BatchStatus (*)(const BatchRequest&, const LoadedRun&, Outp
 // entry in OutputKind and a row in outputTable with its writer, which writes
 // out.files[its kind].  Outputs that come from one pass share its writer,
 // which is called once.
-enum OutputKind : std::size_t { valuesOutput, figureOutput, pictureOutput, mapsOutput, eventsOutput, outputCount };
+enum OutputKind : std::size_t {
+  valuesOutput,
+  figureOutput,
+  pictureOutput,
+  mapsOutput,
+  eventsOutput,
+  peakFrames1Output,
+  peakFrames2Output,
+  outputCount
+};
 
 struct OutputRow {
   const char* option;
-  std::string BatchRequest::*path;
+  std::string BatchRequest::*path;  // none: derivedPath gives it
   bool (*nameFits)(const std::string& path);
   const char* formats;  // "writes FORMATS files"
-  OutputCheck checkLoaded;
+  LoadedCheck checkLoaded;
   OutputWriter write;
   // Says a file it cannot write as the events command alone does
   // ("cannot write PATH: why"), which --events kept when it joined the table.
   bool pathInCause = false;
+  // A file that goes with another option's: its path made from the request
+  // ("" when the request does not write it).
+  std::string (*derivedPath)(const BatchRequest&) = nullptr;
 };
 
 // Everything a batch run writes, so that a failure anywhere removes every
@@ -137,6 +121,54 @@ BatchStatus checkPair(const BatchRequest& r, const LoadedRun& run) {
   return complain(r.mapsFigurePath, why);
 }
 
+// A run on GFP peaks: which frames of each file the values' columns (file 1)
+// and rows (file 2) are, counted in the file as the maps figure counts them.
+std::vector<std::int64_t> peakFramesOf(const LoadedRun& run, int file) {
+  std::vector<std::int64_t> frames;
+  const std::int64_t first = runTime(run, file).firstFrame;
+  for (const int kept : run.kept[file == 2 ? 1 : 0]) frames.push_back(first + kept);
+  return frames;
+}
+
+// .csv values of a run on GFP peaks say those frames in two lines before the
+// rows, each led by '#', which numpy.loadtxt and genfromtxt pass over.
+bool writePeakFramesLines(std::FILE* file, const LoadedRun& run) {
+  const char* lines[2] = {"# columns: the frames of file 1 at its GFP peaks: ",
+                          "# rows: the frames of file 2 at its GFP peaks: "};
+  for (int i = 0; i < 2; ++i) {
+    std::string line = lines[i];
+    const std::vector<std::int64_t> frames = peakFramesOf(run, i + 1);
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+      if (n) line += ',';
+      line += std::to_string(frames[n]);
+    }
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
+  }
+  return true;
+}
+
+// .npy values of a run on GFP peaks have those frames beside them, each
+// file's as a one-dimensional int64 array: OUT-frames1.npy, OUT-frames2.npy.
+std::string peakFramesPath(const BatchRequest& r, int file) {
+  if (r.settings.gfpPeakDistance <= 0 || valuesFormatOf(r.valuesPath) != ValuesFormat::npy) return "";
+  return r.valuesPath.substr(0, r.valuesPath.size() - 4) + "-frames" + std::to_string(file) + ".npy";
+}
+std::string peakFrames1Path(const BatchRequest& r) { return peakFramesPath(r, 1); }
+std::string peakFrames2Path(const BatchRequest& r) { return peakFramesPath(r, 2); }
+
+BatchStatus writePeakFrames(const BatchRequest& r, const LoadedRun& run, Outputs& out) {
+  for (int file = 1; file <= 2; ++file) {
+    AtomicFile& f = out.files[file == 1 ? peakFrames1Output : peakFrames2Output];
+    const std::string bytes = npyInt64Bytes(peakFramesOf(run, file));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.file) != bytes.size()) {
+      f.error = errno;
+      return cannotWrite(f, peakFramesPath(r, file));
+    }
+  }
+  return BatchStatus::done;
+}
+
 // The values and the figure from one pass over the rows.
 BatchStatus writeValuesAndFigure(const BatchRequest& r, const LoadedRun& run, Outputs& out) {
   AtomicFile &values = out.files[valuesOutput], &figureFile = out.files[figureOutput];
@@ -156,6 +188,11 @@ BatchStatus writeValuesAndFigure(const BatchRequest& r, const LoadedRun& run, Ou
                                     values.descriptor};
   int writeError = 0;
   std::string cause;
+  if (values.file && request.valuesFormat == ValuesFormat::csv && !run.kept[0].empty() &&
+      !writePeakFramesLines(values.file, run)) {
+    values.error = errno;
+    return cannotWrite(values, r.valuesPath);
+  }
   switch (writeMatrixOutput(request, writeError, cause)) {
     case MatrixOutput::ok: break;
     case MatrixOutput::noMemory: return complain(run.name1, "ERROR: Out of memory");
@@ -219,9 +256,11 @@ constexpr OutputRow outputTable[outputCount] = {
     {"--picture", &BatchRequest::picturePath, pngName, ".png", checkPicture, writePicture},
     {"--maps-figure", &BatchRequest::mapsFigurePath, figureName, ".png, .svg or .pdf", checkPair, writeMaps},
     {"--events", &BatchRequest::eventsPath, anyName, ".csv", nullptr, writeEvents, true},
+    {"--values", nullptr, anyName, ".npy", nullptr, writePeakFrames, false, peakFrames1Path},
+    {"--values", nullptr, anyName, ".npy", nullptr, writePeakFrames, false, peakFrames2Path},
 };
 
-const std::string& pathOf(const BatchRequest& r, const OutputRow& row) { return r.*row.path; }
+std::string pathOf(const BatchRequest& r, const OutputRow& row) { return row.path ? r.*row.path : row.derivedPath(r); }
 
 // The outputs as one set, before anything is read or written: each a name a
 // file can take in a directory this process may write, none of them the same
@@ -252,22 +291,24 @@ BatchStatus checkOutputFiles(const BatchRequest& r) {
     if (!pathOf(r, output).empty()) outputs.push_back({output.option, pathOf(r, output), output.pathInCause});
   for (const MicrostatesOutputName& output : microstatesOutputNames(r.microstates))
     outputs.push_back({output.option, output.path});
+  std::vector<std::string> inputFiles;
+  for (const Input& input : inputs) inputFiles.push_back(hostNameOf(input.name));
   std::vector<std::pair<const Output*, FileIdentity>> checked;
   for (const Output& output : outputs) {
     const std::string& path = output.path;
-    const FileIdentity id = identify(path);
-    if (id.exists && S_ISDIR(id.status.st_mode)) return cannotWriteFor(output.pathInCause, path, "Is a directory");
-    if (id.exists && !S_ISREG(id.status.st_mode))
-      return cannotWriteFor(output.pathInCause, path, "not a regular file");
-    if (access(directoryOf(path).c_str(), W_OK | X_OK) != 0)
-      return cannotWriteFor(output.pathInCause, path, std::strerror(errno));
-    for (const Input& input : inputs)
-      if (sameFile(id, identify(hostNameOf(input.name))))
+    switch (const OutputCheckResult check = outputFileCheck(path, inputFiles); check.check) {
+      case OutputCheck::writable: break;
+      case OutputCheck::isAnInput: {
+        const Input& input = inputs[check.input];
         return complain(path, std::string(output.option) + " names the same file as " + input.what + " " +
                                   quoted(input.name) + ", which is never replaced",
                         BatchStatus::badRequest);
+      }
+      default: return cannotWriteFor(output.pathInCause, path, outputCheckWords(check));
+    }
+    const FileIdentity id = outputFileIdentity(path);
     for (const auto& [other, otherId] : checked)
-      if (sameFile(id, otherId))
+      if (outputSameFile(id, otherId))
         return complain(path, std::string(output.option) + " names the same file as " + other->option,
                         BatchStatus::badRequest);
     checked.emplace_back(&output, id);
@@ -319,6 +360,7 @@ BatchStatus checkRequest(const BatchRequest& r, RunRequest& request) {
                          r.frames2.empty() ? std::nullopt : std::optional<std::string_view>(r.frames2),
                          FrameCounting::batch};
   request.settings = r.settings;
+  request.settings.keepPreparedMaps = microstatesWanted(r.microstates);
   RunRefusal refusal;
   const RunChecked checked = checkRun(values, request, refusal);
   const bool framesRead = checked == RunChecked::ok || refusal.field == RunField::frames2;
@@ -358,6 +400,7 @@ BatchStatus load(const RunRequest& request, LoadedRun& run) {
 
 // --maps=gfp-peaks: the matrix and its figures of the GFP peaks only.
 BatchStatus keepPeaks(LoadedRun& run) {
+  const int used[2] = {runSeries(run, 1).frames, runSeries(run, 2).frames};
   SeriesFailure failure;
   std::string cause;
   switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, failure, cause)) {
@@ -368,25 +411,26 @@ BatchStatus keepPeaks(LoadedRun& run) {
     case RunPeaks::noMemory: return complain(run.name1, "ERROR: Out of memory");
   }
   for (int file = 1; file <= 2; ++file)
-    std::fprintf(stderr, "veskan: %s: %d GFP peaks kept of its frames\n", runName(run, file).c_str(),
-                 runSeries(run, file).frames);
+    std::fprintf(stderr, "veskan: %s: %d GFP peaks kept of the %d frames used\n", runName(run, file).c_str(),
+                 runSeries(run, file).frames, used[file - 1]);
   return BatchStatus::done;
 }
 
-// The microstates read the files again, unscaled, as the matrix's load read them.
-BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, MicrostatesFilesHandle& files) {
+// The microstates from the maps as prepared, which the load kept beside the
+// scaled series; the copy goes once they are written, before the matrix's
+// pass, which needs only the scaled series.
+BatchStatus writeMicrostates(const BatchRequest& r, LoadedRun& run, MicrostatesFilesHandle& files) {
   if (!microstatesWanted(r.microstates)) return BatchStatus::done;
   const RunSettings& s = run.settings;
-  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              s.averageReference, s.threads, true, s.preparation, commandLineNames};
-  const bool same = sameFile(identify(hostNameOf(run.name1)), identify(hostNameOf(run.name2))) &&
-                    s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
-  const MicrostatesRun microstatesRun{{SeriesSource{run.name1, s.start1, run.frames1},
-                                       SeriesSource{run.name2, s.start2, run.frames2}},
-                                      run.montage,
-                                      options,
-                                      same};
-  return microstatesWrite(r.microstates, microstatesRun, files);
+  SeriesFailure failure;
+  if (runKeepPrepared(run, failure) != SeriesLoad::ok)
+    return complain(runName(run, failure.file), batchLoadFailureText(failure));
+  const bool same =
+      outputSameFile(outputFileIdentity(hostNameOf(run.name1)), outputFileIdentity(hostNameOf(run.name2))) &&
+      s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
+  const BatchStatus status = microstatesWrite(r.microstates, MicrostatesRun{run, same}, files);
+  runReleasePrepared(run);
+  return status;
 }
 
 // Every output asked for: checked against the loaded run, opened, written
@@ -394,7 +438,7 @@ BatchStatus writeMicrostates(const BatchRequest& r, const LoadedRun& run, Micros
 // complete given their names.  The microstates' files (batch/microstate_outputs.h)
 // keep their own set, written before the table's longer pass over the
 // matrix so that their failures come first, and committed with them.
-BatchStatus writeOutputs(const BatchRequest& r, const LoadedRun& run) {
+BatchStatus writeOutputs(const BatchRequest& r, LoadedRun& run) {
   for (const OutputRow& output : outputTable)
     if (!pathOf(r, output).empty() && output.checkLoaded)
       if (const BatchStatus status = output.checkLoaded(r, run); status != BatchStatus::done) return status;

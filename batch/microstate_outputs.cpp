@@ -1,6 +1,5 @@
 #include "batch/microstate_outputs.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,10 +9,12 @@
 #include <utility>
 
 #include "batch/batch.h"
+#include "batch/npy_bytes.h"
 #include "microstates/microstates.h"
 #include "microstates/microstates_files.h"
 #include "output/atomic_file.h"
 #include "output/file_kind.h"
+#include "run/prepared_maps.h"
 
 struct MicrostatesFiles {
   std::vector<std::unique_ptr<AtomicFile>> files;
@@ -82,21 +83,6 @@ enum class SmallFileRead : std::int16_t { read, cannotOpen, tooLarge, cannotRead
   return SmallFileRead::cannotRead;
 }
 
-static_assert(std::endian::native == std::endian::little, "the .npy files say little-endian");
-
-// numpy's format 1.0: the magic, the header padded with blanks to a multiple of 64 bytes.
-std::string npyHeaderOf(const char* descr, std::int64_t rows, std::int64_t columns) {
-  std::string dict = std::string("{'descr': '") + descr + "', 'fortran_order': False, 'shape': (" +
-                     std::to_string(rows) + (columns < 0 ? "," : ", " + std::to_string(columns)) + "), }";
-  std::size_t total = 10 + dict.size() + 1;
-  dict.append((64 - total % 64) % 64, ' ');
-  dict += '\n';
-  std::string header("\x93NUMPY\x01\x00", 8);
-  header += char(dict.size() & 0xff);
-  header += char(dict.size() >> 8);
-  return header + dict;
-}
-
 std::string csvNumber(double v) {
   if (std::isnan(v)) return "nan";
   char text[40];
@@ -133,14 +119,6 @@ std::string tableBytes(TableFormat format, const std::vector<std::string>& heade
   return out;
 }
 
-std::string labelsBytes(const std::vector<int>& labels) {
-  std::string out = npyHeaderOf("<i8", std::int64_t(labels.size()), -1);
-  for (int l : labels) {
-    const std::int64_t v = l;
-    out.append(reinterpret_cast<const char*>(&v), sizeof v);
-  }
-  return out;
-}
 
 // One file's maps as the microstates see them: its used channels in double,
 // average-referenced when the run is.
@@ -151,11 +129,7 @@ struct FileMaps {
   std::vector<std::string> labels;  // the used channels', "" where none
 };
 
-struct Loaded {
-  std::array<LoadedSeries, 2> series;
-};
-
-std::string fileName(const MicrostatesRun& run, int i) { return run.sources[std::size_t(i)].name; }
+std::string fileName(const MicrostatesRun& run, int i) { return runName(run.run, i + 1); }
 
 }  // namespace
 
@@ -336,43 +310,26 @@ std::vector<std::string> microstatesInputNames(const MicrostatesRequest& r) {
 BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& run, MicrostatesFilesHandle& handle) {
   handle.reset(new MicrostatesFiles);
   if (!microstatesWanted(r)) return BatchStatus::done;
-  // The maps as the run prepared them, unscaled.
-  Loaded loaded;
-  SeriesOptions options = run.options;
-  options.scaled = false;
-  SeriesFailure failure;
-  if (loadSeries(run.sources, run.montage, options, loaded.series, failure) != SeriesLoad::ok)
-    return complain(fileName(run, failure.file == 2 ? 1 : 0), batchLoadFailureText(failure));
-  const std::vector<int>& used = run.montage.usedChannels;
+  // The maps as the run prepared them, unscaled, which the load kept.
+  const LoadedRun& loaded = run.run;
+  const std::vector<int>& used = loaded.montage.usedChannels;
   const int channels = int(used.size());
   if (channels < 2) return complain(fileName(run, 0), "microstates need at least 2 used channels");
   std::array<FileMaps, 2> files;
   for (int i = 0; i < 2; ++i) {
-    const LoadedSeries& s = loaded.series[std::size_t(i)];
+    const LoadedSeries& s = loaded.files[std::size_t(i)];
     FileMaps& f = files[std::size_t(i)];
-    f.frames = s.series.frames;
-    f.rate = s.samplingRate.value_or(run.options.preparation.rateHz);
-    try {
-      f.values.resize(std::size_t(f.frames) * std::size_t(channels));
-    } catch (const std::bad_alloc&) {
-      return complain(fileName(run, i), "ERROR: Out of memory");
-    }
-    for (int n = 0; n < f.frames; ++n) {
-      const float* map = mapOf(s.series, n);
-      double* out = f.values.data() + std::size_t(n) * std::size_t(channels);
-      double sum = 0.0;
-      for (int c = 0; c < channels; ++c) {
-        out[c] = double(map[used[std::size_t(c)]]);
-        if (!std::isfinite(out[c]))
-          return complain(fileName(run, i), "frame " + std::to_string(n) + " holds a value that is not a number");
-        sum = sum + out[c];
-      }
-      if (run.options.averageReference)
-        for (int c = 0; c < channels; ++c) out[c] = out[c] - sum / double(channels);
+    f.rate = s.samplingRate.value_or(loaded.settings.preparation.rateHz);
+    int notFinite = 0;
+    switch (runMicrostateMaps(loaded, i + 1, f.values, f.frames, notFinite)) {
+      case RunMaps::ok: break;
+      case RunMaps::noMemory: return complain(fileName(run, i), "ERROR: Out of memory");
+      case RunMaps::notFinite:
+        return complain(fileName(run, i), "frame " + std::to_string(notFinite) + " holds a value that is not a number");
     }
     for (int c : used) {
       std::string label = c < int(s.labels.size()) ? s.labels[std::size_t(c)] : "";
-      if (label.empty() && c < int(run.montage.labels.size())) label = run.montage.labels[std::size_t(c)];
+      if (label.empty() && c < int(loaded.montage.labels.size())) label = loaded.montage.labels[std::size_t(c)];
       f.labels.push_back(label);
     }
   }
@@ -480,7 +437,7 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
       settings.tolerance = r.tolerance;
       settings.seed = r.seed;
       settings.init = init;
-      settings.threads = run.options.threads.count;
+      settings.threads = loaded.settings.threads.count;
       MicrostatesFit fit;
       std::string cause;
       if (microstatesFit(fit, pooled.data(), pooledFrames, channels, settings, cause) != MicrostatesResult::ok)
@@ -539,7 +496,7 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
       if (microstatesBackfit(labels, f.values.data(), f.frames, channels, c.maps.data(), c.clusters, settings, cause) !=
           MicrostatesResult::ok)
         return complain(fileName(run, i), cause);
-      pending.push_back({stem + "-labels" + std::to_string(i + 1) + ".npy", labelsBytes(labels)});
+      pending.push_back({stem + "-labels" + std::to_string(i + 1) + ".npy", npyInt64Bytes(labels)});
       MicrostatesStatistics s;
       if (microstatesStatistics(s, f.values.data(), f.frames, channels, c.maps.data(), c.clusters, labels, f.rate,
                                 cause) != MicrostatesResult::ok)

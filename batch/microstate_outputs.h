@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "montage/montage.h"
-#include "series/load_series.h"
+#include "run/loaded_run.h"
 
 // batch/batch.h has it whole.
 enum class BatchStatus : int;
@@ -73,10 +73,9 @@ struct MicrostatesFilesFree {
 };
 using MicrostatesFilesHandle = std::unique_ptr<MicrostatesFiles, MicrostatesFilesFree>;
 
+// The loaded run, holding both files' maps as prepared (run/prepared_maps.h).
 struct MicrostatesRun {
-  std::array<SeriesSource, 2> sources;
-  const Montage& montage;
-  SeriesOptions options;  // as the matrix's load; the maps are read again unscaled
+  const LoadedRun& run;
   bool sameFile = false;  // FILE2 is FILE1: its maps take part once
 };
 

@@ -92,6 +92,12 @@ bool channelLabels(const std::string& source, const RecordingLabels& recordingLa
     }
     return true;
   }
+  // A FIFO, device or folder by that name is a file the user meant, not a
+  // label list: it is refused as every reader refuses it, never opened.
+  if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) {
+    say(messages, source, "cannot read the file: not a regular file");
+    return false;
+  }
   if (!parseChannelLabels(source, false, labels, problem)) {
     say(messages, source, problem);
     return false;

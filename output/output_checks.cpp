@@ -9,26 +9,6 @@
 
 namespace {
 
-struct Identity {
-  bool exists = false;
-  struct stat status {};
-  std::string path;
-};
-
-Identity identify(const std::string& name) {
-  Identity id;
-  id.exists = stat(name.c_str(), &id.status) == 0;
-  std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
-  id.path = ec ? name : canonical.string();
-  return id;
-}
-
-bool same(const Identity& a, const Identity& b) {
-  if (a.exists && b.exists) return a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
-  return a.path == b.path;
-}
-
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -36,10 +16,24 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
+FileIdentity outputFileIdentity(const std::string& name) {
+  FileIdentity id;
+  id.exists = stat(name.c_str(), &id.status) == 0;
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
+  id.path = ec ? name : canonical.string();
+  return id;
+}
+
+bool outputSameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.exists && b.exists) return a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
+  return a.path == b.path;
+}
+
 OutputCheckResult outputFileCheck(const std::string& path, const std::vector<std::string>& inputs) {
   OutputCheckResult result;
   // Through a link to the file it names: a link to a device is refused as the device is.
-  const Identity id = identify(path);
+  const FileIdentity id = outputFileIdentity(path);
   if (id.exists && S_ISDIR(id.status.st_mode)) {
     result.check = OutputCheck::isDirectory;
   } else if (id.exists && !S_ISREG(id.status.st_mode)) {
@@ -49,7 +43,7 @@ OutputCheckResult outputFileCheck(const std::string& path, const std::vector<std
     result.error = errno;
   } else {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (!same(id, identify(inputs[i]))) continue;
+      if (!outputSameFile(id, outputFileIdentity(inputs[i]))) continue;
       result.check = OutputCheck::isAnInput;
       result.input = i;
       break;
@@ -69,4 +63,3 @@ std::string outputCheckWords(const OutputCheckResult& result) {
   return "";
 }
 
-bool outputSameFile(const std::string& a, const std::string& b) { return same(identify(a), identify(b)); }

@@ -5,6 +5,8 @@
 // FIFO or a socket is never replaced by a regular file (as root, an output
 // of /dev/full would otherwise turn the device into a file); a symbolic link
 // is itself replaced, its target never.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,16 @@ struct OutputCheckResult {
 // "Is a directory", "not a regular file", the system's words.
 std::string outputCheckWords(const OutputCheckResult& result);
 
+// A file as the checks see it: by its place on a device, and by its path
+// with every link followed, for the names no file has yet.  A caller that
+// compares many names with each other identifies each once.
+struct FileIdentity {
+  bool exists = false;
+  struct stat status {};
+  std::string path;
+};
+[[nodiscard]] FileIdentity outputFileIdentity(const std::string& name);
+
 // Whether two names are one file: by device and inode where both exist,
 // else by their paths with every link followed.
-[[nodiscard]] bool outputSameFile(const std::string& a, const std::string& b);
+[[nodiscard]] bool outputSameFile(const FileIdentity& a, const FileIdentity& b);

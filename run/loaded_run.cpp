@@ -9,6 +9,7 @@
 #include "microstates/microstates.h"
 #include "output/colour_map.h"
 #include "output/matrix_figure.h"
+#include "run/prepared_maps.h"
 #include "run/preparation_text.h"
 
 FileTime fileTimeOf(const LoadedSeries& loaded) { return {loaded.samplingRate.value_or(0.0), loaded.firstFrame}; }
@@ -24,8 +25,9 @@ SeriesLoad loadRun(const RunRequest& request, LoadedRun& run, SeriesFailure& fai
   const RunSettings& s = request.settings;
   const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
                                             SeriesSource{run.name2, s.start2, run.frames2}};
-  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              s.averageReference, s.threads, true, s.preparation, commandLineNames};
+  SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                        s.averageReference, s.threads, true, s.preparation, commandLineNames};
+  options.keepPrepared = s.keepPreparedMaps || s.gfpPeakDistance > 0;
   return loadSeries(sources, run.montage, options, run.files, failure, stop);
 }
 
@@ -56,43 +58,20 @@ void keepFrames(MapSeries& series, const std::vector<int>& frames) {
 
 RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause,
                             RunPeaksShape shape) {
-  const RunSettings& s = run.settings;
-  const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
-                                            SeriesSource{run.name2, s.start2, run.frames2}};
-  // The microstates' maps: unscaled, the mean taken off in double.
-  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              s.averageReference, s.threads, false, s.preparation, commandLineNames};
-  std::array<LoadedSeries, 2> unscaled;
-  if (loadSeries(sources, run.montage, options, unscaled, failure) != SeriesLoad::ok) return RunPeaks::cannotRead;
-  const std::vector<int>& used = run.montage.usedChannels;
-  const int channels = int(used.size());
+  if (runKeepPrepared(run, failure) != SeriesLoad::ok) return RunPeaks::cannotRead;
   std::array<std::vector<int>, 2> peaks;
   for (int i = 0; i < 2; ++i) {
-    const MapSeries& series = unscaled[std::size_t(i)].series;
     const std::string& name = runName(run, i + 1);
-    // Both readings end at the same frame; should they not, the shorter counts.
-    const int frames = std::min(series.frames, runSeries(run, i + 1).frames);
     std::vector<double> maps;
-    try {
-      maps.resize(std::size_t(frames) * std::size_t(channels));
-    } catch (const std::bad_alloc&) {
-      return RunPeaks::noMemory;
+    int frames = 0, notFinite = 0;
+    switch (runMicrostateMaps(run, i + 1, maps, frames, notFinite)) {
+      case RunMaps::ok: break;
+      case RunMaps::noMemory: return RunPeaks::noMemory;
+      case RunMaps::notFinite:
+        cause = name + ": frame " + std::to_string(notFinite) + " holds a value that is not a number";
+        return RunPeaks::notFinite;
     }
-    for (int n = 0; n < frames; ++n) {
-      const float* map = mapOf(series, n);
-      double* out = maps.data() + std::size_t(n) * std::size_t(channels);
-      double sum = 0.0;
-      for (int c = 0; c < channels; ++c) {
-        out[c] = double(map[used[std::size_t(c)]]);
-        if (!std::isfinite(out[c])) {
-          cause = name + ": frame " + std::to_string(n) + " holds a value that is not a number";
-          return RunPeaks::notFinite;
-        }
-        sum = sum + out[c];
-      }
-      if (s.averageReference)
-        for (int c = 0; c < channels; ++c) out[c] = out[c] - sum / double(channels);
-    }
+    const int channels = int(run.montage.usedChannels.size());
     peaks[std::size_t(i)] = microstatesPeaks(microstatesGfp(maps.data(), frames, channels), distance);
     if (peaks[std::size_t(i)].empty()) {
       cause = name + ": its GFP has no peak in the frames used";
@@ -108,6 +87,7 @@ RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure
     keepFrames(run.files[std::size_t(i)].series, peaks[std::size_t(i)]);
     run.kept[std::size_t(i)] = std::move(peaks[std::size_t(i)]);
   }
+  if (!run.settings.keepPreparedMaps) runReleasePrepared(run);
   return RunPeaks::ok;
 }
 

@@ -10,6 +10,7 @@
 #include "output/file_kind.h"
 #include "output/maps_options.h"
 #include "recordings/frame_start.h"
+#include "run/run_classes.h"
 #include "series/preparation.h"
 
 // The most frames a run reads: the largest 16-bit frame count.
@@ -62,4 +63,11 @@ struct RunSettings {
   // --maps=gfp-peaks: both series keep only the frames at their GFP peaks, at
   // least this many frames apart; 0: every frame.
   int gfpPeakDistance = 0;
+  // Whether the load keeps each file's maps as prepared beside the scaled
+  // series (run/prepared_maps.h), for whoever computes microstates from the
+  // run; a run on GFP peaks keeps them for finding its peaks either way.
+  bool keepPreparedMaps = false;
+  // --clusters=K or --templates=FILE on an interactive run: the classes its
+  // screens can show (K), computed before the screen opens.
+  RunClassesRequest classes{};
 };

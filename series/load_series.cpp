@@ -551,6 +551,30 @@ bool prepareChannels(LoadedSeries& loaded, const FrameSource& source, const Mont
   }
   return true;
 }
+// The used channels as prepared, before the scaling changes them in place.
+// False when the memory cannot be had.
+bool keepPreparedMaps(LoadedSeries& loaded, const Montage& montage, const SeriesOptions& options,
+                      SeriesFailure& failure, int file) {
+  loaded.prepared.clear();
+  if (!options.keepPrepared) return true;
+  const MapSeries& series = loaded.series;
+  const std::size_t used = montage.usedChannels.size();
+  try {
+    loaded.prepared.resize(std::size_t(series.frames) * used);
+  } catch (const std::bad_alloc&) {
+    fail(failure, SeriesLoad::noMemory, file);
+    failure.frames = series.frames;
+    failure.channels = int(used);
+    return false;
+  }
+  float* out = loaded.prepared.data();
+  for (int f = 0; f < series.frames; ++f) {
+    const float* map = mapOf(series, f);
+    for (const int c : montage.usedChannels) *out++ = map[c];
+  }
+  return true;
+}
+
 // Why every map is 0 on the used channels, or "" when one is not: such
 // maps have no pattern to correlate, and their matrix would be all zero.
 std::string allZeroCause(const LoadedSeries& loaded, const FrameSource& source, const Montage& montage,
@@ -634,6 +658,10 @@ SeriesLoad loadSeries(const std::array<SeriesSource, 2>& sources, const Montage&
       failure.cause = std::move(zero);
       return fail(failure, SeriesLoad::cannotRead, i + 1);
     }
+    if (!keepPreparedMaps(l, montage, options, failure, i + 1)) {
+      for (LoadedSeries& each : loaded) each = LoadedSeries{};
+      return SeriesLoad::noMemory;
+    }
     if (!keepUnitScales(l, s[i].source, montage, options, stopping)) {
       for (LoadedSeries& each : loaded) each = LoadedSeries{};
       return fail(failure, SeriesLoad::stopped, i + 1);
@@ -689,8 +717,11 @@ SeriesLoad loadOneSeries(const SeriesSource& source, const Montage& montage, con
   }
   if (result == SeriesLoad::ok && loaded.series.frames == 0) result = stopped(s, SeriesLoad::noFrame, 0, 0, failure);
   if (result == SeriesLoad::ok) {
-    if (!prepareChannels(loaded, s.source, montage, options, stopping) ||
-        !keepUnitScales(loaded, s.source, montage, options, stopping))
+    if (!prepareChannels(loaded, s.source, montage, options, stopping))
+      result = fail(failure, SeriesLoad::stopped, 1);
+    else if (!keepPreparedMaps(loaded, montage, options, failure, 1))
+      result = SeriesLoad::noMemory;
+    else if (!keepUnitScales(loaded, s.source, montage, options, stopping))
       result = fail(failure, SeriesLoad::stopped, 1);
   }
   if (result == SeriesLoad::ok && options.scaled &&

@@ -45,6 +45,10 @@ struct SeriesOptions {
   // How the notes call the preparation's values ("--high-pass=HZ or --demean
   // removes them").
   PreparationNames names;
+  // Also keep the used channels of every map as prepared, before the average
+  // reference and the scaling (LoadedSeries::prepared), for a caller that
+  // needs those values beside the scaled maps without reading the files again.
+  bool keepPrepared = false;
 };
 
 // One loaded data set.
@@ -61,6 +65,10 @@ struct LoadedSeries {
   // An average of epochs: what became of them; firstFrame is then the
   // window's first frame from the event (negative before it).
   std::optional<EpochCounts> epochs;
+  // With SeriesOptions::keepPrepared: frames x the used channels, in the
+  // montage's order of them, the values a load with scaled false leaves on
+  // those channels, bit for bit; else empty.
+  std::vector<float> prepared;
 };
 
 // A request to stop a load, asked on the thread that runs the load every

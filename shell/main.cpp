@@ -76,6 +76,13 @@ int veskanMain(int argc, char** argv) {
     return runMakeMontage({line.makeMontage, line.channels, line.grid, line.reference, line.output, line.exclude},
                           recordingLabelsSaid);
 
+  // The classes' files are checked before any screen opens, as batch mode
+  // checks them before it reads a recording.
+  if (std::string cause; !classesFilesReadable(commandLineSettings(line), cause)) {
+    std::fprintf(stderr, "veskan: %s\n", cause.c_str());
+    return exitFailure;
+  }
+
   // S and M write into it: made now, as the dump directory is, so that no
   // export finds it missing.
   if (!line.exportDirectory.empty()) {

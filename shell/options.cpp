@@ -391,11 +391,16 @@ constexpr std::string_view usageTail =
     "F1 on the form or the matrix shows the keys, what the fields or the readout mean\n"
     "and the settings.  Beyond 480 frames (up to 32767) the screen shows an overview\n"
     "of block means, zoomed with PgUp/PgDn/Home; --batch takes any number.\n"
+    "With --clusters=K (one K) or --templates=FILE an interactive run computes\n"
+    "the classes: K on the matrix shows them along the axes, G each file's GFP.\n"
     "The environment variable LOCFILE presets the montage file.\n";
 
 void setMicrostates(CommandLine& line, std::string_view name, std::string_view value, std::string& problem) {
   (void)microstatesOption(line.microstates, name, value, problem);
-  if (name != "maps" && name != "peak-distance") line.microstatesBatchOnly = true;
+  // The screens show the classes of one K; the files and the curves are batch mode's.
+  if (name == "gfp" || name == "diss" || name == "microstates" || name == "group") line.microstatesBatchOnly = true;
+  if (name == "clusters" && line.microstates.clustersLow != line.microstates.clustersHigh)
+    line.microstatesRangeGiven = true;
 }
 
 // The microstates' rows, after the table's own, before --help.
@@ -508,7 +513,11 @@ void checkCombination(CommandLine& line) {
   else if (line.labels && line.batch && line.mapsFigure.empty())
     line.error = "--labels goes with --maps-figure";
   else if (line.microstatesBatchOnly && !line.batch)
-    line.error = "--gfp, --diss, --clusters, --microstates and their companions need --batch";
+    line.error = "--gfp, --diss, --microstates and --group need --batch";
+  else if (line.microstatesRangeGiven && !line.batch)
+    line.error = "--clusters=K1:K2 needs --batch: the screen shows the classes of one K";
+  else if (!line.batch && !line.microstates.initPath.empty() && line.microstates.clustersLow == 0)
+    line.error = "--init goes with --clusters of one K";
 }
 }  // namespace
 
@@ -558,5 +567,8 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.exportDirectory = line.exportDirectory;
   if (line.microstates.peaksOnly) settings.gfpPeakDistance = line.microstates.peakDistance;
   settings.exclude = line.exclude;
+  const MicrostatesRequest& m = line.microstates;
+  settings.classes = {m.clustersLow, m.templatesPath, m.initPath, m.restarts, m.maxIterations, m.tolerance, m.seed,
+                      m.peaksOnly ? m.peakDistance : 0, m.factor, m.halfWindow, m.minSegment, m.rejectEdges, m.minGfp};
   return settings;
 }

@@ -61,9 +61,12 @@ struct CommandLine {
   bool pairGiven = false;
   std::int64_t pair1 = 0, pair2 = 0;
   bool labels = false;
-  // --gfp, --diss, --clusters, --microstates and their companions (with --batch).
+  // --gfp, --diss, --clusters, --microstates and their companions.
   MicrostatesRequest microstates;
-  bool microstatesBatchOnly = false;  // one of them but --maps and --peak-distance, which any run takes
+  // --gfp, --diss, --microstates or --group, which only batch mode takes; the
+  // screens take the classes of one K and their companions.
+  bool microstatesBatchOnly = false;
+  bool microstatesRangeGiven = false;  // --clusters=K1:K2
   MapsInterpolation interpolation = MapsInterpolation::spline;  // --interpolation=spline|grid
   MapsScale mapScale = MapsScale::unit;  // --map-scale=unit|normalised
   MapsRange mapRange;                    // --map-range=UV|auto|robust

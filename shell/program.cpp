@@ -10,6 +10,7 @@
 #include "shell/form_cycle.h"
 #include "shell/form_layout.h"
 #include "shell/run_parameters.h"
+#include "run/run_classes.h"
 #include "run/run_request.h"
 #include "viewer/run_words.h"
 #include "viewer/viewer.h"
@@ -38,4 +39,8 @@ int runProgram(int argumentCount, const char* const* arguments, const RunSetting
   while (step != FormStep::quit) step = formCycleStep(step, parameters, currentField);
   screenClear();
   consoleExit(exitSuccess);
+}
+
+bool classesFilesReadable(const RunSettings& settings, std::string& cause) {
+  return runClassesCheckFiles(settings.classes, cause) == RunClassesResult::ok;
 }

@@ -68,6 +68,7 @@ const std::map<std::string, std::set<std::string>> allowedHeaders = {
 const std::map<std::string, std::set<std::string>> extraHeaders = {
     {"fuzz/shell_keys_fuzz.cpp", {"shell"}},
     {"fuzz/overview_keys_fuzz.cpp", {"shell"}},
+    {"fuzz/class_keys_fuzz.cpp", {"shell"}},
     {"fuzz/key_script_file_fuzz.cpp", {"shell"}},
     {"fuzz/program_harness.h", {"shell"}},
     {"fuzz/command_line_fuzz.cpp", {"shell"}},

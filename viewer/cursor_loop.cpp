@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_captions.h"
 #include "matrix/correlation.h"
+#include "viewer/class_strips.h"
 #include "viewer/matrix_export.h"
 #include "viewer/loop_parts.h"
 #include "viewer/matrix_help.h"
@@ -28,6 +29,7 @@ struct CursorLoop {
   CrossHair cross;
   PairMaps maps;
   std::size_t readoutLength = 0;  // of the readout on the screen, 0 before the first
+  ClassStrips strips{};           // K's classes and G's GFP
 };
 
 // A frame of a file by its number in the file, or by its time where the
@@ -56,6 +58,17 @@ void setFixedCaptions(const CursorLoop& loop) {
   screenSetCaption(keysCaption, "Arrows move (Ctrl: by 10)  Enter maps  + - contrast  S save  F1 help  Esc back");
 }
 
+// The lowest screen row of the readout above the matrix, which stands in the
+// middle of the top margin (window units are 1000 to the window's 480 pixels).
+int readoutBottomRow(float marginFraction) { return int(480.0 * 0.5 * double(marginFraction)) + 5; }
+
+// While K shows the classes, the readout's caption adds the pair's.
+std::string pairClassWords(const CursorLoop& loop) {
+  if (!loop.strips.classesOn || !stripsHaveClasses(loop.strips)) return {};
+  return ", " + stripsClassWords(runFrameClass(*loop.view.run, *loop.view.classes, 1, loop.column),
+                                 runFrameClass(*loop.view.run, *loop.view.classes, 2, loop.row));
+}
+
 void drawReadout(CursorLoop& loop) {
   const double correlation = mapCorrelation(mapOf(*loop.view.series1, loop.column),
                                             mapOf(*loop.view.series2, loop.row), loop.montage.usedChannels,
@@ -71,7 +84,8 @@ void drawReadout(CursorLoop& loop) {
                    std::string(text, shown) + "  file 1 " +
                        placeInFile(loop.view.time1.firstFrame, loop.column, loop.view.time1.samplingRate, keptOf(loop.view, 1)) +
                        ", file 2 " +
-                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate, keptOf(loop.view, 2)));
+                       placeInFile(loop.view.time2.firstFrame, loop.row, loop.view.time2.samplingRate, keptOf(loop.view, 2)) +
+                       pairClassWords(loop));
 }
 
 void arrive(CursorLoop& loop) {
@@ -81,7 +95,28 @@ void arrive(CursorLoop& loop) {
   drawReadout(loop);
 }
 
+// With K on, the map windows show the class maps of the pair's classes (a
+// frame without a class keeps its own map), numbered as the legend numbers them.
+bool drawClassMaps(CursorLoop& loop) {
+  if (!loop.strips.classesOn || !stripsHaveClasses(loop.strips)) return false;
+  const RunClasses& classes = *loop.view.classes;
+  const int class1 = runFrameClass(*loop.view.run, classes, 1, loop.column);
+  const int class2 = runFrameClass(*loop.view.run, classes, 2, loop.row);
+  const std::vector<float> map1 = stripsClassMap(classes, loop.montage, class1);
+  const std::vector<float> map2 = stripsClassMap(classes, loop.montage, class2);
+  pairMapsDrawLabelled(loop.maps, loop.montage, class1 < 0 ? mapOf(*loop.view.series1, loop.column) : map1.data(),
+                       class1 < 0 ? "X " + std::to_string(loop.column) : "class " + std::to_string(class1 + 1),
+                       class2 < 0 ? mapOf(*loop.view.series2, loop.row) : map2.data(),
+                       class2 < 0 ? "Y " + std::to_string(loop.row) : "class " + std::to_string(class2 + 1));
+  char text[120];
+  std::snprintf(text, sizeof text, "Class maps of X %i (upper) and Y %i (lower), %s, full scale %g", loop.column,
+                loop.row, stripsClassWords(class1, class2).c_str(), double(loop.maps.mapScale));
+  screenSetCaption(mapsCaption, text);
+  return true;
+}
+
 void drawMaps(CursorLoop& loop, const char* labelFormat) {
+  if (drawClassMaps(loop)) return;
   pairMapsDraw(loop.maps, loop.montage, mapOf(*loop.view.series1, loop.column), loop.column,
                mapOf(*loop.view.series2, loop.row), loop.row, labelFormat);
   char text[96];
@@ -108,12 +143,33 @@ bool move(KeyCode key, int frames, int& column, int& row) {
 // The pairs the cursor can reach: none without a frame in both series.
 int pairFrames(const MatrixView& view) { return std::min({view.frameCount, view.series1->frames, view.series2->frames}); }
 
+// K or G: the classes or the GFP on or off beside the matrix, the cross-hair
+// and the readout drawn again over them; K on a run without classes says so
+// and draws nothing.
+void toggleStrips(CursorLoop& loop, bool classesKey, const RunSettings& settings) {
+  if (classesKey && !stripsHaveClasses(loop.strips)) {
+    sayStatus(stripsStatus(loop.strips, true), settings);
+    return;
+  }
+  crossHairRestore(loop.cross);
+  stripsErase(loop.strips);
+  bool& on = classesKey ? loop.strips.classesOn : loop.strips.gfpOn;
+  on = !on;
+  const StripPlace place{loop.view.x0, loop.view.y0, loop.frames, loop.frames, {0, loop.frames, 1},
+                         {0, loop.frames, 1}, readoutBottomRow(loop.view.marginFraction)};
+  stripsDraw(loop.strips, place);
+  arrive(loop);
+  // The maps caption says what the map windows show, once they show anything.
+  sayStatus(stripsStatus(loop.strips, classesKey), settings);
+  if (classesKey && loop.maps.shown) drawMaps(loop, "%i");
+}
+
 }  // namespace
 
 void drawCursorStart(const MatrixView& view, const Montage& montage, const RunSettings& settings) {
   const int frames = pairFrames(view);
   if (frames < 1) return;
-  CursorLoop loop{view, montage, settings.polarityOn, frames, 0, 0, {}, {}, 0};
+  CursorLoop loop{view, montage, settings.polarityOn, frames, 0, 0, {}, {}, 0, {}};
   arrive(loop);
 }
 
@@ -126,7 +182,9 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
     return;
   }
 
-  CursorLoop loop{view, montage, settings.polarityOn, frames, 0, 0, {}, {}, 0};
+  CursorLoop loop{view, montage, settings.polarityOn, frames, 0, 0, {}, {}, 0, {}};
+  loop.strips.run = view.run;
+  loop.strips.classes = view.classes;
   setFixedCaptions(loop);
   arrive(loop);
   for (;;) {
@@ -146,6 +204,8 @@ void runCursorLoop(const MatrixView& view, const Montage& montage, const RunSett
     } else if (key == Key::minus && loop.maps.shown) {
       pairMapsChangeScale(loop.maps, false);
       drawMaps(loop, "%i");
+    } else if ((key == 'K' || key == 'k' || key == 'G' || key == 'g') && view.run) {
+      toggleStrips(loop, key == 'K' || key == 'k', settings);
     } else if (key == Key::f1) {
       showMatrixHelp(settings, frames, view.framesAsked);
     } else if ((key == 'S' || key == 's') && view.run) {

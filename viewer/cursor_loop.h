@@ -6,6 +6,7 @@
 
 #include "montage/montage.h"
 #include "run/loaded_run.h"
+#include "run/run_classes.h"
 #include "output/maps_figure.h"
 #include "viewer/viewer.h"
 #include "series/map_series.h"
@@ -25,6 +26,8 @@ struct MatrixView {
   // The run shown, which S and M write; none for a screen drawn from series
   // alone, where they write nothing.
   const LoadedRun* run = nullptr;
+  // Its microstate classes, which K shows; none (or none fitted) without.
+  const RunClasses* classes = nullptr;
 };
 
 // The cross-hair on the first pair and its readout, as the loop starts

@@ -18,16 +18,21 @@ constexpr int mapColourSteps = 7;
 // stands out whatever the palette makes of the indices.
 int crossHairColour(int under) { return under >= 6 && under <= 10 ? 15 : 0; }
 
-void drawMapInWindow(PairMaps& maps, const Montage& montage, int window, const float* map, int frame,
-                     const char* labelFormat) {
+void drawLabelledMapInWindow(PairMaps& maps, const Montage& montage, int window, const float* map,
+                             const std::string& label) {
   chartSelectWindow(window);
   drawMap(map, montage, maps.mapScale, mapColourSteps, 0);
   chartSetColour(15);
-  char label[32];
-  std::snprintf(label, sizeof label, labelFormat, frame);
   // The label of plus and minus has no blanks around it, and the pair may
   // have moved to a frame number of fewer digits since the last label.
   textOver(500, 10, label, TextAcross::bottom, maps.labelLength[window - 2]);
+}
+
+void drawMapInWindow(PairMaps& maps, const Montage& montage, int window, const float* map, int frame,
+                     const char* labelFormat) {
+  char label[32];
+  std::snprintf(label, sizeof label, labelFormat, frame);
+  drawLabelledMapInWindow(maps, montage, window, map, label);
 }
 }  // namespace
 
@@ -71,6 +76,14 @@ void pairMapsDraw(PairMaps& maps, const Montage& montage, const float* map1, int
   maps.shown = true;
 }
 
+void pairMapsDrawLabelled(PairMaps& maps, const Montage& montage, const float* map1, const std::string& label1,
+                          const float* map2, const std::string& label2) {
+  drawLabelledMapInWindow(maps, montage, 2, map1, label1);
+  drawLabelledMapInWindow(maps, montage, 3, map2, label2);
+  chartSelectWindow(1);
+  maps.shown = true;
+}
+
 void pairMapsChangeScale(PairMaps& maps, bool strongerContrast) {
   const double next = strongerContrast ? maps.mapScale / 1.5 : maps.mapScale * 1.5;
   if (next >= std::numeric_limits<float>::min() && next <= std::numeric_limits<float>::max())
@@ -86,6 +99,12 @@ void sayExported(const std::string& said, const RunSettings& settings) {
   consoleDiagnostic(said);
   screenSetCaption(mapsCaption, said);
   frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
+}
+
+void sayStatus(const std::string& said, const RunSettings& settings) {
+  screenSetCaption(mapsCaption, said);
+  frontEndSetTitle((std::string(settings.averageReference ? "VESKAN (average reference): " : "VESKAN: ") + said).c_str());
+  frontEndScreenChanged();
 }
 
 KeyCode readLastKey() {

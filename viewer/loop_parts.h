@@ -41,6 +41,9 @@ struct PairMaps {
 // selected afterwards.
 void pairMapsDraw(PairMaps& maps, const Montage& montage, const float* map1, int frame1, const float* map2,
                   int frame2, const char* labelFormat);
+// The same with labels of their own under the maps.
+void pairMapsDrawLabelled(PairMaps& maps, const Montage& montage, const float* map1, const std::string& label1,
+                          const float* map2, const std::string& label2);
 // The scale steps stop where the next one would leave the normal float range:
 // a scale that reached zero or infinity could never be brought back.
 void pairMapsChangeScale(PairMaps& maps, bool strongerContrast);
@@ -53,6 +56,10 @@ std::string exportSaid(std::string_view what, bool saved, const std::string& pat
 // error waits while a terminal holds the screen, so the title and the caption
 // say it at once where the front end has them.
 void sayExported(const std::string& said, const RunSettings& settings);
+
+// A word on what a key did, in the maps caption and the title, where the
+// front end has them.
+void sayStatus(const std::string& said, const RunSettings& settings);
 
 // Keys typed faster than the screen follows are dropped: only the last counts.
 KeyCode readLastKey();

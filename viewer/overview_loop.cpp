@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_captions.h"
 #include "matrix/correlation.h"
+#include "viewer/class_strips.h"
 #include "viewer/loop_parts.h"
 #include "viewer/matrix_export.h"
 #include "viewer/matrix_help.h"
@@ -49,6 +51,7 @@ struct OverviewLoop {
   std::vector<float> band;
   FileTime time1{}, time2{};  // where the axes count milliseconds
   const LoadedRun* run = nullptr;  // the run shown, which S and M write
+  ClassStrips strips{};            // K's classes and G's GFP
 };
 
 int palette(const RunSettings& settings) {
@@ -197,28 +200,87 @@ void drawReadoutText(OverviewLoop& loop, const std::string& text) {
   textOver(500, overviewReadoutY, text, TextAcross::middle, loop.readoutLength);
 }
 
+// The readout of a block: on a run of GFP peaks, whose axes count peaks, it
+// names the peaks' frames (or times) in the files.
+std::string placedReadout(const OverviewLoop& loop, const ViewportPair& block, double value) {
+  if (!loop.run || (loop.run->kept[0].empty() && loop.run->kept[1].empty()))
+    return viewportReadout(block, value, loop.time1, loop.time2);
+  FileTime times[2] = {runTime(*loop.run, 1), runTime(*loop.run, 2)};
+  const auto inFile = [&](int file, int frame) {
+    const FileTime& time = times[file - 1];
+    const std::int64_t loaded = runLoadedFrame(*loop.run, file, frame);
+    // framesText counts from the file's first frame where it has a rate.
+    const std::int64_t shown = time.samplingRate > 0 ? loaded : time.firstFrame + loaded;
+    return int(std::clamp<std::int64_t>(shown, 0, std::numeric_limits<int>::max()));
+  };
+  const ViewportPair placed{inFile(1, block.column), inFile(2, block.row), inFile(1, block.lastColumn),
+                            inFile(2, block.lastRow)};
+  return viewportReadout(placed, value, times[0], times[1]);
+}
+
 // A single pair reads as the one-pixel-a-pair screen reads it, from the
 // correlation in double.
 std::string readoutOf(const OverviewLoop& loop, const ViewportPair& block) {
   if (block.column == block.lastColumn && block.row == block.lastRow)
-    return viewportReadout(block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
-                                                 loop.montage.usedChannels, loop.settings.polarityOn),
-                           loop.time1, loop.time2);
-  return viewportReadout(block, plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn,
-                                               block),
-                         loop.time1, loop.time2);
+    return placedReadout(loop, block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
+                                                     loop.montage.usedChannels, loop.settings.polarityOn));
+  return placedReadout(loop, block,
+                       plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn, block));
+}
+
+// While K shows the classes, the readout's caption adds the block's (each
+// file's as its strip shows it).
+std::string blockClassWords(const OverviewLoop& loop, const ViewportPair& block) {
+  if (!loop.strips.classesOn || !stripsHaveClasses(loop.strips)) return {};
+  const RunClasses& classes = *loop.strips.classes;
+  return ", " + stripsClassWords(stripsBlockClass(*loop.run, classes, 1, block.column, block.lastColumn),
+                                 stripsBlockClass(*loop.run, classes, 2, block.row, block.lastRow));
 }
 
 void arrive(OverviewLoop& loop) {
   loop.cross.x = loop.x0 + loop.viewport.column;
   loop.cross.y = loop.y0 - loop.viewport.row;
   crossHairDraw(loop.cross);
-  const std::string readout = readoutOf(loop, viewportPairUnder(loop.viewport));
+  const ViewportPair block = viewportPairUnder(loop.viewport);
+  const std::string readout = readoutOf(loop, block);
   drawReadoutText(loop, readout);
-  screenSetCaption(readoutCaption, readout);
+  const std::string classWords = blockClassWords(loop, block);
+  screenSetCaption(readoutCaption, classWords.empty() || !readout.ends_with(' ')
+                                       ? readout + classWords
+                                       : readout.substr(0, readout.size() - 1) + classWords);
+}
+
+// Where the view's matrix lies and what frames its pixels stand for.
+StripPlace stripPlaceOf(const OverviewLoop& loop) {
+  const MatrixBlockGrid& g = loop.viewport.grid;
+  // The readout's text stands 30 pixels below the window's top.
+  return StripPlace{loop.x0, loop.y0, matrixGridWidth(g), matrixGridHeight(g), {g.firstColumn, g.columns, g.block},
+                    {g.firstRow, g.rows, g.block}, 35};
+}
+
+// With K on, the map windows show the class maps of the classes the block's
+// strips show (a file without one there keeps its first pair's map).
+bool drawClassMaps(OverviewLoop& loop) {
+  if (!loop.strips.classesOn || !stripsHaveClasses(loop.strips)) return false;
+  const ViewportPair block = viewportPairUnder(loop.viewport);
+  const RunClasses& classes = *loop.strips.classes;
+  const int class1 = stripsBlockClass(*loop.run, classes, 1, block.column, block.lastColumn);
+  const int class2 = stripsBlockClass(*loop.run, classes, 2, block.row, block.lastRow);
+  const std::vector<float> map1 = stripsClassMap(classes, loop.montage, class1);
+  const std::vector<float> map2 = stripsClassMap(classes, loop.montage, class2);
+  pairMapsDrawLabelled(loop.maps, loop.montage, class1 < 0 ? mapOf(loop.series1, block.column) : map1.data(),
+                       class1 < 0 ? "X " + std::to_string(block.column) : "class " + std::to_string(class1 + 1),
+                       class2 < 0 ? mapOf(loop.series2, block.row) : map2.data(),
+                       class2 < 0 ? "Y " + std::to_string(block.row) : "class " + std::to_string(class2 + 1));
+  char text[120];
+  std::snprintf(text, sizeof text, "Class maps of X %i (upper) and Y %i (lower), %s, full scale %g", block.column,
+                block.row, stripsClassWords(class1, class2).c_str(), double(loop.maps.mapScale));
+  screenSetCaption(mapsCaption, text);
+  return true;
 }
 
 void drawMaps(OverviewLoop& loop, const char* labelFormat) {
+  if (drawClassMaps(loop)) return;
   const ViewportPair block = viewportPairUnder(loop.viewport);
   pairMapsDraw(loop.maps, loop.montage, mapOf(loop.series1, block.column), block.column,
                mapOf(loop.series2, block.row), block.row, labelFormat);
@@ -265,8 +327,30 @@ void goTo(OverviewLoop& loop, const MatrixViewport& next) {
   const bool redraw = !viewportSameGrid(next, loop.viewport) ||
                       loop.drawnRows < matrixGridHeight(loop.viewport.grid);
   loop.viewport = next;
-  if (redraw) drawView(loop);
+  if (redraw) {
+    // The strips go with the view they were drawn beside and come back beside the new one.
+    stripsErase(loop.strips);
+    drawView(loop);
+    stripsDraw(loop.strips, stripPlaceOf(loop));
+  }
   arrive(loop);
+}
+
+// K or G on the overview, as on the one-pixel-a-pair screen.
+void toggleStrips(OverviewLoop& loop, bool classesKey) {
+  if (classesKey && !stripsHaveClasses(loop.strips)) {
+    sayStatus(stripsStatus(loop.strips, true), loop.settings);
+    return;
+  }
+  crossHairRestore(loop.cross);
+  stripsErase(loop.strips);
+  bool& on = classesKey ? loop.strips.classesOn : loop.strips.gfpOn;
+  on = !on;
+  stripsDraw(loop.strips, stripPlaceOf(loop));
+  arrive(loop);
+  // The maps caption says what the map windows show, once they show anything.
+  sayStatus(stripsStatus(loop.strips, classesKey), loop.settings);
+  if (classesKey && loop.maps.shown) drawMaps(loop, "%i");
 }
 
 void save(OverviewLoop& loop) {
@@ -367,8 +451,10 @@ void drawOverviewStart(const LoadedRun& run) {
   startOverview(loop, run.name1, run.name2);
 }
 
-void runOverview(const LoadedRun& run, int framesAsked) {
+void runOverview(const LoadedRun& run, int framesAsked, const RunClasses* classes) {
   OverviewLoop loop = overviewOf(run);
+  loop.strips.run = &run;
+  loop.strips.classes = classes;
   const RunSettings& settings = run.settings;
   const int frames = loop.viewport.frames;
   startOverview(loop, run.name1, run.name2);
@@ -389,6 +475,8 @@ void runOverview(const LoadedRun& run, int framesAsked) {
     } else if ((key == Key::plus || key == Key::minus) && loop.maps.shown) {
       pairMapsChangeScale(loop.maps, key == Key::plus);
       drawMaps(loop, "%i");
+    } else if (key == 'K' || key == 'k' || key == 'G' || key == 'g') {
+      toggleStrips(loop, key == 'K' || key == 'k');
     } else if (key == Key::f1) {
       showMatrixHelp(settings, frames, framesAsked, loop.viewport.grid.block);
     } else if (key == 'S' || key == 's') {

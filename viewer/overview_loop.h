@@ -6,6 +6,7 @@
 
 #include "montage/montage.h"
 #include "run/loaded_run.h"
+#include "run/run_classes.h"
 #include "series/map_series.h"
 #include "viewer/matrix_screen.h"
 #include "viewer/matrix_viewport.h"
@@ -33,4 +34,5 @@ void drawOverviewStart(const LoadedRun& run);
 // Sets up the screen (graphics on), draws the overview and runs the keys until
 // Esc; window 1 is selected on return and graphics stay on.  The axes count
 // milliseconds of a file whose time is given, else frames.
-void runOverview(const LoadedRun& run, int framesAsked);
+// classes: the run's microstate classes, which K shows (none: K says so).
+void runOverview(const LoadedRun& run, int framesAsked, const RunClasses* classes = nullptr);

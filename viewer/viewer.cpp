@@ -1,8 +1,12 @@
 #include "viewer/viewer.h"
 
+#include <sys/stat.h>
+
 #include "platform/chart.h"
 #include "platform/console.h"
+#include "platform/dos_disk.h"
 #include "run/loaded_run.h"
+#include "run/run_classes.h"
 #include "series/load_series.h"
 #include "viewer/cursor_loop.h"
 #include "viewer/loop_parts.h"
@@ -19,6 +23,22 @@ ViewerResult viewerResultOf(const SeriesFailure& failure) {
     case SeriesLoad::nothingToRead: return ViewerResult::file1Failed;
     default: return failure.file == 2 ? ViewerResult::file2Failed : ViewerResult::file1Failed;
   }
+}
+
+// Both files one file from one frame, whose maps the classes' k-means takes
+// once, as batch mode decides it.
+bool oneFile(const LoadedRun& run) {
+  const auto host = [](const std::string& name) {
+    std::string path;
+    return dosHostFilePath(name, path) == 0 ? path : name;
+  };
+  struct stat a {}, b {};
+  const std::string name1 = host(run.name1), name2 = host(run.name2);
+  const bool same = stat(name1.c_str(), &a) == 0 && stat(name2.c_str(), &b) == 0
+                        ? a.st_dev == b.st_dev && a.st_ino == b.st_ino
+                        : name1 == name2;
+  const RunSettings& s = run.settings;
+  return same && s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
 }
 
 // Graphics end on the one way out, and also when the run is left by
@@ -73,15 +93,25 @@ ViewerResult showCorrelationMatrix(const RunRequest& request, std::int16_t& fram
     consoleDiagnostic("the matrix of the first " + std::to_string(runSeries(run, 1).frames) +
                       " GFP peaks of each file (--maps=gfp-peaks)");
   }
+  // The classes K shows, before the screen opens: a failure is said as batch
+  // mode says it and the run goes no further.
+  RunClasses classes;
+  switch (computeRunClasses(run, oneFile(run), classes, cause)) {
+    case RunClassesResult::ok: break;
+    case RunClassesResult::noMemory: return ViewerResult::outOfMemory;
+    default: return cause.starts_with(run.name2 + ":") && run.name1 != run.name2 ? ViewerResult::file2Failed
+                                                                                 : ViewerResult::file1Failed;
+  }
   const int frames = runSeries(run, 1).frames;
   framesUsed = std::int16_t(frames);
   graphics.started = true;
   if (frames > screenFrames) {
-    runOverview(run, framesAsked);
+    runOverview(run, framesAsked, &classes);
     return ViewerResult::normalEnd;
   }
   MatrixView view = setUpMatrixScreen(run);
   view.framesAsked = framesAsked;
+  view.classes = &classes;
   drawCorrelationMatrix(view, run.montage, run.settings);
   runCursorLoop(view, run.montage, run.settings);
   return ViewerResult::normalEnd;

@@ -342,9 +342,9 @@ TEST(MakeMontageCommand, StatusAndOutput) {
   }
 }
 
-// A FIFO as the position file is refused before it is opened, where an open
-// would wait for a writer.
-TEST(MakeMontageCommand, AFifoAsThePositionFileIsRefusedWithoutWaiting) {
+// A FIFO as the position file or the channels is refused before it is
+// opened, where an open would wait for a writer.
+TEST(MakeMontageCommand, AFifoAsThePositionFileOrTheChannelsIsRefusedWithoutWaiting) {
   const auto dir = std::filesystem::temp_directory_path() / ("veskan-mm-fifo-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -353,6 +353,11 @@ TEST(MakeMontageCommand, AFifoAsThePositionFileIsRefusedWithoutWaiting) {
   const CommandRun run = runVeskan("--make-montage=" + fifo + " --output=" + (dir / "out.loc").string());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "veskan: " + fifo + ": cannot read the file: not a regular file\n");
+  // Named as --channels it is a file meant, not a one-label list.
+  const CommandRun channels = runVeskan("--make-montage=standard_1020 --channels=" + fifo);
+  EXPECT_EQ(channels.status, 1);
+  EXPECT_EQ(channels.out, "");
+  EXPECT_EQ(channels.err, "veskan: " + fifo + ": cannot read the file: not a regular file\n");
   std::filesystem::remove_all(dir);
 }
 

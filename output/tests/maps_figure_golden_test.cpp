@@ -17,12 +17,12 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,19 +95,35 @@ std::string figure(const MapsFigureRequest& request, FigureFormat format) {
 // other drawing, names them anew.  Numbered in the order they appear, they
 // are the same in every run.
 std::string surfacesRenumbered(const std::string& svg) {
-  static const std::regex name(R"((id="|#)(image|surface)([0-9]+))");
+  // A hand scan rather than <regex>: libstdc++'s regex draws a
+  // maybe-uninitialized warning from the optimiser under the sanitizers.
+  static const char* const prefixes[] = {"id=\"image", "id=\"surface", "#image", "#surface"};
   std::map<std::string, int> numbers;
   std::string out;
-  auto from = svg.cbegin();
-  for (std::sregex_iterator it(svg.cbegin(), svg.cend(), name), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    out.append(from, m[0].first);
-    const std::string key = m[2].str() + m[3].str();
+  std::size_t at = 0;
+  while (at < svg.size()) {
+    std::size_t best = std::string::npos, bestLength = 0;
+    for (const char* prefix : prefixes) {
+      const std::size_t length = std::strlen(prefix);
+      const std::size_t found = svg.find(prefix, at, length);
+      if (found == std::string::npos) continue;
+      std::size_t digits = found + length;
+      while (digits < svg.size() && std::isdigit(static_cast<unsigned char>(svg[digits]))) ++digits;
+      if (digits == found + length) continue;  // a name without a number is left as it is
+      if (found < best) best = found, bestLength = length;
+    }
+    if (best == std::string::npos) break;
+    std::size_t end = best + bestLength;
+    while (end < svg.size() && std::isdigit(static_cast<unsigned char>(svg[end]))) ++end;
+    const std::string prefix = svg.substr(best, bestLength);
+    const std::string kind = prefix.substr(prefix[0] == '#' ? 1 : 4);
+    const std::string key = kind + svg.substr(best + bestLength, end - best - bestLength);
     const int number = numbers.emplace(key, int(numbers.size()) + 1).first->second;
-    out += m[1].str() + m[2].str() + std::to_string(number);
-    from = m[0].second;
+    out.append(svg, at, best - at);
+    out += prefix + std::to_string(number);
+    at = end;
   }
-  out.append(from, svg.cend());
+  out.append(svg, at, std::string::npos);
   return out;
 }
 

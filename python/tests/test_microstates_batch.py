@@ -153,10 +153,31 @@ def test_a_run_on_gfp_peaks_is_the_whole_matrix_at_the_peaks(program, tmp_path):
     p1 = veskan.gfp_peaks(average_referenced_text(one), min_peak_distance=3)
     p2 = veskan.gfp_peaks(average_referenced_text(two), min_peak_distance=3)
     assert 10 < len(p1) < 400 and len(p1) != len(p2)
-    assert f"rest1.asc: {len(p1)} GFP peaks kept" in done.stderr
-    # The same pairs of the same scaled maps: the same bits.
+    assert f"rest1.asc: {len(p1)} GFP peaks kept of the 400 frames used\n" in done.stderr
+    # The same pairs of the same scaled maps: the same bits, with the frames they were beside them.
     whole, peaks = np.load(tmp_path / "all.npy"), np.load(tmp_path / "peaks.npy")
     np.testing.assert_array_equal(peaks, whole[np.ix_(p2, p1)])
+    for file, p in (1, p1), (2, p2):
+        frames = np.load(tmp_path / f"peaks-frames{file}.npy")
+        assert frames.dtype == np.int64
+        np.testing.assert_array_equal(frames, p)
+    # .csv says them in two lines numpy passes over, counted in the file from a start too.
+    done = run(program, "--average-reference", "--maps=gfp-peaks", "--peak-distance=3", "--values=peaks.csv",
+               "--start1=100", one, two, "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    # Read together, file 2 gives as many frames as file 1 from its start.
+    late = veskan.gfp_peaks(average_referenced_text(one)[100:], min_peak_distance=3) + 100
+    early = veskan.gfp_peaks(average_referenced_text(two)[:300], min_peak_distance=3)
+    lines = (tmp_path / "peaks.csv").read_text().splitlines()
+    assert lines[0] == "# columns: the frames of file 1 at its GFP peaks: " + ",".join(map(str, late))
+    assert lines[1] == "# rows: the frames of file 2 at its GFP peaks: " + ",".join(map(str, early))
+    text = np.loadtxt(tmp_path / "peaks.csv", delimiter=",", dtype=np.float32)
+    np.testing.assert_array_equal(text, whole[np.ix_(early, late)])
+    # An ordinary run's values say nothing of frames and have nothing beside them.
+    done = run(program, "--average-reference", "--values=all.csv", one, two, "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert not (tmp_path / "all.csv").read_text().startswith("#")
+    assert not (tmp_path / "all-frames1.npy").exists()
     # The maps figure of a pair of peaks is the whole run's of the frames they were, which it names.
     # (Each figure from a run of its own: an SVG numbers its images over the process.)
     done = run(program, "--average-reference", "--maps=gfp-peaks", "--peak-distance=3", "--maps-figure=pair.svg",
@@ -166,6 +187,19 @@ def test_a_run_on_gfp_peaks_is_the_whole_matrix_at_the_peaks(program, tmp_path):
                MONTAGE, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "pair.svg").read_bytes() == (tmp_path / "whole.svg").read_bytes()
+
+
+def test_the_peaks_frames_beside_the_values_are_checked_and_written_with_them(program, tmp_path):
+    one, two = EXAMPLES / "rest1.asc", EXAMPLES / "rest2.asc"
+    np.save(tmp_path / "v-frames2.npy", np.loadtxt(two, dtype=np.float32))
+    done = run(program, "--maps=gfp-peaks", "--values=v.npy", one, "v-frames2.npy", "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 2
+    assert "v-frames2.npy: --values names the same file as the input 'v-frames2.npy'" in done.stderr
+    # A run that fails after the check leaves none of them: --picture wants as many peaks in both.
+    done = run(program, "--average-reference", "--maps=gfp-peaks", "--values=w.npy", "--picture=w.png", one, two,
+               "all", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 1, done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["v-frames2.npy"]
 
 
 def test_a_file_whose_gfp_has_no_peak_is_refused_and_nothing_written(program, tmp_path):

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "matrix/correlation.h"
+#include "run/prepared_maps.h"
 
 namespace {
 
@@ -70,6 +71,56 @@ TEST(LoadedRuns, AFailedLoadNamesItsFileAndKeepsNoSeries) {
   EXPECT_EQ(runName(run, failure.file), request.name2);
   EXPECT_EQ(runSeries(run, 1).values, nullptr);
   EXPECT_EQ(runSeries(run, 2).values, nullptr);
+}
+
+// The microstates' maps come from the copy the load keeps when asked, or from
+// a second reading of a run loaded without it, to the same bits: the used
+// channels as prepared, less their mean in double under the average
+// reference, every frame loaded even once the run keeps only its peaks.  A
+// run on peaks that was not asked to keep the copy lets it go.
+TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsOrASecondReadingsAlike) {
+  RunRequest request = mixedRequest();
+  request.settings.averageReference = true;
+  LoadedRun plain, keeping;
+  SeriesFailure failure;
+  ASSERT_EQ(loadRun(request, plain, failure), SeriesLoad::ok);
+  EXPECT_TRUE(plain.files[0].prepared.empty() && plain.files[1].prepared.empty()) << "kept only when asked";
+  request.settings.keepPreparedMaps = true;
+  ASSERT_EQ(loadRun(request, keeping, failure), SeriesLoad::ok);
+  ASSERT_EQ(runKeepPrepared(plain, failure), SeriesLoad::ok);
+  const std::size_t channels = keeping.montage.usedChannels.size();
+  for (int file = 1; file <= 2; ++file) {
+    SCOPED_TRACE(file);
+    std::vector<double> fromLoad, fromReading;
+    int frames = 0, readFrames = 0, notFinite = -1;
+    ASSERT_EQ(runMicrostateMaps(keeping, file, fromLoad, frames, notFinite), RunMaps::ok);
+    ASSERT_EQ(runMicrostateMaps(plain, file, fromReading, readFrames, notFinite), RunMaps::ok);
+    EXPECT_EQ(frames, runSeries(keeping, file).frames);
+    EXPECT_EQ(readFrames, frames);
+    EXPECT_TRUE(fromLoad == fromReading);
+    const float* prepared = keeping.files[std::size_t(file - 1)].prepared.data() + 5 * channels;
+    double sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) sum = sum + double(prepared[c]);
+    for (std::size_t c = 0; c < channels; ++c)
+      EXPECT_EQ(fromLoad[5 * channels + c], double(prepared[c]) - sum / double(channels));
+  }
+  std::string cause;
+  ASSERT_EQ(restrictRunToPeaks(keeping, 2, failure, cause), RunPeaks::ok) << cause;
+  ASSERT_EQ(restrictRunToPeaks(plain, 2, failure, cause), RunPeaks::ok) << cause;
+  EXPECT_EQ(keeping.kept, plain.kept);
+  EXPECT_LT(runSeries(keeping, 1).frames, 40);
+  std::vector<double> maps;
+  int frames = 0, notFinite = -1;
+  ASSERT_EQ(runMicrostateMaps(keeping, 1, maps, frames, notFinite), RunMaps::ok);
+  EXPECT_EQ(frames, 40) << "every frame loaded";
+  LoadedRun peaksOnly;
+  request.settings.keepPreparedMaps = false;
+  request.settings.gfpPeakDistance = 2;
+  ASSERT_EQ(loadRun(request, peaksOnly, failure), SeriesLoad::ok);
+  EXPECT_FALSE(peaksOnly.files[0].prepared.empty()) << "kept for finding the peaks";
+  ASSERT_EQ(restrictRunToPeaks(peaksOnly, 2, failure, cause), RunPeaks::ok) << cause;
+  EXPECT_EQ(peaksOnly.kept, keeping.kept);
+  EXPECT_TRUE(peaksOnly.files[0].prepared.empty() && peaksOnly.files[1].prepared.empty()) << "let go after";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -470,5 +471,77 @@ TEST(Loading, EachMapKeepsWhatScalingDividedItBy) {
         EXPECT_NEAR(double(mapOf(s, f)[c]) * s.unitScale[std::size_t(f)], raw[f][c] - mean, 1e-5) << f << " " << c;
     }
   }
+}
+}  // namespace
+
+namespace {
+// The maps kept as prepared beside the scaled series are what a load without
+// the scaling gives on the used channels, to the bit, whatever the reading,
+// the filter, the channel means and the average reference; one file alone
+// keeps them the same way.  Without the option nothing is kept.
+TEST(Loading, TheMapsKeptAsPreparedAreTheUnscaledLoadsToTheBit) {
+  const std::string examples = std::string(VESKAN_SOURCE_DIR) + "/examples/";
+  Montage montage;
+  int systemError = 0;
+  std::string cause;
+  ASSERT_EQ(readMontage(examples + "1020.loc", montage, systemError, cause), MontageRead::ok);
+  montage.assignment[3] = -1;  // a channel left out keeps its place in the series but not in the copy
+  montageFindUsedChannels(montage);
+  const std::size_t used = montage.usedChannels.size();
+  TemporaryDirectory dir;
+  const std::string text = dir.write("a.asc", testFrameText(300, montage.channelCount, 3));
+  SeriesPreparation filtered, demeaned;
+  filtered.band = {1, 40};
+  demeaned.demean = true;
+  const auto lockstep = SeriesOptions::Reading::lockstep, eachAlone = SeriesOptions::Reading::eachAlone;
+  struct Case {
+    const char* what;
+    std::string file1, file2;
+    SeriesOptions::Reading reading;
+    SeriesPreparation preparation;
+    bool averageReference;
+    FrameStart start2{};
+  } cases[] = {
+      {"a recording and a text file together", examples + "rest.edf", text, lockstep, {}, true},
+      {"filtered, each alone, from a start", examples + "rest.edf", examples + "rest.edf", eachAlone, filtered, false,
+       {FrameStart::frame, 100}},
+      {"the channel means taken off", text, examples + "rest.edf", lockstep, demeaned, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::array<SeriesSource, 2> sources{SeriesSource{c.file1, {}, 250}, SeriesSource{c.file2, c.start2, 200}};
+    SeriesOptions options{c.reading, c.averageReference, 2, true, c.preparation, commandLineNames};
+    options.keepPrepared = true;
+    std::array<LoadedSeries, 2> kept, unscaled;
+    SeriesFailure failure;
+    ASSERT_EQ(loadSeries(sources, montage, options, kept, failure), SeriesLoad::ok)
+        << describeSeriesFailure(failure, commandLineNames);
+    options.scaled = false;
+    options.keepPrepared = false;
+    ASSERT_EQ(loadSeries(sources, montage, options, unscaled, failure), SeriesLoad::ok);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const MapSeries& series = unscaled[i].series;
+      ASSERT_EQ(kept[i].series.frames, series.frames);
+      ASSERT_EQ(kept[i].prepared.size(), std::size_t(series.frames) * used);
+      EXPECT_TRUE(unscaled[i].prepared.empty());
+      std::vector<float> expected;
+      for (int f = 0; f < series.frames; ++f)
+        for (const int ch : montage.usedChannels) expected.push_back(mapOf(series, f)[ch]);
+      EXPECT_EQ(0, std::memcmp(kept[i].prepared.data(), expected.data(), expected.size() * sizeof(float)));
+      EXPECT_NE(mapOf(kept[i].series, 0)[montage.usedChannels[0]], expected[0]) << "the series itself is scaled";
+    }
+  }
+  LoadedSeries one, oneUnscaled;
+  SeriesFailure failure;
+  SeriesOptions options{eachAlone, true, 0, true, filtered, commandLineNames};
+  options.keepPrepared = true;
+  ASSERT_EQ(loadOneSeries({examples + "rest.edf", {}, 300}, montage, options, one, failure), SeriesLoad::ok);
+  options.scaled = false;
+  ASSERT_EQ(loadOneSeries({examples + "rest.edf", {}, 300}, montage, options, oneUnscaled, failure), SeriesLoad::ok);
+  ASSERT_EQ(one.prepared.size(), std::size_t(300) * used);
+  std::vector<float> expected;
+  for (int f = 0; f < 300; ++f)
+    for (const int ch : montage.usedChannels) expected.push_back(mapOf(oneUnscaled.series, f)[ch]);
+  EXPECT_EQ(0, std::memcmp(one.prepared.data(), expected.data(), expected.size() * sizeof(float)));
 }
 }  // namespace

@@ -25,8 +25,13 @@ TEST(Options, ComplaintsAreTheFirstOneAndNameTheOption) {
       {{"--frames2="}, "--frames2 needs a value"},
       {{"--dump-text-as="}, "--dump-text-as takes txt or png"},
       {{"--values=v.npy"}, "--values, --figure, --picture, --polarity and --frames2 need --batch"},
-      // A run on GFP peaks is any run's; the microstates' outputs are batch mode's.
-      {{"--maps=gfp-peaks", "--clusters=4"}, "--gfp, --diss, --clusters, --microstates and their companions need --batch"},
+      // A run on GFP peaks and the classes of one K are any run's; the
+      // microstates' outputs and a range of K are batch mode's.
+      {{"--maps=gfp-peaks", "--clusters=4", "--microstates=m"}, "--gfp, --diss, --microstates and --group need --batch"},
+      {{"--gfp=g.npy"}, "--gfp, --diss, --microstates and --group need --batch"},
+      {{"--clusters=3:5"}, "--clusters=K1:K2 needs --batch: the screen shows the classes of one K"},
+      {{"--init=i.txt", "--templates=t.csv"}, "--init goes with --clusters of one K"},
+      {{"--clusters=1"}, "--clusters needs K or K1:K2 with 2 <= K1 <= K2 <= 64, not '1'"},
       {{"--grid=5"}, "--channels, --grid, --reference and --output go with --make-montage"},
       {{"--bogus", "--values=v.npy"}, "unknown option '--bogus' (see --help)"},
       {{"--high-pass=0"}, "--high-pass needs a frequency in Hz above 0, not '0'"},

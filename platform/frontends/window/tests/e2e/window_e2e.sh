@@ -70,7 +70,7 @@ cd "$work/window" || exit 1
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
   "$veskan" --ui=window "${arguments[@]}" >/dev/null 2>"$work/window-stderr.txt" &
 pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
 [[ -n $window ]] || fail "no window appeared: $(cat "$work/window-stderr.txt")"
 xdotool windowfocus --sync "$window"
 
@@ -79,7 +79,9 @@ expectScreen() {
   local name=$1 reference
   reference=$(ls "$work/reference/$name".{txt,png} 2>/dev/null | head -n 1)
   [[ -n $reference ]] || fail "the headless run wrote no dump $name"
-  for _ in $(seq 50); do
+  # Generous: on a loaded machine (the sanitizer build beside others) a
+  # screen can take seconds to come; a wrong one still fails, only later.
+  for _ in $(seq 150); do
     import -window "$window" "$work/capture-$name.png" 2>/dev/null &&
       "$check" "$work/capture-$name.png" "$reference" 2>"$work/check.txt" && return 0
     sleep 0.2
@@ -98,7 +100,7 @@ for token in "${tokens[@]}"; do
       # The report comes after the file is complete.
       saved=$(grep -c "screen saved as" "$work/window-stderr.txt")
       xdotool key F12
-      for _ in $(seq 50); do
+      for _ in $(seq 150); do
         (($(grep -c "screen saved as" "$work/window-stderr.txt") > saved)) && break
         sleep 0.1
       done
@@ -115,7 +117,7 @@ for token in "${tokens[@]}"; do
   esac
 done
 
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -37,7 +37,7 @@ open_window() {
     "$veskan" --ui=window "$@" </dev/null >/dev/null 2>"$work/stderr.txt" &
   pid=$!
   cd - >/dev/null || exit 1
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   [[ -n $window ]] || fail "no window appeared"
   xdotool windowfocus --sync "$window"
 }
@@ -59,7 +59,7 @@ for place in on_form on_matrix; do
     name=${entry%:*} number=${entry#*:}
     "$place"
     kill -"$name" "$pid"
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
