@@ -352,19 +352,23 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   if (eventBytes == 0) return refuse("the event table has mode " + std::to_string(mode) + ", which is no event table mode");
   if (events > (rest - 8) / eventBytes)
     return refuse("the event table claims " + std::to_string(events) + " events, more than the file holds");
-  // An event of type 0x7fff is a sample of a sparsely sampled channel, whose
-  // channel and value the table's channel column holds; the library takes
-  // them from that column even where the table has none.
-  if (mode == 1) {
-    std::string types(static_cast<std::size_t>(2 * events), '\0');
-    in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes + 8 + 4 * events));
-    if (!in.read(types.data(), static_cast<std::streamsize>(types.size())))
-      return refuse("the event table after the data records is cut short");
-    for (std::uint64_t k = 0; k < events; ++k)
-      if (unsignedAt(types, std::size_t(2 * k), 2) == 0x7fff)
-        return refuse("event " + std::to_string(k + 1) +
-                      " is a sample of a sparsely sampled channel (type 0x7fff), in an event table without the "
-                      "channel column it needs (mode 1)");
+  // An event of type 0x7fff is a sample of a sparsely sampled channel, the
+  // one the table's channel column names; the library takes that channel as
+  // it stands (and from that column even where the table has none) while it
+  // reads the data records.  The types, and for mode 3 the channels after
+  // them, follow the events' positions.
+  std::string columns(static_cast<std::size_t>((mode == 3 ? 4 : 2) * events), '\0');
+  in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes + 8 + 4 * events));
+  if (!in.read(columns.data(), static_cast<std::streamsize>(columns.size())))
+    return refuse("the event table after the data records is cut short");
+  for (std::uint64_t k = 0; k < events; ++k) {
+    if (unsignedAt(columns, std::size_t(2 * k), 2) != 0x7fff) continue;
+    const std::string event = "event " + std::to_string(k + 1) + " (type 0x7fff, a sample of a sparsely sampled channel)";
+    if (mode == 1) return refuse(event + " is in an event table without the channel column it needs (mode 1)");
+    const std::uint64_t channel = unsignedAt(columns, std::size_t(2 * events + 2 * k), 2);
+    if (channel < 1 || channel > channels)
+      return refuse(event + " names channel " + std::to_string(channel) + ", which is none of the " +
+                    std::to_string(channels));
   }
   return true;
 }

@@ -333,9 +333,13 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"empty.gdf", withTag(1, ""), "the event descriptions (tag 1 of the variable header) are not"},
       {"descriptions.gdf", withTag(1, descriptions + '\0'), "are more than 256"},
       // Found by fuzzing: a sparse sample (type 0x7fff) in an event table of
-      // mode 1, whose channel column the library reads all the same.
+      // mode 1, whose channel column the library reads all the same, and one
+      // of mode 3 of a channel the header does not have.
       {"sparse.gdf", gdf + std::string("\x01\x01\x00\x00\x00\x00\xc8\x42\x0a\x00\x00\x00\xff\x7f", 14),
-       "event 1 is a sample of a sparsely sampled channel (type 0x7fff)"},
+       "event 1 (type 0x7fff, a sample of a sparsely sampled channel) is in an event table without the channel"},
+      {"sparsechannel.gdf",
+       gdf + std::string("\x03\x01\x00\x00\x00\x00\xc8\x42\x0a\x00\x00\x00\xff\x7f\x05\x00\x07\x00\x00\x00", 20),
+       "event 1 (type 0x7fff, a sample of a sparsely sampled channel) names channel 5, which is none of the 4"},
       {"date.edf", with(annotated, 88 + 10, "HP:JAN-2020"), "EDF header: the patient or recording field"},
       {"subfields.edf", with(annotated, 8, std::string(80, ' ')), "EDF+ form"},
       // The annotation signal of the last record (after 3 records of 3 x 50
