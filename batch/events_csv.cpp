@@ -19,7 +19,7 @@ EventsResult eventsRead(const std::vector<std::string>& recordings, std::vector<
   for (const std::string& path : recordings) {
     std::error_code error;
     if (std::filesystem::exists(path, error) && !recordingLooksLike(path)) {
-      cause = path + ": not an EDF, BDF, GDF or BrainVision recording, which alone carry events";
+      cause = path + ": not an EDF, BDF, GDF, BrainVision or CNT recording, which alone carry events";
       return EventsResult::notRecording;
     }
     FileEvents& file = all.emplace_back();

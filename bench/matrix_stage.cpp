@@ -13,7 +13,10 @@
 // (--piece=P: of P) in turn into a buffer of its own; prints
 // the median seconds and GFLOP/s (a multiply and an add per channel and pair).
 // With --band=R the same correlations are computed in bands of R rows, each
-// through the whole team, as the Python module and the overview do.
+// through the whole team, as the Python module and the overview do; with
+// --into-result as well, each band at its place in one F x F result, as the
+// Python module writes it, and --streamed writes it past the caches
+// (--offset=K: the result begins K floats after a 64-byte line).
 // --peak --width=128|256|512 [--threads=T]: the processor's multiply-plus-add
 // peak in GFLOP/s at that vector width: each thread runs twelve independent
 // sums, each adding a fresh product (multiply, then add) every step, which
@@ -26,10 +29,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "matrix/matrix.h"
 
@@ -170,6 +176,8 @@ int intOption(int argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
+std::size_t roundUpTo(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
 bool hasFlag(int argc, char** argv, const char* flag) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], flag) == 0) return true;
@@ -219,11 +227,26 @@ int main(int argc, char** argv) {
     const int piece = std::max(1, intOption(argc, argv, "piece", 24));
     std::vector<std::vector<float>> buffers(std::size_t(team), std::vector<float>(std::size_t(piece) * std::size_t(in.frames)));
     const int bandRows = intOption(argc, argv, "band", 0);
-    std::vector<float> band(bandRows > 0 ? std::size_t(bandRows) * std::size_t(in.frames) : 0);
+    const bool intoResult = hasFlag(argc, argv, "--into-result");
+    const MatrixStores stores = hasFlag(argc, argv, "--streamed") ? MatrixStores::streamed : MatrixStores::cached;
+    // The result on 2 MB pages, touched once before the timing, beginning
+    // --offset=K floats after a line (a large numpy array begins 4 after).
+    const int offset = std::clamp(intOption(argc, argv, "offset", 0), 0, 15);
+    const std::size_t resultBytes = roundUpTo(
+        sizeof(float) * (bandRows > 0 && intoResult ? std::size_t(in.frames) * std::size_t(in.frames) + 16 : 1),
+        std::size_t(2) << 20);
+    std::unique_ptr<float, decltype(&std::free)> result(
+        static_cast<float*>(std::aligned_alloc(std::size_t(2) << 20, resultBytes)), &std::free);
+    if (!result) return 1;
+    madvise(result.get(), resultBytes, MADV_HUGEPAGE);
+    std::memset(result.get(), 0, resultBytes);
+    std::vector<float> bandOnly(bandRows > 0 && !intoResult ? std::size_t(bandRows) * std::size_t(in.frames) : 0);
+    float* const bandAt = intoResult ? result.get() + offset : bandOnly.data();
     const auto bands = [&] {
       for (int first = 0; first < in.frames; first += bandRows)
         if (!matrixRows(panel, maps2.data(), in.channels, in.used, first, std::min(bandRows, in.frames - first),
-                        polarityOn, band.data(), threads, kernel))
+                        polarityOn, bandAt + (intoResult ? std::size_t(first) * std::size_t(in.frames) : 0),
+                        threads, kernel, stores))
           std::exit(1);
     };
     const auto rows = [&] {

@@ -66,6 +66,8 @@ constexpr KernelShape plainShape{3, 1}, narrowShape{6, 1}, wideShape{12, 2};
 
 // The part of the panel one task walks through, kept within a core's own cache.
 constexpr std::size_t chunkBytes = 192 * 1024;
+// The largest panel that every thread of a job reads whole (runRows).
+constexpr std::size_t rowSplitMostBytes = std::size_t(16) << 20;
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -214,6 +216,75 @@ template <int L>
   std::memcpy(out, &colours, sizeof colours);
 }
 
+// The colour edges as a binary search takes them: ascending, three NaNs
+// after the thirteen (no value is at or above a NaN).  Four steps of the
+// search count the edges a value is at or above as the thirteen compares
+// do, where the edges are in order, in a third of the instructions.
+struct SearchEdges {
+  float ascending[16];
+  bool usable = false;
+};
+
+SearchEdges searchEdgesOf(const MatrixColourEdges* edges) {
+  SearchEdges search{};
+  if (!edges || !edges->exact) return search;
+  for (int i = 0; i < 13; ++i) search.ascending[i] = edges->edges[12 - i];
+  for (int i = 13; i < 16; ++i) search.ascending[i] = std::numeric_limits<float>::quiet_NaN();
+  search.usable = true;
+  for (int i = 0; i + 1 < 13; ++i) search.usable = search.usable && search.ascending[i] <= search.ascending[i + 1];
+  return search;
+}
+
+// Native512: built for 512-bit vectors, where one instruction narrows the
+// counts to 16 bits (the same build compiled for 256-bit vectors cannot use it).
+template <int L, bool Native512>
+[[gnu::always_inline]] inline void coloursBySearch(const typename VectorsOf<L>::Floats& values,
+                                                   const SearchEdges& search, std::int16_t* out) {
+  using Ints = typename VectorsOf<L>::Ints;
+  using Shorts = typename VectorsOf<L>::Shorts;
+  using Table = VectorsOf<16>::Floats;
+  using TableIndex = VectorsOf<16>::Ints;
+  static_assert(L == 8 || L == 16);
+  Table table;
+  std::memcpy(&table, search.ascending, sizeof table);
+  // The edge at index `at` of each lane's value.
+  const auto edgeAt = [&](const Ints& at) {
+    if constexpr (L == 16) {
+      return __builtin_shuffle(table, TableIndex(at));
+    } else {
+      const typename VectorsOf<L>::Floats low = __builtin_shufflevector(table, table, 0, 1, 2, 3, 4, 5, 6, 7),
+                                          high = __builtin_shufflevector(table, table, 8, 9, 10, 11, 12, 13, 14, 15);
+      return __builtin_shuffle(low, high, at);
+    }
+  };
+  Ints reached = (values >= search.ascending[7]) & 8;
+  reached += (values >= edgeAt(reached + 3)) & 4;
+  reached += (values >= edgeAt(reached + 1)) & 2;
+  reached += (values >= edgeAt(reached)) & 1;
+  const Ints colours = 14 - reached;
+  if constexpr (Native512) {
+    using Wide = int __attribute__((vector_size(64)));
+    using Narrow = short __attribute__((vector_size(32)));
+    const Narrow narrow = __builtin_ia32_pmovdw512_mask(Wide(colours), Narrow{}, 0xffff);
+    std::memcpy(out, &narrow, sizeof narrow);
+  } else {
+    const Shorts narrow = __builtin_convertvector(colours, Shorts);
+    std::memcpy(out, &narrow, sizeof narrow);
+  }
+}
+
+// The colours of one vector of values, by the search where the vectors can
+// take it.
+template <int L, bool Native512>
+[[gnu::always_inline]] inline void coloursOfExact(const typename VectorsOf<L>::Floats& values,
+                                                  const MatrixColourEdges& edges, const SearchEdges& search,
+                                                  std::int16_t* out) {
+  if constexpr (L >= 8) {
+    if (search.usable) return coloursBySearch<L, Native512 && L == 16>(values, search, out);
+  }
+  coloursByEdges<L>(values, edges, out);
+}
+
 struct RowsJob {
   const float* panel;  // blocks of series 1
   const float* packed;  // tiles of `rows` rows of series 2, used value u of row r at u x rows + r
@@ -226,14 +297,16 @@ struct RowsJob {
   KernelShape shape;
   bool polarityOn;
   const MatrixColourEdges* edges;  // null: no colours
+  const SearchEdges* search;  // edges ascending, when edges is not null
   float* values;
   std::int16_t* colours;
+  bool stream;  // whole tiles' values streamed past the caches
 };
 
 // The values and colours of one block of one tile: for each row, the
 // matrixBlockFrames / L vectors of its sums that cover the block, finished,
 // coloured and stored while they are still in registers.
-template <int L, int Rows, int Vectors>
+template <int L, int Rows, int Vectors, bool Native512>
 [[gnu::always_inline]] inline void storeBlock(const RowsJob& job, int tile, int block,
                                               typename VectorsOf<L>::Floats (&sums)[Rows][Vectors], int firstVector) {
   using Floats = typename VectorsOf<L>::Floats;
@@ -262,7 +335,7 @@ template <int L, int Rows, int Vectors>
       std::int16_t colours[matrixBlockFrames];
       for (int v = 0; v < perBlock; ++v) {
         if (job.edges->exact) {
-          coloursByEdges<L>(values[v], *job.edges, colours + v * L);
+          coloursOfExact<L, Native512>(values[v], *job.edges, *job.search, colours + v * L);
         } else {
           for (int k = 0; k < L; ++k)
             colours[v * L + k] =
@@ -277,29 +350,87 @@ template <int L, int Rows, int Vectors>
   }
 }
 
+// What storeWhole reads, copied out of the job once a task: the stores of
+// values and colours may alias anything a pointer reaches, so the job's
+// fields would otherwise be read again after every store.
+struct WholeFinish {
+  float* values;
+  std::int16_t* colours;  // null: no colours
+  std::size_t frames;
+  Divisor divisor;
+  bool polarityOn;
+  bool stream;
+  MatrixColourEdges edges;
+  SearchEdges search;
+};
+
 // storeBlock for a tile whose rows all lie within the job and whose Blocks
 // blocks all lie within the panel's frames, with values wanted and any
 // colours by their edges: the same values and colours, stored row by row.
-template <int L, int Rows, int Vectors>
-[[gnu::always_inline]] inline void storeWhole(const RowsJob& job, int tile, int block,
-                                              typename VectorsOf<L>::Floats (&sums)[Rows][Vectors],
-                                              const Divisor& divisor) {
+template <int L, int Rows, int Vectors, bool Native512>
+[[gnu::always_inline]] inline void storeWhole(const WholeFinish& finish, int tile, int block,
+                                              typename VectorsOf<L>::Floats (&sums)[Rows][Vectors]) {
   using Floats = typename VectorsOf<L>::Floats;
+  using Quarter = VectorsOf<4>::Floats;
   for (int r = 0; r < Rows; ++r) {
-    const std::size_t at =
-        std::size_t(tile * Rows + r) * std::size_t(job.frames) + std::size_t(block) * matrixBlockFrames;
+    const std::size_t at = std::size_t(tile * Rows + r) * finish.frames + std::size_t(block) * matrixBlockFrames;
+    // Streamed stores need their own alignment, and a line only partly
+    // streamed at a time is written to memory in pieces: a row whose lines do
+    // not begin with a block (a block starts a whole number of lines after its
+    // row) goes through the caches.
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(finish.values + at);
+    const int streamed = finish.stream && address % 64 == 0 ? (sizeof(Floats) >= 32 ? 2 : 1) : 0;
     for (int v = 0; v < Vectors; ++v) {
       Floats value = sums[r][v];
-      finishValues<L>(value, job.polarityOn, divisor);
-      std::memcpy(job.values + at + std::size_t(v * L), &value, sizeof value);
-      if (job.edges) coloursByEdges<L>(value, *job.edges, job.colours + at + std::size_t(v * L));
+      finishValues<L>(value, finish.polarityOn, finish.divisor);
+      float* const to = finish.values + at + std::size_t(v * L);
+      if (streamed == 2 && (L == 8 || Native512)) {
+        if constexpr (L == 16 && Native512)
+          __builtin_ia32_movntps512(to, value);
+        else if constexpr (L == 8)
+          __builtin_ia32_movntps256(to, value);
+      } else if (streamed != 0) {
+        for (int q = 0; q < L / 4; ++q) {
+          Quarter piece;
+          std::memcpy(&piece, reinterpret_cast<const float*>(&value) + 4 * q, sizeof piece);
+          __builtin_ia32_movntps(to + 4 * q, piece);
+        }
+      } else {
+        std::memcpy(to, &value, sizeof value);
+      }
+      if (finish.colours)
+        coloursOfExact<L, Native512>(value, finish.edges, finish.search, finish.colours + at + std::size_t(v * L));
     }
   }
 }
 
-// One task: one tile of rows against one chunk of blocks of series 1.
-template <int L, int Rows, int Blocks>
-[[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task) {
+// The sums of Rows rows against Vectors vectors of blocks, channel by
+// channel.  With `ahead` (not null), Blocks lines of the next blocks of the
+// panel are fetched into the cache a channel: a task that reads its chunk
+// first finds the next blocks there instead of waiting for each line from
+// another core or from memory.
+template <int L, int Rows, int Blocks, bool Ahead, int Vectors = Blocks * matrixBlockFrames / L>
+[[gnu::always_inline]] inline void sumTile(const float* const (&a)[Vectors], const float* b, std::size_t used,
+                                           const float* ahead, typename VectorsOf<L>::Floats (&sums)[Rows][Vectors]) {
+  using Floats = typename VectorsOf<L>::Floats;
+  constexpr int vectors = Vectors;
+  for (std::size_t u = 0; u < used; ++u) {
+    if constexpr (Ahead)
+      for (int k = 0; k < Blocks; ++k)
+        __builtin_prefetch(ahead + (u * Blocks + std::size_t(k)) * matrixBlockFrames, 0, 2);
+    Floats loaded[vectors];
+    for (int v = 0; v < vectors; ++v) loadVector(loaded[v], a[v] + u * matrixBlockFrames);
+    for (int r = 0; r < Rows; ++r) {
+      const float value = b[u * Rows + std::size_t(r)];
+      for (int v = 0; v < vectors; ++v) sums[r][v] = sums[r][v] + loaded[v] * value;
+    }
+  }
+}
+
+// One task: one tile of rows against one chunk of blocks of series 1.  first:
+// the first task of this thread in the chunk, which fetches the blocks ahead.
+template <int L, int Rows, int Blocks, bool Native512 = false>
+[[gnu::always_inline]] inline void tileTask(const RowsJob& job, int task, bool first) {
   using Floats = typename VectorsOf<L>::Floats;
   constexpr int perBlock = matrixBlockFrames / L;
   constexpr int vectors = Blocks * perBlock;
@@ -313,7 +444,12 @@ template <int L, int Rows, int Blocks>
   // finished straight from the registers, with nothing left to check.
   const bool wholeTile = (tile + 1) * Rows <= job.rowCount && job.usedCount != 0 &&
                          (!job.edges || job.edges->exact) && job.values;
-  const Divisor divisor = divisorOf(job.usedCount);
+  WholeFinish finish{job.values, job.edges ? job.colours : nullptr, std::size_t(job.frames), divisorOf(job.usedCount),
+                     job.polarityOn, job.stream, {}, {}};
+  if (job.edges) {
+    finish.edges = *job.edges;
+    finish.search = *job.search;
+  }
   for (int block = firstBlock; block < endBlock; block += Blocks) {
     // A last block without a partner is summed twice and stored once.
     const float* a[vectors];
@@ -325,38 +461,41 @@ template <int L, int Rows, int Blocks>
     Floats sums[Rows][vectors];
     for (int r = 0; r < Rows; ++r)
       for (int v = 0; v < vectors; ++v) sums[r][v] = Floats{};
-    for (std::size_t u = 0; u < used; ++u) {
-      Floats loaded[vectors];
-      for (int v = 0; v < vectors; ++v) loadVector(loaded[v], a[v] + u * matrixBlockFrames);
-      for (int r = 0; r < Rows; ++r) {
-        const float value = b[u * Rows + std::size_t(r)];
-        for (int v = 0; v < vectors; ++v) sums[r][v] = sums[r][v] + loaded[v] * value;
-      }
-    }
+    // Only whole blocks ahead within the chunk are fetched.
+    if (first && block + 2 * Blocks <= endBlock)
+      sumTile<L, Rows, Blocks, true>(a, b, used, job.panel + std::size_t(block + Blocks) * used * matrixBlockFrames,
+                                     sums);
+    else
+      sumTile<L, Rows, Blocks, false>(a, b, used, nullptr, sums);
     if (wholeTile && block + Blocks <= endBlock && (block + Blocks) * matrixBlockFrames <= job.frames) {
-      storeWhole<L, Rows, vectors>(job, tile, block, sums, divisor);
+      storeWhole<L, Rows, vectors, Native512>(finish, tile, block, sums);
       continue;
     }
     for (int k = 0; k < Blocks && block + k < endBlock; ++k)
-      storeBlock<L, Rows, vectors>(job, tile, block + k, sums, k * perBlock);
+      storeBlock<L, Rows, vectors, Native512>(job, tile, block + k, sums, k * perBlock);
   }
+  // Streamed stores are ordered with the thread's others only by a fence:
+  // whoever reads the values after the job finds them all.
+  if (job.stream) __builtin_ia32_sfence();
 }
 
 // The same source built three times: for the baseline processor, for 256-bit
 // and for 512-bit vectors.  Which one runs is decided once per call, from what
 // the processor and the system allow.
-void runTaskPlain(const RowsJob& job, int task) { tileTask<4, plainShape.rows, plainShape.blocks>(job, task); }
-
-__attribute__((target("avx2"))) void runTaskAvx2(const RowsJob& job, int task) {
-  tileTask<8, narrowShape.rows, narrowShape.blocks>(job, task);
+void runTaskPlain(const RowsJob& job, int task, bool first) {
+  tileTask<4, plainShape.rows, plainShape.blocks>(job, task, first);
 }
 
-__attribute__((target("avx512f"))) void runTaskAvx512(const RowsJob& job, int task) {
-  tileTask<16, wideShape.rows, wideShape.blocks>(job, task);
+__attribute__((target("avx2"))) void runTaskAvx2(const RowsJob& job, int task, bool first) {
+  tileTask<8, narrowShape.rows, narrowShape.blocks>(job, task, first);
 }
 
-__attribute__((target("avx2"))) void runTaskAvx512Shape(const RowsJob& job, int task) {
-  tileTask<16, wideShape.rows, wideShape.blocks>(job, task);
+__attribute__((target("avx512f"))) void runTaskAvx512(const RowsJob& job, int task, bool first) {
+  tileTask<16, wideShape.rows, wideShape.blocks, true>(job, task, first);
+}
+
+__attribute__((target("avx2"))) void runTaskAvx512Shape(const RowsJob& job, int task, bool first) {
+  tileTask<16, wideShape.rows, wideShape.blocks>(job, task, first);
 }
 
 // What the processor has (CPUID) and what the system saves on a switch of
@@ -484,7 +623,7 @@ __attribute__((target_clones("avx2", "default"))) void packRowsPlain(float* out,
 bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
              int firstRow, int rowCount, bool polarityOn, const MatrixColourEdges* edges, float* values,
              std::int16_t* colours, MatrixThreads threads, MatrixKernel kernel, bool normaliseRows = false,
-             const float* rawMaps1 = nullptr) {
+             const float* rawMaps1 = nullptr, MatrixStores stores = MatrixStores::cached) {
   if (!panel1.values || !maps2 || firstRow < 0 || rowCount < 0 || !usedValid(channels, usedChannels) ||
       int(usedChannels.size()) != panel1.usedCount || (!values && !colours))
     return false;
@@ -511,8 +650,9 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
   const int chunks = (blocks + chunkBlocks - 1) / chunkBlocks;
   if (static_cast<long long>(tiles) * chunks > std::numeric_limits<int>::max()) return false;
 
+  const SearchEdges search = searchEdgesOf(edges);
   RowsJob job{panel1.values.get(), packed.get(), panel1.frames, blocks, used, rowCount, tiles, chunkBlocks, shape,
-              polarityOn, edges, values, colours};
+              polarityOn, edges, &search, values, colours, stores == MatrixStores::streamed};
   const auto packTile = [&](int tile) {
     const std::size_t rows = std::size_t(shape.rows);
     float* out = packed.get() + std::size_t(tile) * std::size_t(used) * rows;
@@ -581,14 +721,71 @@ bool runRows(const MatrixPanel& panel1, const float* maps2, int channels, std::s
     // Another thread is packing it: a few thousand values.
     while (state.load(std::memory_order_acquire) != 2) __builtin_ia32_pause();
   };
-  void (*const run)(const RowsJob&, int) = kernel == MatrixKernel::avx512        ? runTaskAvx512
+  void (*const run)(const RowsJob&, int, bool) = kernel == MatrixKernel::avx512        ? runTaskAvx512
                                            : kernel == MatrixKernel::avx512Shape ? runTaskAvx512Shape
                                            : kernel == MatrixKernel::avx2        ? runTaskAvx2
                                                                                  : runTaskPlain;
-  matrixParallelFor(tiles * chunks, threads, 1, [&](int task) {
+  const auto runTask = [&](int task, bool first) {
     if (rawMaps1) chunkOnce(task / tiles);
     packOnce(task % tiles);
-    run(job, task);
+    run(job, task, first);
+  };
+  // A panel that stays in the caches however many threads read it is read
+  // whole by every thread, each over a run of tiles of its own, chunk after
+  // chunk: the tiles a thread packs are the ones it reads and never travel
+  // to another core's cache (handing single tasks round the team had two
+  // threads reach two thirds of one thread's rate at 480 frames).  A larger
+  // panel comes from memory, so each thread takes a run of its chunks
+  // instead, with every tile, and each chunk is read from memory once.
+  // Every task is claimed before it runs, and a thread done with its own
+  // takes what is left of the others' from their far end, so a thread that
+  // the system holds back delays only the tasks it has begun.
+  const bool byRows = std::size_t(blocks) * blockBytes <= rowSplitMostBytes;
+  const int parts = std::min(team, byRows ? tiles : chunks);
+  if (parts <= 1) {
+    for (int task = 0; task < tiles * chunks; ++task) runTask(task, task % tiles == 0);
+    return true;
+  }
+  std::vector<std::atomic<unsigned char>> taskClaimed;
+  try {
+    taskClaimed = std::vector<std::atomic<unsigned char>>(std::size_t(tiles) * std::size_t(chunks));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto claim = [&](int task) {
+    std::atomic<unsigned char>& claimed = taskClaimed[std::size_t(task)];
+    return claimed.load(std::memory_order_relaxed) == 0 && claimed.exchange(1, std::memory_order_acq_rel) == 0;
+  };
+  struct Share {
+    int firstTile, endTile, firstChunk, endChunk;
+  };
+  const auto shareOf = [&](int part) {
+    const auto cut = [&](int count, int at) { return int(static_cast<long long>(count) * at / parts); };
+    return byRows ? Share{cut(tiles, part), cut(tiles, part + 1), 0, chunks}
+                  : Share{0, tiles, cut(chunks, part), cut(chunks, part + 1)};
+  };
+  matrixParallelFor(parts, threads, 1, [&](int part) {
+    const Share own = shareOf(part);
+    // Over every tile, each thread begins at a tile of its own, so that the
+    // threads pack different tiles at first rather than wait for each other.
+    const int tileCount = own.endTile - own.firstTile;
+    const int turn = byRows ? 0 : int(static_cast<long long>(tiles) * part / parts);
+    for (int chunk = own.firstChunk; chunk < own.endChunk; ++chunk) {
+      bool first = true;
+      for (int k = 0; k < tileCount; ++k) {
+        const int tile = own.firstTile + (k + turn) % tileCount;
+        if (claim(chunk * tiles + tile)) {
+          runTask(chunk * tiles + tile, first);
+          first = false;
+        }
+      }
+    }
+    for (int step = 1; step < parts; ++step) {
+      const Share other = shareOf((part + step) % parts);
+      for (int chunk = other.endChunk - 1; chunk >= other.firstChunk; --chunk)
+        for (int tile = other.endTile - 1; tile >= other.firstTile; --tile)
+          if (claim(chunk * tiles + tile)) runTask(chunk * tiles + tile, true);
+    }
   });
   return true;
 }
@@ -604,6 +801,49 @@ void normaliseWide(float* map, const int* channel, int used) {
   for (int u = 0; u < used; ++u) map[channel[u]] = float(double(map[channel[u]]) / wideRms);
 }
 
+// values[i] / pattern[i % period] for i < count, in whole vectors of L
+// lanes (period a multiple of L), the rest one by one: the same quotients
+// whatever L.
+template <int L>
+[[gnu::always_inline]] inline void divideByPatternIn(float* values, std::size_t count, const float* pattern,
+                                                     std::size_t period) {
+  using Floats = typename VectorsOf<L>::Floats;
+  const std::size_t whole = count / L * L;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < whole; i += L) {
+    Floats v, root;
+    loadVector(v, values + i);
+    loadVector(root, pattern + at);
+    v = v / root;
+    std::memcpy(values + i, &v, sizeof v);
+    at += L;
+    if (at == period) at = 0;
+  }
+  for (std::size_t i = whole; i < count; ++i) values[i] = values[i] / pattern[i % period];
+}
+
+// 512-bit divisions take a third of the time of 256-bit ones per value.
+void divideByPatternPlain(float* values, std::size_t count, const float* pattern, std::size_t period) {
+  divideByPatternIn<4>(values, count, pattern, period);
+}
+__attribute__((target("avx2"))) void divideByPatternAvx2(float* values, std::size_t count, const float* pattern,
+                                                         std::size_t period) {
+  divideByPatternIn<8>(values, count, pattern, period);
+}
+__attribute__((target("avx512f"))) void divideByPatternAvx512(float* values, std::size_t count,
+                                                              const float* pattern, std::size_t period) {
+  divideByPatternIn<16>(values, count, pattern, period);
+}
+
+void divideByPattern(float* values, std::size_t count, const float* pattern, std::size_t period) {
+  if (hostVectors().avx512)
+    divideByPatternAvx512(values, count, pattern, period);
+  else if (hostVectors().avx2)
+    divideByPatternAvx2(values, count, pattern, period);
+  else
+    divideByPatternPlain(values, count, pattern, period);
+}
+
 // The rows of one packed tile (used value u of row r at u x tileRows + r)
 // normalised as normaliseGroup does it map by map, from their sums of squares
 // in channel order (packRows): the divisions in whole vectors against the
@@ -612,25 +852,19 @@ void normaliseWide(float* map, const int* channel, int used) {
 void normalisePackedTile(float* tile, int tileRows, const float* const* maps, int rowCount, const int* channel,
                          int used, const float* sums) {
   const std::size_t rows = std::size_t(tileRows);
-  // Row r's root at every index i of the tile with i % tileRows == r: a
-  // pattern as long as tileRows vectors repeats with the tile.
-  float pattern[wideShape.rows * lanes];
+  float root[wideShape.rows];
   bool special[wideShape.rows] = {};
-  for (std::size_t i = 0; i < rows * lanes; ++i) {
-    const std::size_t r = i % rows;
+  for (std::size_t r = 0; r < rows; ++r) {
     const bool plain = int(r) < rowCount && sums[r] != 0.0f && std::isfinite(sums[r]);
     special[r] = int(r) < rowCount && !plain;
-    pattern[i] = plain ? float(std::sqrt(double(sums[r]) / double(used))) : 1.0f;
+    root[r] = plain ? float(std::sqrt(double(sums[r]) / double(used))) : 1.0f;
   }
-  const std::size_t count = std::size_t(used) * rows, whole = count / lanes * lanes;
-  for (std::size_t i = 0; i < whole; i += lanes) {
-    Lanes v, root;
-    loadVector(v, tile + i);
-    loadVector(root, pattern + i % (rows * lanes));
-    v = v / root;
-    std::memcpy(tile + i, &v, sizeof v);
-  }
-  for (std::size_t i = whole; i < count; ++i) tile[i] = tile[i] / pattern[i % (rows * lanes)];
+  // Row r's root at every index i of the tile with i % tileRows == r: a
+  // pattern as long as tileRows vectors of 16 repeats with the tile.
+  constexpr std::size_t widest = 16;
+  float pattern[wideShape.rows * widest];
+  for (std::size_t i = 0; i < rows * widest; ++i) pattern[i] = root[i % rows];
+  divideByPattern(tile, std::size_t(used) * rows, pattern, rows * widest);
   for (int r = 0; r < rowCount; ++r) {
     if (!special[r]) continue;
     double wideSum = 0.0;
@@ -698,24 +932,16 @@ __attribute__((target_clones("avx2", "default"))) void normaliseBlock(float* blo
       loadVector(x, block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes));
       sums[v] = sums[v] + x * x;
     }
-  Lanes rms[2];
+  float rms[matrixBlockFrames];
   bool anyPlain = false;
   for (int k = 0; k < matrixBlockFrames; ++k) {
     const float sum = sums[k / lanes][k % lanes];
     const bool plain = k < count && sum != 0.0f && std::isfinite(sum);
     special[k] = k < count && !plain;
     anyPlain = anyPlain || plain;
-    rms[k / lanes][k % lanes] = plain ? float(std::sqrt(double(sum) / double(used))) : 1.0f;
+    rms[k] = plain ? float(std::sqrt(double(sum) / double(used))) : 1.0f;
   }
-  if (!anyPlain) return;
-  for (int u = 0; u < used; ++u)
-    for (int v = 0; v < 2; ++v) {
-      float* at = block + std::size_t(u) * matrixBlockFrames + std::size_t(v * lanes);
-      Lanes x;
-      loadVector(x, at);
-      x = x / rms[v];
-      std::memcpy(at, &x, sizeof x);
-    }
+  if (anyPlain) divideByPattern(block, std::size_t(used) * matrixBlockFrames, rms, matrixBlockFrames);
 }
 
 // A whole block's sixteen maps into the panel's order and back: eight
@@ -786,7 +1012,7 @@ void normaliseFramesThroughBlock(float* maps, int first, int count, int channels
                                  bool averageReference, float* block) {
   const std::size_t used = usedChannels.size();
   const int* channel = usedChannels.data();
-  float* map[matrixBlockFrames];
+  float* map[matrixBlockFrames] = {};  // the lanes past count are never read
   for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
   if (averageReference)
     for (int k = 0; k < count; ++k) averageReferenceMap(map[k], channel, used);
@@ -816,7 +1042,7 @@ void normaliseFramesIntoBlock(const float* maps, int first, int count, int chann
                               std::span<const int> usedChannels, float* block) {
   const std::size_t used = usedChannels.size();
   const int* channel = usedChannels.data();
-  const float* map[matrixBlockFrames];
+  const float* map[matrixBlockFrames] = {};  // the lanes past count are never read
   for (int k = 0; k < count; ++k) map[k] = maps + std::size_t(first + k) * std::size_t(channels);
   gatherFramesIntoBlock(block, map, count, channel, used);
   bool special[matrixBlockFrames];
@@ -973,9 +1199,9 @@ bool matrixPanelAndRowsColoursNormalising(MatrixPanel& panel1, const float* rawM
 
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                 int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
-                MatrixKernel kernel) {
+                MatrixKernel kernel, MatrixStores stores) {
   return values && runRows(panel1, maps2, channels, usedChannels, firstRow, rowCount, polarityOn, nullptr, values,
-                           nullptr, threads, kernel);
+                           nullptr, threads, kernel, false, nullptr, stores);
 }
 
 bool matrixRowsColours(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,

@@ -82,6 +82,13 @@ bool matrixPanelMakeNormalised(MatrixPanel& panel, float* maps, int frames, int 
 bool matrixPanelMakeNormalisedFrom(MatrixPanel& panel, const float* rawMaps, int frames, int channels,
                                    std::span<const int> usedChannels, MatrixThreads threads);
 
+// How the values of whole tiles reach memory: through the caches (what is
+// read back soon, as a screen's matrix or a piece about to be written), or
+// streamed past them, for a result far larger than the caches that nothing
+// reads back at once: the caches then hold no line of it, and no line is read
+// from memory before it is written.  The same values either way.
+enum class MatrixStores : std::int8_t { cached, streamed };
+
 // values[r x panel.frames + j] := the correlation of frame firstRow + r of
 // maps2 with frame j of series 1, as a float: the sum over the used channels,
 // its magnitude when polarity is off, divided by the used count in double;
@@ -89,7 +96,7 @@ bool matrixPanelMakeNormalisedFrom(MatrixPanel& panel, const float* rawMaps, int
 // False also for a kernel that the host cannot run.
 bool matrixRows(const MatrixPanel& panel1, const float* maps2, int channels, std::span<const int> usedChannels,
                 int firstRow, int rowCount, bool polarityOn, float* values, MatrixThreads threads,
-                MatrixKernel kernel = MatrixKernel::automatic);
+                MatrixKernel kernel = MatrixKernel::automatic, MatrixStores stores = MatrixStores::cached);
 
 // For one exponent and polarity, the least float from which on each colour
 // (or a lower one) is reached: the colour of a value c is 14 less the number
@@ -160,7 +167,7 @@ enum class MatrixPairsResult : std::int16_t { ok, mismatched };
 // rowCount frames.
 [[nodiscard]] MatrixPairsResult matrixPairsRows(const MatrixPairs& pairs, const float* maps2, int firstRow,
                                                 int rowCount, bool polarityOn, float* values, MatrixThreads threads,
-                                                std::string& cause);
+                                                std::string& cause, MatrixStores stores = MatrixStores::cached);
 // As matrixRowsColours; values may be null.
 [[nodiscard]] MatrixPairsResult matrixPairsColours(const MatrixPairs& pairs, const float* maps2, int firstRow,
                                                    int rowCount, const MatrixColourEdges& edges, float* values,

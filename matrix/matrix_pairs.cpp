@@ -53,11 +53,12 @@ MatrixPairsResult matrixPairsMake(MatrixPairs& pairs, const float* maps1, int fr
 }
 
 MatrixPairsResult matrixPairsRows(const MatrixPairs& pairs, const float* maps2, int firstRow, int rowCount,
-                                  bool polarityOn, float* values, MatrixThreads threads, std::string& cause) {
+                                  bool polarityOn, float* values, MatrixThreads threads, std::string& cause,
+                                  MatrixStores stores) {
   if (checkRows(pairs, maps2, firstRow, rowCount, cause) != MatrixPairsResult::ok) return MatrixPairsResult::mismatched;
   if (!values) return mismatched(cause, "nowhere to put the values");
   if (pairs.panel.values && matrixRows(pairs.panel, maps2, pairs.channels, pairs.usedChannels, firstRow, rowCount,
-                                       polarityOn, values, threads))
+                                       polarityOn, values, threads, MatrixKernel::automatic, stores))
     return MatrixPairsResult::ok;
   pairByPair(pairs, maps2, firstRow, rowCount, polarityOn, [&](std::size_t i, float c) { values[i] = c; });
   return MatrixPairsResult::ok;

@@ -169,7 +169,7 @@ struct Layout {
   double nameTop = 0;  // of the file names
   bool clipped = false;
   std::string ends[2];  // the colour bar's end labels when clipped
-  std::string names[2], times[2];
+  std::string names[2], times[2], epochs[2];
   Ticks ticks;
   int decimals = 0;
 };
@@ -191,6 +191,7 @@ Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note, 
   for (int i = 0; i < 2; ++i) l.names[i] = fitted(cr, r.maps[i].fileName, panel);
   setFont(cr, labelSize);
   for (int i = 0; i < 2; ++i) l.times[i] = mapsFigureTimeText(r.maps[i]);
+  for (int i = 0; i < 2; ++i) l.epochs[i] = fitted(cr, r.maps[i].epochs, panel);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   l.ticks = chooseTicks(-limit, limit, 2 * headRadius, fe.ascent + 8, 0);
@@ -222,6 +223,8 @@ Layout layOut(const MapsFigureRequest& r, float limit, const std::string& note, 
     l.nameTop += fe.height + gap;
   }
   l.headTop = l.nameTop + 2 * fe.height + 2 * gap + headRadius * 0.2;
+  // An average of epochs says of how many under its frame.
+  if (!l.epochs[0].empty() || !l.epochs[1].empty()) l.headTop += fe.height;
   l.height = std::ceil(l.headTop + 2 * headRadius + 2 * gap + fe.height + pad);
   return l;
 }
@@ -540,6 +543,11 @@ MapsFigureWrite mapsFigureWrite(const MapsFigureRequest& request, FigureFormat f
         drawText(cr, l.names[i], cx, nameTop, 0.5, 0);
         setFont(cr, labelSize);
         drawText(cr, l.times[i], cx, nameTop + he.height, 0.5, 0);
+        if (!l.epochs[i].empty()) {
+          cairo_font_extents_t le;
+          cairo_font_extents(cr, &le);
+          drawText(cr, l.epochs[i], cx, nameTop + he.height + le.height, 0.5, 0);
+        }
 
         cairo_save(cr);
         cairo_new_path(cr);

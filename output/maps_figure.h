@@ -23,6 +23,9 @@ struct MapsFigureMap {
   // The map in its unit is values times this; 0: not known.
   double toUnit = 0;
   std::string unit{};  // what toUnit gives, as the colour bar names it
+  // For an average of epochs, what became of them ("ERP of 2 of 4 epochs"),
+  // a line under the frame; empty for a map of a file read as it is.
+  std::string epochs{};
 };
 
 struct MapsFigureRequest {

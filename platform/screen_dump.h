@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of the virtual screens, as the headless front end writes them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,13 @@ std::string textScreenDump();
 // systemError (EIO where the system gave none); noPixels: a picture of no
 // width or height, nothing written.
 enum class DumpWrite : std::int16_t { written, cannotWrite, noPixels };
+
+// How a front end's picture file reaches its name: given the final name and
+// what writes a file of a name, "" when it is written, else the words of why
+// not.  The program's own checks and whole-or-nothing files come from a layer
+// above this one; without it (null) a file is written to its name as it stands.
+using DumpFileWrite = std::function<DumpWrite(const std::string& writingPath, int& systemError)>;
+using DumpFile = std::function<std::string(const std::string& path, const DumpFileWrite& write)>;
 
 // Writes textScreenDump() to the path.
 [[nodiscard]] DumpWrite writeTextScreenDump(const std::string& path, int& systemError);

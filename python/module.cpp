@@ -131,7 +131,7 @@ class InterruptWatch {
 // Rows of the second series normalised at a time: the kernel's working copy
 // stays small however long the series is, and each band still keeps every
 // core busy.
-constexpr std::int64_t bandRows = 1024;
+constexpr std::int64_t bandRows = 1056;
 // And no more than take about this long, so that a Ctrl-C is seen between
 // two bands soon enough on a slow machine too: each band is sized by how
 // long the one before it took.  The first is sized by its products, few
@@ -139,8 +139,10 @@ constexpr std::int64_t bandRows = 1024;
 // change no bit.
 constexpr double bandSeconds = 0.025;
 constexpr std::int64_t firstBandProducts = std::int64_t{1} << 24;
-// Bands in whole kernel tiles where they can be.
-constexpr std::int64_t bandTileRows = 16;
+// Bands in whole kernel tiles where they can be (of 3, 6 or 12 rows).
+constexpr std::int64_t bandTileRows = 48;
+
+constexpr std::int64_t streamedBytes = std::int64_t{256} << 20;
 
 std::int64_t wholeTiles(std::int64_t rows) { return rows > bandTileRows ? rows - rows % bandTileRows : rows; }
 
@@ -166,6 +168,10 @@ bool correlateSeries(const float* a, int framesA, const float* b, int framesB, i
   if (!matrixNormaliseSeries(scaledB.data(), framesB, channels, used, threads, averageReference) ||
       matrixPairsMake(pairs, scaledB.data(), framesB, channels, used, threads, cause) != MatrixPairsResult::ok)
     return false;
+  // A result many times the caches' size is streamed past them: its lines are
+  // then never read from memory before they are written.
+  const std::int64_t resultBytes = std::int64_t(framesA) * std::int64_t(framesB) * std::int64_t(sizeof(float));
+  const MatrixStores stores = resultBytes >= streamedBytes ? MatrixStores::streamed : MatrixStores::cached;
   const std::int64_t rowProducts = std::int64_t(framesB) * std::int64_t(std::max<std::size_t>(used.size(), 1));
   std::int64_t band = std::clamp<std::int64_t>(wholeTiles(firstBandProducts * matrixTeamSize(threads) / rowProducts),
                                                1, mostRows);
@@ -176,7 +182,7 @@ bool correlateSeries(const float* a, int framesA, const float* b, int framesB, i
                 std::size_t(count) * std::size_t(channels) * sizeof(float));
     if (!matrixNormaliseSeries(rows.data(), count, channels, used, threads, averageReference) ||
         matrixPairsRows(pairs, rows.data(), 0, count, polarityOn, out + std::size_t(first) * std::size_t(framesB),
-                        threads, cause) != MatrixPairsResult::ok)
+                        threads, cause, stores) != MatrixPairsResult::ok)
       return false;
     first += count;
     // At most four times the rows of the last band, against a timing that
@@ -480,7 +486,7 @@ py::dict readEvents(const std::string& path) {
   switch (status) {
     case RecordingStatus::ok: break;
     case RecordingStatus::notRecording:
-      throw py::value_error(path + ": not an EDF, BDF, GDF or BrainVision recording, which alone carry events");
+      throw py::value_error(path + ": not an EDF, BDF, GDF, BrainVision or CNT recording, which alone carry events");
     case RecordingStatus::cannotOpen: raiseOsError(0, path, cause);
     case RecordingStatus::noMemory: throw std::bad_alloc();
     default: raiseOsError(EIO, path, cause);

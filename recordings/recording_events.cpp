@@ -1,6 +1,7 @@
 // The event table: the library's, over the exchange with its process, for
 // EDF, BDF and GDF; BrainVision's marker file read here, where the library
-// finds no markers in the files its own writer makes.
+// finds no markers in the files its own writer makes, and a Neuroscan CNT
+// file's table, of which the library finds none.
 #include "recordings/recording_events.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "recordings/cnt_events.h"
 #include "recordings/library_wire.h"
 #include "recordings/recording_checks.h"
 #include "recordings/recording_file.h"
@@ -246,9 +248,11 @@ RecordingStatus recordingEvents(Recording& recording, std::vector<RecordingEvent
     cause = "no recording is open";
     return RecordingStatus::badRequest;
   }
-  const RecordingStatus status = recording.format == RecordingFormat::brainVision
-                                     ? brainVisionEvents(recording.file->path, events, cause)
-                                     : libraryEvents(recording, events, cause);
+  const RecordingStatus status =
+      recording.format == RecordingFormat::brainVision ? brainVisionEvents(recording.file->path, events, cause)
+      : recording.format == RecordingFormat::neuroscanCnt
+          ? cntEvents(recording.file->path, recording.samplingRateHz, recording.frameCount, events, cause)
+          : libraryEvents(recording, events, cause);
   if (status != RecordingStatus::ok) {
     events.clear();
     return status;

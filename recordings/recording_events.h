@@ -1,7 +1,7 @@
 #pragma once
 // The markers of a recording: BrainVision's marker file, EDF+ and BDF+
-// annotations, the codes of a BDF file's Status channel and GDF's event table,
-// each an onset, a duration, a code and its words.
+// annotations, the codes of a BDF file's Status channel, GDF's event table and
+// a Neuroscan CNT file's, each an onset, a duration, a code and its words.
 //
 // Codes are those MNE-Python gives the same file, so that a condition named by
 // its code here is the same condition there: the Status channel's values (low
@@ -9,8 +9,9 @@
 // numbered 1, 2, ... by their sorted descriptions and BrainVision markers by
 // their names ("Stimulus/S  1" is 1, "Response/R255" 1255, "New Segment/"
 // 99999, any other from 10001 on), as mne.events_from_annotations; markers
-// whose description begins with "bad" or "edge" are left out, as there.  GDF
-// codes are the table's own.
+// whose description begins with "bad" or "edge" are left out, as there; CNT
+// entries are annotations of their stimulus types.  GDF codes are the table's
+// own.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -59,32 +61,42 @@ FrameSourceOpen openRecording(FrameSource& source, const std::string& hostPath, 
   for (int& pick : read) pick = pick < 0 ? 0 : pick;
   // The block of a long recording takes a good part of a second to clear:
   // the stop request is looked at on the way.
+  // The block is the one the loaded series keeps (it comes from malloc for
+  // that), so that a long recording is never held twice.
   const std::size_t values = std::size_t(count) * std::size_t(channels);
   constexpr std::size_t clearedBetweenLooks = std::size_t{1} << 22;
-  try {
-    source.values.reserve(values);
-  } catch (const std::bad_alloc&) {
+  const auto letGo = [&source] {
+    std::free(source.block);
+    source.block = nullptr;
+    source.blockValues = 0;
+  };
+  letGo();
+  source.block = values <= SIZE_MAX / sizeof(float) ? static_cast<float*>(std::malloc(values * sizeof(float))) : nullptr;
+  if (!source.block) {
     cause = "no memory for " + framesText(count);
     return FrameSourceOpen::noMemory;
   }
-  while (source.values.size() < values) {
-    if (!source.values.empty() && stopAsked && stopAsked()) {
-      std::vector<float>().swap(source.values);
+  source.blockValues = values;
+  for (std::size_t cleared = 0; cleared < values;) {
+    if (cleared > 0 && stopAsked && stopAsked()) {
+      letGo();
       cause = "the reading was stopped";
       return FrameSourceOpen::stopped;
     }
-    source.values.resize(std::min(values, source.values.size() + clearedBetweenLooks));
+    const std::size_t next = std::min(values, cleared + clearedBetweenLooks);
+    std::memset(source.block + cleared, 0, (next - cleared) * sizeof(float));
+    cleared = next;
   }
-  const RecordingStatus status = recordingRead(recording, first, count, read, source.values.data(), cause, stopAsked);
+  const RecordingStatus status = recordingRead(recording, first, count, read, source.block, cause, stopAsked);
   if (status != RecordingStatus::ok) {
     cause = withoutPath(cause, hostPath);
-    std::vector<float>().swap(source.values);
+    letGo();
     if (status == RecordingStatus::stopped) return FrameSourceOpen::stopped;
     return status == RecordingStatus::noMemory ? FrameSourceOpen::noMemory : FrameSourceOpen::cannotRead;
   }
   for (std::size_t c = 0; c < picks.size(); ++c) {
     if (picks[c] >= 0) continue;
-    for (std::int64_t f = 0; f < count; ++f) source.values[std::size_t(f) * picks.size() + c] = 0.0f;
+    for (std::int64_t f = 0; f < count; ++f) source.block[std::size_t(f) * picks.size() + c] = 0.0f;
   }
   source.firstFrame = first;
   source.samplingRate = recording.samplingRateHz;
@@ -264,7 +276,7 @@ FrameStop frameSourceStop(const FrameSource& source, std::int64_t frame, int cha
   FrameStop stop;
   stop.frame = source.firstFrame + frame;
   stop.valuesRead = channel;
-  if (!source.stopCause.empty() && source.next == source.values.size()) {
+  if (!source.stopCause.empty() && source.next == frameSourceHeld(source)) {
     stop.atWord = true;
     stop.cause = source.stopCause;
   }

@@ -5,6 +5,7 @@
 // frame-major, as the text format has them.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,7 +23,12 @@ inline constexpr std::int64_t everyFrame = -1;
 struct FrameSource {
   std::FILE* file = nullptr;      // a frame data file, read through reader
   FrameReader* reader = nullptr;
-  std::vector<float> values;      // or a recording's frames, montage channels each
+  std::vector<float> values;      // or a .npy array's frames
+  // or a recording's frames, montage channels each, blockValues of them, in a
+  // block from malloc that a loader may take over whole as its series' own
+  // (frameSourceTakeBlock) rather than copy.
+  float* block = nullptr;
+  std::size_t blockValues = 0;
   std::size_t next = 0;
   std::int64_t firstFrame = 0;    // the frame of the file the run starts with
   double samplingRate = 0;        // a recording's, or the rate given for a frame file; 0: none
@@ -37,8 +43,23 @@ struct FrameSource {
   FrameSource& operator=(const FrameSource&) = delete;
   ~FrameSource() {
     if (file) std::fclose(file);
+    std::free(block);
   }
 };
+
+// The values a source held in memory when it was opened, however it holds them.
+inline std::size_t frameSourceHeld(const FrameSource& s) { return s.blockValues != 0 ? s.blockValues : s.values.size(); }
+
+// A recording's block, none of it read yet, for the caller to let go with
+// free; the first `used` of its values count as read, the rest as left
+// unread, and none can be read any more.  Null for any other source.
+[[nodiscard]] inline float* frameSourceTakeBlock(FrameSource& s, std::size_t used) {
+  if (!s.block || s.next != 0 || used > s.blockValues) return nullptr;
+  float* const taken = s.block;
+  s.block = nullptr;
+  s.next = used;
+  return taken;
+}
 
 // cannotOpen: no plain file of that name can be opened (openError says why).
 // stopped: stopAsked said so while a recording or a .npy array was read.
@@ -61,6 +82,11 @@ enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageM
 
 inline bool frameSourceValue(FrameSource& s, float& value) {
   if (s.reader) return frameReadValue(*s.reader, value);
+  if (s.blockValues != 0) {
+    if (!s.block || s.next == s.blockValues) return false;
+    value = s.block[s.next++];
+    return true;
+  }
   if (s.next == s.values.size()) return false;
   value = s.values[s.next++];
   return true;

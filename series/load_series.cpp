@@ -111,7 +111,7 @@ SeriesLoad open(Source& s, const SeriesSource& from, const Montage& montage, std
   if (!s.source.reader) {
     // A recording's or an array's frames are all read already; an array's
     // value that is no float ends them inside a frame, which counts.
-    s.bound = std::int64_t((s.source.values.size() + std::size_t(channels) - 1) / std::size_t(channels));
+    s.bound = std::int64_t((frameSourceHeld(s.source) + std::size_t(channels) - 1) / std::size_t(channels));
   } else {
     struct stat st {};
     if (fstat(fileno(s.source.file), &st) == 0 && S_ISREG(st.st_mode))
@@ -150,7 +150,26 @@ float* mapAt(Source& s, std::int64_t f, int channels) {
 }
 
 bool atEnd(FrameSource& source) {
-  return source.reader ? frameReaderAtEnd(*source.reader) : source.next == source.values.size();
+  return source.reader ? frameReaderAtEnd(*source.reader) : source.next == frameSourceHeld(source);
+}
+
+// A recording's frames become the series' own block, the first `frames` of
+// them kept, rather than a copy; false where the source holds no such block
+// (or the series has begun one of its own).
+bool takeBlock(Source& s, std::int64_t frames, int channels) {
+  MapSeries& series = s.loaded->series;
+  if (series.values || !s.source.block || s.source.next != 0) return false;
+  float* const block = frameSourceTakeBlock(s.source, std::size_t(frames) * std::size_t(channels));
+  if (!block) return false;
+  series.values = block;
+  s.capacity = frames;
+  series.frames = int(frames);
+  // Frames left out are given back, where the block is large enough for
+  // the system to take them.
+  if (frames > 0 && std::size_t(frames) * std::size_t(channels) < frameSourceHeld(s.source))
+    if (void* fitted = std::realloc(block, std::size_t(frames) * std::size_t(channels) * sizeof(float)))
+      series.values = static_cast<float*>(fitted);
+  return true;
 }
 
 // The frames a limit or the other file of a lockstep load left unread.
@@ -161,6 +180,11 @@ void noteLeftOut(Source& s, std::int64_t frames, const char* why, bool readAhead
 // One file up to its limit, the maps as they are in the file.
 SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
+  // A recording's block holds whole frames only.
+  if (s.source.block && s.bound > 0 && takeBlock(s, s.bound, channels)) {
+    if (s.bound == s.limit) noteLeftOut(s, s.bound, "beyond the frame limit");
+    return SeriesLoad::ok;
+  }
   std::int64_t f = 0;
   for (; f < s.bound; ++f) {
     if (stopDue(s, channels)) return fail(failure, SeriesLoad::stopped, s.number);
@@ -306,6 +330,27 @@ class ReadAhead {
   bool finished_ = false;
 };
 
+// Two recordings read together: the frames both have, each block taken over
+// as it is, with what the reading value by value would have left unread of
+// them (file 1's next value is read before file 2 is found to have none);
+// frames and ended1 as that reading sets them.  False, nothing done, unless
+// both sources hold such blocks.
+bool takeBothBlocks(Source& s1, Source& s2, std::int64_t bound, int channels, std::int64_t& frames, bool& ended1) {
+  MapSeries &series1 = s1.loaded->series, &series2 = s2.loaded->series;
+  if (!s1.source.block || !s2.source.block || series1.values || series2.values) return false;
+  const std::size_t width = std::size_t(channels);
+  const auto held = [&](const Source& s) { return std::int64_t(frameSourceHeld(s.source) / width); };
+  frames = std::min({held(s1), held(s2), bound});
+  ended1 = frames < bound && frames == held(s1);
+  const bool ended2First = frames < bound && !ended1 && frames == held(s2);
+  if (frames > 0) {
+    series1.values = frameSourceTakeBlock(s1.source, std::size_t(frames) * width + (ended2First ? 1 : 0));
+    series2.values = frameSourceTakeBlock(s2.source, std::size_t(frames) * width);
+    s1.capacity = s2.capacity = frames;
+  }
+  return true;
+}
+
 SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
   const std::int64_t bound = std::max(s1.bound, s2.bound);
@@ -320,7 +365,8 @@ SeriesLoad readLockstep(Source& s1, Source& s2, const Montage& montage, SeriesFa
   const auto finish2 = [&] {
     if (ahead) aheadLeft = ahead->finish();
   };
-  for (; f < bound; ++f) {
+  const bool taken = takeBothBlocks(s1, s2, bound, channels, f, ended1);
+  for (; !taken && f < bound; ++f) {
     if (stopDue(s1, channels)) {
       finish2();
       return fail(failure, SeriesLoad::stopped, s1.number);

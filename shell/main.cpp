@@ -20,6 +20,7 @@
 #include "platform/frontends/window/window.h"
 #endif
 #include "shell/batch_command.h"
+#include "shell/dump_files.h"
 #include "shell/events_command.h"
 #include "layouts/make_montage.h"
 #include "recordings/recording.h"
@@ -44,6 +45,7 @@ bool recordingLabelsSaid(const std::string& path, std::vector<std::string>& labe
 // Unless started, problem says why not.
 FrontEndStart startWindow(std::string& problem) {
 #ifdef VESKAN_HAVE_WINDOW
+  windowSetSnapshotFile(writeCheckedDumpFile);
   return windowStart(problem);
 #else
   problem = "the window front end was not built (SDL2 was missing at build time)";
@@ -119,6 +121,7 @@ int veskanMain(int argc, char** argv) {
       return complain("cannot create the dump directory '" + line.dumpDirectory + "'");
     headlessStart(std::move(script), line.dumpDirectory,
                   line.dumpTextAsPicture ? TextDump::picture : TextDump::text);
+    headlessSetDumpFile(writeCheckedDumpFile);
   } else if (line.ui == CommandLine::uiTerminal) {
     if (terminalStart() != FrontEndStart::started) return exitTrouble;
   } else if (!windowOpen) {

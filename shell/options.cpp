@@ -567,8 +567,6 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.exportDirectory = line.exportDirectory;
   if (line.microstates.peaksOnly) settings.gfpPeakDistance = line.microstates.peakDistance;
   settings.exclude = line.exclude;
-  const MicrostatesRequest& m = line.microstates;
-  settings.classes = {m.clustersLow, m.templatesPath, m.initPath, m.restarts, m.maxIterations, m.tolerance, m.seed,
-                      m.peaksOnly ? m.peakDistance : 0, m.factor, m.halfWindow, m.minSegment, m.rejectEdges, m.minGfp};
+  settings.classes = microstatesClassesOf(line.microstates);
   return settings;
 }

@@ -31,6 +31,11 @@ void defineWindow(const WindowRectangle& r, ChartWindow window) {
 }
 }  // namespace
 
+MatrixScreenRectangle mapWindowRectangle(int file) {
+  const WindowRectangle& r = file == 2 ? map2Rectangle : map1Rectangle;
+  return {r.left, r.top, r.right, r.bottom};
+}
+
 float marginFraction(int frames) { return float(double(matrixSide - frames) / (2.0 * matrixSide)); }
 
 MatrixScreenAxes matrixScreenAxes(int frames) {

@@ -48,6 +48,13 @@ inline constexpr int framedPalette = 3;
 void drawMatrixWindow(std::string_view name1, std::string_view name2, const MatrixScreenAxes& axes,
                       bool overviewText = false);
 
+// Screen pixels, both ends included: the window of file 1's map (file 1) or
+// file 2's (file 2).
+struct MatrixScreenRectangle {
+  int left, top, right, bottom;
+};
+MatrixScreenRectangle mapWindowRectangle(int file);
+
 // Where the overview's views put the readout: below the window's title, in
 // window units from the bottom.
 inline constexpr double overviewReadoutY = 1000 - 30 * 1000.0 / 480;

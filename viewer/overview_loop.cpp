@@ -22,6 +22,7 @@
 #include "viewer/matrix_export.h"
 #include "viewer/matrix_help.h"
 #include "viewer/matrix_screen.h"
+#include "viewer/overview_epochs.h"
 #include "viewer/view_export.h"
 
 namespace {
@@ -427,6 +428,7 @@ void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_v
                     true);
   screenSetColour(15);
   screenSetPalette(PaletteTable[palette(loop.settings)]);
+  if (loop.run) drawOverviewEpochs(runEpochs(*loop.run, 1), runEpochs(*loop.run, 2));
   drawView(loop);
   arrive(loop);
 }

@@ -379,6 +379,67 @@ TEST(MatrixRows, MemoryLeftByAnEarlierMatrixChangesNothing) {
           << r << ", " << j;
 }
 
+// A panel too large for every thread to read whole is shared out by chunks:
+// the team's rows and colours are one thread's, to the bit.
+TEST(MatrixRows, APanelSharedOutByChunksGivesOneThreadsBits) {
+  const int channels = 64, frames = 66000, rowCount = 29;
+  const UsedMask used(channels, true);
+  const std::vector<int> list = usedList(used);
+  std::vector<float> maps1 = randomMaps(frames, channels, 41), maps2 = randomMaps(rowCount + 3, channels, 42);
+  for (int f = 0; f < frames; ++f) plainNormalise(maps1.data() + f * channels, used);
+  for (int f = 0; f < rowCount + 3; ++f) plainNormalise(maps2.data() + f * channels, used);
+  MatrixPanel panel;
+  ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, list, 0));
+  const MatrixColourEdges edges = matrixColourEdgesMake(1.5f, true);
+  const std::size_t cells = std::size_t(rowCount) * frames;
+  std::vector<float> alone(cells);
+  std::vector<std::int16_t> aloneColours(cells);
+  ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), channels, list, 3, rowCount, edges, alone.data(),
+                                aloneColours.data(), 1));
+  for (int threads : {3, 0}) {
+    std::vector<float> values(cells, -7.0f);
+    std::vector<std::int16_t> colours(cells, -1);
+    ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), channels, list, 3, rowCount, edges, values.data(),
+                                  colours.data(), threads));
+    EXPECT_EQ(std::memcmp(values.data(), alone.data(), sizeof(float) * cells), 0) << threads;
+    EXPECT_EQ(colours, aloneColours) << threads;
+  }
+}
+
+// Values streamed past the caches are the cached values to the bit, whatever
+// the alignment of the rows: frames of 64 put every row at the alignment of
+// the first, 53 moves each row by a few floats; the result starts on a
+// line, one float after it or four.
+TEST(MatrixRows, StreamedValuesAreTheCachedOnesWhereverTheRowsLie) {
+  const int channels = 24, rowCount = 37;
+  const UsedMask used(channels, true);
+  const std::vector<int> list = usedList(used);
+  const std::vector<float> maps2 = randomMaps(rowCount, channels, 32);
+  for (int frames : {64, 53}) {
+    const std::vector<float> maps1 = randomMaps(frames, channels, 31);
+    MatrixPanel panel;
+    ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, list, 1));
+    const std::size_t cells = std::size_t(rowCount) * std::size_t(frames);
+    for (MatrixKernel kernel : everyKernel) {
+      if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
+      std::vector<float> cached(cells);
+      ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, list, 0, rowCount, true, cached.data(), 3, kernel));
+      for (std::size_t offset : {0, 1, 4}) {
+        std::vector<float> room(cells + 32, -7.0f);
+        const std::uintptr_t afterOne = reinterpret_cast<std::uintptr_t>(room.data() + 1);
+        float* const lineStart = reinterpret_cast<float*>((afterOne + 63) / 64 * 64);
+        float* const streamed = lineStart + offset;
+        ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, list, 0, rowCount, true, streamed, 3, kernel,
+                               MatrixStores::streamed));
+        EXPECT_EQ(std::memcmp(streamed, cached.data(), sizeof(float) * cells), 0)
+            << matrixKernelName(kernel) << ", " << frames << " frames, offset " << offset;
+        EXPECT_EQ(streamed[-1], -7.0f);
+        EXPECT_EQ(streamed[cells], -7.0f);
+      }
+    }
+  }
+}
+
 // Rows normalised where the kernel copies them give what the normalised
 // series gives, maps whose float sums say nothing among them, whether the
 // used channels lie in runs of eight neighbours (copied as whole vectors) or
@@ -558,6 +619,50 @@ TEST(MatrixColourEdges, AgreeWithThePowerOnASampleOfAllFloatsAndBesideEveryEdge)
           expectSameColour(edges, above);
           below = std::nextafter(below, -INFINITY);
           above = std::nextafter(above, INFINITY);
+        }
+      }
+    }
+}
+
+// The kernels colour whole vectors at once: with one used channel and series
+// 2 all ones, each correlation is the value of series 1 itself, so the
+// floats beside every edge, and the ends of the float range, go through
+// every build's colouring, on whole tiles and on ragged ones.
+TEST(MatrixColourEdges, EveryKernelColoursTheFloatsBesideEveryEdgeAsThePowerDoes) {
+  for (float exponent : {1.5f, 0.1f, 10.0f})
+    for (bool polarityOn : {true, false}) {
+      const MatrixColourEdges edges = matrixColourEdgesMake(exponent, polarityOn);
+      ASSERT_TRUE(edges.exact) << exponent;
+      std::vector<float> maps1 = {0.0f, -0.0f, 1.0f, -1.0f, 1e-45f, -1e-45f, INFINITY, -INFINITY,
+                                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
+                                  -std::numeric_limits<float>::max()};
+      for (float edge : edges.edges) {
+        float below = edge, above = edge;
+        for (int step = 0; step < 9; ++step) {
+          maps1.push_back(below);
+          maps1.push_back(above);
+          below = std::nextafter(below, -INFINITY);
+          above = std::nextafter(above, INFINITY);
+        }
+        maps1.push_back(-edge);
+      }
+      const int frames1 = int(maps1.size()), rows = 25;
+      const std::vector<float> maps2(rows, 1.0f);
+      const std::vector<int> list = {0};
+      MatrixPanel panel;
+      ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames1, 1, list, 1));
+      for (MatrixKernel kernel : everyKernel) {
+        if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
+        const std::size_t cells = std::size_t(rows) * std::size_t(frames1);
+        std::vector<float> values(cells);
+        std::vector<std::int16_t> colours(cells);
+        ASSERT_TRUE(matrixRowsColours(panel, maps2.data(), 1, list, 0, rows, edges, values.data(), colours.data(), 2,
+                                      kernel));
+        for (std::size_t i = 0; i < cells; ++i) {
+          const float c = maps1[i % std::size_t(frames1)], value = polarityOn ? c : std::fabs(c);
+          ASSERT_EQ(colours[i], plainColour(plainEnhance(value, exponent), polarityOn))
+              << matrixKernelName(kernel) << ": c = " << c << ", exponent " << exponent << ", polarity "
+              << polarityOn << ", row " << i / std::size_t(frames1);
         }
       }
     }

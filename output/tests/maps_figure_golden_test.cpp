@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,36 @@ TEST(MapsFigureGolden, ARobustScaleSaysItsEnds) {
   PositionedFigure positioned;
   positioned.request.range.kind = MapsRange::Kind::robust;
   checkGolden(positioned.request, "maps_figure_robust", false);
+}
+
+// An average of epochs says of how many in a line under its map's frame:
+// the figure grows by that line and is the same above it (the title, the
+// names and the frames); with no map an average the figure is the one above.
+TEST(MapsFigureGolden, AnAverageOfEpochsSaysOfHowManyUnderItsFrame) {
+  SmallFigure small;
+  const fs::path dir = fs::path(VESKAN_BINARY_DIR) / "output/tests";
+  fs::create_directories(dir);
+  writeFile(dir / "maps_plain.png", figure(small.request, FigureFormat::png));
+  small.request.maps[0].epochs = "ERP of 2 of 4 epochs (1 rejected, 1 off the end)";
+  writeFile(dir / "maps_epochs.png", figure(small.request, FigureFormat::png));
+  const Pixels plain = decoded(dir / "maps_plain.png"), epochs = decoded(dir / "maps_epochs.png");
+  ASSERT_GT(plain.width, 0);
+  EXPECT_EQ(epochs.width, plain.width);
+  // One line of 9-point text at a pixel a point.
+  EXPECT_GE(epochs.height - plain.height, 9);
+  EXPECT_LE(epochs.height - plain.height, 13);
+  // Rows 0..54 hold the title, the names and the frames' times.
+  const std::size_t top = std::size_t(plain.width) * 4 * 55;
+  ASSERT_GE(plain.rows.size(), top);
+  EXPECT_TRUE(std::equal(plain.rows.begin(), plain.rows.begin() + std::ptrdiff_t(top), epochs.rows.begin()));
+  // The line itself: dark text where the plain figure is white above its heads.
+  const auto dark = [](const Pixels& p, int from, int to) {
+    int count = 0;
+    for (int y = from; y < to; ++y)
+      for (int x = 0; x < p.width / 3; ++x) count += p.rows[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 4] < 128;
+    return count;
+  };
+  EXPECT_GT(dark(epochs, 58, 66), dark(plain, 58, 66));
 }
 
 // Fonts kept set up from one figure to the next (and from PNG to SVG) change

@@ -19,13 +19,14 @@ def mne_events(path):
     if path.suffix == ".bdf":
         raw = mne.io.read_raw_bdf(path, preload=True, verbose="error")
         return mne.find_events(raw, stim_channel="Status", shortest_event=1, verbose="error")
-    reader = mne.io.read_raw_edf if path.suffix == ".edf" else mne.io.read_raw_brainvision
+    reader = {".edf": mne.io.read_raw_edf, ".cnt": mne.io.read_raw_cnt}.get(path.suffix, mne.io.read_raw_brainvision)
     raw = reader(path, preload=True, verbose="error")
     return mne.events_from_annotations(raw, verbose="error")[0]
 
 
 @pytest.mark.skipif(mne is None, reason="MNE-Python is not installed")
-@pytest.mark.parametrize("name", ["events.bdf", "events_plus.edf", "events.vhdr", "annotated.edf"])
+@pytest.mark.parametrize("name", ["events.bdf", "events_plus.edf", "events.vhdr", "annotated.edf", "events.cnt",
+                                  "events1.cnt", "events3.cnt"])
 def test_events_as_mne_finds_them(name):
     e = veskan.read_events(RECORDINGS / name)
     expected = mne_events(RECORDINGS / name)
@@ -55,7 +56,7 @@ def test_command_line_lists_and_writes_the_events(program, tmp_path):
 @pytest.mark.parametrize("arguments, status, words", [
     (["--events"], 2, "needs one recording"),
     (["--events", "RECORDINGS/plain.vhdr", "RECORDINGS/plain.edf"], 2, "needs one recording"),
-    (["--events", "EXAMPLES/rest1.asc"], 1, "not an EDF, BDF, GDF or BrainVision recording"),
+    (["--events", "EXAMPLES/rest1.asc"], 1, "not an EDF, BDF, GDF, BrainVision or CNT recording"),
     (["--events", "RECORDINGS/missing.edf"], 1, "cannot open"),
     (["--events", "--batch", "a", "b", "1", "m"], 2, "--events=OUT.csv"),
 ])

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <utility>
+
+#include "recordings/cnt_events.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ std::map<std::string, std::vector<std::pair<std::int64_t, std::int32_t>>> expect
 
 TEST(RecordingEvents, SameOnsetsAndCodesAsMne) {
   const auto expected = expectedEvents();
-  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(expected.size(), 6u);
   for (const auto& [name, events] : expected) {
     SCOPED_TRACE(name);
     std::vector<RecordingEvent> got;
@@ -72,6 +76,11 @@ TEST(RecordingEvents, DescriptionsAndDurations) {
   ASSERT_EQ(recordingEventsOfFile(dataDir + "events.vhdr", got, rate, cause), RecordingStatus::ok) << cause;
   EXPECT_EQ(got[1].description, "Stimulus/S  1");
   EXPECT_EQ(got[4].description, "Comment/eyes open");
+  // A CNT entry's description is its stimulus type, its latency (s) the duration.
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "events.cnt", got, rate, cause), RecordingStatus::ok) << cause;
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(got[2].description, "10");
+  EXPECT_EQ(got[7].duration, 32);
   // A recording without markers has no events, and that is no failure.
   ASSERT_EQ(recordingEventsOfFile(dataDir + "plain.gdf", got, rate, cause), RecordingStatus::ok) << cause;
   EXPECT_TRUE(got.empty());
@@ -91,6 +100,53 @@ TEST(RecordingEvents, BrainVisionCodesAsMne) {
   ASSERT_EQ(events.size(), std::size(cases));
   for (std::size_t k = 0; k < events.size(); ++k)
     EXPECT_EQ(events[k].code, cases[std::size(cases) - 1 - k].second) << events[k].description;
+}
+
+// Entries of a CNT event table as the file would hold them, for 2 channels
+// (samples from byte 1050, 4 bytes a frame) of 100 frames at 100 Hz.
+std::string cntEntry(int type, std::uint16_t stim, std::int32_t offset, float latency) {
+  std::string entry(type == 1 ? 8 : 19, '\0');
+  std::memcpy(entry.data(), &stim, 2);
+  std::memcpy(entry.data() + 4, &offset, 4);
+  if (type != 1) std::memcpy(entry.data() + 12, &latency, 4);
+  return entry;
+}
+
+TEST(RecordingEvents, CntTableEntries) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    int type;
+    std::string table;
+    std::int64_t frame, duration;  // of the one event kept; -1: none kept
+  };
+  const Case cases[] = {
+      {2, cntEntry(2, 4, 1050 + 4 * 11, 0.5f), 10, 50},   // one before the sample the offset names
+      {2, cntEntry(2, 4, 1050 + 4 * 11 + 3, 0), 10, 0},  // inside a sample: that sample's
+      {1, cntEntry(1, 4, 1050 + 4 * 100, 0), 99, 0},     // the last frame
+      {3, cntEntry(3, 4, 274, 0), 10, 0},                 // in samples, the header taken off them too
+      {2, cntEntry(2, 4, 1050, 0), -1, 0},                // before the first frame
+      {2, cntEntry(2, 4, 1050 + 4 * 101, 0), -1, 0},      // after the last
+      {2, cntEntry(2, 4, -2147483647 - 1, 0), -1, 0},
+      {2, cntEntry(2, 4, 1054, nan), 0, 0},               // a latency that is no number: no duration
+      {2, cntEntry(2, 4, 1054, 1e30f), 0, 100},           // one beyond the recording: to its end
+      {2, cntEntry(2, 4, 1054, -1), 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<RecordingEvent> events;
+    std::string cause;
+    ASSERT_TRUE(cntEventEntries(c.table, c.type, 2, 100, 100, events, cause)) << cause;
+    ASSERT_EQ(events.size(), c.frame < 0 ? 0u : 1u) << &c - cases;
+    if (c.frame < 0) continue;
+    EXPECT_EQ(events[0].frame, c.frame) << &c - cases;
+    EXPECT_EQ(events[0].duration, c.duration) << &c - cases;
+    EXPECT_EQ(events[0].description, "4");
+  }
+  std::vector<RecordingEvent> events;
+  std::string cause;
+  EXPECT_FALSE(cntEventEntries(cntEntry(2, 1, 1054, 0) + "x", 2, 2, 100, 100, events, cause));
+  EXPECT_EQ(cause, "the event table's 20 bytes are no whole number of 19-byte entries");
+  EXPECT_FALSE(cntEventEntries("", 4, 2, 100, 100, events, cause));
+  EXPECT_EQ(cause, "the event table is of type 4, not 1, 2 or 3");
 }
 
 TEST(RecordingEvents, MarkerFileLines) {

@@ -71,7 +71,7 @@ Montage allChannels(int count) {
 
 TEST(Epochs, AveragesAsMne) {
   const std::vector<ExpectedErp> expected = expectedErps();
-  ASSERT_EQ(expected.size(), 5u);
+  ASSERT_EQ(expected.size(), 6u);
   for (const ExpectedErp& e : expected) {
     SCOPED_TRACE(e.file + " " + e.codes + " " + e.baseline + " " + e.reject);
     const int channels = int(e.values.size() / std::size_t(e.frames));

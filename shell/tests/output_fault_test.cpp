@@ -2,11 +2,14 @@
 // closed or full, a dump that lands on a full disk.  Each case runs the real
 // program as a child, with the redirection a user would type.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "shell/tests/program_run.h"
@@ -35,8 +38,11 @@ class OutputFault : public ::testing::Test {
   void TearDown() override { fs::remove_all(directory); }
 
   // stdoutRedirection: what the shell does with standard output, such as ">&-".
-  Outcome run(const std::string& keys, const std::string& stdoutRedirection, const std::string& arguments = "") {
-    const std::string command = "cd " + std::string(VESKAN_SOURCE_DIR) + " && env -u LOCFILE " + VESKAN_BINARY_DIR +
+  // shellFirst: what the shell does before it starts the program, such as a limit.
+  Outcome run(const std::string& keys, const std::string& stdoutRedirection, const std::string& arguments = "",
+              const std::string& shellFirst = "") {
+    const std::string command = "cd " + std::string(VESKAN_SOURCE_DIR) + " && " + shellFirst + "env -u LOCFILE " +
+                                VESKAN_BINARY_DIR +
                                 "/veskan --ui=headless --dump-dir=" + dumps.string() + " --keys='" + keys + "' " +
                                 arguments + " </dev/null " + stdoutRedirection + " 2>" +
                                 (directory / "err").string();
@@ -95,9 +101,10 @@ TEST_F(OutputFault, ScriptEndKeepsItsStatusAfterALostBell) {
   EXPECT_NE(o.err.find("key script ended"), std::string::npos);
 }
 
-// A dump whose file is on a full disk ends the run at once: the dumps after it
-// would describe a run nobody can check.
-TEST_F(OutputFault, DumpOnAFullDiskEndsWithStatus2) {
+// A dump that cannot be written whole (here beyond the file size limit, as on
+// a full disk) ends the run at once: the dumps after it would describe a run
+// nobody can check.  Nothing is left under its name, nor beside it.
+TEST_F(OutputFault, DumpThatCannotBeWrittenWholeEndsWithStatus2) {
   struct Case {
     const char* keys;
     const char* file;
@@ -114,12 +121,39 @@ TEST_F(OutputFault, DumpOnAFullDiskEndsWithStatus2) {
     SCOPED_TRACE(c.keys);
     fs::remove_all(dumps);
     fs::create_directories(dumps);
-    fs::create_symlink("/dev/full", dumps / c.file);
-    const Outcome o = run(c.keys, ">/dev/null", c.arguments);
+    // 2 blocks: more than the message, less than any dump; the limit's
+    // signal ignored, so that the write fails as on a full disk.
+    const Outcome o = run(c.keys, ">/dev/null", c.arguments, "ulimit -f 2; trap '' XFSZ; ");
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "veskan: cannot write the dump " + (dumps / c.file).string() + ": No space left on device\n");
-    EXPECT_FALSE(fs::exists(dumps / "later.txt"));
-    EXPECT_FALSE(fs::exists(dumps / "later.png"));
+    EXPECT_EQ(o.err, "veskan: cannot write the dump " + (dumps / c.file).string() + ": File too large\n");
+    EXPECT_TRUE(fs::is_empty(dumps));
+  }
+}
+
+// A dump's name is checked as every output's is: a symbolic link there is
+// replaced, never its target; a FIFO or a device is refused with the checks'
+// words (and never waited on).
+TEST_F(OutputFault, DumpNamesAreCheckedAsOutputs) {
+  const fs::path target = directory / "target.txt";
+  std::ofstream(target) << "kept\n";
+  fs::create_symlink(target, dumps / "form.txt");
+  Outcome o = run("Enter dump:form Esc y", ">/dev/null");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(readAll(target), "kept\n");
+  EXPECT_FALSE(fs::is_symlink(dumps / "form.txt"));
+  EXPECT_NE(readAll(dumps / "form.txt").find("VESKAN Version 1.0 (April 1995)"), std::string::npos);
+
+  ASSERT_EQ(::mkfifo((dumps / "fifo.txt").c_str(), 0600), 0);
+  o = run("Enter dump:fifo dump:later Esc y", ">/dev/null");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "veskan: cannot write the dump " + (dumps / "fifo.txt").string() + ": not a regular file\n");
+  EXPECT_FALSE(fs::exists(dumps / "later.txt"));
+  // A device node can be made only with the privilege for it.
+  if (::mknod((dumps / "null.txt").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    o = run("Enter dump:null Esc y", ">/dev/null");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "veskan: cannot write the dump " + (dumps / "null.txt").string() + ": not a regular file\n");
+    EXPECT_TRUE(fs::is_character_file(dumps / "null.txt"));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "testsupport/test_files.h"
 #include "matrix/correlation.h"
 #include "viewer/matrix_screen.h"
+#include "viewer/overview_epochs.h"
 #include "viewer/view_export.h"
 
 namespace {
@@ -279,6 +280,81 @@ TEST(ViewExport, FilesGoToTheExportDirectoryBesideFileOneOrHere) {
   }
   MatrixViewport v = viewportAt(20000, 1, 10000, 5000);
   EXPECT_EQ(viewNameNote(v), "-X5000-14999-Y0-9999-b25");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OverviewEpochs, WordsBreakAtBlanksWithinTheLines) {
+  const struct {
+    const char* words;
+    std::size_t width, lines;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"ERP of 3 of 7 epochs (4 off the end)", 16, 5, {"ERP of 3 of 7", "epochs (4 off", "the end)"}},
+      {"ERP of 4 of 4 epochs", 16, 5, {"ERP of 4 of 4", "epochs"}},
+      {"ERP of 4 of 4 epochs", 20, 5, {"ERP of 4 of 4 epochs"}},
+      // Beyond the lines the last says it is cut; a word beyond a line is cut at it.
+      {"ERP of 100 of 120 epochs (15 rejected, 5 off the end)", 16, 2, {"ERP of 100 of", "120 epochs (15~"}},
+      {"ERP of 12345678901234567890", 8, 3, {"ERP of", "12345678", "9012345~"}},
+      {"", 16, 5, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(overviewEpochLines(c.words, c.width, c.lines), c.out) << c.words;
+}
+
+// The overview of an average of epochs says of how many under each file's
+// map; the rest of the screen is that of a run read as it is.
+TEST(OverviewEpochs, EachFilesCountsStandUnderItsMapAndNothingElseChanges) {
+  const Series s(600);
+  std::vector<std::uint8_t> screens[2];
+  for (int epoched = 0; epoched < 2; ++epoched) {
+    headlessStart(KeyScript{}, std::filesystem::temp_directory_path().string());
+    LoadedRun run;
+    run.name1 = "a.edf";
+    run.name2 = "b.edf";
+    run.montage = s.montage;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(mapSeriesMake(run.files[std::size_t(i)].series, s.frames, 6));
+      const std::vector<float>& values = i == 0 ? s.values1 : s.values2;
+      std::copy(values.begin(), values.end(), run.files[std::size_t(i)].series.values);
+      if (epoched) {
+        EpochCounts counts;
+        counts.brief = i == 0 ? "ERP of 3 of 7 epochs (4 off the end)" : "ERP of 4 of 4 epochs";
+        run.files[std::size_t(i)].epochs = counts;
+      }
+    }
+    drawOverviewStart(run);
+    const Framebuffer& fb = framebuffer();
+    screens[epoched].assign(&fb.pixels[0][0], &fb.pixels[0][0] + sizeof fb.pixels);
+    chartEnd();
+    frontEndInstall(nullptr);
+  }
+  // Lit pixels in rows of the column beside the matrix.
+  const auto lit = [&](int epoched, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 480; x < 640; ++x) count += screens[epoched][std::size_t(y) * 640 + std::size_t(x)] != 0;
+    return count;
+  };
+  const MatrixScreenRectangle map1 = mapWindowRectangle(1), map2 = mapWindowRectangle(2);
+  EXPECT_EQ(lit(0, map1.bottom + 1, map2.top - 1) + lit(0, map2.bottom + 1, 479), 0);
+  // Three lines of file 1's words, two of file 2's, each band clear of the windows.
+  EXPECT_EQ(lit(1, map1.bottom + 1, map1.bottom + 2) + lit(1, map2.bottom + 1, map2.bottom + 2), 0);
+  EXPECT_GT(lit(1, map1.bottom + 3, map1.bottom + 12), 0);
+  EXPECT_GT(lit(1, map1.bottom + 23, map1.bottom + 32), 0);
+  EXPECT_EQ(lit(1, map1.bottom + 33, map2.top - 1), 0);
+  EXPECT_GT(lit(1, map2.bottom + 13, map2.bottom + 22), 0);
+  EXPECT_EQ(lit(1, map2.bottom + 23, 479), 0);
+  EXPECT_EQ(lit(1, 0, map1.top - 1), 0) << "the corner above the upper map is K's legend's";
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool words = x >= 480 && ((y > map1.bottom && y < map2.top) || y > map2.bottom);
+      if (!words) {
+        ASSERT_EQ(screens[0][std::size_t(y) * 640 + std::size_t(x)], screens[1][std::size_t(y) * 640 + std::size_t(x)])
+            << x << ", " << y;
+      }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/screen_captions.h"
 #include "platform/screen_dump.h"
 
 namespace {
@@ -19,16 +20,34 @@ bool quietRuns = false;
 void (*keyWaitObserver)() = nullptr;
 std::string title;
 TextDump textDumps = TextDump::text;
+HeadlessDumpFile dumpFile;
+
+std::string writeDumpFile(const std::string& path, const HeadlessDumpWrite& write) {
+  if (dumpFile) return dumpFile(path, write);
+  int systemError = 0;
+  return write(path, systemError) == DumpWrite::written ? std::string() : std::strerror(systemError);
+}
+
+// The dump that fits the current mode, and the graphics screen's caption
+// lines beside it where it has any; "" or why not.
+std::string writeDump(const std::string& base) {
+  const std::string path = screenDumpPath(base, textDumps);
+  if (screenMode() != graphicsMode)
+    return writeDumpFile(path, textDumps == TextDump::picture ? writeTextScreenPng : writeTextScreenDump);
+  const std::string why =
+      writeDumpFile(path, [](const std::string& to, int& systemError) { return writeGraphicsPng(to, systemError, title); });
+  if (!why.empty() || screenCaptions().count == 0) return why;
+  return writeDumpFile(base + ".captions.txt", writeCaptionsDump);
+}
 
 // A script that asked for a dump relies on it; going on without it would only
 // hide the failure.
 void dump(const std::string& name) {
   if (quietRuns) return;
   const std::string base = directory + "/" + name;
-  int systemError = 0;
-  if (writeScreenDump(base, systemError, textDumps, title) == DumpWrite::written) return;
-  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + std::strerror(systemError),
-              exitTrouble);
+  const std::string why = writeDump(base);
+  if (why.empty()) return;
+  consoleFail("cannot write the dump " + screenDumpPath(base, textDumps) + ": " + why, exitTrouble);
 }
 
 void present() {}
@@ -81,6 +100,8 @@ void headlessStart(KeyScript keyScript, std::string dumpDirectory, TextDump text
 }
 
 const FrontEnd* headlessFrontEnd() { return &headless; }
+
+void headlessSetDumpFile(HeadlessDumpFile file) { dumpFile = std::move(file); }
 
 void headlessRefuseGraphics(bool refuse) { refuseGraphics = refuse; }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The headless front end: keys come from a key script, screens go to dump files.
+#include <functional>
 #include <string>
 
 #include "platform/frontend.h"
@@ -10,6 +11,10 @@
 // text screen is dumped as textAs says, the graphics screen always as a PNG.
 void headlessStart(KeyScript script, std::string dumpDirectory, TextDump textAs = TextDump::text);
 const FrontEnd* headlessFrontEnd();
+// How each file of a dump reaches its name (see DumpFile).
+using HeadlessDumpWrite = DumpFileWrite;
+using HeadlessDumpFile = DumpFile;
+void headlessSetDumpFile(HeadlessDumpFile file);
 // Lets tests see the program's answer when graphics cannot be shown.
 void headlessRefuseGraphics(bool refuse);
 // For a harness that runs thousands of scripts in one process: no dump files

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <numbers>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -27,6 +30,7 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+DumpFile snapshotFile;  // how F12's picture reaches its name
 std::uint32_t picture[graphicsWidth * graphicsHeight];
 WindowKeyboard keyboard;
 
@@ -121,22 +125,29 @@ void saveSnapshot() {
   // Two snapshots within one second must not overwrite each other.
   std::string path = std::string(stem) + ".png";
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(path, ec) && n < 1000; ++n)
+  // symlink_status: a dangling link is a name taken too.
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && n < 1000; ++n)
     path = std::string(stem) + "-" + std::to_string(n) + ".png";
-  DumpWrite saved;
-  int systemError = 0;
-  if (inTextMode()) {
-    static std::uint32_t text[textPictureWidth * textPictureHeight];
-    // The steady picture: blinking characters and the cursor both shown.
-    windowRenderText(textScreen(), BlinkPhase{}, text);
-    saved = writeRgbPng(path, text, textPictureWidth, textPictureHeight, systemError);
+  const DumpFileWrite write = [](const std::string& writingPath, int& systemError) {
+    if (inTextMode()) {
+      static std::uint32_t text[textPictureWidth * textPictureHeight];
+      // The steady picture: blinking characters and the cursor both shown.
+      windowRenderText(textScreen(), BlinkPhase{}, text);
+      return writeRgbPng(writingPath, text, textPictureWidth, textPictureHeight, systemError);
+    }
+    return writeGraphicsPng(writingPath, systemError);
+  };
+  std::string why;
+  if (snapshotFile) {
+    why = snapshotFile(path, write);
   } else {
-    saved = writeGraphicsPng(path, systemError);
+    int systemError = 0;
+    if (write(path, systemError) != DumpWrite::written) why = std::strerror(systemError != 0 ? systemError : EIO);
   }
-  if (saved == DumpWrite::written)
+  if (why.empty())
     std::fprintf(stderr, "veskan: screen saved as %s\n", path.c_str());
   else
-    std::fprintf(stderr, "veskan: cannot save the screen as %s\n", path.c_str());
+    std::fprintf(stderr, "veskan: cannot save the screen as %s: %s\n", path.c_str(), why.c_str());
 }
 
 void toggleFullScreen() {
@@ -361,3 +372,5 @@ FrontEndStart windowStart(std::string& problem) {
   draw();
   return FrontEndStart::started;
 }
+
+void windowSetSnapshotFile(DumpFile file) { snapshotFile = std::move(file); }

@@ -22,7 +22,8 @@ and for each epoching the tests try, the average MNE gives:
 
 The calls are those the README names: mne.find_events(raw,
 stim_channel='Status', shortest_event=1) for the BDF file's Status channel,
-mne.events_from_annotations(raw) for EDF+ and BrainVision, and
+mne.events_from_annotations(raw) for EDF+, BrainVision and Neuroscan CNT
+(whose reader gives each table entry as an annotation of its stimulus type), and
 mne.Epochs(raw, events, event_id, tmin, tmax, baseline, reject,
 preload=True).average().
 
@@ -34,7 +35,7 @@ import sys
 
 import numpy as np
 
-from make_recordings import write_edf
+from make_recordings import write_cnt, write_edf
 
 RATE = 128  # not a divisor of 1000: -100 ms is 12.8 frames, which MNE rounds to 13
 
@@ -134,6 +135,35 @@ def brainvision_file():
         out.write(np.round(signal.T * 10).astype("<i2").tobytes())
 
 
+def cnt_offset(frame, channels):
+    """Where a Neuroscan event table places an event MNE reads at this
+    frame: the byte offset of the sample after it."""
+    return 900 + 75 * channels + 2 * channels * (frame + 1)
+
+
+def cnt_files():
+    """A continuous Neuroscan file whose type 2 event table holds stimulus
+    types 1, 2 and 10 (which MNE numbers by their sorted descriptions, "10"
+    before "2"), one event at the first sample (which MNE places before it
+    and leaves out) and one offset inside a sample; and two short files with
+    tables of type 1 and of type 3 (offsets in samples)."""
+    seconds = 8
+    frames = seconds * RATE
+    events = [(110, 1), (240, 2), (370, 10), (500, 1), (630, 2), (760, 10), (890, 1)]
+    signal = waves(frames, 4, 5, [(f, c % 7) for f, c in events], bump=[(500 + 30, 2, 400.0)])
+    labels = ["F3", "Fz", "F4", "Pz"]
+    table = [(stim, cnt_offset(frame, 4), 0.0) for frame, stim in events]
+    table.insert(0, (3, cnt_offset(-1, 4), 0.0))       # at the first sample
+    table.append((3, cnt_offset(1000, 4) + 3, 0.25))  # inside a sample, with a latency
+    write_cnt("events.cnt", labels, np.clip(np.round(signal.T * 10), -32768, 32767).astype(int), RATE,
+              [20.48] * 4, [0] * 4, table)
+    short = np.clip(np.round(waves(2 * RATE, 2, 6).T * 10), -32768, 32767).astype(int)
+    write_cnt("events1.cnt", labels[:2], short, RATE, [20.48] * 2, [0] * 2,
+              [(5, cnt_offset(20, 2), 0.0), (4, cnt_offset(100, 2), 0.0), (5, cnt_offset(200, 2), 0.0)], table_type=1)
+    write_cnt("events3.cnt", labels[:2], short, RATE, [20.48] * 2, [0] * 2,
+              [(7, 300, 0.0), (8, 400, 0.0), (7, 480, 0.0)], table_type=3)
+
+
 # The epochings compared: file, event ids, tmin, tmax (s), baseline, reject (uV or None).
 EPOCHINGS = [
     ("events.bdf", [1], -0.1, 0.5, (None, 0), 100.0),
@@ -141,6 +171,7 @@ EPOCHINGS = [
     ("events.bdf", [1, 2], 0.0, 0.25, None, None),
     ("events_plus.edf", [1], -0.1, 0.4, (None, 0), None),
     ("events.vhdr", [1, 2], -0.05, 0.3, (None, 0), None),
+    ("events.cnt", [1], -0.1, 0.4, (None, 0), 100.0),
 ]
 
 
@@ -148,6 +179,7 @@ def main():
     bdf_file()
     edf_plus_file()
     brainvision_file()
+    cnt_files()
     subprocess.run(["save2gdf", "-f=GDF", "events.bdf", "events.gdf"], check=True, stdout=subprocess.DEVNULL)
 
     import mne
@@ -158,6 +190,8 @@ def main():
             return mne.io.read_raw_bdf(name, preload=True)
         if name.endswith(".edf"):
             return mne.io.read_raw_edf(name, preload=True)
+        if name.endswith(".cnt"):
+            return mne.io.read_raw_cnt(name, preload=True)
         return mne.io.read_raw_brainvision(name, preload=True)
 
     def events_of(name, raw):
@@ -167,7 +201,7 @@ def main():
         return events
 
     with open("events_expected.txt", "w") as out:
-        for name in ("events.bdf", "events_plus.edf", "events.vhdr"):
+        for name in ("events.bdf", "events_plus.edf", "events.vhdr", "events.cnt", "events1.cnt", "events3.cnt"):
             raw = read(name)
             out.write("FILE %s\n" % name)
             for frame, _, code in events_of(name, raw):

@@ -101,10 +101,15 @@ def write_brainvision(frames):
         out.write(samples.astype("<i2").tobytes())
 
 
-def write_cnt(path, labels, samples, rate, sensitivities, baselines):
+def write_cnt(path, labels, samples, rate, sensitivities, baselines, events=(), table_type=2):
     """A continuous Neuroscan file: the 900-byte setup, 75 bytes a channel,
-    multiplexed 16-bit samples and an empty event table.  Each sample is
-    (value - baseline) x sensitivity / 204.8 microvolts."""
+    multiplexed 16-bit samples and the event table.  Each sample is
+    (value - baseline) x sensitivity / 204.8 microvolts.  events: (stim
+    type, offset, latency); the offset is the event's place in the file
+    (bytes from its start) for tables of type 1 and 2, its sample for type 3.
+    A type 1 entry is 8 bytes (stim type, keyboard, keypad, offset), a type 2
+    or 3 entry 19 (those, then type, code, latency, epoch event, accept,
+    accuracy), packed."""
     import struct
     channels, frames = len(labels), len(samples)
     setup = bytearray(900)
@@ -123,7 +128,12 @@ def write_cnt(path, labels, samples, rate, sensitivities, baselines):
         struct.pack_into("<f", electrode, 71, 1.0)
         electrodes += electrode
     with open(path, "wb") as out:
-        out.write(bytes(setup) + bytes(electrodes) + samples.astype("<i2").tobytes() + struct.pack("<Bii", 2, 0, 0))
+        table = b""
+        for stim, offset, latency in events:
+            table += struct.pack("<HBBi", stim, 0, 0, offset) if table_type == 1 else \
+                     struct.pack("<HBBihhfBBB", stim, 0, 0, offset, 0, 0, latency, 0, 0, 0)
+        out.write(bytes(setup) + bytes(electrodes) + samples.astype("<i2").tobytes() +
+                  struct.pack("<Bii", table_type, len(table), 0) + table)
 
 
 def write_eeglab(path, labels, microvolts, rate, fdt=None, packed=False):
