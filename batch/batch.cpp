@@ -19,6 +19,7 @@
 #include "recordings/recording.h"
 #include "run/loaded_run.h"
 #include "run/prepared_maps.h"
+#include "run/run_classes.h"
 #include "run/run_request.h"
 #include "series/load_series.h"
 
@@ -401,13 +402,12 @@ BatchStatus load(const RunRequest& request, LoadedRun& run) {
 // --maps=gfp-peaks: the matrix and its figures of the GFP peaks only.
 BatchStatus keepPeaks(LoadedRun& run) {
   const int used[2] = {runSeries(run, 1).frames, runSeries(run, 2).frames};
-  SeriesFailure failure;
   std::string cause;
-  switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, failure, cause)) {
+  switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, cause)) {
     case RunPeaks::ok: break;
-    case RunPeaks::cannotRead: return complain(runName(run, failure.file), batchLoadFailureText(failure));
     case RunPeaks::noPeak:
-    case RunPeaks::notFinite: return complain("--maps=gfp-peaks", cause);
+    case RunPeaks::notFinite:
+    case RunPeaks::notKept: return complain("--maps=gfp-peaks", cause);
     case RunPeaks::noMemory: return complain(run.name1, "ERROR: Out of memory");
   }
   for (int file = 1; file <= 2; ++file)
@@ -421,13 +421,8 @@ BatchStatus keepPeaks(LoadedRun& run) {
 // pass, which needs only the scaled series.
 BatchStatus writeMicrostates(const BatchRequest& r, LoadedRun& run, MicrostatesFilesHandle& files) {
   if (!microstatesWanted(r.microstates)) return BatchStatus::done;
-  const RunSettings& s = run.settings;
-  SeriesFailure failure;
-  if (runKeepPrepared(run, failure) != SeriesLoad::ok)
-    return complain(runName(run, failure.file), batchLoadFailureText(failure));
   const bool same =
-      outputSameFile(outputFileIdentity(hostNameOf(run.name1)), outputFileIdentity(hostNameOf(run.name2))) &&
-      s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
+      runFilesAreOne(run, outputFileIdentity(hostNameOf(run.name1)), outputFileIdentity(hostNameOf(run.name2)));
   const BatchStatus status = microstatesWrite(r.microstates, MicrostatesRun{run, same}, files);
   runReleasePrepared(run);
   return status;

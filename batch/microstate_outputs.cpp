@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 #include "batch/batch.h"
@@ -14,7 +13,7 @@
 #include "microstates/microstates_files.h"
 #include "output/atomic_file.h"
 #include "output/file_kind.h"
-#include "run/prepared_maps.h"
+#include "run/run_classes.h"
 
 struct MicrostatesFiles {
   std::vector<std::unique_ptr<AtomicFile>> files;
@@ -54,35 +53,6 @@ TableFormat tableFormatOf(const std::string& path) {
   return TableFormat::none;
 }
 
-// A file of at most `limit` bytes, whole; systemError where the system said why.
-enum class SmallFileRead : std::int16_t { read, cannotOpen, tooLarge, cannotRead };
-
-[[nodiscard]] SmallFileRead readSmallFile(const std::string& path, std::size_t limit, std::string& text,
-                                          int& systemError, std::string& cause) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    systemError = errno;
-    cause = std::string("cannot read: ") + std::strerror(systemError);
-    return SmallFileRead::cannotOpen;
-  }
-  text.clear();
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    if (text.size() + got > limit) {
-      std::fclose(f);
-      cause = "larger than " + std::to_string(limit / (1024 * 1024)) + " MB, more than such a file can need";
-      return SmallFileRead::tooLarge;
-    }
-    text.append(buffer, got);
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (!failed) return SmallFileRead::read;
-  cause = "cannot read";
-  return SmallFileRead::cannotRead;
-}
-
 std::string csvNumber(double v) {
   if (std::isnan(v)) return "nan";
   char text[40];
@@ -119,17 +89,6 @@ std::string tableBytes(TableFormat format, const std::vector<std::string>& heade
   return out;
 }
 
-
-// One file's maps as the microstates see them: its used channels in double,
-// average-referenced when the run is.
-struct FileMaps {
-  std::vector<double> values;
-  int frames = 0;
-  double rate = 0;  // 0: none
-  std::vector<std::string> labels;  // the used channels', "" where none
-};
-
-std::string fileName(const MicrostatesRun& run, int i) { return runName(run.run, i + 1); }
 
 }  // namespace
 
@@ -307,32 +266,42 @@ std::vector<std::string> microstatesInputNames(const MicrostatesRequest& r) {
   return names;
 }
 
+RunClassesRequest microstatesClassesOf(const MicrostatesRequest& m) {
+  RunClassesRequest r;
+  r.clusters = m.clustersLow;
+  r.templatesPath = m.templatesPath;
+  r.initPath = m.initPath;
+  r.restarts = m.restarts;
+  r.maxIterations = m.maxIterations;
+  r.tolerance = m.tolerance;
+  r.seed = m.seed;
+  r.peakDistance = m.peaksOnly ? m.peakDistance : 0;
+  r.factor = m.factor;
+  r.halfWindow = m.halfWindow;
+  r.minSegment = m.minSegment;
+  r.rejectEdges = m.rejectEdges;
+  r.minGfp = m.minGfp;
+  r.clustersHigh = m.clustersHigh;
+  r.groupPaths = m.groupPaths;
+  return r;
+}
+
 BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& run, MicrostatesFilesHandle& handle) {
   handle.reset(new MicrostatesFiles);
   if (!microstatesWanted(r)) return BatchStatus::done;
-  // The maps as the run prepared them, unscaled, which the load kept.
-  const LoadedRun& loaded = run.run;
-  const std::vector<int>& used = loaded.montage.usedChannels;
-  const int channels = int(used.size());
-  if (channels < 2) return complain(fileName(run, 0), "microstates need at least 2 used channels");
-  std::array<FileMaps, 2> files;
-  for (int i = 0; i < 2; ++i) {
-    const LoadedSeries& s = loaded.files[std::size_t(i)];
-    FileMaps& f = files[std::size_t(i)];
-    f.rate = s.samplingRate.value_or(loaded.settings.preparation.rateHz);
-    int notFinite = 0;
-    switch (runMicrostateMaps(loaded, i + 1, f.values, f.frames, notFinite)) {
-      case RunMaps::ok: break;
-      case RunMaps::noMemory: return complain(fileName(run, i), "ERROR: Out of memory");
-      case RunMaps::notFinite:
-        return complain(fileName(run, i), "frame " + std::to_string(notFinite) + " holds a value that is not a number");
-    }
-    for (int c : used) {
-      std::string label = c < int(s.labels.size()) ? s.labels[std::size_t(c)] : "";
-      if (label.empty() && c < int(loaded.montage.labels.size())) label = loaded.montage.labels[std::size_t(c)];
-      f.labels.push_back(label);
-    }
+  // The maps as the run prepared them, unscaled, which the load kept, and the
+  // classes of them the screens show too.
+  RunClassesRequest classes = microstatesClassesOf(r);
+  classes.ratesNeeded = true;
+  RunMicrostates computed;
+  if (std::string cause; runMicrostates(run.run, classes, run.sameFile, computed, cause) != RunClassesResult::ok) {
+    std::fprintf(stderr, "veskan: %s\n", cause.c_str());
+    return BatchStatus::failed;
   }
+  const std::vector<int>& used = run.run.montage.usedChannels;
+  const int channels = computed.channels;
+  const std::array<RunClassMaps, 2>& files = computed.files;
+  std::vector<RunClassFit>& fits = computed.fits;
   std::vector<Pending> pending;
 
   if (!r.gfpPath.empty()) {
@@ -359,121 +328,14 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
                                               table, rows, 3)});
   }
 
-  // Templates files, matched to the channels by label.
-  const auto readTemplates = [&](const std::string& path, std::vector<double>& maps, int& clusters) {
-    std::string text, cause;
-    MicrostatesTemplates t;
-    int systemError = 0;
-    if (readSmallFile(path, 64u << 20, text, systemError, cause) != SmallFileRead::read) return complain(path, cause);
-    if (microstatesTemplatesParse(t, text, cause) != MicrostatesFileResult::ok) return complain(path, cause);
-    bool labelled = true;
-    for (const std::string& l : files[0].labels) labelled = labelled && !l.empty();
-    if (labelled) {
-      if (microstatesTemplatesMatch(maps, t, files[0].labels, cause) != MicrostatesFileResult::ok)
-        return complain(path, cause + ", a channel of " + fileName(run, 0));
-      if (files[1].labels != files[0].labels)
-        return complain(path, "the two files' channels have other labels; the templates fit one of them");
-    } else if (int(t.labels.size()) == channels) {
-      maps = t.maps;
-    } else {
-      return complain(path, "the templates have " + std::to_string(t.labels.size()) +
-                                " channels and the files, without labels, " + std::to_string(channels));
-    }
-    clusters = t.clusters;
-    return BatchStatus::done;
-  };
-  std::vector<double> given;
-  int givenClusters = 0;
-  if (!r.templatesPath.empty())
-    if (const BatchStatus status = readTemplates(r.templatesPath, given, givenClusters); status != BatchStatus::done)
-      return status;
-  std::vector<std::vector<int>> init;
-  if (!r.initPath.empty()) {
-    std::string text, cause;
-    int systemError = 0;
-    if (readSmallFile(r.initPath, 64u << 20, text, systemError, cause) != SmallFileRead::read)
-      return complain(r.initPath, cause);
-    if (microstatesInitParse(init, text, cause) != MicrostatesFileResult::ok) return complain(r.initPath, cause);
-  }
-
-  // The fits: both files' maps together (once where they are one file).
-  struct Classes {
-    int clusters = 0;
-    std::vector<double> maps;
-    MicrostatesCriteria criteria;
-    double dispersion = std::numeric_limits<double>::quiet_NaN();
-  };
-  std::vector<Classes> fits;
-  if (r.clustersLow > 0) {
-    std::vector<double> pooled;
-    if (!r.groupPaths.empty()) {
-      for (const std::string& path : r.groupPaths) {
-        std::vector<double> maps;
-        int clusters = 0;
-        if (const BatchStatus status = readTemplates(path, maps, clusters); status != BatchStatus::done) return status;
-        pooled.insert(pooled.end(), maps.begin(), maps.end());
-      }
-    }
-    const int parts = !r.groupPaths.empty() ? 0 : run.sameFile ? 1 : 2;
-    for (int i = 0; i < parts; ++i) {
-      const FileMaps& f = files[std::size_t(i)];
-      std::vector<int> frames;
-      if (r.peaksOnly) {
-        frames = microstatesPeaks(microstatesGfp(f.values.data(), f.frames, channels), r.peakDistance);
-      } else {
-        frames.resize(std::size_t(f.frames));
-        for (int n = 0; n < f.frames; ++n) frames[std::size_t(n)] = n;
-      }
-      for (int n : frames)
-        pooled.insert(pooled.end(), f.values.begin() + std::ptrdiff_t(std::size_t(n) * std::size_t(channels)),
-                      f.values.begin() + std::ptrdiff_t(std::size_t(n + 1) * std::size_t(channels)));
-    }
-    const int pooledFrames = int(pooled.size() / std::size_t(channels));
-    for (int k = r.clustersLow; k <= r.clustersHigh; ++k) {
-      MicrostatesFitSettings settings;
-      settings.clusters = k;
-      settings.restarts = r.restarts;
-      settings.maxIterations = r.maxIterations;
-      settings.tolerance = r.tolerance;
-      settings.seed = r.seed;
-      settings.init = init;
-      settings.threads = loaded.settings.threads.count;
-      MicrostatesFit fit;
-      std::string cause;
-      if (microstatesFit(fit, pooled.data(), pooledFrames, channels, settings, cause) != MicrostatesResult::ok)
-        return complain(r.initPath.empty() ? "--clusters=" + std::to_string(k) : r.initPath, cause);
-      if (givenClusters == k)
-        microstatesReorder(fit, microstatesOrderByTemplates(fit.maps.data(), given.data(), k, channels));
-      else
-        microstatesReorder(fit, microstatesOrderByGev(pooled.data(), pooledFrames, channels, fit.maps.data(), k, fit.labels));
-      Classes c;
-      c.clusters = k;
-      if (r.clustersLow != r.clustersHigh) {
-        if (microstatesCriteria(c.criteria, pooled.data(), pooledFrames, channels, fit, settings.threads, cause) !=
-            MicrostatesResult::ok)
-          return complain("--clusters=" + std::to_string(k), cause);
-        c.dispersion = microstatesDispersion(pooled.data(), pooledFrames, channels, fit);
-      }
-      c.maps = std::move(fit.maps);
-      fits.push_back(std::move(c));
-    }
-  } else if (givenClusters > 0) {
-    fits.push_back(Classes{givenClusters, given, {}, 0});
-  }
-
   const bool range = r.clustersLow > 0 && r.clustersLow != r.clustersHigh;
-  if (!fits.empty()) {
-    for (int i = 0; i < 2; ++i)
-      if (!(files[std::size_t(i)].rate > 0))
-        return complain(fileName(run, i), "the statistics need a sampling rate, which this file has not (give --rate=HZ)");
-  }
-  for (const Classes& c : fits) {
+  for (RunClassFit& c : fits) {
     const std::string stem = r.prefix + (range ? "-K" + std::to_string(c.clusters) : "");
     std::vector<std::string> header = files[0].labels;
     for (std::size_t i = 0; i < header.size(); ++i)
       if (header[i].empty()) header[i] = "ch" + std::to_string(used[i] + 1);
-    pending.push_back({stem + "-templates.csv", microstatesTemplatesText(header, c.maps.data(), c.clusters)});
-    pending.push_back({stem + "-templates.npy", tableBytes(TableFormat::npy, {}, c.maps, c.clusters, channels)});
+    pending.push_back({stem + "-templates.csv", microstatesTemplatesText(header, c.templates.data(), c.clusters)});
+    pending.push_back({stem + "-templates.npy", tableBytes(TableFormat::npy, {}, c.templates, c.clusters, channels)});
     std::string statistics = "file,class,mean_duration_s,coverage,occurrences_per_s,gev,mean_correlation\n";
     std::string transitions = "file,from", expected = "file,from";
     for (int k = 0; k < c.clusters; ++k) {
@@ -484,23 +346,15 @@ BatchStatus microstatesWrite(const MicrostatesRequest& r, const MicrostatesRun& 
     transitions += '\n';
     expected += '\n';
     for (int i = 0; i < 2; ++i) {
-      const FileMaps& f = files[std::size_t(i)];
-      MicrostatesBackfitSettings settings;
-      settings.factor = r.factor;
-      settings.halfWindow = r.halfWindow;
-      settings.minSegment = r.minSegment;
-      settings.rejectEdges = r.rejectEdges;
-      settings.minGfp = r.minGfp;
-      std::vector<int> labels;
-      std::string cause;
-      if (microstatesBackfit(labels, f.values.data(), f.frames, channels, c.maps.data(), c.clusters, settings, cause) !=
-          MicrostatesResult::ok)
-        return complain(fileName(run, i), cause);
+      const RunClassMaps& f = files[std::size_t(i)];
+      std::vector<int>& labels = c.labels[std::size_t(i)];
       pending.push_back({stem + "-labels" + std::to_string(i + 1) + ".npy", npyInt64Bytes(labels)});
       MicrostatesStatistics s;
-      if (microstatesStatistics(s, f.values.data(), f.frames, channels, c.maps.data(), c.clusters, labels, f.rate,
+      std::string cause;
+      if (microstatesStatistics(s, f.values.data(), f.frames, channels, c.templates.data(), c.clusters, labels, f.rate,
                                 cause) != MicrostatesResult::ok)
-        return complain(fileName(run, i), cause);
+        return complain(runName(run.run, i + 1), cause);
+      std::vector<int>().swap(labels);
       const std::string file = std::to_string(i + 1);
       for (int k = 0; k < c.clusters; ++k) {
         const MicrostatesClassStatistics& m = s.classes[std::size_t(k)];

@@ -11,6 +11,7 @@
 
 #include "montage/montage.h"
 #include "run/loaded_run.h"
+#include "run/run_classes.h"
 
 // batch/batch.h has it whole.
 enum class BatchStatus : int;
@@ -72,6 +73,10 @@ struct MicrostatesFilesFree {
   void operator()(MicrostatesFiles* files) const noexcept;
 };
 using MicrostatesFilesHandle = std::unique_ptr<MicrostatesFiles, MicrostatesFilesFree>;
+
+// What the request asks of the classes, as run/run_classes.h computes them
+// for batch mode and the screens alike.
+[[nodiscard]] RunClassesRequest microstatesClassesOf(const MicrostatesRequest& request);
 
 // The loaded run, holding both files' maps as prepared (run/prepared_maps.h).
 struct MicrostatesRun {

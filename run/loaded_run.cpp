@@ -27,7 +27,7 @@ SeriesLoad loadRun(const RunRequest& request, LoadedRun& run, SeriesFailure& fai
                                             SeriesSource{run.name2, s.start2, run.frames2}};
   SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
                         s.averageReference, s.threads, true, s.preparation, commandLineNames};
-  options.keepPrepared = s.keepPreparedMaps || s.gfpPeakDistance > 0;
+  options.keepPrepared = runKeepsPrepared(s);
   return loadSeries(sources, run.montage, options, run.files, failure, stop);
 }
 
@@ -56,9 +56,7 @@ void keepFrames(MapSeries& series, const std::vector<int>& frames) {
 
 }  // namespace
 
-RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause,
-                            RunPeaksShape shape) {
-  if (runKeepPrepared(run, failure) != SeriesLoad::ok) return RunPeaks::cannotRead;
+RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, std::string& cause, RunPeaksShape shape) {
   std::array<std::vector<int>, 2> peaks;
   for (int i = 0; i < 2; ++i) {
     const std::string& name = runName(run, i + 1);
@@ -67,6 +65,9 @@ RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure
     switch (runMicrostateMaps(run, i + 1, maps, frames, notFinite)) {
       case RunMaps::ok: break;
       case RunMaps::noMemory: return RunPeaks::noMemory;
+      case RunMaps::notKept:
+        cause = name + ": the run was loaded without its maps as prepared, on which the peaks are found";
+        return RunPeaks::notKept;
       case RunMaps::notFinite:
         cause = name + ": frame " + std::to_string(notFinite) + " holds a value that is not a number";
         return RunPeaks::notFinite;
@@ -87,7 +88,8 @@ RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure
     keepFrames(run.files[std::size_t(i)].series, peaks[std::size_t(i)]);
     run.kept[std::size_t(i)] = std::move(peaks[std::size_t(i)]);
   }
-  if (!run.settings.keepPreparedMaps) runReleasePrepared(run);
+  // The classes, batch mode's or the screen's, take them next and let them go.
+  if (!run.settings.keepPreparedMaps && !runClassesAsked(run.settings.classes)) runReleasePrepared(run);
   return RunPeaks::ok;
 }
 

@@ -61,20 +61,20 @@ int runLoadedFrame(const LoadedRun& run, int file, int frame);
 
 enum class RunPeaks : std::int16_t {
   ok,
-  cannotRead,  // a run loaded without its maps as prepared read them again and failed: failure says which file and what
-  noPeak,      // a file has no GFP peak (its GFP never rises and falls): cause says which
-  notFinite,   // a value that is not a number: cause says which file and frame
+  noPeak,     // a file has no GFP peak (its GFP never rises and falls): cause says which
+  notFinite,  // a value that is not a number: cause says which file and frame
   noMemory,
+  notKept,    // the run was loaded without its maps as prepared (not on GFP peaks): cause says so
 };
 // Keeps only the frames at the peaks of each file's GFP, at least distance
 // frames apart, as microstatesPeaks finds them on the maps as prepared
 // (unscaled, averaged-referenced when the run is), which the load kept for
 // them (run/prepared_maps.h) and which go afterwards unless the settings keep
-// them for the microstates.  On a failure the series are as they were.
-// square: a screen that holds square matrices only takes from each file as
-// many of its first peaks as the other has.
+// them for the microstates or the classes.  On a failure the series are as
+// they were.  square: a screen that holds square matrices only takes from
+// each file as many of its first peaks as the other has.
 enum class RunPeaksShape : std::int16_t { asFound, square };
-[[nodiscard]] RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, SeriesFailure& failure, std::string& cause,
+[[nodiscard]] RunPeaks restrictRunToPeaks(LoadedRun& run, int distance, std::string& cause,
                                           RunPeaksShape shape = RunPeaksShape::asFound);
 
 // What the loading found worth a word about each file, each line led by the

@@ -4,19 +4,8 @@
 #include <new>
 #include <utility>
 
-SeriesLoad runKeepPrepared(LoadedRun& run, SeriesFailure& failure) {
-  if (!run.files[0].prepared.empty() && !run.files[1].prepared.empty()) return SeriesLoad::ok;
-  const RunSettings& s = run.settings;
-  const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
-                                            SeriesSource{run.name2, s.start2, run.frames2}};
-  SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                        s.averageReference, s.threads, false, s.preparation, commandLineNames};
-  options.keepPrepared = true;
-  std::array<LoadedSeries, 2> unscaled;
-  if (const SeriesLoad load = loadSeries(sources, run.montage, options, unscaled, failure); load != SeriesLoad::ok)
-    return load;
-  for (std::size_t i = 0; i < 2; ++i) run.files[i].prepared = std::move(unscaled[i].prepared);
-  return SeriesLoad::ok;
+bool runKeepsPrepared(const RunSettings& s) {
+  return s.keepPreparedMaps || runClassesAsked(s.classes) || s.gfpPeakDistance > 0;
 }
 
 void runReleasePrepared(LoadedRun& run) {
@@ -27,6 +16,7 @@ RunMaps runMicrostateMaps(const LoadedRun& run, int file, std::vector<double>& m
                           int& notFiniteFrame) {
   const std::vector<float>& prepared = run.files[file == 2 ? 1 : 0].prepared;
   const std::size_t channels = run.montage.usedChannels.size();
+  if (prepared.empty() && channels > 0 && runSeries(run, file).frames > 0) return RunMaps::notKept;
   frames = channels > 0 ? int(prepared.size() / channels) : 0;
   try {
     maps.resize(std::size_t(frames) * channels);

@@ -9,7 +9,9 @@
 
 #include "microstates/microstates.h"
 #include "microstates/microstates_files.h"
+#include "output/output_checks.h"
 #include "run/loaded_run.h"
+#include "run/prepared_maps.h"
 
 namespace {
 
@@ -59,54 +61,46 @@ RunClassesResult readInitFile(const std::string& path, std::vector<std::vector<i
   return RunClassesResult::refused;
 }
 
-// One file's maps as the microstates see them: its used channels in double,
-// average-referenced when the run is, with the used channels' labels.
-struct FileMaps {
-  std::vector<double> values;
-  int frames = 0;
-  std::vector<std::string> labels;  // "" where none
-};
-
-RunClassesResult fileMapsOf(const LoadedRun& run, const LoadedSeries& loaded, int file, FileMaps& f,
-                            std::string& cause) {
+// Each file's maps, rate and used channels' labels.
+RunClassesResult filesOf(const LoadedRun& run, RunMicrostates& m, std::string& cause) {
   const std::vector<int>& used = run.montage.usedChannels;
-  const std::size_t channels = used.size();
-  f.frames = loaded.series.frames;
-  try {
-    f.values.resize(std::size_t(f.frames) * channels);
-  } catch (const std::bad_alloc&) {
-    cause = runName(run, file) + ": ERROR: Out of memory";
-    return RunClassesResult::noMemory;
+  m.channels = int(used.size());
+  if (m.channels < 2) {
+    cause = run.name1 + ": microstates need at least 2 used channels";
+    return RunClassesResult::refused;
   }
-  for (int n = 0; n < f.frames; ++n) {
-    const float* map = mapOf(loaded.series, n);
-    double* out = f.values.data() + std::size_t(n) * channels;
-    double sum = 0.0;
-    for (std::size_t c = 0; c < channels; ++c) {
-      out[c] = double(map[used[c]]);
-      if (!std::isfinite(out[c])) {
-        cause = runName(run, file) + ": frame " + std::to_string(n) + " holds a value that is not a number";
+  for (int i = 0; i < 2; ++i) {
+    const LoadedSeries& loaded = run.files[std::size_t(i)];
+    RunClassMaps& f = m.files[std::size_t(i)];
+    const std::string& name = runName(run, i + 1);
+    f.rate = loaded.samplingRate.value_or(run.settings.preparation.rateHz);
+    int notFinite = 0;
+    switch (runMicrostateMaps(run, i + 1, f.values, f.frames, notFinite)) {
+      case RunMaps::ok: break;
+      case RunMaps::noMemory: cause = name + ": ERROR: Out of memory"; return RunClassesResult::noMemory;
+      case RunMaps::notFinite:
+        cause = name + ": frame " + std::to_string(notFinite) + " holds a value that is not a number";
         return RunClassesResult::refused;
-      }
-      sum = sum + out[c];
+      case RunMaps::notKept:
+        cause = name + ": the run was loaded without its maps as prepared, which the classes take";
+        return RunClassesResult::refused;
     }
-    if (run.settings.averageReference)
-      for (std::size_t c = 0; c < channels; ++c) out[c] = out[c] - sum / double(channels);
-  }
-  for (int c : used) {
-    std::string label = c < int(loaded.labels.size()) ? loaded.labels[std::size_t(c)] : "";
-    if (label.empty() && c < int(run.montage.labels.size())) label = run.montage.labels[std::size_t(c)];
-    f.labels.push_back(label);
+    for (int c : used) {
+      std::string label = c < int(loaded.labels.size()) ? loaded.labels[std::size_t(c)] : "";
+      if (label.empty() && c < int(run.montage.labels.size())) label = run.montage.labels[std::size_t(c)];
+      f.labels.push_back(label);
+    }
   }
   return RunClassesResult::ok;
 }
 
-// The templates' columns of the files' channels: by label where every used
-// channel has one, else in order where the counts agree.
-RunClassesResult matchTemplates(const std::string& path, const MicrostatesTemplates& t,
-                                const std::array<FileMaps, 2>& files, const std::string& name1,
-                                std::vector<double>& maps, std::string& cause) {
-  const std::size_t channels = files[0].labels.size();
+// A templates file's classes over the files' channels: by label where every
+// used channel has one, else in order where the counts agree.
+RunClassesResult templatesOf(const std::string& path, const RunMicrostates& m, const std::string& name1,
+                             std::vector<double>& maps, int& clusters, std::string& cause) {
+  MicrostatesTemplates t;
+  if (const RunClassesResult read = readTemplatesFile(path, t, cause); read != RunClassesResult::ok) return read;
+  const std::array<RunClassMaps, 2>& files = m.files;
   bool labelled = true;
   for (const std::string& l : files[0].labels) labelled = labelled && !l.empty();
   std::string why;
@@ -119,15 +113,50 @@ RunClassesResult matchTemplates(const std::string& path, const MicrostatesTempla
       cause = path + ": the two files' channels have other labels; the templates fit one of them";
       return RunClassesResult::refused;
     }
-    return RunClassesResult::ok;
-  }
-  if (t.labels.size() == channels) {
+  } else if (int(t.labels.size()) == m.channels) {
     maps = t.maps;
-    return RunClassesResult::ok;
+  } else {
+    cause = path + ": the templates have " + std::to_string(t.labels.size()) +
+            " channels and the files, without labels, " + std::to_string(m.channels);
+    return RunClassesResult::refused;
   }
-  cause = path + ": the templates have " + std::to_string(t.labels.size()) + " channels and the files, without labels, " +
-          std::to_string(channels);
-  return RunClassesResult::refused;
+  clusters = t.clusters;
+  return RunClassesResult::ok;
+}
+
+// What the k-means takes: the group's class maps stacked, or both files'
+// maps together (once where they are one file), or their GFP peaks only.
+RunClassesResult pooledOf(const LoadedRun& run, const RunClassesRequest& r, const RunMicrostates& m, bool sameFile,
+                          std::vector<double>& pooled, std::string& cause) {
+  const std::size_t channels = std::size_t(m.channels);
+  try {
+    for (const std::string& path : r.groupPaths) {
+      std::vector<double> maps;
+      int clusters = 0;
+      if (const RunClassesResult read = templatesOf(path, m, run.name1, maps, clusters, cause);
+          read != RunClassesResult::ok)
+        return read;
+      pooled.insert(pooled.end(), maps.begin(), maps.end());
+    }
+    const int parts = !r.groupPaths.empty() ? 0 : sameFile ? 1 : 2;
+    for (int i = 0; i < parts; ++i) {
+      const RunClassMaps& f = m.files[std::size_t(i)];
+      std::vector<int> frames;
+      if (r.peakDistance > 0) {
+        frames = microstatesPeaks(microstatesGfp(f.values.data(), f.frames, m.channels), r.peakDistance);
+      } else {
+        frames.resize(std::size_t(f.frames));
+        for (int n = 0; n < f.frames; ++n) frames[std::size_t(n)] = n;
+      }
+      for (int n : frames)
+        pooled.insert(pooled.end(), f.values.begin() + std::ptrdiff_t(std::size_t(n) * channels),
+                      f.values.begin() + std::ptrdiff_t(std::size_t(n + 1) * channels));
+    }
+  } catch (const std::bad_alloc&) {
+    cause = run.name1 + ": ERROR: Out of memory";
+    return RunClassesResult::noMemory;
+  }
+  return RunClassesResult::ok;
 }
 
 }  // namespace
@@ -146,98 +175,74 @@ RunClassesResult runClassesCheckFiles(const RunClassesRequest& request, std::str
   return RunClassesResult::ok;
 }
 
-RunClassesResult computeRunClasses(const LoadedRun& run, bool sameFile, RunClasses& classes, std::string& cause) {
-  classes = RunClasses{};
-  const RunClassesRequest& r = run.settings.classes;
-  if (!runClassesAsked(r)) return RunClassesResult::ok;
-  // The maps as the run prepared them, unscaled.
-  const RunSettings& s = run.settings;
-  const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
-                                            SeriesSource{run.name2, s.start2, run.frames2}};
-  const SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
-                              s.averageReference, s.threads, false, s.preparation, commandLineNames};
-  std::array<LoadedSeries, 2> unscaled;
-  SeriesFailure failure;
-  if (loadSeries(sources, run.montage, options, unscaled, failure) != SeriesLoad::ok) {
-    cause = runName(run, failure.file) + ": " + describeSeriesFailure(failure, commandLineNames);
-    return failure.kind == SeriesLoad::noMemory ? RunClassesResult::noMemory : RunClassesResult::cannotRead;
-  }
-  const int channels = int(run.montage.usedChannels.size());
-  if (channels < 2) {
-    cause = run.name1 + ": microstates need at least 2 used channels";
-    return RunClassesResult::refused;
-  }
-  std::array<FileMaps, 2> files;
-  for (int i = 0; i < 2; ++i)
-    if (const RunClassesResult made = fileMapsOf(run, unscaled[std::size_t(i)], i + 1, files[std::size_t(i)], cause);
-        made != RunClassesResult::ok)
-      return made;
-  unscaled = {};
+RunClassesResult runMicrostates(const LoadedRun& run, const RunClassesRequest& r, bool sameFile, RunMicrostates& m,
+                                std::string& cause) {
+  m = RunMicrostates{};
+  if (const RunClassesResult made = filesOf(run, m, cause); made != RunClassesResult::ok) return made;
+  const int channels = m.channels;
 
   std::vector<double> given;
   int givenClusters = 0;
-  if (!r.templatesPath.empty()) {
-    MicrostatesTemplates t;
-    if (const RunClassesResult read = readTemplatesFile(r.templatesPath, t, cause); read != RunClassesResult::ok)
+  if (!r.templatesPath.empty())
+    if (const RunClassesResult read = templatesOf(r.templatesPath, m, run.name1, given, givenClusters, cause);
+        read != RunClassesResult::ok)
       return read;
-    if (const RunClassesResult matched = matchTemplates(r.templatesPath, t, files, run.name1, given, cause);
-        matched != RunClassesResult::ok)
-      return matched;
-    givenClusters = t.clusters;
-  }
   std::vector<std::vector<int>> init;
   if (!r.initPath.empty())
     if (const RunClassesResult read = readInitFile(r.initPath, init, cause); read != RunClassesResult::ok) return read;
 
   if (r.clusters > 0) {
-    // Both files' maps together (once where they are one file), or their GFP
-    // peaks only.
     std::vector<double> pooled;
-    try {
-      for (int i = 0; i < (sameFile ? 1 : 2); ++i) {
-        const FileMaps& f = files[std::size_t(i)];
-        std::vector<int> frames;
-        if (r.peakDistance > 0) {
-          frames = microstatesPeaks(microstatesGfp(f.values.data(), f.frames, channels), r.peakDistance);
-        } else {
-          frames.resize(std::size_t(f.frames));
-          for (int n = 0; n < f.frames; ++n) frames[std::size_t(n)] = n;
-        }
-        for (int n : frames)
-          pooled.insert(pooled.end(), f.values.begin() + std::ptrdiff_t(std::size_t(n) * std::size_t(channels)),
-                        f.values.begin() + std::ptrdiff_t(std::size_t(n + 1) * std::size_t(channels)));
-      }
-    } catch (const std::bad_alloc&) {
-      cause = run.name1 + ": ERROR: Out of memory";
-      return RunClassesResult::noMemory;
-    }
+    if (const RunClassesResult made = pooledOf(run, r, m, sameFile, pooled, cause); made != RunClassesResult::ok)
+      return made;
     const int pooledFrames = int(pooled.size() / std::size_t(channels));
-    MicrostatesFitSettings settings;
-    settings.clusters = r.clusters;
-    settings.restarts = r.restarts;
-    settings.maxIterations = r.maxIterations;
-    settings.tolerance = r.tolerance;
-    settings.seed = r.seed;
-    settings.init = init;
-    settings.threads = s.threads.count;
-    MicrostatesFit fit;
-    std::string why;
-    if (microstatesFit(fit, pooled.data(), pooledFrames, channels, settings, why) != MicrostatesResult::ok) {
-      cause = (r.initPath.empty() ? "--clusters=" + std::to_string(r.clusters) : r.initPath) + ": " + why;
-      return RunClassesResult::refused;
+    const int high = std::max(r.clusters, r.clustersHigh);
+    for (int k = r.clusters; k <= high; ++k) {
+      MicrostatesFitSettings settings;
+      settings.clusters = k;
+      settings.restarts = r.restarts;
+      settings.maxIterations = r.maxIterations;
+      settings.tolerance = r.tolerance;
+      settings.seed = r.seed;
+      settings.init = init;
+      settings.threads = run.settings.threads.count;
+      MicrostatesFit fit;
+      std::string why;
+      if (microstatesFit(fit, pooled.data(), pooledFrames, channels, settings, why) != MicrostatesResult::ok) {
+        cause = (r.initPath.empty() ? "--clusters=" + std::to_string(k) : r.initPath) + ": " + why;
+        return RunClassesResult::refused;
+      }
+      if (givenClusters == k)
+        microstatesReorder(fit, microstatesOrderByTemplates(fit.maps.data(), given.data(), k, channels));
+      else
+        microstatesReorder(fit,
+                           microstatesOrderByGev(pooled.data(), pooledFrames, channels, fit.maps.data(), k, fit.labels));
+      RunClassFit c;
+      c.clusters = k;
+      if (high != r.clusters) {
+        if (microstatesCriteria(c.criteria, pooled.data(), pooledFrames, channels, fit, settings.threads, why) !=
+            MicrostatesResult::ok) {
+          cause = "--clusters=" + std::to_string(k) + ": " + why;
+          return RunClassesResult::refused;
+        }
+        c.dispersion = microstatesDispersion(pooled.data(), pooledFrames, channels, fit);
+      }
+      c.templates = std::move(fit.maps);
+      m.fits.push_back(std::move(c));
     }
-    if (givenClusters == r.clusters)
-      microstatesReorder(fit, microstatesOrderByTemplates(fit.maps.data(), given.data(), r.clusters, channels));
-    else
-      microstatesReorder(fit, microstatesOrderByGev(pooled.data(), pooledFrames, channels, fit.maps.data(), r.clusters,
-                                                    fit.labels));
-    classes.clusters = r.clusters;
-    classes.templates = std::move(fit.maps);
-  } else {
-    classes.clusters = givenClusters;
-    classes.templates = std::move(given);
+  } else if (givenClusters > 0) {
+    RunClassFit c;
+    c.clusters = givenClusters;
+    c.templates = std::move(given);
+    m.fits.push_back(std::move(c));
   }
-  classes.channels = channels;
+
+  if (r.ratesNeeded && !m.fits.empty())
+    for (int i = 0; i < 2; ++i)
+      if (!(m.files[std::size_t(i)].rate > 0)) {
+        cause = runName(run, i + 1) + ": the statistics need a sampling rate, which this file has not (give --rate=HZ)";
+        return RunClassesResult::refused;
+      }
 
   MicrostatesBackfitSettings settings;
   settings.factor = r.factor;
@@ -245,17 +250,39 @@ RunClassesResult computeRunClasses(const LoadedRun& run, bool sameFile, RunClass
   settings.minSegment = r.minSegment;
   settings.rejectEdges = r.rejectEdges;
   settings.minGfp = r.minGfp;
-  for (int i = 0; i < 2; ++i) {
-    const FileMaps& f = files[std::size_t(i)];
-    std::string why;
-    if (microstatesBackfit(classes.labels[std::size_t(i)], f.values.data(), f.frames, channels,
-                           classes.templates.data(), classes.clusters, settings, why) != MicrostatesResult::ok) {
-      cause = runName(run, i + 1) + ": " + why;
-      classes = RunClasses{};
-      return RunClassesResult::refused;
+  for (RunClassFit& c : m.fits)
+    for (int i = 0; i < 2; ++i) {
+      const RunClassMaps& f = m.files[std::size_t(i)];
+      std::string why;
+      if (microstatesBackfit(c.labels[std::size_t(i)], f.values.data(), f.frames, channels, c.templates.data(),
+                             c.clusters, settings, why) != MicrostatesResult::ok) {
+        cause = runName(run, i + 1) + ": " + why;
+        return RunClassesResult::refused;
+      }
     }
-  }
   return RunClassesResult::ok;
+}
+
+RunClassesResult computeRunClasses(const LoadedRun& run, bool sameFile, RunClasses& classes, std::string& cause) {
+  classes = RunClasses{};
+  if (!runClassesAsked(run.settings.classes)) return RunClassesResult::ok;
+  RunMicrostates m;
+  if (const RunClassesResult made = runMicrostates(run, run.settings.classes, sameFile, m, cause);
+      made != RunClassesResult::ok)
+    return made;
+  classes.channels = m.channels;
+  if (m.fits.empty()) return RunClassesResult::ok;
+  RunClassFit& fit = m.fits.front();
+  classes.clusters = fit.clusters;
+  classes.templates = std::move(fit.templates);
+  classes.labels = std::move(fit.labels);
+  return RunClassesResult::ok;
+}
+
+bool runFilesAreOne(const LoadedRun& run, const FileIdentity& file1, const FileIdentity& file2) {
+  const RunSettings& s = run.settings;
+  return outputSameFile(file1, file2) && s.start1.kind == s.start2.kind && s.start1.value == s.start2.value &&
+         run.frames1 == run.frames2;
 }
 
 int runFrameClass(const LoadedRun& run, const RunClasses& classes, int file, int frame) {

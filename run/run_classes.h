@@ -1,12 +1,18 @@
 #pragma once
 // A run's microstate classes: class maps fitted to both files' maps (or read
-// from a templates file) and fitted back onto each file, as batch mode's
-// --clusters=K and --templates=FILE give them, for a screen that shows them.
+// from a templates file) and fitted back onto each file.  Batch mode's
+// --clusters and --templates outputs and the screens' classes are computed
+// here alike, from the maps as prepared that the load kept
+// (run/prepared_maps.h).
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "microstates/microstates.h"
+
+struct FileIdentity;
 struct LoadedRun;
 
 // What the command line asks of the classes: --clusters=K (0: none) and
@@ -25,6 +31,14 @@ struct RunClassesRequest {
   int halfWindow = 3, minSegment = 0;
   bool rejectEdges = false;
   double minGfp = 0;
+  // Batch mode's alone: every K from clusters to clustersHigh, each with the
+  // criteria for choosing one (0 or clusters: that K only); subjects'
+  // templates files whose classes the k-means takes in place of the files'
+  // maps; and whether the caller needs each file's sampling rate (for the
+  // classes' statistics), checked before the back-fitting.
+  int clustersHigh = 0;
+  std::vector<std::string> groupPaths{};
+  bool ratesNeeded = false;
 };
 
 [[nodiscard]] inline bool runClassesAsked(const RunClassesRequest& request) {
@@ -42,8 +56,8 @@ struct RunClasses {
 
 enum class RunClassesResult : std::int16_t {
   ok,
-  cannotRead,  // a file of the run, the templates or the starting frames: cause says which and why
-  refused,     // the templates, the fit or the back-fitting refused the data: cause says why
+  cannotRead,  // the templates, the starting frames or a group's file: cause says which and why
+  refused,     // the maps, the templates, the fit or the back-fitting refused the data: cause says why
   noMemory,
 };
 
@@ -51,13 +65,51 @@ enum class RunClassesResult : std::int16_t {
 // checks that need no recording.  cause as "PATH: why".
 [[nodiscard]] RunClassesResult runClassesCheckFiles(const RunClassesRequest& request, std::string& cause);
 
-// The classes of the run as its request asks for them (none asked: ok with
-// classes empty).  The maps are the files read again unscaled, as prepared,
-// average-referenced where the run is, as batch mode's microstates read them;
-// sameFile: both files are one file from one frame, whose maps the k-means
-// takes once.  cause as batch mode words it, "SUBJECT: why".
+// One file's maps as the classes take them (runMicrostateMaps): frames x
+// used channels in double, with the file's sampling rate (0: none) and the
+// used channels' labels ("" where none).
+struct RunClassMaps {
+  std::vector<double> values;
+  int frames = 0;
+  double rate = 0;
+  std::vector<std::string> labels;
+};
+
+// The classes of one K, or the templates given: the class maps, in their
+// order, and each file's label of every frame as loaded; for a range of K
+// also the criteria and the dispersion W of the pooled maps.
+struct RunClassFit {
+  int clusters = 0;
+  std::vector<double> templates;  // clusters x channels
+  std::array<std::vector<int>, 2> labels;
+  MicrostatesCriteria criteria{};
+  double dispersion = std::numeric_limits<double>::quiet_NaN();
+};
+
+struct RunMicrostates {
+  int channels = 0;
+  std::array<RunClassMaps, 2> files;
+  std::vector<RunClassFit> fits;  // a K a fit, rising, or the templates given; none when neither is asked
+};
+
+// Both files' maps, the templates, starting frames and group files the
+// request names, the fits of each K (ordered against the templates where
+// they have as many classes, else by GEV) and every file's back-fitting onto
+// each, in that order, the first failure ending it.  The run must hold its
+// maps as prepared.  sameFile: both files are one file from one frame
+// (runFilesAreOne), whose maps the k-means takes once.  cause as batch mode
+// words it, "SUBJECT: why".
+[[nodiscard]] RunClassesResult runMicrostates(const LoadedRun& run, const RunClassesRequest& request, bool sameFile,
+                                              RunMicrostates& microstates, std::string& cause);
+
+// The classes of the run as its settings ask for them (none asked: ok with
+// classes empty), as runMicrostates gives them.
 [[nodiscard]] RunClassesResult computeRunClasses(const LoadedRun& run, bool sameFile, RunClasses& classes,
                                                  std::string& cause);
+
+// Whether the two files of the run, identified as the output checks do, are
+// one file read from one frame for as many frames.
+[[nodiscard]] bool runFilesAreOne(const LoadedRun& run, const FileIdentity& file1, const FileIdentity& file2);
 
 // The class of frame `frame` of the run's series of a file (a GFP peak of a
 // run on peaks stands for the frame it was); -1 without one.

@@ -586,8 +586,6 @@ RunSettings commandLineSettings(const CommandLine& line) {
   if (line.microstates.peaksOnly) settings.gfpPeakDistance = line.microstates.peakDistance;
   settings.exclude = line.exclude;
   settings.overviewMeans = line.overviewMeans;
-  const MicrostatesRequest& m = line.microstates;
-  settings.classes = {m.clustersLow, m.templatesPath, m.initPath, m.restarts, m.maxIterations, m.tolerance, m.seed,
-                      m.peaksOnly ? m.peakDistance : 0, m.factor, m.halfWindow, m.minSegment, m.rejectEdges, m.minGfp};
+  settings.classes = microstatesClassesOf(line.microstates);
   return settings;
 }

@@ -1,11 +1,11 @@
 #include "viewer/viewer.h"
 
-#include <sys/stat.h>
-
+#include "output/output_checks.h"
 #include "platform/chart.h"
 #include "platform/console.h"
 #include "platform/dos_disk.h"
 #include "run/loaded_run.h"
+#include "run/prepared_maps.h"
 #include "run/run_classes.h"
 #include "series/load_series.h"
 #include "viewer/cursor_loop.h"
@@ -32,13 +32,7 @@ bool oneFile(const LoadedRun& run) {
     std::string path;
     return dosHostFilePath(name, path) == 0 ? path : name;
   };
-  struct stat a {}, b {};
-  const std::string name1 = host(run.name1), name2 = host(run.name2);
-  const bool same = stat(name1.c_str(), &a) == 0 && stat(name2.c_str(), &b) == 0
-                        ? a.st_dev == b.st_dev && a.st_ino == b.st_ino
-                        : name1 == name2;
-  const RunSettings& s = run.settings;
-  return same && s.start1.kind == s.start2.kind && s.start1.value == s.start2.value && run.frames1 == run.frames2;
+  return runFilesAreOne(run, outputFileIdentity(host(run.name1)), outputFileIdentity(host(run.name2)));
 }
 
 // Graphics end on the one way out, and also when the run is left by
@@ -81,22 +75,23 @@ ViewerResult showCorrelationMatrix(const RunRequest& request, std::int16_t& fram
   for (const std::string& note : runLoadNotes(run)) consoleDiagnostic(note);
   if (run.settings.gfpPeakDistance > 0) {
     std::string peaksCause;
-    switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, failure, peaksCause, RunPeaksShape::square)) {
+    switch (restrictRunToPeaks(run, run.settings.gfpPeakDistance, peaksCause, RunPeaksShape::square)) {
       case RunPeaks::ok: break;
-      case RunPeaks::cannotRead:
-        cause = runName(run, failure.file) + ": " + describeSeriesFailure(failure, commandLineNames);
-        return viewerResultOf(failure);
       case RunPeaks::noMemory: return ViewerResult::outOfMemory;
       case RunPeaks::noPeak:
-      case RunPeaks::notFinite: cause = peaksCause; return ViewerResult::file1Failed;
+      case RunPeaks::notFinite:
+      case RunPeaks::notKept: cause = peaksCause; return ViewerResult::file1Failed;
     }
     consoleDiagnostic("the matrix of the first " + std::to_string(runSeries(run, 1).frames) +
                       " GFP peaks of each file (--maps=gfp-peaks)");
   }
   // The classes K shows, before the screen opens: a failure is said as batch
   // mode says it and the run goes no further.
+  // The maps as prepared that the load kept for them go once they are computed.
   RunClasses classes;
-  switch (computeRunClasses(run, oneFile(run), classes, cause)) {
+  const RunClassesResult computed = computeRunClasses(run, oneFile(run), classes, cause);
+  runReleasePrepared(run);
+  switch (computed) {
     case RunClassesResult::ok: break;
     case RunClassesResult::noMemory: return ViewerResult::outOfMemory;
     default: return cause.starts_with(run.name2 + ":") && run.name1 != run.name2 ? ViewerResult::file2Failed

@@ -1,11 +1,17 @@
 #include "run/loaded_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "matrix/correlation.h"
+#include "output/output_checks.h"
 #include "run/prepared_maps.h"
+#include "run/run_classes.h"
 #include "testsupport/test_files.h"
 
 namespace {
@@ -98,21 +104,46 @@ TEST(LoadedRuns, AFailedLoadNamesItsFileAndKeepsNoSeries) {
   EXPECT_EQ(runSeries(run, 2).values, nullptr);
 }
 
-// The microstates' maps come from the copy the load keeps when asked, or from
-// a second reading of a run loaded without it, to the same bits: the used
-// channels as prepared, less their mean in double under the average
-// reference, every frame loaded even once the run keeps only its peaks.  A
-// run on peaks that was not asked to keep the copy lets it go.
-TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsOrASecondReadingsAlike) {
+// The maps of the files read a second time, unscaled, as the run's copy
+// would hold them: what the copy the load keeps must equal.
+void keepBySecondReading(LoadedRun& run) {
+  const RunSettings& s = run.settings;
+  const std::array<SeriesSource, 2> sources{SeriesSource{run.name1, s.start1, run.frames1},
+                                            SeriesSource{run.name2, s.start2, run.frames2}};
+  SeriesOptions options{run.lockstep ? SeriesOptions::Reading::lockstep : SeriesOptions::Reading::eachAlone,
+                        s.averageReference, s.threads, false, s.preparation, commandLineNames};
+  options.keepPrepared = true;
+  std::array<LoadedSeries, 2> unscaled;
+  SeriesFailure failure;
+  ASSERT_EQ(loadSeries(sources, run.montage, options, unscaled, failure), SeriesLoad::ok);
+  for (std::size_t i = 0; i < 2; ++i) run.files[i].prepared = std::move(unscaled[i].prepared);
+}
+
+// The microstates' maps come from the copy the load keeps when asked, to the
+// bits of a second, unscaled reading: the used channels as prepared, less
+// their mean in double under the average reference, every frame loaded even
+// once the run keeps only its peaks.  A run on peaks that was not asked to
+// keep the copy lets it go; one whose classes are asked keeps it for them; a
+// run without the copy says so rather than find nothing.
+TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsCopyOfTheMapsAsPrepared) {
   RunRequest request = mixedRequest();
   request.settings.averageReference = true;
   LoadedRun plain, keeping;
   SeriesFailure failure;
   ASSERT_EQ(loadRun(request, plain, failure), SeriesLoad::ok);
   EXPECT_TRUE(plain.files[0].prepared.empty() && plain.files[1].prepared.empty()) << "kept only when asked";
+  {
+    std::vector<double> maps;
+    int frames = 0, notFinite = -1;
+    std::string cause;
+    EXPECT_EQ(runMicrostateMaps(plain, 1, maps, frames, notFinite), RunMaps::notKept);
+    EXPECT_EQ(restrictRunToPeaks(plain, 2, cause), RunPeaks::notKept);
+    EXPECT_TRUE(cause.starts_with(plain.name1 + ": ")) << cause;
+    EXPECT_EQ(runSeries(plain, 1).frames, 40) << "the series as they were";
+  }
   request.settings.keepPreparedMaps = true;
   ASSERT_EQ(loadRun(request, keeping, failure), SeriesLoad::ok);
-  ASSERT_EQ(runKeepPrepared(plain, failure), SeriesLoad::ok);
+  keepBySecondReading(plain);
   const std::size_t channels = keeping.montage.usedChannels.size();
   for (int file = 1; file <= 2; ++file) {
     SCOPED_TRACE(file);
@@ -130,8 +161,8 @@ TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsOrASecondReadingsAlike) {
       EXPECT_EQ(fromLoad[5 * channels + c], double(prepared[c]) - sum / double(channels));
   }
   std::string cause;
-  ASSERT_EQ(restrictRunToPeaks(keeping, 2, failure, cause), RunPeaks::ok) << cause;
-  ASSERT_EQ(restrictRunToPeaks(plain, 2, failure, cause), RunPeaks::ok) << cause;
+  ASSERT_EQ(restrictRunToPeaks(keeping, 2, cause), RunPeaks::ok) << cause;
+  ASSERT_EQ(restrictRunToPeaks(plain, 2, cause), RunPeaks::ok) << cause;
   EXPECT_EQ(keeping.kept, plain.kept);
   EXPECT_LT(runSeries(keeping, 1).frames, 40);
   std::vector<double> maps;
@@ -143,9 +174,49 @@ TEST(LoadedRuns, TheMicrostatesMapsAreTheLoadsOrASecondReadingsAlike) {
   request.settings.gfpPeakDistance = 2;
   ASSERT_EQ(loadRun(request, peaksOnly, failure), SeriesLoad::ok);
   EXPECT_FALSE(peaksOnly.files[0].prepared.empty()) << "kept for finding the peaks";
-  ASSERT_EQ(restrictRunToPeaks(peaksOnly, 2, failure, cause), RunPeaks::ok) << cause;
+  ASSERT_EQ(restrictRunToPeaks(peaksOnly, 2, cause), RunPeaks::ok) << cause;
   EXPECT_EQ(peaksOnly.kept, keeping.kept);
   EXPECT_TRUE(peaksOnly.files[0].prepared.empty() && peaksOnly.files[1].prepared.empty()) << "let go after";
+  LoadedRun classesOnPeaks;
+  request.settings.classes.clusters = 3;
+  ASSERT_EQ(loadRun(request, classesOnPeaks, failure), SeriesLoad::ok);
+  ASSERT_EQ(restrictRunToPeaks(classesOnPeaks, 2, cause), RunPeaks::ok) << cause;
+  EXPECT_EQ(classesOnPeaks.files[0].prepared, keeping.files[0].prepared) << "kept for the classes";
+  EXPECT_EQ(classesOnPeaks.files[1].prepared, keeping.files[1].prepared);
 }
 
 }  // namespace
+
+// Whether a run's two files are one, read from one frame for as many frames,
+// is decided on the files, not their names: a link to file 1 is file 1.
+TEST(LoadedRuns, BothFilesAreOneByTheFileTheStartAndTheFrames) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("veskan_one_file_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = examples + "rest1.asc", link = (dir / "link.asc").string();
+  fs::create_symlink(file, link);
+  const struct {
+    std::string name2;
+    FrameStart start2;
+    FrameCount frames2;
+    bool one;
+  } cases[] = {
+      {file, {}, 40, true},
+      {link, {}, 40, true},
+      {examples + "./rest1.asc", {}, 40, true},
+      {examples + "rest2.asc", {}, 40, false},
+      {file, {FrameStart::frame, 3}, 40, false},
+      {file, {}, 39, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name2);
+    LoadedRun run;
+    run.name1 = file;
+    run.name2 = c.name2;
+    run.frames1 = 40;
+    run.frames2 = c.frames2;
+    run.settings.start2 = c.start2;
+    EXPECT_EQ(runFilesAreOne(run, outputFileIdentity(run.name1), outputFileIdentity(run.name2)), c.one);
+  }
+  fs::remove_all(dir);
+}
