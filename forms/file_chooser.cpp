@@ -216,14 +216,14 @@ int scanDirectory(std::string_view pattern, DirEntry* list, int capacity) {
     const bool skip = first && record.name[0] == '.';
     first = false;
     if (skip) continue;
-    const int attributes = entryAttributes(record.name);
-    if (attributes >= 0 && (attributes & DosAttribute::directory)) add(record.name, DosAttribute::directory);
+    // The search read each entry's attributes: asking for them again by name
+    // resolved the path and read the entry's status a second time for every
+    // entry listed.
+    if (record.attribute & DosAttribute::directory) add(record.name, DosAttribute::directory);
   }
   for (int found = searchFirstEntry(pattern, DosAttribute::readOnly, record); found == 0;
-       found = searchNextEntry(record)) {
-    const int attributes = entryAttributes(record.name);
-    add(record.name, attributes >= 0 ? attributes : record.attribute);
-  }
+       found = searchNextEntry(record))
+    add(record.name, record.attribute);
   return count;
 }
 

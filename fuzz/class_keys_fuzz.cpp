@@ -24,9 +24,10 @@ std::string longFile(int count, int shift) {
   return text;
 }
 
-// The first byte picks the screen; the rest are the keys.
+// The first byte picks the screen; the rest are the keys.  Starts from the
+// state harnessReset leaves and leaves it again, so that an input frees what
+// it took and the fuzzer does not run it a second time for a leak check.
 void runKeys(const std::uint8_t* data, std::size_t size) {
-  harnessReset(drives);
   const bool overview = size > 0 && (data[0] & 1) != 0;
   KeyScript script = harnessKeys(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
   headlessStart(script, harnessDirectory());
@@ -40,6 +41,7 @@ void runKeys(const std::uint8_t* data, std::size_t size) {
   // What S saved goes, so that the names never run out.
   for (const auto& entry : std::filesystem::directory_iterator(saves))
     if (entry.path().filename().string().find("-veskan") != std::string::npos) std::filesystem::remove(entry.path());
+  harnessReset(drives);
 }
 }  // namespace
 
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessWriteFile((tree / "SMALL.LOC").string(), "//LAYOUT\nCHANNELS 4\nELECTRODES 4\nFORMAT 3 by 3\nASSIGN #0 #2 #6 #8\n");
   drives = "C=" + tree.string();
   saves = tree;
+  harnessReset(drives);
   // fontconfig's lasting state is set up by a run past the banner, F10, S and
   // M with the leak checker looking away, as the overview's target does.
   static const std::uint8_t warmUp[] = {0, ' ', 0x03, 'S', 'M'};

@@ -25,8 +25,11 @@ std::string longFile(int count, int shift) {
   return text;
 }
 
+// Starts from the state harnessReset leaves and leaves it again, so that an
+// input frees what it took: the fuzzer runs every input that finds something
+// new a second time, with a leak check, when its allocations outnumber its
+// frees.
 void runKeys(const KeyScript& script) {
-  harnessReset(drives);
   // Keys arrive together, so that some come while a view is drawn.
   KeyScript grouped;
   for (std::size_t i = 0; i < script.steps.size(); i += 3) {
@@ -45,6 +48,7 @@ void runKeys(const KeyScript& script) {
   // What S saved goes, so that the names never run out.
   for (const auto& entry : std::filesystem::directory_iterator(saves))
     if (entry.path().filename().string().find("-veskan") != std::string::npos) std::filesystem::remove(entry.path());
+  harnessReset(drives);
 }
 }  // namespace
 
@@ -58,6 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   harnessWriteFile((tree / "SMALL.LOC").string(), "//LAYOUT\nCHANNELS 4\nELECTRODES 4\nFORMAT 3 by 3\nASSIGN #0 #2 #6 #8\n");
   drives = "C=" + tree.string();
   saves = tree;
+  harnessReset(drives);
   // What fontconfig keeps for good LeakSanitizer takes in part for leaks (it
   // refers to a pattern's elements by their distance from the pattern), so
   // it is set up here, by a run past the banner, F10, S and M with the leak

@@ -237,17 +237,32 @@ SearchEdges searchEdgesOf(const MatrixColourEdges* edges) {
 
 // Native512: built for 512-bit vectors, where one instruction narrows the
 // counts to 16 bits (the same build compiled for 256-bit vectors cannot use it).
+#if defined(__clang__)
+constexpr bool isClang = true;
+#else
+constexpr bool isClang = false;
+#endif
+
 template <int L, bool Native512>
 [[gnu::always_inline]] inline void coloursBySearch(const typename VectorsOf<L>::Floats& values,
                                                    const SearchEdges& search, std::int16_t* out) {
   using Ints = typename VectorsOf<L>::Ints;
   using Shorts = typename VectorsOf<L>::Shorts;
+  static_assert(L == 8 || L == 16);
+  // The edge at index `at` of each lane's value.
+#if defined(__clang__)
+  // Clang (the fuzzing build) has no shuffle by run-time indices: the same
+  // edges, lane by lane.
+  const auto edgeAt = [&](const Ints& at) {
+    typename VectorsOf<L>::Floats edges;
+    for (int lane = 0; lane < L; ++lane) edges[lane] = search.ascending[at[lane]];
+    return edges;
+  };
+#else
   using Table = VectorsOf<16>::Floats;
   using TableIndex = VectorsOf<16>::Ints;
-  static_assert(L == 8 || L == 16);
   Table table;
   std::memcpy(&table, search.ascending, sizeof table);
-  // The edge at index `at` of each lane's value.
   const auto edgeAt = [&](const Ints& at) {
     if constexpr (L == 16) {
       return __builtin_shuffle(table, TableIndex(at));
@@ -257,12 +272,15 @@ template <int L, bool Native512>
       return __builtin_shuffle(low, high, at);
     }
   };
+#endif
   Ints reached = (values >= search.ascending[7]) & 8;
   reached += (values >= edgeAt(reached + 3)) & 4;
   reached += (values >= edgeAt(reached + 1)) & 2;
   reached += (values >= edgeAt(reached)) & 1;
   const Ints colours = 14 - reached;
-  if constexpr (Native512) {
+  // Clang checks a builtin's target before inlining: its build narrows as
+  // the 256-bit one does, to the same shorts.
+  if constexpr (Native512 && !isClang) {
     using Wide = int __attribute__((vector_size(64)));
     using Narrow = short __attribute__((vector_size(32)));
     const Narrow narrow = __builtin_ia32_pmovdw512_mask(Wide(colours), Narrow{}, 0xffff);
@@ -371,7 +389,9 @@ template <int L, int Rows, int Vectors, bool Native512>
 [[gnu::always_inline]] inline void storeWhole(const WholeFinish& finish, int tile, int block,
                                               typename VectorsOf<L>::Floats (&sums)[Rows][Vectors]) {
   using Floats = typename VectorsOf<L>::Floats;
+#if !defined(__clang__)
   using Quarter = VectorsOf<4>::Floats;
+#endif
   for (int r = 0; r < Rows; ++r) {
     const std::size_t at = std::size_t(tile * Rows + r) * finish.frames + std::size_t(block) * matrixBlockFrames;
     // Streamed stores need their own alignment, and a line only partly
@@ -384,6 +404,12 @@ template <int L, int Rows, int Vectors, bool Native512>
       Floats value = sums[r][v];
       finishValues<L>(value, finish.polarityOn, finish.divisor);
       float* const to = finish.values + at + std::size_t(v * L);
+#if defined(__clang__)
+      // Clang (the fuzzing build) lacks these stores' builtins; the values
+      // are the same through the caches.
+      (void)streamed;
+      std::memcpy(to, &value, sizeof value);
+#else
       if (streamed == 2 && (L == 8 || Native512)) {
         if constexpr (L == 16 && Native512)
           __builtin_ia32_movntps512(to, value);
@@ -398,6 +424,7 @@ template <int L, int Rows, int Vectors, bool Native512>
       } else {
         std::memcpy(to, &value, sizeof value);
       }
+#endif
       if (finish.colours)
         coloursOfExact<L, Native512>(value, finish.edges, finish.search, finish.colours + at + std::size_t(v * L));
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 namespace {
 std::string lower(std::string text) {
@@ -234,6 +235,39 @@ bool carriesForeignMark(const std::string& path) {
   return false;
 }
 
+// The library copies some tags of a GDF 2 variable header into fields of its
+// own without looking at their lengths: an IP address longer than the 16
+// bytes it keeps writes over what follows it; a manufacturer tag longer than
+// the 128 it keeps makes it look for the next tag inside this one (and go on
+// to lengths of megabytes); the event descriptions it takes as texts ended by
+// 0 bytes up to an empty one, into a table of 256.  False, with the cause, for
+// such a tag.
+bool gdfTagSound(int tag, std::string_view value, std::string& what) {
+  const Refusal refuse{what};
+  constexpr std::size_t ipBytes = 16, manufacturerBytes = 128, descriptions = 256;
+  if (tag == 5 && value.size() > ipBytes)
+    return refuse("the IP address (tag 5 of the variable header) is " + std::to_string(value.size()) +
+                  " bytes long, more than an address's " + std::to_string(ipBytes));
+  if (tag == 3 && value.size() > manufacturerBytes)
+    return refuse("the manufacturer (tag 3 of the variable header) is " + std::to_string(value.size()) +
+                  " bytes long, more than the " + std::to_string(manufacturerBytes) + " the signal library takes");
+  if (tag != 1) return true;
+  // The first text is the empty one of code 0, which the library skips.
+  std::size_t at = 1, count = 0;
+  while (at < value.size() && value[at] != '\0') {
+    const std::size_t end = value.find('\0', at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+    if (++count > descriptions)
+      return refuse("the event descriptions (tag 1 of the variable header) are more than " +
+                    std::to_string(descriptions));
+  }
+  if (at >= value.size() || value[at] != '\0')
+    return refuse("the event descriptions (tag 1 of the variable header) are not texts each ended by a 0 byte, "
+                  "with an empty one after the last");
+  return true;
+}
+
 // The library takes a GDF header's counts and lengths as they stand (a damaged
 // one makes it read far past its buffers), so the fixed header, the channel
 // header, the tagged header after it, the data records and the event table
@@ -294,6 +328,9 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
     if (headerBytes - at < 4) return refuse("a tag of the variable header runs past the header");
     const std::uint64_t length = unsignedAt(header, std::size_t(at + 1), 3);
     if (length > headerBytes - at - 4) return refuse("a tag of the variable header runs past the header");
+    const int tag = static_cast<unsigned char>(header[std::size_t(at)]);
+    if (!gdfTagSound(tag, std::string_view(header).substr(std::size_t(at + 4), std::size_t(length)), what))
+      return false;
     at += 4 + length;
   }
 
@@ -315,6 +352,24 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   if (eventBytes == 0) return refuse("the event table has mode " + std::to_string(mode) + ", which is no event table mode");
   if (events > (rest - 8) / eventBytes)
     return refuse("the event table claims " + std::to_string(events) + " events, more than the file holds");
+  // An event of type 0x7fff is a sample of a sparsely sampled channel, the
+  // one the table's channel column names; the library takes that channel as
+  // it stands (and from that column even where the table has none) while it
+  // reads the data records.  The types, and for mode 3 the channels after
+  // them, follow the events' positions.
+  std::string columns(static_cast<std::size_t>((mode == 3 ? 4 : 2) * events), '\0');
+  in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes + 8 + 4 * events));
+  if (!in.read(columns.data(), static_cast<std::streamsize>(columns.size())))
+    return refuse("the event table after the data records is cut short");
+  for (std::uint64_t k = 0; k < events; ++k) {
+    if (unsignedAt(columns, std::size_t(2 * k), 2) != 0x7fff) continue;
+    const std::string event = "event " + std::to_string(k + 1) + " (type 0x7fff, a sample of a sparsely sampled channel)";
+    if (mode == 1) return refuse(event + " is in an event table without the channel column it needs (mode 1)");
+    const std::uint64_t channel = unsignedAt(columns, std::size_t(2 * events + 2 * k), 2);
+    if (channel < 1 || channel > channels)
+      return refuse(event + " names channel " + std::to_string(channel) + ", which is none of the " +
+                    std::to_string(channels));
+  }
   return true;
 }
 

@@ -132,21 +132,35 @@ FrameSourceOpen openNpy(FrameSource& source, const Montage& montage, const Frame
   }
   std::int64_t count = layout.frames - first;
   if (frames != everyFrame && frames < count) count = frames;
-  try {
-    source.values.reserve(std::size_t(count) * std::size_t(layout.channels));
-  } catch (const std::bad_alloc&) {
-    cause = "no memory for " + framesText(count);
-    return FrameSourceOpen::noMemory;
+  // Read straight into the block the loaded series keeps, as a recording's
+  // frames are; the header's shape has been checked against the file's size,
+  // which bounds the block.
+  const std::size_t values = std::size_t(count) * std::size_t(layout.channels);
+  float* block = nullptr;
+  if (values > 0) {
+    block = values <= SIZE_MAX / sizeof(float) ? static_cast<float*>(std::malloc(values * sizeof(float))) : nullptr;
+    if (!block) {
+      cause = "no memory for " + framesText(count);
+      return FrameSourceOpen::noMemory;
+    }
   }
-  switch (readNpyFrames(source.file, layout, first, count, source.values, source.stopCause, stopAsked)) {
-    case NpyRead::ok:
-    case NpyRead::notFinite: break;
-    case NpyRead::stopped:
-      std::vector<float>().swap(source.values);
-      cause = source.stopCause;
-      return FrameSourceOpen::stopped;
-    default: cause = source.stopCause; return FrameSourceOpen::cannotRead;
+  std::size_t valuesRead = 0;
+  const NpyRead read = readNpyFramesInto(source.file, layout, first, count, block, valuesRead, source.stopCause, stopAsked);
+  if (read != NpyRead::ok && read != NpyRead::notFinite) {
+    std::free(block);
+    cause = source.stopCause;
+    return read == NpyRead::stopped ? FrameSourceOpen::stopped : FrameSourceOpen::cannotRead;
   }
+  if (valuesRead == 0) {
+    std::free(block);
+    block = nullptr;
+  } else if (valuesRead < values) {
+    // The values after one that is no float are given back.
+    if (void* fitted = std::realloc(block, valuesRead * sizeof(float))) block = static_cast<float*>(fitted);
+  }
+  std::free(source.block);
+  source.block = block;
+  source.blockValues = valuesRead;
   source.firstFrame = first;
   source.samplingRate = rateHz.value_or(0);
   return FrameSourceOpen::ok;

@@ -23,10 +23,10 @@ inline constexpr std::int64_t everyFrame = -1;
 struct FrameSource {
   std::FILE* file = nullptr;      // a frame data file, read through reader
   FrameReader* reader = nullptr;
-  std::vector<float> values;      // or a .npy array's frames
-  // or a recording's frames, montage channels each, blockValues of them, in a
-  // block from malloc that a loader may take over whole as its series' own
-  // (frameSourceTakeBlock) rather than copy.
+  // or a recording's or a .npy array's frames, montage channels each,
+  // blockValues of them, in a block from malloc that a loader may take over
+  // whole as its series' own (frameSourceTakeBlock) rather than copy.  An
+  // array's values end early, inside a frame too, where one is no float.
   float* block = nullptr;
   std::size_t blockValues = 0;
   std::size_t next = 0;
@@ -48,9 +48,9 @@ struct FrameSource {
 };
 
 // The values a source held in memory when it was opened, however it holds them.
-inline std::size_t frameSourceHeld(const FrameSource& s) { return s.blockValues != 0 ? s.blockValues : s.values.size(); }
+inline std::size_t frameSourceHeld(const FrameSource& s) { return s.blockValues; }
 
-// A recording's block, none of it read yet, for the caller to let go with
+// The block of a recording or an array, none of it read yet, for the caller to let go with
 // free; the first `used` of its values count as read, the rest as left
 // unread, and none can be read any more.  Null for any other source.
 [[nodiscard]] inline float* frameSourceTakeBlock(FrameSource& s, std::size_t used) {
@@ -82,13 +82,8 @@ enum class FrameSourceOpen : std::int16_t { ok, cannotOpen, cannotRead, montageM
 
 inline bool frameSourceValue(FrameSource& s, float& value) {
   if (s.reader) return frameReadValue(*s.reader, value);
-  if (s.blockValues != 0) {
-    if (!s.block || s.next == s.blockValues) return false;
-    value = s.block[s.next++];
-    return true;
-  }
-  if (s.next == s.values.size()) return false;
-  value = s.values[s.next++];
+  if (!s.block || s.next == s.blockValues) return false;
+  value = s.block[s.next++];
   return true;
 }
 

@@ -153,9 +153,10 @@ bool atEnd(FrameSource& source) {
   return source.reader ? frameReaderAtEnd(*source.reader) : source.next == frameSourceHeld(source);
 }
 
-// A recording's frames become the series' own block, the first `frames` of
-// them kept, rather than a copy; false where the source holds no such block
-// (or the series has begun one of its own).
+// A recording's or an array's frames become the series' own block, the
+// first `frames` of them kept, rather than a copy; false where the source
+// holds no such block, fewer values than that (an array's that end inside a
+// frame), or the series has begun one of its own.
 bool takeBlock(Source& s, std::int64_t frames, int channels) {
   MapSeries& series = s.loaded->series;
   if (series.values || !s.source.block || s.source.next != 0) return false;
@@ -180,7 +181,8 @@ void noteLeftOut(Source& s, std::int64_t frames, const char* why, bool readAhead
 // One file up to its limit, the maps as they are in the file.
 SeriesLoad readAlone(Source& s, const Montage& montage, SeriesFailure& failure) {
   const int channels = montage.channelCount;
-  // A recording's block holds whole frames only.
+  // An array whose values end inside a frame is read frame by frame, to
+  // its fault there.
   if (s.source.block && s.bound > 0 && takeBlock(s, s.bound, channels)) {
     if (s.bound == s.limit) noteLeftOut(s, s.bound, "beyond the frame limit");
     return SeriesLoad::ok;
@@ -330,15 +332,17 @@ class ReadAhead {
   bool finished_ = false;
 };
 
-// Two recordings read together: the frames both have, each block taken over
-// as it is, with what the reading value by value would have left unread of
-// them (file 1's next value is read before file 2 is found to have none);
-// frames and ended1 as that reading sets them.  False, nothing done, unless
-// both sources hold such blocks.
+// Two recordings or arrays read together: the frames both have, each block
+// taken over as it is, with what the reading value by value would have left
+// unread of them (file 1's next value is read before file 2 is found to have
+// none); frames and ended1 as that reading sets them.  False, nothing done,
+// unless both sources hold such blocks of whole frames (an array's values
+// that end inside a frame are a fault that reading finds).
 bool takeBothBlocks(Source& s1, Source& s2, std::int64_t bound, int channels, std::int64_t& frames, bool& ended1) {
   MapSeries &series1 = s1.loaded->series, &series2 = s2.loaded->series;
   if (!s1.source.block || !s2.source.block || series1.values || series2.values) return false;
   const std::size_t width = std::size_t(channels);
+  if (frameSourceHeld(s1.source) % width != 0 || frameSourceHeld(s2.source) % width != 0) return false;
   const auto held = [&](const Source& s) { return std::int64_t(frameSourceHeld(s.source) / width); };
   frames = std::min({held(s1), held(s2), bound});
   ended1 = frames < bound && frames == held(s1);

@@ -237,17 +237,18 @@ NpyRead parseNpyHeader(std::string_view head, std::uint64_t fileSize, NpyLayout&
   return NpyRead::ok;
 }
 
-NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t first, std::int64_t count,
-                      std::vector<float>& values, std::string& cause, const std::function<bool()>& stopAsked) {
+NpyRead readNpyFramesInto(std::FILE* file, const NpyLayout& layout, std::int64_t first, std::int64_t count,
+                          float* values, std::size_t& valuesRead, std::string& cause,
+                          const std::function<bool()>& stopAsked) {
+  valuesRead = 0;
   if (first < 0 || count < 0 || first > layout.frames || count > layout.frames - first) {
     cause = "frames beyond the array";
     return NpyRead::cannotRead;
   }
   const std::size_t channels = static_cast<std::size_t>(layout.channels), item = static_cast<std::size_t>(layout.itemSize);
-  const std::size_t base = values.size();
-  values.resize(base + static_cast<std::size_t>(count) * channels);
+  const std::size_t total = static_cast<std::size_t>(count) * channels;
   std::vector<unsigned char> chunk;
-  std::size_t firstBad = values.size();  // frame-major index of the first value that is no finite float
+  std::size_t firstBad = total;  // frame-major index of the first value that is no finite float
   constexpr std::size_t stopAskedBytes = std::size_t{1} << 20;
   std::size_t sinceAsked = 0;
   bool stopped = false;
@@ -279,29 +280,37 @@ NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t fir
   bool read = true;
   if (!layout.fortranOrder) {
     read = readRun(layout.dataOffset + static_cast<std::uint64_t>(first) * channels * item, static_cast<std::size_t>(count) * channels,
-                   base, 1);
+                   0, 1);
   } else {
     for (std::size_t c = 0; read && c < channels && count > 0; ++c) {
       read = readRun(layout.dataOffset + (c * static_cast<std::uint64_t>(layout.frames) + static_cast<std::uint64_t>(first)) * item,
-                     static_cast<std::size_t>(count), base + c, channels);
+                     static_cast<std::size_t>(count), c, channels);
     }
   }
   if (stopped) {
-    values.resize(base);
     cause = "the reading was stopped";
     return NpyRead::stopped;
   }
   if (!read) {
-    values.resize(base);
     cause = std::ferror(file) ? "cannot read the file" : "the file ends inside its array";
     return NpyRead::cannotRead;
   }
-  if (firstBad < values.size()) {
-    const std::size_t offset = firstBad - base;
-    cause = "the value of frame " + std::to_string(first + static_cast<std::int64_t>(offset / channels)) +
-            " (from 0), channel " + std::to_string(offset % channels) + " is not a finite 32-bit float";
-    values.resize(firstBad);
+  valuesRead = firstBad;
+  if (firstBad < total) {
+    cause = "the value of frame " + std::to_string(first + static_cast<std::int64_t>(firstBad / channels)) +
+            " (from 0), channel " + std::to_string(firstBad % channels) + " is not a finite 32-bit float";
     return NpyRead::notFinite;
   }
   return NpyRead::ok;
+}
+
+NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t first, std::int64_t count,
+                      std::vector<float>& values, std::string& cause, const std::function<bool()>& stopAsked) {
+  const std::size_t base = values.size();
+  if (first >= 0 && count >= 0 && first <= layout.frames && count <= layout.frames - first)
+    values.resize(base + static_cast<std::size_t>(count) * static_cast<std::size_t>(layout.channels));
+  std::size_t valuesRead = 0;
+  const NpyRead result = readNpyFramesInto(file, layout, first, count, values.data() + base, valuesRead, cause, stopAsked);
+  values.resize(base + valuesRead);
+  return result;
 }

@@ -43,3 +43,10 @@ enum class NpyRead { ok, badHeader, unsupported, truncated, cannotRead, notFinit
 [[nodiscard]] NpyRead readNpyFrames(std::FILE* file, const NpyLayout& layout, std::int64_t first, std::int64_t count,
                                     std::vector<float>& values, std::string& cause,
                                     const std::function<bool()>& stopAsked = {});
+// As readNpyFrames, into `values`, which has room for count x channels of
+// them, so that a caller may read the frames into the block it keeps;
+// valuesRead: how many of them hold the frames' values (those before the
+// first that is no finite float32 for notFinite, none for any failure).
+[[nodiscard]] NpyRead readNpyFramesInto(std::FILE* file, const NpyLayout& layout, std::int64_t first,
+                                        std::int64_t count, float* values, std::size_t& valuesRead,
+                                        std::string& cause, const std::function<bool()>& stopAsked = {});

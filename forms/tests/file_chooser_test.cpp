@@ -13,7 +13,7 @@
 #include "forms/tests/file_chooser_fixture.h"
 
 namespace {
-constexpr int onCyan = 0x30, whiteOnCyan = 0x3F, highlighted = 0x4F, blackOnRed = 0x40, frameColours = 0x34;
+constexpr int onCyan = 0x30, whiteOnCyan = 0x3F, highlighted = 0x4F, frameColours = 0x34;
 
 class FileChooser : public ::testing::Test {
  protected:

@@ -114,4 +114,20 @@ TEST(LibrarySandbox, AChildAtTheLibrarysOpenCannotTruncateChmodConnectSignalOrWr
   std::filesystem::remove_all(dir);
 }
 
+// A file whose header the checks refuse, as the library would meet it were
+// they to let it through: library_fault.gdf makes the library read 16 MiB
+// past its header.  Its fault ends the child, with the words every fault
+// gets, never the program.
+TEST(LibrarySandbox, TheLibrarysFaultOnACraftedGdfEndsOnlyItsChild) {
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind reports the library's read as the program's";
+  LibraryChild child;
+  std::string cause;
+  ASSERT_TRUE(libraryChildStart(VESKAN_SOURCE_DIR "/recordings/tests/data/library_fault.gdf", {}, child, cause))
+      << cause;
+  char header[64];
+  EXPECT_FALSE(libraryChildReceive(child, header, sizeof header, cause));
+  EXPECT_EQ(cause.substr(0, cause.find(';')), "the signal library failed on this file (Segmentation fault)");
+  libraryChildStop(child);
+}
+
 }  // namespace

@@ -298,6 +298,18 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
   };
   const int ns = 4;
   const std::size_t tags = 256 * (ns + 1);
+  // One tag of the variable header in place of the fixture's, in as many
+  // blocks of 256 bytes as it needs.
+  const auto withTag = [&](int tag, std::string_view value) {
+    std::string area = std::string(1, char(tag)) + little(std::uint32_t(value.size())).substr(0, 3) + std::string(value);
+    const std::size_t blocks = (area.size() + 1 + 255) / 256;
+    area.resize(blocks * 256, '\0');
+    std::string bytes = gdf.substr(0, tags) + area + gdf.substr(tags + 256);
+    bytes[184] = char(ns + 1 + blocks);
+    return bytes;
+  };
+  std::string descriptions(1, '\0');
+  for (int k = 0; k < 257; ++k) descriptions += std::string("d\0", 2);
   const struct {
     const char* name;
     std::string bytes;
@@ -310,6 +322,24 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"records.gdf", with(gdf, 236, std::string("\x00\x10\x00\x00\x00\x00\x00\x00", 8)), "before its last data record"},
       {"events.gdf", gdf + std::string("\x01\xff\xff\x00\x00\x00\xc8\x42", 8), "the event table claims"},
       {"version.gdf", with(gdf, 4, "1"), "GDF header: "},  // a GDF 2 header read as GDF 1: its lengths do not fit
+      // Tags the library copies into fields of its own without looking at
+      // their lengths.  Found by fuzzing: a manufacturer of 200 bytes, after
+      // whose first 128 the library looks for the next tag (0xff bytes, a tag
+      // of 16 MiB) and reads that far past its header.
+      {"library.gdf", fileBytes(dataDir + "library_fault.gdf"),
+       "the manufacturer (tag 3 of the variable header) is 200 bytes long, more than the 128"},
+      {"ipaddress.gdf", withTag(5, std::string(17, '\x7f')), "the IP address (tag 5 of the variable header) is 17 bytes"},
+      {"unended.gdf", withTag(1, std::string("\0stim", 5)), "the event descriptions (tag 1 of the variable header) are not"},
+      {"empty.gdf", withTag(1, ""), "the event descriptions (tag 1 of the variable header) are not"},
+      {"descriptions.gdf", withTag(1, descriptions + '\0'), "are more than 256"},
+      // Found by fuzzing: a sparse sample (type 0x7fff) in an event table of
+      // mode 1, whose channel column the library reads all the same, and one
+      // of mode 3 of a channel the header does not have.
+      {"sparse.gdf", gdf + std::string("\x01\x01\x00\x00\x00\x00\xc8\x42\x0a\x00\x00\x00\xff\x7f", 14),
+       "event 1 (type 0x7fff, a sample of a sparsely sampled channel) is in an event table without the channel"},
+      {"sparsechannel.gdf",
+       gdf + std::string("\x03\x01\x00\x00\x00\x00\xc8\x42\x0a\x00\x00\x00\xff\x7f\x05\x00\x07\x00\x00\x00", 20),
+       "event 1 (type 0x7fff, a sample of a sparsely sampled channel) names channel 5, which is none of the 4"},
       {"date.edf", with(annotated, 88 + 10, "HP:JAN-2020"), "EDF header: the patient or recording field"},
       {"subfields.edf", with(annotated, 8, std::string(80, ' ')), "EDF+ form"},
       // The annotation signal of the last record (after 3 records of 3 x 50
@@ -367,6 +397,23 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
     EXPECT_EQ(recordingOpen(path, recording, cause), RecordingStatus::unreadable) << cause;
     EXPECT_NE(cause.find(c.what), std::string::npos) << cause;
     EXPECT_FALSE(recording.file);
+  }
+  // Those tags as long as the library takes them open, and so does every
+  // event description a table of 256 holds.
+  descriptions.resize(descriptions.size() - 2);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } sound[] = {
+      {"ipaddress16.gdf", withTag(5, std::string(16, '\x7f'))},
+      {"manufacturer128.gdf", withTag(3, std::string(128, 'M'))},
+      {"descriptions256.gdf", withTag(1, descriptions + '\0')},
+  };
+  for (const auto& c : sound) {
+    SCOPED_TRACE(c.name);
+    Recording recording;
+    std::string cause;
+    EXPECT_EQ(recordingOpen(scratchRecording(c.name, c.bytes), recording, cause), RecordingStatus::ok) << cause;
   }
 }
 }  // namespace
