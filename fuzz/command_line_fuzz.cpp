@@ -1,7 +1,7 @@
 // parseCommandLine on arbitrary arguments (NUL bytes split the input into
 // words): every option, batch, montage making, starts, threads, colour maps,
-// ranges, pairs, epochs, baselines, rejection bounds and excluded channels
-// among them.
+// ranges, pairs, epochs, baselines, rejection bounds, excluded channels and
+// the overview's means among them.
 // A line is either refused with a message or gives values in their ranges.
 #include <cmath>
 #include <cstdlib>
@@ -47,5 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const std::string& label : line.exclude)
     if (line.error.empty() && label.empty()) std::abort();
+  // The linear overview is never taken with batch mode's polarity off.
+  const char answer = line.batchPolarity.empty() ? '\0' : line.batchPolarity.front();
+  if (line.error.empty() && line.batch && line.overviewMeans == OverviewMeans::linear && (answer == 'n' || answer == 'N'))
+    std::abort();
   return 0;
 }

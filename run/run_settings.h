@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix/linear_block_means.h"
 #include "matrix/matrix_threads.h"
 #include "output/colour_map.h"
 #include "output/file_kind.h"
@@ -70,4 +71,7 @@ struct RunSettings {
   // --clusters=K or --templates=FILE on an interactive run: the classes its
   // screens can show (K), computed before the screen opens.
   RunClassesRequest classes{};
+  // --overview=linear: the overview's block means (polarity on) from the sums
+  // of the blocks' maps, matrix/linear_block_means.h; exact by default.
+  OverviewMeans overviewMeans = OverviewMeans::exact;
 };

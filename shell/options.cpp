@@ -112,6 +112,15 @@ void setInterpolation(CommandLine& line, std::string_view, std::string_view name
     problem = "--interpolation is spline or grid, not '" + std::string(name) + "'";
 }
 
+void setOverview(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
+  if (name == "exact")
+    line.overviewMeans = OverviewMeans::exact;
+  else if (name == "linear")
+    line.overviewMeans = OverviewMeans::linear;
+  else
+    problem = "--overview is exact or linear, not '" + std::string(name) + "'";
+}
+
 void setMapScale(CommandLine& line, std::string_view, std::string_view name, std::string& problem) {
   if (name == "unit")
     line.mapScale = MapsScale::unit;
@@ -193,6 +202,11 @@ const Option options[] = {
     {"picture", true, setBatchValue<&CommandLine::batchPicture>, "--picture=OUT.png",
      "the matrix screen as the viewer shows it after F10\n"
      "(square matrices of up to 32767 frames; beyond 480 the overview)"},
+    {"overview", true, setOverview, "--overview=exact|linear",
+     "the block means of the overview beyond 480 frames (on the\n"
+     "screen and in --picture): exact (default), the mean of the\n"
+     "pairs' correlations; linear, with polarity on, the product of\n"
+     "the blocks' sums of maps: faster, differing in the last bits"},
     {"colormap", true, setColourMap, "--colormap=NAME",
      "the colours of --figure and of S's figure: palette1 to\n"
      "palette6 (the screen's palettes in their 14 bands; default:\n"
@@ -518,6 +532,10 @@ void checkCombination(CommandLine& line) {
     line.error = "--clusters=K1:K2 needs --batch: the screen shows the classes of one K";
   else if (!line.batch && !line.microstates.initPath.empty() && line.microstates.clustersLow == 0)
     line.error = "--init goes with --clusters of one K";
+  else if (line.overviewMeans == OverviewMeans::linear && line.batch &&
+           (line.batchPolarity.starts_with('n') || line.batchPolarity.starts_with('N')))
+    line.error = "--overview=linear needs polarity on: with it off the means are of the correlations' magnitudes, "
+                 "which no sum of maps gives";
 }
 }  // namespace
 
@@ -567,6 +585,7 @@ RunSettings commandLineSettings(const CommandLine& line) {
   settings.exportDirectory = line.exportDirectory;
   if (line.microstates.peaksOnly) settings.gfpPeakDistance = line.microstates.peakDistance;
   settings.exclude = line.exclude;
+  settings.overviewMeans = line.overviewMeans;
   settings.classes = microstatesClassesOf(line.microstates);
   return settings;
 }

@@ -77,6 +77,7 @@ struct CommandLine {
   std::string epochsBoth, epochsFile[2], baseline, reject;
   std::array<std::optional<EpochRequest>, 2> epochs{};
   std::vector<std::string> exclude;  // --exclude=LABEL[,LABEL...]
+  OverviewMeans overviewMeans = OverviewMeans::exact;  // --overview=exact|linear
   bool eventsGiven = false;
   std::string eventsPath;
   std::vector<std::string> presets;  // program name first, then the preset arguments

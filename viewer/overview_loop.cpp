@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "matrix/block_means.h"
+#include "matrix/linear_block_means.h"
 #include "platform/chart.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
@@ -81,6 +82,12 @@ std::vector<int> keptLevelBlocks(int frames) {
     blocks.push_back(b);
   }
   return blocks;
+}
+
+// Whether the views of blocks take the linear means: asked for, and with
+// polarity on, as magnitudes have no linear form.
+bool linearMeans(const RunSettings& settings) {
+  return settings.overviewMeans == OverviewMeans::linear && settings.polarityOn;
 }
 
 // Keys typed while a view is drawn wait their turn; true at an Esc, which
@@ -161,6 +168,16 @@ void drawBlocks(OverviewLoop& loop) {
     frontEndScreenChanged();
     return;
   }
+  if (grid.block > 1 && linearMeans(loop.settings)) {
+    // The whole view at once: its sums of maps take a pass over its frames.
+    if (!matrixLinearBlockMeans(loop.series1.values, loop.series2.values, loop.series1.channels,
+                                loop.montage.usedChannels, grid, 0, height, loop.means.data(), loop.settings.threads))
+      return;
+    plotRows(loop, edges, width, 0, height);
+    loop.drawnRows = height;
+    frontEndScreenChanged();
+    return;
+  }
   MatrixPanel panel;
   if (!matrixPanelMake(panel, mapOf(loop.series1, grid.firstColumn), grid.columns, loop.series1.channels,
                        loop.montage.usedChannels, loop.settings.threads))
@@ -225,6 +242,15 @@ std::string readoutOf(const OverviewLoop& loop, const ViewportPair& block) {
   if (block.column == block.lastColumn && block.row == block.lastRow)
     return placedReadout(loop, block, mapCorrelation(mapOf(loop.series1, block.column), mapOf(loop.series2, block.row),
                                                      loop.montage.usedChannels, loop.settings.polarityOn));
+  if (linearMeans(loop.settings)) {
+    // The block alone as a grid of one block, as the view computed it.
+    const int across = block.lastColumn - block.column + 1, down = block.lastRow - block.row + 1;
+    const MatrixBlockGrid one{block.column, across, block.row, down, std::max(across, down)};
+    float mean = 0.0f;
+    if (matrixLinearBlockMeans(loop.series1.values, loop.series2.values, loop.series1.channels,
+                               loop.montage.usedChannels, one, 0, 1, &mean, 1))
+      return placedReadout(loop, block, mean);
+  }
   return placedReadout(loop, block,
                        plainBlockMean(loop.series1, loop.series2, loop.montage, loop.settings.polarityOn, block));
 }
@@ -422,8 +448,10 @@ namespace {
 // the cross-hair and the readout on its first block.
 void startOverview(OverviewLoop& loop, std::string_view fileName1, std::string_view fileName2) {
   const std::vector<int> kept = keptLevelBlocks(loop.viewport.frames);
-  // Without room for the kept levels the views are computed as they come.
-  if (!matrixBlockLevelsMake(loop.levels, loop.viewport.frames, kept)) loop.levels = MatrixBlockLevels{};
+  // Without room for the kept levels the views are computed as they come;
+  // the linear way computes each view at once and keeps none.
+  if (linearMeans(loop.settings) || !matrixBlockLevelsMake(loop.levels, loop.viewport.frames, kept))
+    loop.levels = MatrixBlockLevels{};
   setUpMatrixScreen(fileName1, fileName2, loop.series1, loop.series2, loop.viewport.frames, axesOf(loop.viewport, loop.time1, loop.time2),
                     true);
   screenSetColour(15);

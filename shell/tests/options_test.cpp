@@ -38,6 +38,11 @@ TEST(Options, ComplaintsAreTheFirstOneAndNameTheOption) {
       {{"--low-pass=40Hz"}, "--low-pass needs a frequency in Hz above 0, not '40Hz'"},
       {{"--rate=inf"}, "--rate needs a frequency in Hz above 0, not 'inf'"},
       {{"--demean=y"}, "unknown option '--demean=y' (see --help)"},
+      {{"--overview=fast"}, "--overview is exact or linear, not 'fast'"},
+      {{"--overview"}, "unknown option '--overview' (see --help)"},
+      // Magnitudes have no linear form: batch mode knows the polarity at once.
+      {{"--batch", "--picture=p.png", "--polarity=N", "--overview=linear"},
+       "--overview=linear needs polarity on: with it off the means are of the correlations' magnitudes"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.words);
@@ -63,6 +68,13 @@ TEST(Options, ValuesKeepEverythingAfterTheFirstEqualsAndDashesEndTheOptions) {
   EXPECT_EQ(pinned.threads.count, 2);
   EXPECT_TRUE(pinned.threads.pinned);
   EXPECT_FALSE(commandLineSettings(parse({"--threads=2"})).threads.pinned);
+  // The overview's means: exact unless asked, the last word counting; the
+  // screens take the form's polarity later.
+  EXPECT_EQ(commandLineSettings(parse({})).overviewMeans, OverviewMeans::exact);
+  const CommandLine linear = parse({"--overview=exact", "--overview=linear"});
+  EXPECT_EQ(linear.error, "");
+  EXPECT_EQ(commandLineSettings(linear).overviewMeans, OverviewMeans::linear);
+  EXPECT_EQ(parse({"--batch", "--polarity=y", "--overview=linear"}).error, "");
 }
 
 TEST(Options, TheUsageShowsEveryOptionTheParserTakes) {
@@ -71,7 +83,7 @@ TEST(Options, TheUsageShowsEveryOptionTheParserTakes) {
                              "--figure=", "--picture=", "--polarity=", "--frames2=", "--start1=", "--start2=",
                              "--make-montage=", "--channels=", "--grid=", "--reference=", "--legend=",
                              "--dump-text-as=", "--threads=", "--help", "--version", "--output=", "--high-pass=",
-                             "--low-pass=", "--rate=", "--demean", "--pin-threads"})
+                             "--low-pass=", "--rate=", "--demean", "--pin-threads", "--overview="})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("\n  --threads=N        compute the matrix on N threads (default: one for each\n"
                        "                     core the program may use); the results are the same\n"),

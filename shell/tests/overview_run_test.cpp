@@ -3,10 +3,15 @@
 // the view into --export-dir, and the form's Frames widened to the count's digits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "shell/tests/program_run.h"
+#include "testsupport/png_dump_reader.h"
 
 namespace {
 
@@ -40,6 +45,59 @@ TEST_F(OverviewRun, AllFramesOfALongFileAreShownZoomedAndSaved) {
   EXPECT_NE(values.find("'shape': (400, 400)"), std::string::npos);
   EXPECT_EQ(values.size(), 128 + 400 * 400 * 4);
   EXPECT_EQ(readAll(stem + ".png").substr(1, 3), "PNG");
+  fs::remove_all(dir);
+}
+
+// The overview of the linear means as a user asks for it: its values within
+// the bound the exact means' rounding allows, and its picture the exact one's
+// but for blocks whose mean lies that close to an edge between colours.
+TEST_F(OverviewRun, TheLinearOverviewDiffersFromTheExactOnlyWithinItsBound) {
+  const fs::path dir = fs::temp_directory_path() / ("veskan_linear_run_" + std::to_string(::getpid()));
+  std::mt19937 random(5);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  fs::create_directories(dir / "exact");
+  fs::create_directories(dir / "linear");
+  for (const char* name : {"a.asc", "b.asc"}) {
+    std::ofstream f(dir / name);
+    double drift[19] = {};
+    for (int frame = 0; frame < 1200; ++frame)
+      for (int c = 0; c < 19; ++c) {
+        drift[c] += 0.1 * noise(random);
+        f << drift[c] + noise(random) << (c < 18 ? ' ' : '\n');
+      }
+  }
+  const std::string files = (dir / "a.asc").string() + " " + (dir / "b.asc").string() + " all examples/1020.loc";
+  std::vector<float> values[2];
+  IndexedPng pictures[2];
+  for (int way = 0; way < 2; ++way) {
+    const std::string name = way == 0 ? "exact" : "linear";
+    const ProgramRun r = run(name, "Enter F10 dump:overview S Esc Esc y",
+                             files + " --overview=" + name + " --export-dir=" + (dir / name).string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    pictures[way] = readIndexedPng((r.directory / "overview.png").string());
+    ASSERT_TRUE(pictures[way].ok);
+    // b = 3: 400 x 400 blocks.
+    const std::string npy = readAll((dir / name / "a-veskan-X0-1199-Y0-1199-b3-1.npy").string());
+    ASSERT_EQ(npy.size(), 128 + 400 * 400 * 4) << r.err;
+    values[way].resize(400 * 400);
+    std::memcpy(values[way].data(), npy.data() + 128, values[way].size() * sizeof(float));
+  }
+  // The exact means sum 1200 / 400 squared float correlations, each rounded;
+  // the linear one rounds once.
+  const double bound = std::ldexp(1.0, -23);
+  double largest = 0.0;
+  int nearEdge = 0, same = 0;
+  for (std::size_t i = 0; i < values[0].size(); ++i) {
+    largest = std::max(largest, std::fabs(double(values[1][i]) - double(values[0][i])));
+    same += values[1][i] == values[0][i];
+    for (int k = 1; k < 14; ++k) nearEdge += std::fabs(double(values[0][i]) - (k / 7.0 - 1.0)) <= bound;
+  }
+  EXPECT_LE(largest, bound);
+  EXPECT_LT(same, int(values[0].size()));  // the linear way was taken
+  ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < pictures[0].pixels.size(); ++i) differ += pictures[0].pixels[i] != pictures[1].pixels[i];
+  EXPECT_LE(differ, nearEdge);
   fs::remove_all(dir);
 }
 
