@@ -408,14 +408,16 @@ TEST(MatrixRows, APanelSharedOutByChunksGivesOneThreadsBits) {
 
 // Values streamed past the caches are the cached values to the bit, whatever
 // the alignment of the rows: frames of 64 put every row at the alignment of
-// the first, 53 moves each row by a few floats; the result starts on a
-// line, one float after it or four.
+// the first, 53 moves each row by a few floats, 1001 and 1000 give each row
+// several chunks of tiles (1001 ends on a part of a block, 1008 on a block
+// without its partner); the result starts on a line or any number of floats
+// after it; 37 rows end in a part of a tile.
 TEST(MatrixRows, StreamedValuesAreTheCachedOnesWhereverTheRowsLie) {
   const int channels = 24, rowCount = 37;
   const UsedMask used(channels, true);
   const std::vector<int> list = usedList(used);
   const std::vector<float> maps2 = randomMaps(rowCount, channels, 32);
-  for (int frames : {64, 53}) {
+  for (int frames : {64, 53, 1001, 1008}) {
     const std::vector<float> maps1 = randomMaps(frames, channels, 31);
     MatrixPanel panel;
     ASSERT_TRUE(matrixPanelMake(panel, maps1.data(), frames, channels, list, 1));
@@ -424,7 +426,7 @@ TEST(MatrixRows, StreamedValuesAreTheCachedOnesWhereverTheRowsLie) {
       if (!matrixKernelAvailable(kernel)) continue;  // each build is named in the skips above
       std::vector<float> cached(cells);
       ASSERT_TRUE(matrixRows(panel, maps2.data(), channels, list, 0, rowCount, true, cached.data(), 3, kernel));
-      for (std::size_t offset : {0, 1, 4}) {
+      for (std::size_t offset : {0, 1, 4, 7, 8, 15}) {
         std::vector<float> room(cells + 32, -7.0f);
         const std::uintptr_t afterOne = reinterpret_cast<std::uintptr_t>(room.data() + 1);
         float* const lineStart = reinterpret_cast<float*>((afterOne + 63) / 64 * 64);
