@@ -1,8 +1,9 @@
 // The criteria for the number of classes.  The distance of two maps is
-// 1 - |r|, r their Pearson correlation, or on request 1/|r| - 1.  Silhouette and Dunn need the
-// distance of every pair of frames: they go over bands of rows, each band's
-// correlations a block of columns at a time, and keep only per-frame sums a
-// class and per-class-pair extremes, so the memory grows with N x K, not N^2.
+// 1 - |r|, r their Pearson correlation, or on request 1/|r| - 1.  Silhouette
+// and Dunn need the distance of every pair of frames: they go over bands of
+// rows, each band's correlations a block of columns at a time, and keep only
+// per-frame sums a class and per-class-pair extremes, so the memory grows
+// with N x K, not N^2.
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 

@@ -386,7 +386,9 @@ def test_criteria_choose_the_distance_by_name():
     with pytest.raises(ValueError, match="'cosine'"):
         ms.criteria(x, f.maps, f.labels, distance="cosine")
     table = ms.choose(x, range(3, 5), n_init=2, seed=0, distance="inverse")
-    assert table[3]["silhouette"] == ms.criteria(x, f.maps, f.labels, distance="inverse")["silhouette"]
+    inverse = ms.criteria(x, f.maps, f.labels, distance="inverse", threads=1)
+    assert table[3]["silhouette"] == inverse["silhouette"]
+    assert ms.criteria(x, f.maps, f.labels, distance="inverse", threads=3) == inverse
 
 
 def test_group_templates_of_subjects():
