@@ -346,25 +346,32 @@ bool gdfChecked(const std::string& path, std::uintmax_t fileBytes, std::string& 
   std::string table(8, '\0');
   in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes));
   if (!in.read(table.data(), 8)) return refuse("the event table after the data records is cut short");
+  // The mode is a set of the table's columns, one block each after the
+  // head: 1 the positions (4 bytes an event) and types (2), 2 the channels
+  // (2) and durations (4) too, 4 a time stamp (8) too; the positions and
+  // types are always there.
   const int mode = static_cast<unsigned char>(table[0]);
   const std::uint64_t events = version2 ? unsignedAt(table, 1, 3) : unsignedAt(table, 4, 4);
-  const std::uint64_t eventBytes = mode == 1 ? 6 : mode == 3 ? 12 : 0;
-  if (eventBytes == 0) return refuse("the event table has mode " + std::to_string(mode) + ", which is no event table mode");
+  const bool channelColumn = (mode & 2) != 0;
+  const std::uint64_t eventBytes = 6 + (channelColumn ? 6 : 0) + ((mode & 4) != 0 ? 8 : 0);
+  if (mode != 1 && mode != 3 && mode != 5 && mode != 7)
+    return refuse("the event table has mode " + std::to_string(mode) + ", which is no event table mode");
   if (events > (rest - 8) / eventBytes)
     return refuse("the event table claims " + std::to_string(events) + " events, more than the file holds");
   // An event of type 0x7fff is a sample of a sparsely sampled channel, the
   // one the table's channel column names; the library takes that channel as
   // it stands (and from that column even where the table has none) while it
-  // reads the data records.  The types, and for mode 3 the channels after
-  // them, follow the events' positions.
-  std::string columns(static_cast<std::size_t>((mode == 3 ? 4 : 2) * events), '\0');
+  // reads the data records.  The types, and where the table has them the
+  // channels after them, follow the events' positions.
+  std::string columns(static_cast<std::size_t>((channelColumn ? 4 : 2) * events), '\0');
   in.seekg(static_cast<std::streamoff>(headerBytes + records * recordBytes + 8 + 4 * events));
   if (!in.read(columns.data(), static_cast<std::streamsize>(columns.size())))
     return refuse("the event table after the data records is cut short");
   for (std::uint64_t k = 0; k < events; ++k) {
     if (unsignedAt(columns, std::size_t(2 * k), 2) != 0x7fff) continue;
     const std::string event = "event " + std::to_string(k + 1) + " (type 0x7fff, a sample of a sparsely sampled channel)";
-    if (mode == 1) return refuse(event + " is in an event table without the channel column it needs (mode 1)");
+    if (!channelColumn)
+      return refuse(event + " is in an event table without the channel column it needs (mode " + std::to_string(mode) + ")");
     const std::uint64_t channel = unsignedAt(columns, std::size_t(2 * events + 2 * k), 2);
     if (channel < 1 || channel > channels)
       return refuse(event + " names channel " + std::to_string(channel) + ", which is none of the " +

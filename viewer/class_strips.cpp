@@ -7,6 +7,7 @@
 #include "platform/font.h"
 #include "platform/frontend.h"
 #include "platform/graphics.h"
+#include "platform/screen_captions.h"
 
 namespace {
 
@@ -254,4 +255,18 @@ std::vector<float> stripsClassMap(const RunClasses& classes, const Montage& mont
     if (used[c] >= 0 && std::size_t(used[c]) < map.size())
       map[std::size_t(used[c])] = float(classes.templates[std::size_t(k) * std::size_t(classes.channels) + c] * scale);
   return map;
+}
+
+void stripsDrawClassMaps(PairMaps& maps, const Montage& montage, const RunClasses& classes, int class1,
+                         const float* frameMap1, int frame1, int class2, const float* frameMap2, int frame2) {
+  const std::vector<float> map1 = stripsClassMap(classes, montage, class1);
+  const std::vector<float> map2 = stripsClassMap(classes, montage, class2);
+  pairMapsDrawLabelled(maps, montage, class1 < 0 ? frameMap1 : map1.data(),
+                       class1 < 0 ? "X " + std::to_string(frame1) : "class " + std::to_string(class1 + 1),
+                       class2 < 0 ? frameMap2 : map2.data(),
+                       class2 < 0 ? "Y " + std::to_string(frame2) : "class " + std::to_string(class2 + 1));
+  char text[120];
+  std::snprintf(text, sizeof text, "Class maps of X %i (upper) and Y %i (lower), %s, full scale %g", frame1, frame2,
+                stripsClassWords(class1, class2).c_str(), double(maps.mapScale));
+  screenSetCaption(mapsCaption, text);
 }

@@ -10,6 +10,7 @@
 
 #include "run/loaded_run.h"
 #include "run/run_classes.h"
+#include "viewer/loop_parts.h"
 
 // The frames a pixel of an axis stands for: pixel i covers frames
 // first + i x block up to the axis's end (first + count), the last block
@@ -72,3 +73,8 @@ void stripsErase(ClassStrips& strips);
 // A class map as a map of the series (the used channels, scaled to a root
 // mean square of 1 as the series' maps are; the others 0).
 [[nodiscard]] std::vector<float> stripsClassMap(const RunClasses& classes, const Montage& montage, int k);
+// The map windows with the maps of class1 and class2 (numbered as the legend
+// numbers them), where a file without a class (-1) keeps its frame's map,
+// and the maps caption saying which.
+void stripsDrawClassMaps(PairMaps& maps, const Montage& montage, const RunClasses& classes, int class1,
+                         const float* frameMap1, int frame1, int class2, const float* frameMap2, int frame2);

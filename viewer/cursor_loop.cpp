@@ -102,16 +102,8 @@ bool drawClassMaps(CursorLoop& loop) {
   const RunClasses& classes = *loop.view.classes;
   const int class1 = runFrameClass(*loop.view.run, classes, 1, loop.column);
   const int class2 = runFrameClass(*loop.view.run, classes, 2, loop.row);
-  const std::vector<float> map1 = stripsClassMap(classes, loop.montage, class1);
-  const std::vector<float> map2 = stripsClassMap(classes, loop.montage, class2);
-  pairMapsDrawLabelled(loop.maps, loop.montage, class1 < 0 ? mapOf(*loop.view.series1, loop.column) : map1.data(),
-                       class1 < 0 ? "X " + std::to_string(loop.column) : "class " + std::to_string(class1 + 1),
-                       class2 < 0 ? mapOf(*loop.view.series2, loop.row) : map2.data(),
-                       class2 < 0 ? "Y " + std::to_string(loop.row) : "class " + std::to_string(class2 + 1));
-  char text[120];
-  std::snprintf(text, sizeof text, "Class maps of X %i (upper) and Y %i (lower), %s, full scale %g", loop.column,
-                loop.row, stripsClassWords(class1, class2).c_str(), double(loop.maps.mapScale));
-  screenSetCaption(mapsCaption, text);
+  stripsDrawClassMaps(loop.maps, loop.montage, classes, class1, mapOf(*loop.view.series1, loop.column), loop.column,
+                      class2, mapOf(*loop.view.series2, loop.row), loop.row);
   return true;
 }
 

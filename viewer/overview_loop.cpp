@@ -293,16 +293,8 @@ bool drawClassMaps(OverviewLoop& loop) {
   const RunClasses& classes = *loop.strips.classes;
   const int class1 = stripsBlockClass(*loop.run, classes, 1, block.column, block.lastColumn);
   const int class2 = stripsBlockClass(*loop.run, classes, 2, block.row, block.lastRow);
-  const std::vector<float> map1 = stripsClassMap(classes, loop.montage, class1);
-  const std::vector<float> map2 = stripsClassMap(classes, loop.montage, class2);
-  pairMapsDrawLabelled(loop.maps, loop.montage, class1 < 0 ? mapOf(loop.series1, block.column) : map1.data(),
-                       class1 < 0 ? "X " + std::to_string(block.column) : "class " + std::to_string(class1 + 1),
-                       class2 < 0 ? mapOf(loop.series2, block.row) : map2.data(),
-                       class2 < 0 ? "Y " + std::to_string(block.row) : "class " + std::to_string(class2 + 1));
-  char text[120];
-  std::snprintf(text, sizeof text, "Class maps of X %i (upper) and Y %i (lower), %s, full scale %g", block.column,
-                block.row, stripsClassWords(class1, class2).c_str(), double(loop.maps.mapScale));
-  screenSetCaption(mapsCaption, text);
+  stripsDrawClassMaps(loop.maps, loop.montage, classes, class1, mapOf(loop.series1, block.column), block.column,
+                      class2, mapOf(loop.series2, block.row), block.row);
   return true;
 }
 

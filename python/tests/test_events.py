@@ -34,6 +34,40 @@ def test_events_as_mne_finds_them(name):
     np.testing.assert_allclose(e.onset, expected[:, 0] / e.rate)
 
 
+@pytest.mark.skipif(mne is None, reason="MNE-Python is not installed")
+@pytest.mark.parametrize("name, source", [("events_plus.gdf", "events_plus.edf"), ("onsets.gdf", "events_plus.edf"),
+                                          ("markers.gdf", "events.vhdr")])
+def test_gdf_tables_with_time_stamps_as_mne_finds_their_sources(program, name, source):
+    """save2gdf's tables of mode 7 and 5 (MNE cannot open its GDF files): the
+    onsets MNE finds in the file each was converted from, and for EDF+ the
+    same codes and descriptions; the command line lists the same."""
+    e = veskan.read_events(RECORDINGS / name)
+    expected = mne_events(RECORDINGS / source)
+    np.testing.assert_array_equal(e.events[:, 0], expected[:, 0])
+    if source.endswith(".edf"):
+        np.testing.assert_array_equal(e.events[:, 2], expected[:, 2])
+        assert e.description == veskan.read_events(RECORDINGS / source).description
+    listed = run_program(program, "--events", RECORDINGS / name).stdout.splitlines()
+    assert listed[0].endswith(f"{len(expected)} events at {e.rate:g} Hz")
+    assert [int(line.split()[0]) for line in listed[2:]] == list(expected[:, 0])
+
+
+@pytest.mark.skipif(mne is None, reason="MNE-Python is not installed")
+def test_epochs_of_a_gdf_table_with_time_stamps_are_mnes_of_its_source(batch_values, tmp_path):
+    """stim/A's ERP from events_plus.gdf (mode 7) against stim/B's: MNE's two averages of the EDF+ file."""
+    montage = tmp_path / "edf.loc"
+    montage.write_text(veskan.make_montage("standard_1020", "Fp1,FT7,C3,C4,O1"))
+    values = batch_values(RECORDINGS / "events_plus.gdf", RECORDINGS / "events_plus.gdf", montage,
+                          "--epochs1=stim/A:-100ms:400ms", "--epochs2=stim/B:-100ms:400ms")
+    raw = mne.io.read_raw_edf(RECORDINGS / "events_plus.edf", preload=True, verbose="error")
+    events, ids = mne.events_from_annotations(raw, verbose="error")
+    erps = [mne.Epochs(raw, events, {d: ids[d]}, -0.1, 0.4, baseline=(None, 0), picks="eeg", preload=True,
+                       verbose="error").average().data.T * 1e6 for d in ("stim/A", "stim/B")]
+    expected = veskan.correlation(erps[0].astype(np.float32), erps[1].astype(np.float32)).T
+    assert values.shape == expected.shape
+    np.testing.assert_allclose(values, expected, atol=2e-6)
+
+
 def test_descriptions_durations_and_the_csv():
     e = veskan.read_events(RECORDINGS / "events_plus.edf")
     assert e.description == ["stim/B", "stim/A", "stim/B", "stim/A", "stim/B"]

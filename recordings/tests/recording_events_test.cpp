@@ -35,7 +35,9 @@ std::map<std::string, std::vector<std::pair<std::int64_t, std::int32_t>>> expect
 
 TEST(RecordingEvents, SameOnsetsAndCodesAsMne) {
   const auto expected = expectedEvents();
-  ASSERT_EQ(expected.size(), 6u);
+  // events_plus.gdf and onsets.gdf (tables of mode 7 and 5) against MNE's
+  // reading of the EDF+ files save2gdf converted them from.
+  ASSERT_EQ(expected.size(), 8u);
   for (const auto& [name, events] : expected) {
     SCOPED_TRACE(name);
     std::vector<RecordingEvent> got;
@@ -64,6 +66,27 @@ TEST(RecordingEvents, GdfEventTableKeepsItsCodes) {
   }
 }
 
+// markers.gdf is events.vhdr through save2gdf, a table of mode 7: the
+// markers' onsets as MNE reads them from the BrainVision file, and the
+// library's own descriptions and codes of what the table holds.
+TEST(RecordingEvents, GdfTableOfBrainVisionMarkers) {
+  std::vector<RecordingEvent> got;
+  double rate = 0;
+  std::string cause;
+  ASSERT_EQ(recordingEventsOfFile(dataDir + "markers.gdf", got, rate, cause), RecordingStatus::ok) << cause;
+  const auto mne = expectedEvents().at("events.vhdr");
+  ASSERT_EQ(got.size(), mne.size());
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    EXPECT_EQ(got[k].frame, mne[k].first) << k;
+    EXPECT_EQ(got[k].duration, 1) << k;  // each marker's one sample, from the table's duration column
+  }
+  EXPECT_EQ(got[0].code, 0x7ffe);  // the library's code of a new segment
+  const std::pair<std::size_t, const char*> texts[] = {{1, "S  1"}, {2, "R255"}, {3, "S  2"}, {4, "eyes open"}};
+  for (const auto& [k, text] : texts) EXPECT_EQ(got[k].description, text) << k;
+  EXPECT_EQ(got[1].code, got[5].code);
+  EXPECT_NE(got[1].code, got[3].code);
+}
+
 TEST(RecordingEvents, DescriptionsAndDurations) {
   std::vector<RecordingEvent> got;
   double rate = 0;
@@ -73,6 +96,14 @@ TEST(RecordingEvents, DescriptionsAndDurations) {
   EXPECT_EQ(got[0].description, "stim/B");
   EXPECT_EQ(got[1].description, "stim/A");
   EXPECT_EQ(got[1].duration, 64);  // 0.5 s at 128 Hz
+  // The same from a GDF table with durations (mode 7), and none without (mode 5).
+  for (const auto& [name, duration] : {std::pair{"events_plus.gdf", 64}, std::pair{"onsets.gdf", 0}}) {
+    ASSERT_EQ(recordingEventsOfFile(dataDir + name, got, rate, cause), RecordingStatus::ok) << cause;
+    ASSERT_EQ(got.size(), 5u) << name;
+    EXPECT_EQ(got[0].description, "stim/B") << name;
+    EXPECT_EQ(got[1].description, "stim/A") << name;
+    EXPECT_EQ(got[1].duration, duration) << name;
+  }
   ASSERT_EQ(recordingEventsOfFile(dataDir + "events.vhdr", got, rate, cause), RecordingStatus::ok) << cause;
   EXPECT_EQ(got[1].description, "Stimulus/S  1");
   EXPECT_EQ(got[4].description, "Comment/eyes open");

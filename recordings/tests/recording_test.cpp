@@ -308,6 +308,10 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
     bytes[184] = char(ns + 1 + blocks);
     return bytes;
   };
+  // An event table of one event at 200 Hz after the records: its mode, then the columns.
+  const auto table = [](int mode, std::string_view columns) {
+    return std::string(1, char(mode)) + std::string("\x01\x00\x00\x00\x00\x48\x43", 7) + std::string(columns);
+  };
   std::string descriptions(1, '\0');
   for (int k = 0; k < 257; ++k) descriptions += std::string("d\0", 2);
   const struct {
@@ -340,6 +344,17 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"sparsechannel.gdf",
        gdf + std::string("\x03\x01\x00\x00\x00\x00\xc8\x42\x0a\x00\x00\x00\xff\x7f\x05\x00\x07\x00\x00\x00", 20),
        "event 1 (type 0x7fff, a sample of a sparsely sampled channel) names channel 5, which is none of the 4"},
+      // Tables with time stamps (8 bytes an event after the other columns):
+      // mode 5 has no channel column, mode 7 has one; mode 6 has no positions.
+      {"sparse5.gdf", gdf + table(5, std::string("\x0a\x00\x00\x00\xff\x7f", 6) + std::string(8, '\x01')),
+       "event 1 (type 0x7fff, a sample of a sparsely sampled channel) is in an event table without the channel "
+       "column it needs (mode 5)"},
+      {"sparsechannel7.gdf",
+       gdf + table(7, std::string("\x0a\x00\x00\x00\xff\x7f\x05\x00\x07\x00\x00\x00", 12) + std::string(8, '\x01')),
+       "names channel 5, which is none of the 4"},
+      {"short7.gdf", gdf + table(7, std::string("\x0a\x00\x00\x00\x01\x00\x00\x00\x07\x00\x00\x00", 12)),
+       "the event table claims 1 events, more than the file holds"},
+      {"mode6.gdf", gdf + table(6, std::string(20, '\x01')), "the event table has mode 6, which is no event table mode"},
       {"date.edf", with(annotated, 88 + 10, "HP:JAN-2020"), "EDF header: the patient or recording field"},
       {"subfields.edf", with(annotated, 8, std::string(80, ' ')), "EDF+ form"},
       // The annotation signal of the last record (after 3 records of 3 x 50
@@ -399,7 +414,7 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
     EXPECT_FALSE(recording.file);
   }
   // Those tags as long as the library takes them open, and so does every
-  // event description a table of 256 holds.
+  // event description a table of 256 holds, and tables with time stamps.
   descriptions.resize(descriptions.size() - 2);
   const struct {
     const char* name;
@@ -408,6 +423,9 @@ TEST(RecordingOpen, DamagedHeadersAreRefusedBeforeTheLibraryOpensThem) {
       {"ipaddress16.gdf", withTag(5, std::string(16, '\x7f'))},
       {"manufacturer128.gdf", withTag(3, std::string(128, 'M'))},
       {"descriptions256.gdf", withTag(1, descriptions + '\0')},
+      {"mode5.gdf", gdf + table(5, std::string("\x0a\x00\x00\x00\x01\x00", 6) + std::string(8, '\x01'))},
+      {"sparse7.gdf",
+       gdf + table(7, std::string("\x0a\x00\x00\x00\xff\x7f\x04\x00\x07\x00\x00\x00", 12) + std::string(8, '\x01'))},
   };
   for (const auto& c : sound) {
     SCOPED_TRACE(c.name);

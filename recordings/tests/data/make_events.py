@@ -7,7 +7,10 @@ plain text and 16-bit samples of BrainVision), then read back with MNE, which
 shares no code with the reader under test.  events.gdf is the BDF file
 converted by save2gdf (Debian's biosig-tools), its Status codes in GDF's event
 table; MNE cannot read the GDF 2.51 header save2gdf writes, so the test holds
-it to the BDF file's events.  events_expected.txt holds, for
+it to the BDF file's events.  events_plus.gdf, onsets.gdf and markers.gdf are
+save2gdf's tables with time stamps (modes 7 and 5) of the EDF+ file, of it
+without durations and of the BrainVision file; the first two are held to the
+events MNE finds in their EDF+ files.  events_expected.txt holds, for
 each file, the events MNE finds:
 
     FILE name
@@ -30,8 +33,10 @@ preload=True).average().
 Run from this folder: /usr/bin/python3 make_events.py
 """
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 
@@ -85,13 +90,16 @@ def tal(onset, duration, text):
            ("+%g\x14%s\x14\x00" % (onset, text)).encode()
 
 
-def edf_plus_file():
+def edf_plus_file(path="events_plus.edf", durations=True):
     """EDF+ with annotations in an order that is not sorted, one that MNE
-    leaves out by its name (BAD_...), and one noisy channel, FT7."""
+    leaves out by its name (BAD_...), and one noisy channel, FT7; without
+    durations, the annotations of a GDF table of mode 5."""
     seconds = 8
     frames = seconds * RATE
     notes = [(1.5, 0, "stim/B"), (2.25, 0.5, "stim/A"), (3.3, 0, "stim/B"), (4.0, 0.2, "BAD_blink"),
              (4.71, 0, "stim/A"), (6.0, 0, "stim/B")]
+    if not durations:
+        notes = [(onset, 0, text) for onset, _, text in notes]
     events = [(int(round(onset * RATE)), 1 if text == "stim/A" else 2) for onset, _, text in notes
               if not text.startswith("BAD")]
     signal = waves(frames, 5, 2, events)
@@ -108,7 +116,7 @@ def edf_plus_file():
         annotations += block + b"\x00" * (2 * RATE - len(block))
     channels.append(dict(label="EDF Annotations", unit="", pmin=-1, pmax=1, dmin=-32768, dmax=32767, spr=RATE,
                          digital=annotations))
-    write_edf("events_plus.edf", channels, 1, seconds, reserved="EDF+C")
+    write_edf(path, channels, 1, seconds, reserved="EDF+C")
 
 
 def brainvision_file():
@@ -133,6 +141,57 @@ def brainvision_file():
             out.write("Mk%d=%s,%s,%d,1,0\n" % (k + 1, kind, text, pos))
     with open("events.eeg", "wb") as out:
         out.write(np.round(signal.T * 10).astype("<i2").tobytes())
+
+
+def gdf_table(path):
+    """The event table of a GDF 2 file as it stands: its mode, and each
+    event's position from 0, type and duration (0 where the table has none)."""
+    data = open(path, "rb").read()
+    channels = int.from_bytes(data[252:254], "little")
+    header = int.from_bytes(data[184:186], "little") * 256
+    records = int.from_bytes(data[236:244], "little")
+    sizes = {3: 2, 4: 2, 5: 4, 16: 4, 17: 8, 279: 3}
+    spr = np.frombuffer(data, "<u4", channels, 256 + 216 * channels)
+    types = np.frombuffer(data, "<u4", channels, 256 + 220 * channels)
+    at = header + records * sum(int(n) * sizes[int(t)] for n, t in zip(spr, types))
+    mode, count = data[at], int.from_bytes(data[at + 1:at + 4], "little")
+    at += 8
+    pos = np.frombuffer(data, "<u4", count, at).astype(int) - 1
+    typ = np.frombuffer(data, "<u2", count, at + 4 * count).astype(int)
+    dur = np.frombuffer(data, "<u4", count, at + 8 * count).astype(int) if mode & 2 else np.zeros(count, int)
+    assert len(data) == at + count * (6 + (6 if mode & 2 else 0) + (8 if mode & 4 else 0))
+    return mode, pos, typ, dur
+
+
+def without_tags(path, out):
+    """The GDF file with its variable header cut out, which MNE's reader
+    (1.3) needs: it takes the channel headers for the end of the header."""
+    data = bytearray(open(path, "rb").read())
+    channels = int.from_bytes(data[252:254], "little")
+    header = int.from_bytes(data[184:186], "little") * 256
+    data[184:186] = (channels + 1).to_bytes(2, "little")
+    open(out, "wb").write(bytes(data[:256 * (channels + 1)] + data[header:]))
+
+
+def gdf_files(folder):
+    """save2gdf's GDF files of event tables of mode 7 (positions, types,
+    channels, durations and time stamps) and mode 5 (no channels and
+    durations): from the EDF+ file, from it without durations, and from the
+    BrainVision file with the date of its first marker as recorders write it
+    (without it the library reads no marker after the first).  Returns the
+    source file each was converted from, which MNE reads."""
+    sources = {"events_plus.gdf": "events_plus.edf", "onsets.gdf": os.path.join(folder, "onsets.edf"),
+               "markers.gdf": os.path.join(folder, "events.vhdr")}
+    edf_plus_file(sources["onsets.gdf"], durations=False)
+    for name in ("events.vhdr", "events.eeg"):
+        shutil.copy(name, folder)
+    marks = open("events.vmrk", encoding="utf-8", newline="").read()
+    marks = marks.replace("Mk1=New Segment,,1,1,0\r\n", "Mk1=New Segment,,1,1,0,20200101100000000000\r\n")
+    open(os.path.join(folder, "events.vmrk"), "w", encoding="utf-8", newline="").write(marks)
+    for name, source in sources.items():
+        subprocess.run(["save2gdf", "-f=GDF", source, name], check=True, stdout=subprocess.DEVNULL)
+    assert [gdf_table(name)[0] for name in sources] == [7, 5, 7]
+    return sources
 
 
 def cnt_offset(frame, channels):
@@ -181,6 +240,8 @@ def main():
     brainvision_file()
     cnt_files()
     subprocess.run(["save2gdf", "-f=GDF", "events.bdf", "events.gdf"], check=True, stdout=subprocess.DEVNULL)
+    folder = tempfile.mkdtemp()
+    converted = gdf_files(folder)
 
     import mne
     mne.set_log_level("ERROR")
@@ -206,6 +267,22 @@ def main():
             out.write("FILE %s\n" % name)
             for frame, _, code in events_of(name, raw):
                 out.write("EVENT %d %d\n" % (frame, code))
+        # The GDF files: the events MNE finds in the EDF+ file each was
+        # converted from.  MNE's reader cannot open them (it takes the channel
+        # headers for the end of the header, and save2gdf's record length of
+        # one sample for a fault), but of a copy without the variable header
+        # it reads the positions and types of their tables as they stand.
+        for name in ("events_plus.gdf", "onsets.gdf"):
+            out.write("FILE %s\n" % name)
+            for frame, _, code in events_of(converted[name], read(converted[name])):
+                out.write("EVENT %d %d\n" % (frame, code))
+        from mne.io.edf.edf import _read_gdf_header
+        for name in converted:
+            _, pos, typ, _ = gdf_table(name)
+            without_tags(name, os.path.join(folder, "plain.gdf"))
+            _, mne_pos, mne_typ, _, _ = _read_gdf_header(os.path.join(folder, "plain.gdf"), ())["events"]
+            assert np.array_equal(mne_pos.astype(int), pos) and np.array_equal(mne_typ, typ), name
+        shutil.rmtree(folder)
         for name, codes, tmin, tmax, baseline, reject in EPOCHINGS:
             raw = read(name)
             events = events_of(name, raw)
