@@ -109,6 +109,9 @@ const std::vector<MicrostatesOptionName> microstatesOptionNames = {
      "PREFIX-transitions.csv, PREFIX-expected-transitions.csv\n"
      "(for a range of K each with -K<K> after PREFIX) and\n"
      "PREFIX-criteria.csv"},
+    {"criteria-distance", true, "--criteria-distance=abs|inverse",
+     "the criteria's distance of two maps: 1 - |r| (default) or\n"
+     "pycrostates' 1/|r| - 1, r their correlation"},
     {"templates", true, "--templates=FILE",
      "class maps (a header of channel labels, a class a line) to\n"
      "fit back onto the files, or with --clusters to order the\n"
@@ -202,6 +205,14 @@ MicrostatesOptionRead microstatesOption(MicrostatesRequest& r, std::string_view 
     if (!readInt(value, 0, 1 << 20, r.halfWindow)) problem = option + " needs a number of frames from 0, not '" + text + "'";
   } else if (name == "min-segment") {
     if (!readInt(value, 0, 1 << 30, r.minSegment)) problem = option + " needs a number of frames from 0, not '" + text + "'";
+  } else if (name == "criteria-distance") {
+    r.criteriaDistanceGiven = true;
+    if (value == "abs")
+      r.criteriaDistance = MicrostatesDistance::absolute;
+    else if (value == "inverse")
+      r.criteriaDistance = MicrostatesDistance::inverse;
+    else
+      problem = option + " takes abs or inverse, not '" + text + "'";
   } else if (name == "reject-edges") {
     r.rejectEdges = true;
   } else if (name == "min-gfp") {
@@ -236,6 +247,8 @@ BatchStatus microstatesCheck(const MicrostatesRequest& r) {
     return bad("--init goes with --clusters of one K");
   if (!fitting && (!r.initPath.empty() || !r.groupPaths.empty())) return bad("--init and --group go with --clusters");
   if (!r.groupPaths.empty() && r.peaksOnly) return bad("--group fits templates, which have no GFP peaks");
+  if (r.criteriaDistanceGiven && !(fitting && r.clustersLow != r.clustersHigh))
+    return bad("--criteria-distance goes with --clusters=K1:K2, whose criteria it changes");
   return BatchStatus::done;
 }
 
@@ -282,6 +295,7 @@ RunClassesRequest microstatesClassesOf(const MicrostatesRequest& m) {
   r.rejectEdges = m.rejectEdges;
   r.minGfp = m.minGfp;
   r.clustersHigh = m.clustersHigh;
+  r.criteriaDistance = m.criteriaDistance;
   r.groupPaths = m.groupPaths;
   return r;
 }

@@ -32,6 +32,9 @@ struct MicrostatesRequest {
   int halfWindow = 3, minSegment = 0;
   bool rejectEdges = false;
   double minGfp = 0;
+  // --criteria-distance=abs|inverse: the criteria's distance of two maps.
+  MicrostatesDistance criteriaDistance = MicrostatesDistance::absolute;
+  bool criteriaDistanceGiven = false;
   bool given = false;  // any of the options
 };
 

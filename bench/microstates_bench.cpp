@@ -4,7 +4,8 @@
 // the straightforward numpy code (bench/microstates_numpy.py) on one core
 // runs a few restarts from the same starting frames: its labels must be
 // ours, and its time a restart gives the ratio.  Then the silhouette and
-// Dunn criteria of the fit, over bands, with the peak memory of the process.
+// Dunn criteria of the fit, over bands, with the peak memory of the process,
+// with each of the two distances.
 //
 //   taskset -c 0-3 build/bench/microstates_bench [THREADS [MAPS [NUMPY_RESTARTS]]]
 #include <sys/resource.h>
@@ -179,6 +180,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("criteria of the fit (silhouette %.6f, Dunn %.6f): %.1f s; peak memory of the process %.0f MB\n",
+              criteria.silhouette, criteria.dunn, seconds(start), peakMegabytes());
+  // The same with pycrostates' distance 1/|r| - 1, over the same bands.
+  start = std::chrono::steady_clock::now();
+  if (microstatesCriteria(criteria, x.data(), frames, channels, fit, threads, cause, MicrostatesDistance::inverse) !=
+      MicrostatesResult::ok) {
+    std::fprintf(stderr, "microstates_bench: %s\n", cause.c_str());
+    return 1;
+  }
+  std::printf("with the inverse distance (silhouette %.6f, Dunn %.6f): %.1f s; peak memory of the process %.0f MB\n",
               criteria.silhouette, criteria.dunn, seconds(start), peakMegabytes());
   return 0;
 }

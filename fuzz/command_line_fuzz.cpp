@@ -1,7 +1,7 @@
 // parseCommandLine on arbitrary arguments (NUL bytes split the input into
 // words): every option, batch, montage making, starts, threads, colour maps,
 // ranges, pairs, epochs, baselines, rejection bounds, excluded channels and
-// the overview's means among them.
+// the overview's means and the criteria's distance among them.
 // A line is either refused with a message or gives values in their ranges.
 #include <cmath>
 #include <cstdlib>
@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The linear overview is never taken with batch mode's polarity off.
   const char answer = line.batchPolarity.empty() ? '\0' : line.batchPolarity.front();
   if (line.error.empty() && line.batch && line.overviewMeans == OverviewMeans::linear && (answer == 'n' || answer == 'N'))
+    std::abort();
+  // The criteria's distance is batch mode's, and one of its two.
+  if (line.error.empty() && line.microstates.criteriaDistanceGiven &&
+      (!line.batch || (line.microstates.criteriaDistance != MicrostatesDistance::absolute &&
+                       line.microstates.criteriaDistance != MicrostatesDistance::inverse)))
     std::abort();
   return 0;
 }

@@ -1,8 +1,9 @@
 // The criteria for the number of classes.  The distance of two maps is
-// 1 - |r|, r their Pearson correlation.  Silhouette and Dunn need the
-// distance of every pair of frames: they go over bands of rows, each band's
-// correlations a block of columns at a time, and keep only per-frame sums a
-// class and per-class-pair extremes, so the memory grows with N x K, not N^2.
+// 1 - |r|, r their Pearson correlation, or on request 1/|r| - 1.  Silhouette
+// and Dunn need the distance of every pair of frames: they go over bands of
+// rows, each band's correlations a block of columns at a time, and keep only
+// per-frame sums a class and per-class-pair extremes, so the memory grows
+// with N x K, not N^2.
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -19,11 +20,35 @@ namespace {
 constexpr int bandRows = 32;
 constexpr int blockColumns = 256;
 
+// The inverse distance of a correlation: 1/|r| - 1, |r| taken as at most 1
+// (a rounding above 1 would give a distance below 0), infinities as 1e300.
+// A map without variance has a NaN correlation in numpy, whose place the
+// distances of pycrostates fill with 1e301.
+constexpr double inverseInfinite = 1e300, inverseUndefined = 1e301;
+
+double inverseDistance(double r) {
+  const double d = 1.0 / std::min(std::fabs(r), 1.0) - 1.0;
+  return std::isinf(d) ? inverseInfinite : d;
+}
+
+// Whether a map varies over its channels, decided as microstatesCorrelation
+// decides it.
+bool varies(const double* x, int channels) {
+  double sum = 0.0;
+  for (int c = 0; c < channels; ++c) sum = sum + x[c];
+  const double mean = sum / double(channels);
+  double squares = 0.0;
+  for (int c = 0; c < channels; ++c) squares = squares + (x[c] - mean) * (x[c] - mean);
+  return squares != 0.0;
+}
+
 // Each kept frame less its mean, scaled to unit norm (zero variance: zeros,
-// correlating 0 with everything).
-std::vector<double> unitCentred(const double* maps, const std::vector<int>& frames, int channels) {
+// correlating 0 with everything, and marked flat).
+std::vector<double> unitCentred(const double* maps, const std::vector<int>& frames, int channels,
+                                std::vector<unsigned char>& flat) {
   const std::size_t C = std::size_t(channels);
   std::vector<double> z(frames.size() * C);
+  flat.assign(frames.size(), 0);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const double* x = maps + std::size_t(frames[i]) * C;
     double sum = 0.0;
@@ -33,22 +58,27 @@ std::vector<double> unitCentred(const double* maps, const std::vector<int>& fram
     for (std::size_t c = 0; c < C; ++c) squares = squares + (x[c] - mean) * (x[c] - mean);
     const double norm = std::sqrt(squares);
     for (std::size_t c = 0; c < C; ++c) z[i * C + c] = norm == 0.0 ? 0.0 : (x[c] - mean) / norm;
+    flat[i] = norm == 0.0;
   }
   return z;
 }
 
-double distance(const double* a, const double* b, int channels) {
-  return 1.0 - std::fabs(microstatesCorrelation(a, b, channels));
+double distance(const double* a, const double* b, int channels, MicrostatesDistance kind) {
+  if (kind == MicrostatesDistance::absolute) return 1.0 - std::fabs(microstatesCorrelation(a, b, channels));
+  if (!varies(a, channels) || !varies(b, channels)) return inverseUndefined;
+  return inverseDistance(microstatesCorrelation(a, b, channels));
 }
 
 // Per band: the distance sums of each row to each class, and the per class
 // pair minimum (different classes, zero distances left out) or maximum
-// (the same class).
+// (the same class).  With the inverse distance a flat map's distance to
+// itself, undefined as all of its others, counts in its class's maximum.
 __attribute__((target_clones("avx2", "default"))) void bandDistances(const double* z, const double* zt,
                                                                      std::size_t stride, int count, int channels,
                                                                      const int* labels, int clusters, int first,
                                                                      int rows, double* classSums, double* pairMin,
-                                                                     double* pairMax) {
+                                                                     double* pairMax, bool inverse,
+                                                                     const unsigned char* flat) {
   const std::size_t C = std::size_t(channels);
   double block[bandRows * blockColumns];
   for (int column = 0; column < count; column += blockColumns) {
@@ -70,9 +100,17 @@ __attribute__((target_clones("avx2", "default"))) void bandDistances(const doubl
       const int li = labels[first + r];
       double* sums = classSums + std::size_t(r) * std::size_t(clusters);
       for (int j = 0; j < width; ++j) {
-        if (first + r == column + j) continue;
+        if (first + r == column + j) {
+          if (inverse && flat[first + r]) {
+            const std::size_t own = std::size_t(li) * std::size_t(clusters) + std::size_t(li);
+            pairMax[own] = std::max(pairMax[own], inverseUndefined);
+          }
+          continue;
+        }
         const int lj = labels[column + j];
-        const double d = 1.0 - std::fabs(block[r * blockColumns + j]);
+        const double d = !inverse                              ? 1.0 - std::fabs(block[r * blockColumns + j])
+                         : flat[first + r] || flat[column + j] ? inverseUndefined
+                                                               : inverseDistance(block[r * blockColumns + j]);
         sums[lj] = sums[lj] + d;
         const std::size_t pair = std::size_t(li) * std::size_t(clusters) + std::size_t(lj);
         if (li == lj) {
@@ -127,7 +165,8 @@ double microstatesKrzanowskiLai(double wBelow, double w, double wAbove, int clus
 }
 
 MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const double* maps, int frames, int channels,
-                                      const MicrostatesFit& fit, int threads, std::string& cause) {
+                                      const MicrostatesFit& fit, int threads, std::string& cause,
+                                      MicrostatesDistance kind) {
   criteria = MicrostatesCriteria{};
   criteria.clusters = fit.clusters;
   criteria.kl = std::numeric_limits<double>::quiet_NaN();
@@ -201,10 +240,12 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
     double extra = 0.0, intra = 0.0;
     std::vector<double> intraClass(std::size_t(classes), 0.0);
     for (int k = 0; k < classes; ++k)
-      extra = extra + double(counts[std::size_t(k)]) * distance(centroids.data() + std::size_t(k) * C, mean.data(), channels);
+      extra = extra + double(counts[std::size_t(k)]) *
+                          distance(centroids.data() + std::size_t(k) * C, mean.data(), channels, kind);
     for (int i = 0; i < N; ++i) {
       const int k = labels[std::size_t(i)];
-      const double d = distance(aligned.data() + std::size_t(i) * C, centroids.data() + std::size_t(k) * C, channels);
+      const double d =
+          distance(aligned.data() + std::size_t(i) * C, centroids.data() + std::size_t(k) * C, channels, kind);
       intra = intra + d;
       intraClass[std::size_t(k)] += d;
     }
@@ -215,7 +256,8 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
       intraClass[std::size_t(k)] /= double(counts[std::size_t(k)]);
       intraZero = intraZero && std::fabs(intraClass[std::size_t(k)]) <= 1e-8;
       for (int j = 0; j < classes; ++j) {
-        const double d = distance(centroids.data() + std::size_t(k) * C, centroids.data() + std::size_t(j) * C, channels);
+        const double d =
+            distance(centroids.data() + std::size_t(k) * C, centroids.data() + std::size_t(j) * C, channels, kind);
         between[std::size_t(k) * std::size_t(classes) + std::size_t(j)] = d;
         centroidZero = centroidZero && std::fabs(d) <= 1e-8;
       }
@@ -239,11 +281,12 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
 
   // Silhouette and Dunn over bands of the distance matrix.
   std::vector<double> z, zt, classSums;
+  std::vector<unsigned char> flat;
   const std::size_t stride = (std::size_t(N) + 7) / 8 * 8;
   const int bands = (N + bandRows - 1) / bandRows;
   std::vector<double> pairMin, pairMax;
   try {
-    z = unitCentred(maps, kept, channels);
+    z = unitCentred(maps, kept, channels, flat);
     zt.assign(stride * C, 0.0);
     for (std::size_t n = 0; n < std::size_t(N); ++n)
       for (std::size_t c = 0; c < C; ++c) zt[c * stride + n] = z[n * C + c];
@@ -261,7 +304,8 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
       const std::size_t pairs = std::size_t(classes) * std::size_t(classes);
       bandDistances(z.data(), zt.data(), stride, N, channels, labels.data(), classes, first, std::min(bandRows, N - first),
                     classSums.data() + std::size_t(first) * std::size_t(classes),
-                    pairMin.data() + std::size_t(band) * pairs, pairMax.data() + std::size_t(band) * pairs);
+                    pairMin.data() + std::size_t(band) * pairs, pairMax.data() + std::size_t(band) * pairs,
+                    kind == MicrostatesDistance::inverse, flat.data());
     });
   };
   if (threads > 0) {
@@ -280,7 +324,9 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
     for (int k = 0; k < classes; ++k)
       if (k != own) b = std::min(b, sums[k] / double(counts[std::size_t(k)]));
     const double top = std::max(a, b);
-    if (top > 0) silhouette = silhouette + (b - a) / top;
+    // Sums of undefined distances may overflow, which scikit-learn's
+    // silhouette, as it turns NaN to 0, counts as 0.
+    if (top > 0 && std::isfinite(top)) silhouette = silhouette + (b - a) / top;
   }
   criteria.silhouette = silhouette / double(N);
   double smallestBetween = std::numeric_limits<double>::infinity(), largestWithin = 0.0;
@@ -295,6 +341,9 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
           smallestBetween = std::min(smallestBetween, pairMin[at]);
         }
       }
+  // pycrostates takes the smallest over a table of pairs of classes whose
+  // diagonal holds 1e6, which the inverse distance can exceed.
+  if (kind == MicrostatesDistance::inverse) smallestBetween = std::min(smallestBetween, 1e6);
   criteria.dunn = smallestBetween / largestWithin;
   return MicrostatesResult::ok;
 }

@@ -88,6 +88,13 @@ struct MicrostatesFit {
 // Reorders templates (and relabels labels) by order.
 void microstatesReorder(MicrostatesFit& fit, const std::vector<int>& order);
 
+// The distance of two maps in the criteria, r their Pearson correlation:
+// absolute is 1 - |r|; inverse is 1/|r| - 1, the distance of pycrostates'
+// scores, unbounded, so that a correlation of 0 (and |r| so small that 1/|r|
+// overflows) gives 1e300 and a map without variance 1e301, the finite values
+// numpy's nan_to_num puts there in its place.
+enum class MicrostatesDistance : std::int16_t { absolute, inverse };
+
 struct MicrostatesCriteria {
   int clusters = 0;
   double gev = 0, cv = 0, kl = 0, silhouette = 0, calinskiHarabasz = 0, daviesBouldin = 0, dunn = 0;
@@ -96,10 +103,12 @@ struct MicrostatesCriteria {
 // The criteria of one fit.  dispersionBelow and dispersionAbove: the
 // Krzanowski-Lai dispersion W of the fits at K - 1 and K + 1 (NaN where not
 // fitted: kl is then NaN).  Silhouette and Dunn run over bands of rows of the
-// correlation matrix and never hold it whole.
+// correlation matrix and never hold it whole.  The distance is that of
+// silhouette, Calinski-Harabasz, Davies-Bouldin and Dunn.
 [[nodiscard]] MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const double* maps, int frames,
                                                     int channels, const MicrostatesFit& fit, int threads,
-                                                    std::string& cause);
+                                                    std::string& cause,
+                                                    MicrostatesDistance distance = MicrostatesDistance::absolute);
 // W(K): the sum over classes of the squared distances of their frames
 // (turned to their class map's polarity) from the class mean.
 [[nodiscard]] double microstatesDispersion(const double* maps, int frames, int channels, const MicrostatesFit& fit);

@@ -154,7 +154,8 @@ py::dict statistics(const Doubles& x, const Doubles& templates, const std::vecto
   return out;
 }
 
-py::dict criteria(const Doubles& x, const Doubles& templates, const std::vector<int>& labels, int threads) {
+py::dict criteria(const Doubles& x, const Doubles& templates, const std::vector<int>& labels, int threads,
+                  bool inverse) {
   const Maps m = mapsOf(x, "X"), t = mapsOf(templates, "maps");
   if (m.channels != t.channels) fail("the maps and the templates must have the same channels");
   if (int(labels.size()) != m.rows) fail("there must be one label a map");
@@ -170,7 +171,8 @@ py::dict criteria(const Doubles& x, const Doubles& templates, const std::vector<
   MicrostatesResult status;
   {
     py::gil_scoped_release free;
-    status = microstatesCriteria(c, m.data, m.rows, m.channels, f, threads, cause);
+    status = microstatesCriteria(c, m.data, m.rows, m.channels, f, threads, cause,
+                                 inverse ? MicrostatesDistance::inverse : MicrostatesDistance::absolute);
   }
   if (status != MicrostatesResult::ok) fail(cause);
   py::dict out;

@@ -220,8 +220,8 @@ RunClassesResult runMicrostates(const LoadedRun& run, const RunClassesRequest& r
       RunClassFit c;
       c.clusters = k;
       if (high != r.clusters) {
-        if (microstatesCriteria(c.criteria, pooled.data(), pooledFrames, channels, fit, settings.threads, why) !=
-            MicrostatesResult::ok) {
+        if (microstatesCriteria(c.criteria, pooled.data(), pooledFrames, channels, fit, settings.threads, why,
+                                r.criteriaDistance) != MicrostatesResult::ok) {
           cause = "--clusters=" + std::to_string(k) + ": " + why;
           return RunClassesResult::refused;
         }

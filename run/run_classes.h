@@ -37,6 +37,7 @@ struct RunClassesRequest {
   // maps; and whether the caller needs each file's sampling rate (for the
   // classes' statistics), checked before the back-fitting.
   int clustersHigh = 0;
+  MicrostatesDistance criteriaDistance = MicrostatesDistance::absolute;
   std::vector<std::string> groupPaths{};
   bool ratesNeeded = false;
 };

@@ -530,6 +530,8 @@ void checkCombination(CommandLine& line) {
     line.error = "--gfp, --diss, --microstates and --group need --batch";
   else if (line.microstatesRangeGiven && !line.batch)
     line.error = "--clusters=K1:K2 needs --batch: the screen shows the classes of one K";
+  else if (line.microstates.criteriaDistanceGiven && !line.batch)
+    line.error = "--criteria-distance needs --batch: the screen shows no criteria";
   else if (!line.batch && !line.microstates.initPath.empty() && line.microstates.clustersLow == 0)
     line.error = "--init goes with --clusters of one K";
   else if (line.overviewMeans == OverviewMeans::linear && line.batch &&

@@ -287,6 +287,110 @@ def test_criteria_match_the_transcription():
     assert np.isnan(table[3]["kl"]) and np.isnan(table[5]["kl"]) and table[4]["kl"] > 0
 
 
+def inverse_distances(x, y=None):
+    """pycrostates' distance of its scores: |1 / corrcoef| - 1, numpy's NaN
+    (a map without variance) put at 1e301 and its infinities at 1e300."""
+    with np.errstate(divide="ignore", invalid="ignore"):
+        d = np.abs(1 / np.corrcoef(x, y)) - 1
+    return np.nan_to_num(d, nan=1e301, posinf=1e300, neginf=-1e300)
+
+
+def pycrostates_criteria(x, m, labels):
+    """pycrostates' silhouette (scikit-learn's on the distances), Calinski-
+    Harabasz, Davies-Bouldin and Dunn, as its metrics compute them."""
+    from sklearn.metrics import silhouette_score
+    keep = (labels >= 0) & (np.linalg.norm(x, axis=1) != 0)
+    x, labels = x[keep], labels[keep]
+    ks = np.unique(labels)
+    dist = inverse_distances(x)
+    try:
+        sil = silhouette_score(dist, labels, metric="precomputed")
+    except ValueError:  # a distance of a map to itself that is not 0
+        sil = np.nan
+    xa = x * np.sign(np.sum(m[labels] * x, axis=1))[:, None]
+    mean = xa.mean(axis=0)
+    extra = intra = 0.0
+    cent, intra_each = [], []
+    for k in ks:
+        members = xa[labels == k]
+        c = members.mean(axis=0)
+        cent.append(c)
+        extra += len(members) * inverse_distances([c], [mean])[-1, 0]
+        to_centroid = inverse_distances(members, [c])[-1:, :-1]
+        intra += np.sum(to_centroid)
+        intra_each.append(np.average(to_centroid))
+    n, q = len(x), len(ks)
+    ch = 1.0 if intra == 0 else extra * (n - q) / (intra * (q - 1))
+    intra_each = np.array(intra_each)
+    cd = inverse_distances(np.array(cent))
+    if np.allclose(intra_each, 0) or np.allclose(cd, 0):
+        db = 0.0
+    else:
+        cd[np.isclose(cd, 0)] = np.inf
+        db = np.mean(np.max((intra_each[:, None] + intra_each) / cd, axis=1))
+    deltas = np.ones([q, q]) * 1000000
+    big = np.zeros(q)
+    for i, a in enumerate(ks):
+        for j, b in enumerate(ks):
+            if i != j:
+                v = dist[np.ix_(labels == a, labels == b)]
+                deltas[i, j] = np.min(v[np.nonzero(v)])
+        big[i] = np.max(dist[np.ix_(labels == a, labels == a)])
+    return dict(silhouette=sil, calinski_harabasz=ch, davies_bouldin=db, dunn=np.min(deltas) / np.max(big))
+
+
+def integer_maps(flat):
+    """Maps of whole numbers, each of mean 0, on separate channels a class, so
+    that maps (and class means) of two classes correlate exactly 0: every
+    distance between the classes is 1e300.  flat: the last map has the same
+    value on every channel, no variance but not zero (numpy's NaN row)."""
+    x = np.zeros((6, 9))
+    x[0, :3], x[1, :3] = [2, -1, -1], [1, 1, -2]
+    x[2, 3:6], x[3, 3:6] = [1, -1, 0], [-2, 1, 1]
+    x[4, 6:], x[5, 6:] = [1, 0, -1], [1, -2, 1]
+    if flat:
+        x[5] = 0.5
+    return x, np.array([0, 0, 1, 1, 2, 2])
+
+
+@pytest.mark.parametrize("case", ["fitted", "not average-referenced", "orthogonal classes", "a flat map"])
+def test_inverse_distance_gives_pycrostates_criteria(case):
+    if case in ("fitted", "not average-referenced"):
+        x = maps(333, 10, seed=12)
+        if case == "not average-referenced":  # np.corrcoef takes each map's mean off, as the criteria do
+            x = maps(200, 8, classes=3, seed=14) + np.random.default_rng(3).normal(2, 1, (200, 1))
+        f = ms.fit(x, 4 if case == "fitted" else 3, n_init=4, seed=1)
+        m, labels = f.maps, np.asarray(f.labels)
+    else:
+        x, labels = integer_maps(case == "a flat map")
+        m = x[[0, 2, 4]]
+    c = ms.criteria(x, m, labels, distance="inverse")
+    want = pycrostates_criteria(x, m, labels)
+    for name, value in want.items():
+        if name == "silhouette" and case == "a flat map":
+            assert np.isnan(value)  # scikit-learn refuses the matrix; ours leaves each map's own distance out
+            continue
+        assert abs(c[name] - value) <= 1e-9 * max(1, abs(value)), (name, c[name], value)
+    assert c["cv"] == ms.criteria(x, m, labels)["cv"]  # the distance changes only the four
+    if case != "fitted" and case != "not average-referenced":
+        # Every pair of classes is 1e300 apart, but pycrostates' table of class
+        # pairs holds 1e6 on its diagonal; the largest within: maps correlating
+        # 0 (1e300), or the flat map with itself (1e301).
+        assert c["dunn"] == 1e6 / (1e300 if case == "orthogonal classes" else 1e301)
+
+
+def test_criteria_choose_the_distance_by_name():
+    x = maps(120, 8, seed=15)
+    f = ms.fit(x, 3, n_init=2, seed=0)
+    assert ms.criteria(x, f.maps, f.labels) == ms.criteria(x, f.maps, f.labels, distance="abs")
+    with pytest.raises(ValueError, match="'cosine'"):
+        ms.criteria(x, f.maps, f.labels, distance="cosine")
+    table = ms.choose(x, range(3, 5), n_init=2, seed=0, distance="inverse")
+    inverse = ms.criteria(x, f.maps, f.labels, distance="inverse", threads=1)
+    assert table[3]["silhouette"] == inverse["silhouette"]
+    assert ms.criteria(x, f.maps, f.labels, distance="inverse", threads=3) == inverse
+
+
 def test_group_templates_of_subjects():
     x = maps(300, 10, seed=13)
     subjects = [ms.fit(x[i::3], 4, n_init=4, seed=i).maps for i in range(3)]

@@ -66,6 +66,16 @@ def test_a_range_of_k_writes_the_criteria_and_a_set_a_k(program, tmp_path):
     assert abs(c["silhouette"][1] - want["silhouette"]) < 1e-12
     for k in (3, 4, 5):
         assert (tmp_path / f"ms-K{k}-templates.csv").exists()
+    done = run(program, "--average-reference", "--clusters=3:5", "--microstates=inv", "--n-init=3",
+               "--criteria-distance=inverse", EDF, EDF, "200", MONTAGE, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    inverse = np.genfromtxt(tmp_path / "inv-criteria.csv", delimiter=",", names=True)
+    want = ms.criteria(x[:200], f.maps, f.labels, distance="inverse")
+    for name in ("silhouette", "calinski_harabasz", "davies_bouldin", "dunn"):
+        assert inverse[name][1] == want[name] != c[name][1], name
+    for name in ("gev", "cv", "kl"):
+        np.testing.assert_array_equal(inverse[name], c[name])
+    assert (tmp_path / "inv-K4-labels1.npy").read_bytes() == (tmp_path / "ms-K4-labels1.npy").read_bytes()
 
 
 def test_templates_are_fitted_back_by_label(program, tmp_path):
@@ -87,6 +97,8 @@ def test_templates_are_fitted_back_by_label(program, tmp_path):
 @pytest.mark.parametrize("options,status,words", [
     (["--clusters=1", "--microstates=m"], 2, "--clusters needs K or K1:K2"),
     (["--clusters=4", "--microstates=m", "--n-init=0"], 2, "--n-init needs"),
+    (["--clusters=3:4", "--microstates=m", "--criteria-distance=Inverse"], 2, "takes abs or inverse, not 'Inverse'"),
+    (["--clusters=4", "--microstates=m", "--criteria-distance=inverse"], 2, "goes with --clusters=K1:K2"),
     (["--clusters=4", "--values=v.npy"], 2, "need --microstates"),
     (["--microstates=m"], 2, "needs --clusters or --templates"),
     (["--gfp=g.txt"], 2, "writes .npy or .csv"),

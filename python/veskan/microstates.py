@@ -109,22 +109,27 @@ def statistics(X, maps, labels, sfreq):
     return _veskan.ms_statistics(_maps(X), _maps(maps, "maps"), [int(v) for v in labels], float(sfreq))
 
 
-def criteria(X, maps, labels, *, threads=None):
+def criteria(X, maps, labels, *, distance="abs", threads=None):
     """GEV, CV, silhouette, Calinski-Harabasz, Davies-Bouldin and Dunn of a
-    fit, and its Krzanowski-Lai dispersion W."""
+    fit, and its Krzanowski-Lai dispersion W.  ``distance`` of two maps, r
+    their Pearson correlation: "abs" 1 - |r|, or "inverse" 1/|r| - 1, the
+    distance of pycrostates' scores (1e300 where r is 0)."""
+    if distance not in ("abs", "inverse"):
+        raise ValueError(f"distance must be 'abs' or 'inverse', not {distance!r}")
     threads = 0 if threads is None else _count(threads, "threads", 1)
-    return _veskan.ms_criteria(_maps(X), _maps(maps, "maps"), [int(v) for v in labels], threads)
+    return _veskan.ms_criteria(_maps(X), _maps(maps, "maps"), [int(v) for v in labels], threads,
+                               distance == "inverse")
 
 
-def choose(X, n_clusters, **fit_arguments):
+def choose(X, n_clusters, *, distance="abs", **fit_arguments):
     """Fits every K of the range n_clusters (e.g. range(4, 8)) and returns
     {K: criteria}, with ``kl`` (Krzanowski-Lai) where K - 1 and K + 1 were
-    fitted too (NaN at the ends)."""
+    fitted too (NaN at the ends); ``distance`` as criteria's."""
     X = _maps(X)
     table = {}
     for k in n_clusters:
         f = fit(X, k, **fit_arguments)
-        table[k] = criteria(X, f.maps, f.labels)
+        table[k] = criteria(X, f.maps, f.labels, distance=distance)
     for k, row in table.items():
         if k - 1 in table and k + 1 in table:
             row["kl"] = _veskan.ms_krzanowski_lai(table[k - 1]["dispersion"], row["dispersion"],

@@ -32,6 +32,8 @@ TEST(Options, ComplaintsAreTheFirstOneAndNameTheOption) {
       {{"--clusters=3:5"}, "--clusters=K1:K2 needs --batch: the screen shows the classes of one K"},
       {{"--init=i.txt", "--templates=t.csv"}, "--init goes with --clusters of one K"},
       {{"--clusters=1"}, "--clusters needs K or K1:K2 with 2 <= K1 <= K2 <= 64, not '1'"},
+      {{"--batch", "--criteria-distance=cosine"}, "--criteria-distance takes abs or inverse, not 'cosine'"},
+      {{"--criteria-distance=inverse"}, "--criteria-distance needs --batch: the screen shows no criteria"},
       {{"--grid=5"}, "--channels, --grid, --reference and --output go with --make-montage"},
       {{"--bogus", "--values=v.npy"}, "unknown option '--bogus' (see --help)"},
       {{"--high-pass=0"}, "--high-pass needs a frequency in Hz above 0, not '0'"},
