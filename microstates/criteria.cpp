@@ -190,6 +190,11 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
     if (present[std::size_t(k)] >= 0) present[std::size_t(k)] = classes++;
   for (int n : kept) labels.push_back(present[std::size_t(fit.labels[std::size_t(n)])]);
   const int N = int(kept.size());
+  if (N < 3) {
+    // Fewer frames with a class than 2 classes and one frame more leave no range to name.
+    cause = "the criteria need at least 3 frames with a class, not " + std::to_string(N);
+    return MicrostatesResult::badClusterCount;
+  }
   if (classes < 2 || classes > N - 1) {
     cause = "the criteria need from 2 to " + std::to_string(N - 1) + " classes with frames, not " +
             std::to_string(classes);

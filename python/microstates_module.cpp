@@ -96,6 +96,10 @@ py::tuple fit(const Doubles& x, int clusters, int restarts, int maxIterations, d
 py::array_t<std::int64_t> order(const Doubles& x, const Doubles& templates, const std::vector<int>& labels,
                                 py::object reference) {
   const Maps m = mapsOf(x, "X"), t = mapsOf(templates, "maps");
+  // The GEV of each class reads every map against its class map channel by channel.
+  if (m.channels != t.channels) fail("the maps and the templates must have the same channels");
+  if (int(labels.size()) != m.rows)
+    fail("there are " + std::to_string(labels.size()) + " labels for " + std::to_string(m.rows) + " frames");
   if (reference.is_none()) return integers(microstatesOrderByGev(m.data, m.rows, m.channels, t.data, t.rows, labels));
   const Doubles r = reference.cast<Doubles>();
   const Maps rm = mapsOf(r, "reference");
