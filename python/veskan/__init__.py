@@ -755,7 +755,8 @@ def gfp_peaks(X, *, min_peak_distance=1):
     if isinstance(min_peak_distance, bool) or not isinstance(min_peak_distance, (int, _np.integer)) or \
             min_peak_distance < 1:
         raise ValueError(f"min_peak_distance must be an integer of at least 1, not {min_peak_distance!r}")
-    return _veskan.ms_peaks(gfp(X), int(min_peak_distance))
+    # A distance beyond any two frames keeps the highest peak alone, as any larger one would.
+    return _veskan.ms_peaks(gfp(X), min(int(min_peak_distance), 2**31 - 1))
 
 
 def diss(a, b):
