@@ -105,7 +105,7 @@ struct Lockstep {
 // class sums of step p.
 void runGroup(std::vector<Restart>& runs, const std::vector<int>& group, const double* x, const double* xt,
               std::size_t stride, int frames, int channels, int clusters, const std::vector<std::vector<int>>& starts,
-              int maxIterations, double tolerance, double sumSquares) {
+              int maxIterations, double tolerance, double sumSquares, const std::atomic<bool>* stop) {
   const std::size_t C = std::size_t(channels);
   const int padded = (clusters + 3) / 4 * 4;
   std::vector<Lockstep> state(group.size());
@@ -127,6 +127,7 @@ void runGroup(std::vector<Restart>& runs, const std::vector<int>& group, const d
   }
   std::vector<double> act(std::size_t(padded) * blockFrames);
   for (int pass = 0;; ++pass) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     bool any = false;
     for (Lockstep& s : state) {
       if (s.done) continue;
@@ -405,7 +406,7 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
       for (int r = g; r < int(starts.size()); r += groups) group.push_back(r);
       try {
         runGroup(runs, group, x.data(), xt.data(), stride, N, channels, clusters, starts, settings.maxIterations,
-                 settings.tolerance, sumSquares);
+                 settings.tolerance, sumSquares, settings.stop);
       } catch (const std::bad_alloc&) {
         memoryShort = true;
       }
@@ -416,6 +417,10 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
     arena.execute(body);
   } else {
     body();
+  }
+  if (settings.stop != nullptr && settings.stop->load()) {
+    cause = "the fit was stopped";
+    return MicrostatesResult::stopped;
   }
   if (memoryShort) {
     cause = "not enough memory for the restarts of " + std::to_string(N) + " maps";

@@ -6,7 +6,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "microstates/microstates.h"
@@ -84,10 +88,32 @@ py::tuple fit(const Doubles& x, int clusters, int restarts, int maxIterations, d
   MicrostatesFit result;
   std::string cause;
   MicrostatesResult status;
+  // A fit can take minutes: it runs on a thread of its own while this one,
+  // on Python's main thread, looks for a Ctrl-C every twentieth of a second
+  // (Python runs signal handlers only there and only with the lock).
+  std::atomic<bool> stop{false};
+  settings.stop = &stop;
+  const bool mainThread = PyThread_get_thread_ident() ==
+                          py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  bool interrupted = false;
   {
     py::gil_scoped_release free;
-    status = microstatesFit(result, m.data, m.rows, m.channels, settings, cause);
+    std::packaged_task<MicrostatesResult()> task(
+        [&] { return microstatesFit(result, m.data, m.rows, m.channels, settings, cause); });
+    std::future<MicrostatesResult> done = task.get_future();
+    std::thread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (!mainThread || interrupted) continue;
+      const py::gil_scoped_acquire locked;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        stop = true;
+      }
+    }
+    worker.join();
+    status = done.get();
   }
+  if (interrupted) throw py::error_already_set();
   if (status != MicrostatesResult::ok) fail(cause);
   return py::make_tuple(doubles(result.maps, clusters, m.channels), integers(result.labels), result.gev,
                         result.converged, result.restart);

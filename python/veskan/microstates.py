@@ -82,7 +82,8 @@ def fit(X, n_clusters, *, n_init=10, max_iter=300, tol=1e-6, seed=0, init=None, 
     init: a sequence of restarts, each n_clusters row indices to start
     from (n_init is then its length); otherwise each restart starts from
     n_clusters distinct rows drawn with the seed.  The restart of highest GEV
-    among those that converge is kept.
+    among those that converge is kept.  Ctrl-C (SIGINT) raises
+    KeyboardInterrupt within a pass of the restarts.
     """
     X = _maps(X)
     n_clusters = _count(n_clusters, "n_clusters", 2)
