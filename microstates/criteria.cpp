@@ -4,6 +4,7 @@
 // rows, each band's correlations a block of columns at a time, and keep only
 // per-frame sums a class and per-class-pair extremes, so the memory grows
 // with N x K, not N^2.
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -314,7 +315,8 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
     });
   };
   if (threads > 0) {
-    oneapi::tbb::task_arena arena(threads);
+    // No more than the cores: the scheduler gives no more workers, and says so on standard error.
+    oneapi::tbb::task_arena arena(std::min(threads, oneapi::tbb::info::default_concurrency()));
     arena.execute(body);
   } else {
     body();

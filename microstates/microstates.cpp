@@ -8,6 +8,7 @@
 // of its classes, its residual) still runs over the channels and the frames
 // in their order, so a restart's numbers are the plain loop's, bit for bit,
 // whatever the grouping and however many cores there are.
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -413,7 +414,8 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
     });
   };
   if (settings.threads > 0) {
-    oneapi::tbb::task_arena arena(settings.threads);
+    // No more than the cores: the scheduler gives no more workers, and says so on standard error.
+    oneapi::tbb::task_arena arena(std::min(settings.threads, oneapi::tbb::info::default_concurrency()));
     arena.execute(body);
   } else {
     body();

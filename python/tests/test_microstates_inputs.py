@@ -1,4 +1,8 @@
 """veskan.microstates refusing malformed input with the cause, rather than reading past it or truncating it."""
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -66,3 +70,13 @@ def test_huge_counts_are_named_or_mean_what_they_say(fitted):
         ms.backfit(x, f.maps, factor=1, half_window_size=2**62)
     # Any distance beyond the frames keeps the one highest peak.
     assert list(veskan.gfp_peaks(x, min_peak_distance=2**70)) == [int(np.argmax(veskan.gfp(x)))]
+
+
+def test_more_threads_than_cores_say_nothing_on_standard_error():
+    code = ("import numpy as np, veskan.microstates as ms\n"
+            "x = np.random.default_rng(0).standard_normal((400, 8))\n"
+            "f = ms.fit(x, 3, n_init=4, threads=64); ms.criteria(x, f.maps, f.labels, threads=64)\n")
+    one_core = min(os.sched_getaffinity(0))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          preexec_fn=lambda: os.sched_setaffinity(0, {one_core}))
+    assert done.returncode == 0 and done.stderr == "", done.stderr
