@@ -103,7 +103,7 @@ def test_events_command_refuses(program, arguments, status, words):
 def test_read_events_refuses():
     with pytest.raises(ValueError, match="not an EDF"):
         veskan.read_events(EXAMPLES / "rest1.asc")
-    with pytest.raises(OSError):
+    with pytest.raises(FileNotFoundError):
         veskan.read_events(RECORDINGS / "missing.edf")
 
 

@@ -71,7 +71,9 @@ def _maps(x, name):
 def _finite(array, name, maps=False):
     """array, when every value is a finite float32: as the program's readers, no NaN, infinity or value beyond the floats."""
     # A double sum of floats cannot overflow: only a NaN or an infinity makes it so.
-    if _np.isfinite(array.sum(dtype=_np.float64)):
+    with _np.errstate(invalid="ignore"):  # infinities of both signs sum to NaN: named below, not warned of
+        total = array.sum(dtype=_np.float64)
+    if _np.isfinite(total):
         return array
     at = [int(i) for i in _np.argwhere(~_np.isfinite(array))[0]]
     where = f"value of map {at[0]} (from 0), channel {at[1]}" if maps else f"value at {tuple(at)}"
@@ -637,12 +639,14 @@ def read_events(path):
     descriptions; those beginning with "bad" or "edge" left out); a BDF
     file's Status channel gives those of ``mne.find_events(raw,
     stim_channel='Status', shortest_event=1)`` (its low 16 bits); a GDF
-    file's event table its own codes.
+    file's event table its own codes; a Neuroscan CNT file's event table
+    those of ``mne.io.read_raw_cnt`` with ``mne.events_from_annotations``.
 
     Parameters
     ----------
     path : str or os.PathLike
-        An EDF, EDF+, BDF, BDF+, GDF or BrainVision (``.vhdr``) recording.
+        An EDF, EDF+, BDF, BDF+, GDF, BrainVision (``.vhdr``) or Neuroscan
+        CNT recording.
 
     Returns
     -------
