@@ -195,6 +195,10 @@ def test_read_recording_epoch_and_exclude_refusals():
         veskan.read_recording(path, epochs=(4, 0, 0.2))
     with pytest.raises(ValueError, match="has no channel FT7"):
         veskan.read_recording(path, exclude=["FT7"])
+    with pytest.raises(ValueError, match=r"epochs takes \(codes, tmin, tmax\)"):
+        veskan.read_recording(path, epochs=(1, 0.2))
+    with pytest.raises(ValueError, match=r"baseline takes \(tmin, tmax\)"):
+        veskan.read_recording(path, epochs=(1, -0.1, 0.2), baseline=(-0.1, 0, 0.1))
 
 
 def test_recordings_without_events_say_why(tmp_path):

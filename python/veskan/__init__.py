@@ -440,6 +440,8 @@ def _channels_montage(channels):
     if isinstance(channels, bool):
         raise TypeError("channels takes a count, a list of labels or a Montage")
     if isinstance(channels, (int, _np.integer)):
+        if not 1 <= channels <= 32767:  # the reader's own bound, named before the count meets the binding's C type
+            raise ValueError("the channels must number from 1 to 32767")
         return {"channel_count": int(channels), "labels": []}
     labels = [str(label) for label in channels]
     return {"channel_count": len(labels), "labels": labels}
@@ -466,6 +468,8 @@ def _epoch_words(epochs, baseline, reject):
     if isinstance(epochs, str):
         window = epochs
     else:
+        if len(epochs) != 3:
+            raise ValueError(f"epochs takes (codes, tmin, tmax) or a string such as '1,2:-100ms:500ms', not {epochs!r}")
         codes, tmin, tmax = epochs
         if isinstance(codes, (str, int, _np.integer)):
             codes = [codes]
@@ -475,6 +479,8 @@ def _epoch_words(epochs, baseline, reject):
     elif isinstance(baseline, str):
         words = baseline
     else:
+        if len(baseline) != 2:
+            raise ValueError(f"baseline takes (tmin, tmax) or a string such as '-0.2:0', not {baseline!r}")
         low, high = baseline
         words = "%s:%s" % ("" if low is None else repr(float(low)), "" if high is None else repr(float(high)))
     if reject is not None and (isinstance(reject, bool) or not isinstance(reject, (int, float, _np.integer,
@@ -578,7 +584,7 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
     elif frames < 1:
         raise ValueError("frames must be at least 1")
     else:
-        count = int(frames)
+        count = min(int(frames), 2**63 - 1)  # more frames than any file holds all mean every one
     if isinstance(start, bool) or not isinstance(start, (int, _np.integer, str)):
         raise TypeError("start takes a frame number or a time such as '2.5s'")
     if not isinstance(start, str) and start < 0:
