@@ -49,7 +49,7 @@ def test_criteria_of_too_few_labelled_frames_say_how_many(fitted):
 
 
 @pytest.mark.parametrize("keywords,error,words", [
-    (dict(n_init=2**40), ValueError, "n_init must be at most"),
+    (dict(n_init=100001), ValueError, "n_init must be at most 100000, not 100001"),
     (dict(max_iter=2**63), ValueError, "max_iter must be at most"),
     (dict(seed=1.5), TypeError, "seed must be an integer"),
     (dict(seed=None), TypeError, "seed must be an integer"),

@@ -41,13 +41,13 @@ def _maps(x, name="X"):
     return _np.ascontiguousarray(array, dtype=_np.float64)
 
 
-def _count(value, name, minimum):
+def _count(value, name, minimum, maximum=2**31 - 1):
     if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
     if value < minimum:
         raise ValueError(f"{name} must be at least {minimum}, not {value}")
-    if value > 2**31 - 1:
-        raise ValueError(f"{name} must be at most {2**31 - 1}, not {value}")
+    if value > maximum:
+        raise ValueError(f"{name} must be at most {maximum}, not {value}")
     return int(value)
 
 
@@ -87,7 +87,8 @@ def fit(X, n_clusters, *, n_init=10, max_iter=300, tol=1e-6, seed=0, init=None, 
     """
     X = _maps(X)
     n_clusters = _count(n_clusters, "n_clusters", 2)
-    n_init = _count(n_init, "n_init", 1)
+    # Each restart holds its own class maps and labels while the fit runs: the command line's bound.
+    n_init = _count(n_init, "n_init", 1, 100000)
     max_iter = _count(max_iter, "max_iter", 1)
     if not (isinstance(tol, (int, float, _np.floating)) and _np.isfinite(tol) and tol > 0):
         raise ValueError(f"tol must be a positive number, not {tol!r}")
