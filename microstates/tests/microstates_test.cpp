@@ -1,3 +1,4 @@
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,6 +165,24 @@ TEST(MicrostatesFit, RefusalsNameTheValue) {
   std::string cause;
   EXPECT_EQ(microstatesFit(fit, x.data(), 50, 6, MicrostatesFitSettings{}, cause), MicrostatesResult::notFinite);
   EXPECT_NE(cause.find("map 2"), std::string::npos) << cause;
+}
+
+// A stop raised from another thread ends the fit without a result; one never raised changes no bit.
+TEST(MicrostatesFit, AStopFlagEndsTheFit) {
+  const std::vector<double> x = someMaps(60, 6, 3, 4);
+  MicrostatesFitSettings s;
+  s.clusters = 3;
+  MicrostatesFit plain, watched, stopped;
+  std::string cause;
+  ASSERT_EQ(microstatesFit(plain, x.data(), 60, 6, s, cause), MicrostatesResult::ok);
+  std::atomic<bool> stop{false};
+  s.stop = &stop;
+  ASSERT_EQ(microstatesFit(watched, x.data(), 60, 6, s, cause), MicrostatesResult::ok);
+  EXPECT_EQ(watched.maps, plain.maps);
+  EXPECT_EQ(watched.labels, plain.labels);
+  stop = true;
+  EXPECT_EQ(microstatesFit(stopped, x.data(), 60, 6, s, cause), MicrostatesResult::stopped);
+  EXPECT_TRUE(stopped.labels.empty());
 }
 
 // Zero maps have no class and are never a starting frame.
