@@ -1,6 +1,6 @@
-#include <atomic>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
