@@ -80,3 +80,14 @@ def test_more_threads_than_cores_say_nothing_on_standard_error():
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           preexec_fn=lambda: os.sched_setaffinity(0, {one_core}))
     assert done.returncode == 0 and done.stderr == "", done.stderr
+
+
+@pytest.mark.parametrize("keywords,error,words", [
+    (dict(factor=-1), ValueError, "factor must be a number from 0, not -1"),
+    (dict(min_gfp=-0.5), ValueError, "min_gfp must be a number from 0, not -0.5"),
+    (dict(factor="10"), TypeError, "factor must be a number"),
+])
+def test_backfit_settings_below_zero_are_refused_as_the_command_line_refuses_them(fitted, keywords, error, words):
+    x, f = fitted
+    with pytest.raises(error, match=words):
+        ms.backfit(x, f.maps, **keywords)

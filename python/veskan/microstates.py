@@ -126,6 +126,12 @@ def backfit(X, maps, *, factor=0, half_window_size=3, tol=1e-5, min_segment_leng
     smoothing of Pascual-Marqui et al. (1995) when factor is not 0, short
     segments given to their neighbours, edges and frames of a GFP below
     min_gfp left unlabelled (-1)."""
+    for name, value in (("factor", factor), ("min_gfp", min_gfp)):
+        # As the command line: a negative smoothing factor or GFP floor means nothing.
+        if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+            raise TypeError(f"{name} must be a number, not {type(value).__name__}")
+        if not (_np.isfinite(value) and value >= 0):
+            raise ValueError(f"{name} must be a number from 0, not {value!r}")
     return _veskan.ms_backfit(_maps(X), _maps(maps, "maps"), float(factor), _count(half_window_size,
                               "half_window_size", 0), float(tol), _count(min_segment_length, "min_segment_length",
                               0), bool(reject_edges), float(min_gfp))
