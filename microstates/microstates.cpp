@@ -500,6 +500,10 @@ std::vector<int> microstatesOrderByTemplates(const double* templates, const doub
       cost[std::size_t(i + 1)][std::size_t(j + 1)] =
           1.0 - std::fabs(microstatesCorrelation(reference + std::size_t(i) * std::size_t(channels),
                                                  templates + std::size_t(j) * std::size_t(channels), channels));
+  // A cost that is no number would keep the method looking for a smaller one for ever: no correlation instead.
+  for (std::vector<double>& row : cost)
+    for (double& c : row)
+      if (!std::isfinite(c)) c = 1.0;
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> u(std::size_t(n + 1)), v(std::size_t(n + 1));
   std::vector<int> p(std::size_t(n + 1)), way(std::size_t(n + 1));

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <string>
 #include <thread>
@@ -126,10 +127,20 @@ py::array_t<std::int64_t> order(const Doubles& x, const Doubles& templates, cons
   if (m.channels != t.channels) fail("the maps and the templates must have the same channels");
   if (int(labels.size()) != m.rows)
     fail("there are " + std::to_string(labels.size()) + " labels for " + std::to_string(m.rows) + " frames");
+  // Shares or costs that are no number have no order.
+  const auto finite = [](const Maps& a, const char* what) {
+    for (std::size_t v = 0; v < std::size_t(a.rows) * std::size_t(a.channels); ++v)
+      if (!std::isfinite(a.data[v]))
+        fail(std::string(what) + " " + std::to_string(v / std::size_t(a.channels) + 1) +
+             " holds a value that is not a number");
+  };
+  finite(m, "map");
+  finite(t, "template");
   if (reference.is_none()) return integers(microstatesOrderByGev(m.data, m.rows, m.channels, t.data, t.rows, labels));
   const Doubles r = reference.cast<Doubles>();
   const Maps rm = mapsOf(r, "reference");
   if (rm.rows != t.rows || rm.channels != t.channels) fail("the reference templates must have the maps' shape");
+  finite(rm, "reference template");
   return integers(microstatesOrderByTemplates(t.data, rm.data, t.rows, t.channels));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -183,6 +184,15 @@ TEST(MicrostatesFit, AStopFlagEndsTheFit) {
   stop = true;
   EXPECT_EQ(microstatesFit(stopped, x.data(), 60, 6, s, cause), MicrostatesResult::stopped);
   EXPECT_TRUE(stopped.labels.empty());
+}
+
+// Reference templates that are no numbers give an order, not a search that never ends.
+TEST(MicrostatesOrder, TemplatesThatAreNoNumbersStillEnd) {
+  const std::vector<double> maps = someMaps(3, 4, 3, 5);
+  const std::vector<double> reference(12, std::numeric_limits<double>::quiet_NaN());
+  std::vector<int> order = microstatesOrderByTemplates(maps.data(), reference.data(), 3, 4);
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 // Zero maps have no class and are never a starting frame.

@@ -23,6 +23,9 @@ def test_order_refuses_maps_and_labels_that_do_not_fit_the_data(fitted):
         ms.order(x, f.maps[:, :5], f.labels)
     with pytest.raises(ValueError, match="3 labels for 120 frames"):
         ms.order(x, f.maps, f.labels[:3])
+    # Templates that are no numbers used to keep the matching looking for ever.
+    with pytest.raises(ValueError, match="reference template 1 holds a value that is not a number"):
+        ms.order(x, f.maps, f.labels, templates=np.full_like(f.maps, np.nan))
 
 
 @pytest.mark.parametrize("labels,error,words", [
