@@ -281,8 +281,9 @@ RunClassesResult computeRunClasses(const LoadedRun& run, bool sameFile, RunClass
 
 bool runFilesAreOne(const LoadedRun& run, const FileIdentity& file1, const FileIdentity& file2) {
   const RunSettings& s = run.settings;
+  // One recording averaged over two conditions' epochs gives two series.
   return outputSameFile(file1, file2) && s.start1.kind == s.start2.kind && s.start1.value == s.start2.value &&
-         run.frames1 == run.frames2;
+         run.frames1 == run.frames2 && s.preparation.epochs[0] == s.preparation.epochs[1];
 }
 
 int runFrameClass(const LoadedRun& run, const RunClasses& classes, int file, int frame) {

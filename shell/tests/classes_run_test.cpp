@@ -243,4 +243,27 @@ TEST_F(ClassesRun, ThePeaksOverviewReadsOutThePeaksTimes) {
   fs::remove_all(dir);
 }
 
+// One recording averaged over two conditions' epochs gives two ERPs, and the
+// k-means takes both: the classes are those of the recording and a copy of it.
+TEST_F(ClassesRun, TwoConditionsOfOneRecordingBothTakePartInTheFit) {
+  const fs::path dir = fs::temp_directory_path() / ("veskan_conditions_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string recording = VESKAN_SOURCE_DIR "/recordings/tests/data/events.bdf";
+  const std::string copy = (dir / "copy.bdf").string(), loc = (dir / "events.loc").string();
+  fs::copy_file(recording, copy);
+  ASSERT_EQ(run("montage", "", "--make-montage=standard_1020 --channels=" + recording + " --output=" + loc).status, 0);
+  const std::string options = " --epochs1=1:-100ms:500ms --epochs2=2:-100ms:500ms --clusters=3 --seed=1 --microstates=";
+  std::string templates[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string prefix = (dir / ("P" + std::to_string(i))).string();
+    const ProgramRun r =
+        run("fit", "", "--batch" + options + prefix + " " + recording + " " + (i == 0 ? recording : copy) + " all " + loc);
+    ASSERT_EQ(r.status, 0) << r.err;
+    templates[i] = readAll(prefix + "-templates.csv");
+  }
+  EXPECT_FALSE(templates[0].empty());
+  EXPECT_EQ(templates[0], templates[1]);
+  fs::remove_all(dir);
+}
+
 }  // namespace
