@@ -243,6 +243,27 @@ TEST_F(ClassesRun, ThePeaksOverviewReadsOutThePeaksTimes) {
   fs::remove_all(dir);
 }
 
+// Maps of one shape give the k-means nothing for a second class: the refusal
+// names the fit, not the file, and nothing is written.
+TEST_F(ClassesRun, AFitWithAFlatClassSaysItIsTheFits) {
+  const fs::path dir = fs::temp_directory_path() / ("veskan_one_shape_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string same = (dir / "same.asc").string();
+  {
+    std::ofstream f(same);
+    for (int frame = 0; frame < 30; ++frame)
+      for (int c = 0; c < 19; ++c) f << c * c % 7 - 3 << (c < 18 ? ' ' : '\n');
+  }
+  const std::string prefix = (dir / "P").string();
+  const ProgramRun r = run("fit", "", "--batch --rate=100 --clusters=2 --microstates=" + prefix + " " + same + " " +
+                                          same + " 30 " + montage);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "veskan: --clusters=2: the fit's template 2 is flat (all its channels equal): the maps hold fewer "
+                   "different shapes that are not flat than classes\n");
+  EXPECT_FALSE(fs::exists(prefix + "-templates.csv"));
+  fs::remove_all(dir);
+}
+
 // One recording averaged over two conditions' epochs gives two ERPs, and the
 // k-means takes both: the classes are those of the recording and a copy of it.
 TEST_F(ClassesRun, TwoConditionsOfOneRecordingBothTakePartInTheFit) {
