@@ -177,6 +177,18 @@ TEST_F(ClassesRun, KOnARunWithoutClassesSaysSoAndEnterShowsTheClassMaps) {
   EXPECT_EQ(differing(frames, back, 0, 0, 639, 479), 0);
   EXPECT_NE(readAll(maps.directory / "classes.captions.txt").find("Class maps of X 0 (upper) and Y 0 (lower), classes "),
             std::string::npos);
+
+  // Unlabelled frames (the first segments, left out) keep their own maps, and
+  // the caption says which maps are classes'.
+  const ProgramRun edges = run("edges", "Enter F10 K Enter dump:none Right*45 Enter dump:one Esc Esc y",
+                               files + " --clusters=3 --reject-edges");
+  ASSERT_EQ(edges.status, 0) << edges.err;
+  EXPECT_NE(readAll(edges.directory / "none.captions.txt")
+                .find("\nMaps of X 0 (upper) and Y 0 (lower), classes none and none, full scale"),
+            std::string::npos);
+  EXPECT_NE(readAll(edges.directory / "one.captions.txt")
+                .find("\nClass map of X 45 (upper) and map of Y 0 (lower), classes 3 and none, full scale"),
+            std::string::npos);
 }
 
 TEST_F(ClassesRun, ErrorsComeAsBatchModeSaysThemBeforeAnyScreen) {
