@@ -254,8 +254,16 @@ RunClassesResult runMicrostates(const LoadedRun& run, const RunClassesRequest& r
     for (int i = 0; i < 2; ++i) {
       const RunClassMaps& f = m.files[std::size_t(i)];
       std::string why;
-      if (microstatesBackfit(c.labels[std::size_t(i)], f.values.data(), f.frames, channels, c.templates.data(),
-                             c.clusters, settings, why) != MicrostatesResult::ok) {
+      const MicrostatesResult fitted = microstatesBackfit(c.labels[std::size_t(i)], f.values.data(), f.frames,
+                                                          channels, c.templates.data(), c.clusters, settings, why);
+      if (fitted == MicrostatesResult::zeroTemplate && r.clusters > 0) {
+        // A class of the k-means's own, not the file's fault: it got no map of
+        // a shape, as when the maps hold fewer shapes than classes.
+        cause = "--clusters=" + std::to_string(c.clusters) + ": the fit's " + why +
+                ": the maps hold fewer different shapes that are not flat than classes";
+        return RunClassesResult::refused;
+      }
+      if (fitted != MicrostatesResult::ok) {
         cause = runName(run, i + 1) + ": " + why;
         return RunClassesResult::refused;
       }
@@ -281,8 +289,9 @@ RunClassesResult computeRunClasses(const LoadedRun& run, bool sameFile, RunClass
 
 bool runFilesAreOne(const LoadedRun& run, const FileIdentity& file1, const FileIdentity& file2) {
   const RunSettings& s = run.settings;
+  // One recording averaged over two conditions' epochs gives two series.
   return outputSameFile(file1, file2) && s.start1.kind == s.start2.kind && s.start1.value == s.start2.value &&
-         run.frames1 == run.frames2;
+         run.frames1 == run.frames2 && s.preparation.epochs[0] == s.preparation.epochs[1];
 }
 
 int runFrameClass(const LoadedRun& run, const RunClasses& classes, int file, int frame) {

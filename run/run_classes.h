@@ -109,7 +109,8 @@ struct RunMicrostates {
                                                  std::string& cause);
 
 // Whether the two files of the run, identified as the output checks do, are
-// one file read from one frame for as many frames.
+// one file read from one frame for as many frames (and, averaged over
+// epochs, over the same ones).
 [[nodiscard]] bool runFilesAreOne(const LoadedRun& run, const FileIdentity& file1, const FileIdentity& file2);
 
 // The class of frame `frame` of the run's series of a file (a GFP peak of a

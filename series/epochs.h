@@ -24,6 +24,7 @@ struct EpochRequest {
   enum class Baseline : std::int16_t { standard, window, none } baseline = Baseline::standard;
   std::optional<double> baselineStart, baselineEnd;
   double rejectMicrovolts = 0;  // peak-to-peak above this on any used channel leaves an epoch out; 0: none
+  bool operator==(const EpochRequest&) const = default;
 };
 
 // "CODES:TMIN:TMAX": codes or descriptions, comma-separated, and the window's

@@ -33,6 +33,16 @@ int complain(const std::string& text) {
   return exitTrouble;
 }
 
+// Makes the folder (with its parents); "" when it is there, else why not.
+std::string directoryMade(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  std::error_code kind;
+  if (std::filesystem::is_directory(path, kind)) return "";
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, kind))) return "it is a file, not a directory";
+  return ec ? ec.message() : "it is not there after it was made";
+}
+
 // --channels=REC: the recording's data channels; those left out for a unit
 // that is no voltage are each said, as channels without a position are.
 bool recordingLabelsSaid(const std::string& path, std::vector<std::string>& labels, std::string& problem) {
@@ -88,10 +98,8 @@ int veskanMain(int argc, char** argv) {
   // S and M write into it: made now, as the dump directory is, so that no
   // export finds it missing.
   if (!line.exportDirectory.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(line.exportDirectory, ec);
-    if (!std::filesystem::is_directory(line.exportDirectory))
-      return complain("cannot create the export directory '" + line.exportDirectory + "'");
+    if (const std::string why = directoryMade(line.exportDirectory); !why.empty())
+      return complain("cannot create the export directory '" + line.exportDirectory + "': " + why);
   }
 
   bool windowOpen = false;
@@ -115,10 +123,8 @@ int veskanMain(int argc, char** argv) {
       return complain("cannot read the key script file '" + line.keys.substr(1) + "': " + why);
     KeyScript script = parseKeyScript(text);
     if (!script.error.empty()) return complain("unknown key script token '" + script.error + "'");
-    std::error_code ec;
-    std::filesystem::create_directories(line.dumpDirectory, ec);
-    if (!std::filesystem::is_directory(line.dumpDirectory))
-      return complain("cannot create the dump directory '" + line.dumpDirectory + "'");
+    if (const std::string why = directoryMade(line.dumpDirectory); !why.empty())
+      return complain("cannot create the dump directory '" + line.dumpDirectory + "': " + why);
     headlessStart(std::move(script), line.dumpDirectory,
                   line.dumpTextAsPicture ? TextDump::picture : TextDump::text);
     headlessSetDumpFile(writeCheckedDumpFile);

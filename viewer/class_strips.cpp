@@ -265,8 +265,15 @@ void stripsDrawClassMaps(PairMaps& maps, const Montage& montage, const RunClasse
                        class1 < 0 ? "X " + std::to_string(frame1) : "class " + std::to_string(class1 + 1),
                        class2 < 0 ? frameMap2 : map2.data(),
                        class2 < 0 ? "Y " + std::to_string(frame2) : "class " + std::to_string(class2 + 1));
-  char text[120];
-  std::snprintf(text, sizeof text, "Class maps of X %i (upper) and Y %i (lower), %s, full scale %g", frame1, frame2,
-                stripsClassWords(class1, class2).c_str(), double(maps.mapScale));
+  // An unlabelled frame shows its own map, and the caption says which is which.
+  const char* const shown = class1 >= 0 && class2 >= 0 ? "Class maps of X %i (upper) and Y %i (lower)"
+                            : class1 >= 0             ? "Class map of X %i (upper) and map of Y %i (lower)"
+                            : class2 >= 0             ? "Map of X %i (upper) and class map of Y %i (lower)"
+                                                      : "Maps of X %i (upper) and Y %i (lower)";
+  char which[80];
+  std::snprintf(which, sizeof which, shown, frame1, frame2);
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, %s, full scale %g", which, stripsClassWords(class1, class2).c_str(),
+                double(maps.mapScale));
   screenSetCaption(mapsCaption, text);
 }

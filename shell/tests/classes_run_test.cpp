@@ -177,6 +177,18 @@ TEST_F(ClassesRun, KOnARunWithoutClassesSaysSoAndEnterShowsTheClassMaps) {
   EXPECT_EQ(differing(frames, back, 0, 0, 639, 479), 0);
   EXPECT_NE(readAll(maps.directory / "classes.captions.txt").find("Class maps of X 0 (upper) and Y 0 (lower), classes "),
             std::string::npos);
+
+  // Unlabelled frames (the first segments, left out) keep their own maps, and
+  // the caption says which maps are classes'.
+  const ProgramRun edges = run("edges", "Enter F10 K Enter dump:none Right*45 Enter dump:one Esc Esc y",
+                               files + " --clusters=3 --reject-edges");
+  ASSERT_EQ(edges.status, 0) << edges.err;
+  EXPECT_NE(readAll(edges.directory / "none.captions.txt")
+                .find("\nMaps of X 0 (upper) and Y 0 (lower), classes none and none, full scale"),
+            std::string::npos);
+  EXPECT_NE(readAll(edges.directory / "one.captions.txt")
+                .find("\nClass map of X 45 (upper) and map of Y 0 (lower), classes 3 and none, full scale"),
+            std::string::npos);
 }
 
 TEST_F(ClassesRun, ErrorsComeAsBatchModeSaysThemBeforeAnyScreen) {
@@ -240,6 +252,50 @@ TEST_F(ClassesRun, ThePeaksOverviewReadsOutThePeaksTimes) {
   EXPECT_NE(captions.find("\nX: "), std::string::npos) << captions;
   EXPECT_NE(captions.find(" ms  Y: "), std::string::npos) << captions;
   EXPECT_EQ(captions.find("X: 0-"), std::string::npos) << captions;
+  fs::remove_all(dir);
+}
+
+// Maps of one shape give the k-means nothing for a second class: the refusal
+// names the fit, not the file, and nothing is written.
+TEST_F(ClassesRun, AFitWithAFlatClassSaysItIsTheFits) {
+  const fs::path dir = fs::temp_directory_path() / ("veskan_one_shape_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string same = (dir / "same.asc").string();
+  {
+    std::ofstream f(same);
+    for (int frame = 0; frame < 30; ++frame)
+      for (int c = 0; c < 19; ++c) f << c * c % 7 - 3 << (c < 18 ? ' ' : '\n');
+  }
+  const std::string prefix = (dir / "P").string();
+  const ProgramRun r = run("fit", "", "--batch --rate=100 --clusters=2 --microstates=" + prefix + " " + same + " " +
+                                          same + " 30 " + montage);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "veskan: --clusters=2: the fit's template 2 is flat (all its channels equal): the maps hold fewer "
+                   "different shapes that are not flat than classes\n");
+  EXPECT_FALSE(fs::exists(prefix + "-templates.csv"));
+  fs::remove_all(dir);
+}
+
+// One recording averaged over two conditions' epochs gives two ERPs, and the
+// k-means takes both: the classes are those of the recording and a copy of it.
+TEST_F(ClassesRun, TwoConditionsOfOneRecordingBothTakePartInTheFit) {
+  const fs::path dir = fs::temp_directory_path() / ("veskan_conditions_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string recording = VESKAN_SOURCE_DIR "/recordings/tests/data/events.bdf";
+  const std::string copy = (dir / "copy.bdf").string(), loc = (dir / "events.loc").string();
+  fs::copy_file(recording, copy);
+  ASSERT_EQ(run("montage", "", "--make-montage=standard_1020 --channels=" + recording + " --output=" + loc).status, 0);
+  const std::string options = " --epochs1=1:-100ms:500ms --epochs2=2:-100ms:500ms --clusters=3 --seed=1 --microstates=";
+  std::string templates[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string prefix = (dir / ("P" + std::to_string(i))).string();
+    const ProgramRun r =
+        run("fit", "", "--batch" + options + prefix + " " + recording + " " + (i == 0 ? recording : copy) + " all " + loc);
+    ASSERT_EQ(r.status, 0) << r.err;
+    templates[i] = readAll(prefix + "-templates.csv");
+  }
+  EXPECT_FALSE(templates[0].empty());
+  EXPECT_EQ(templates[0], templates[1]);
   fs::remove_all(dir);
 }
 

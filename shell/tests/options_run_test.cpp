@@ -33,7 +33,15 @@ TEST_F(OptionsRun, TheExportDirectoryIsMadeWhenMissing) {
                                  "examples/rest1.asc examples/rest2.asc 100 examples/1020.loc --export-dir=" +
                                      (dir / "plain" / "sub").string());
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "veskan: cannot create the export directory '" + (dir / "plain" / "sub").string() + "'\n");
+  EXPECT_EQ(refused.err, "veskan: cannot create the export directory '" + (dir / "plain" / "sub").string() +
+                             "': Not a directory\n");
+  // A file in the folder's place is said to be one.
+  const ProgramRun onAFile = run("onafile", "Enter F10 Esc Esc y",
+                                 "examples/rest1.asc examples/rest2.asc 100 examples/1020.loc --export-dir=" +
+                                     (dir / "plain").string());
+  EXPECT_EQ(onAFile.status, 2);
+  EXPECT_EQ(onAFile.err, "veskan: cannot create the export directory '" + (dir / "plain").string() +
+                             "': it is a file, not a directory\n");
   fs::remove_all(dir);
 }
 
