@@ -4,6 +4,7 @@
 // rows, each band's correlations a block of columns at a time, and keep only
 // per-frame sums a class and per-class-pair extremes, so the memory grows
 // with N x K, not N^2.
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -190,6 +191,11 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
     if (present[std::size_t(k)] >= 0) present[std::size_t(k)] = classes++;
   for (int n : kept) labels.push_back(present[std::size_t(fit.labels[std::size_t(n)])]);
   const int N = int(kept.size());
+  if (N < 3) {
+    // Fewer frames with a class than 2 classes and one frame more leave no range to name.
+    cause = "the criteria need at least 3 frames with a class, not " + std::to_string(N);
+    return MicrostatesResult::badClusterCount;
+  }
   if (classes < 2 || classes > N - 1) {
     cause = "the criteria need from 2 to " + std::to_string(N - 1) + " classes with frames, not " +
             std::to_string(classes);
@@ -309,7 +315,8 @@ MicrostatesResult microstatesCriteria(MicrostatesCriteria& criteria, const doubl
     });
   };
   if (threads > 0) {
-    oneapi::tbb::task_arena arena(threads);
+    // No more than the cores: the scheduler gives no more workers, and says so on standard error.
+    oneapi::tbb::task_arena arena(std::min(threads, oneapi::tbb::info::default_concurrency()));
     arena.execute(body);
   } else {
     body();

@@ -8,6 +8,7 @@
 // of its classes, its residual) still runs over the channels and the frames
 // in their order, so a restart's numbers are the plain loop's, bit for bit,
 // whatever the grouping and however many cores there are.
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -105,7 +106,7 @@ struct Lockstep {
 // class sums of step p.
 void runGroup(std::vector<Restart>& runs, const std::vector<int>& group, const double* x, const double* xt,
               std::size_t stride, int frames, int channels, int clusters, const std::vector<std::vector<int>>& starts,
-              int maxIterations, double tolerance, double sumSquares) {
+              int maxIterations, double tolerance, double sumSquares, const std::atomic<bool>* stop) {
   const std::size_t C = std::size_t(channels);
   const int padded = (clusters + 3) / 4 * 4;
   std::vector<Lockstep> state(group.size());
@@ -127,6 +128,7 @@ void runGroup(std::vector<Restart>& runs, const std::vector<int>& group, const d
   }
   std::vector<double> act(std::size_t(padded) * blockFrames);
   for (int pass = 0;; ++pass) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     bool any = false;
     for (Lockstep& s : state) {
       if (s.done) continue;
@@ -405,17 +407,22 @@ MicrostatesResult microstatesFit(MicrostatesFit& fit, const double* maps, int fr
       for (int r = g; r < int(starts.size()); r += groups) group.push_back(r);
       try {
         runGroup(runs, group, x.data(), xt.data(), stride, N, channels, clusters, starts, settings.maxIterations,
-                 settings.tolerance, sumSquares);
+                 settings.tolerance, sumSquares, settings.stop);
       } catch (const std::bad_alloc&) {
         memoryShort = true;
       }
     });
   };
   if (settings.threads > 0) {
-    oneapi::tbb::task_arena arena(settings.threads);
+    // No more than the cores: the scheduler gives no more workers, and says so on standard error.
+    oneapi::tbb::task_arena arena(std::min(settings.threads, oneapi::tbb::info::default_concurrency()));
     arena.execute(body);
   } else {
     body();
+  }
+  if (settings.stop != nullptr && settings.stop->load()) {
+    cause = "the fit was stopped";
+    return MicrostatesResult::stopped;
   }
   if (memoryShort) {
     cause = "not enough memory for the restarts of " + std::to_string(N) + " maps";
@@ -493,6 +500,10 @@ std::vector<int> microstatesOrderByTemplates(const double* templates, const doub
       cost[std::size_t(i + 1)][std::size_t(j + 1)] =
           1.0 - std::fabs(microstatesCorrelation(reference + std::size_t(i) * std::size_t(channels),
                                                  templates + std::size_t(j) * std::size_t(channels), channels));
+  // A cost that is no number would keep the method looking for a smaller one for ever: no correlation instead.
+  for (std::vector<double>& row : cost)
+    for (double& c : row)
+      if (!std::isfinite(c)) c = 1.0;
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> u(std::size_t(n + 1)), v(std::size_t(n + 1));
   std::vector<int> p(std::size_t(n + 1)), way(std::size_t(n + 1));

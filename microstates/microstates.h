@@ -8,6 +8,7 @@
 // used channels only, already prepared (filters, channel means, reference).
 // Every sum is in double.  Class maps ("templates") are K x channels.
 // Labels are class indices 0 .. K - 1, -1 where a frame has no class.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ enum class MicrostatesResult {
   zeroTemplate,     // a template of zero variance
   noConvergence,    // no restart converged within max_iter
   outOfMemory,
+  stopped,          // the caller's stop flag was raised while the fit ran
 };
 
 // GFP: the population standard deviation of each map over its channels.
@@ -54,6 +56,9 @@ struct MicrostatesFitSettings {
   // maps as given); restarts is then its number of rows.
   std::vector<std::vector<int>> init;
   int threads = 0;  // 0: every core
+  // When set: raised from another thread, the restarts end at their next
+  // pass and the fit returns stopped (an interactive caller's Ctrl-C).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct MicrostatesFit {

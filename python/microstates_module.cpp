@@ -6,7 +6,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "microstates/microstates.h"
@@ -84,10 +89,32 @@ py::tuple fit(const Doubles& x, int clusters, int restarts, int maxIterations, d
   MicrostatesFit result;
   std::string cause;
   MicrostatesResult status;
+  // A fit can take minutes: it runs on a thread of its own while this one,
+  // on Python's main thread, looks for a Ctrl-C every twentieth of a second
+  // (Python runs signal handlers only there and only with the lock).
+  std::atomic<bool> stop{false};
+  settings.stop = &stop;
+  const bool mainThread = PyThread_get_thread_ident() ==
+                          py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  bool interrupted = false;
   {
     py::gil_scoped_release free;
-    status = microstatesFit(result, m.data, m.rows, m.channels, settings, cause);
+    std::packaged_task<MicrostatesResult()> task(
+        [&] { return microstatesFit(result, m.data, m.rows, m.channels, settings, cause); });
+    std::future<MicrostatesResult> done = task.get_future();
+    std::thread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (!mainThread || interrupted) continue;
+      const py::gil_scoped_acquire locked;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        stop = true;
+      }
+    }
+    worker.join();
+    status = done.get();
   }
+  if (interrupted) throw py::error_already_set();
   if (status != MicrostatesResult::ok) fail(cause);
   return py::make_tuple(doubles(result.maps, clusters, m.channels), integers(result.labels), result.gev,
                         result.converged, result.restart);
@@ -96,10 +123,24 @@ py::tuple fit(const Doubles& x, int clusters, int restarts, int maxIterations, d
 py::array_t<std::int64_t> order(const Doubles& x, const Doubles& templates, const std::vector<int>& labels,
                                 py::object reference) {
   const Maps m = mapsOf(x, "X"), t = mapsOf(templates, "maps");
+  // The GEV of each class reads every map against its class map channel by channel.
+  if (m.channels != t.channels) fail("the maps and the templates must have the same channels");
+  if (int(labels.size()) != m.rows)
+    fail("there are " + std::to_string(labels.size()) + " labels for " + std::to_string(m.rows) + " frames");
+  // Shares or costs that are no number have no order.
+  const auto finite = [](const Maps& a, const char* what) {
+    for (std::size_t v = 0; v < std::size_t(a.rows) * std::size_t(a.channels); ++v)
+      if (!std::isfinite(a.data[v]))
+        fail(std::string(what) + " " + std::to_string(v / std::size_t(a.channels) + 1) +
+             " holds a value that is not a number");
+  };
+  finite(m, "map");
+  finite(t, "template");
   if (reference.is_none()) return integers(microstatesOrderByGev(m.data, m.rows, m.channels, t.data, t.rows, labels));
   const Doubles r = reference.cast<Doubles>();
   const Maps rm = mapsOf(r, "reference");
   if (rm.rows != t.rows || rm.channels != t.channels) fail("the reference templates must have the maps' shape");
+  finite(rm, "reference template");
   return integers(microstatesOrderByTemplates(t.data, rm.data, t.rows, t.channels));
 }
 

@@ -487,7 +487,12 @@ py::dict readEvents(const std::string& path) {
     case RecordingStatus::ok: break;
     case RecordingStatus::notRecording:
       throw py::value_error(path + ": not an EDF, BDF, GDF, BrainVision or CNT recording, which alone carry events");
-    case RecordingStatus::cannotOpen: raiseOsError(0, path, cause);
+    case RecordingStatus::cannotOpen: {
+      // The system's number for it, so that a missing file is a FileNotFoundError as read_recording's is.
+      int fd = -1, error = 0;
+      if (regularFileOpenRead(path, fd, error) == RegularOpen::opened) close(fd);
+      raiseOsError(error, path, cause);
+    }
     case RecordingStatus::noMemory: throw std::bad_alloc();
     default: raiseOsError(EIO, path, cause);
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -164,6 +166,33 @@ TEST(MicrostatesFit, RefusalsNameTheValue) {
   std::string cause;
   EXPECT_EQ(microstatesFit(fit, x.data(), 50, 6, MicrostatesFitSettings{}, cause), MicrostatesResult::notFinite);
   EXPECT_NE(cause.find("map 2"), std::string::npos) << cause;
+}
+
+// A stop raised from another thread ends the fit without a result; one never raised changes no bit.
+TEST(MicrostatesFit, AStopFlagEndsTheFit) {
+  const std::vector<double> x = someMaps(60, 6, 3, 4);
+  MicrostatesFitSettings s;
+  s.clusters = 3;
+  MicrostatesFit plain, watched, stopped;
+  std::string cause;
+  ASSERT_EQ(microstatesFit(plain, x.data(), 60, 6, s, cause), MicrostatesResult::ok);
+  std::atomic<bool> stop{false};
+  s.stop = &stop;
+  ASSERT_EQ(microstatesFit(watched, x.data(), 60, 6, s, cause), MicrostatesResult::ok);
+  EXPECT_EQ(watched.maps, plain.maps);
+  EXPECT_EQ(watched.labels, plain.labels);
+  stop = true;
+  EXPECT_EQ(microstatesFit(stopped, x.data(), 60, 6, s, cause), MicrostatesResult::stopped);
+  EXPECT_TRUE(stopped.labels.empty());
+}
+
+// Reference templates that are no numbers give an order, not a search that never ends.
+TEST(MicrostatesOrder, TemplatesThatAreNoNumbersStillEnd) {
+  const std::vector<double> maps = someMaps(3, 4, 3, 5);
+  const std::vector<double> reference(12, std::numeric_limits<double>::quiet_NaN());
+  std::vector<int> order = microstatesOrderByTemplates(maps.data(), reference.data(), 3, 4);
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 // Zero maps have no class and are never a starting frame.

@@ -45,6 +45,9 @@ def test_shapes_are_checked_before_anything_runs():
         veskan.dask.correlation(np.array([["a"]]), np.zeros((1, 1)))
     with pytest.raises(ValueError):
         veskan.dask.correlation(np.zeros((4, 3)), np.zeros((4, 3)), chunks=0)
+    # Chunks beyond the series are the series.
+    a = np.random.default_rng(2).standard_normal((5, 3)).astype(np.float32)
+    assert np.array_equal(veskan.dask.correlation(a, a, chunks=2**70).compute(), veskan.correlation(a, a))
 
 
 def test_the_package_alone_does_not_import_dask():

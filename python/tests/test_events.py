@@ -103,7 +103,7 @@ def test_events_command_refuses(program, arguments, status, words):
 def test_read_events_refuses():
     with pytest.raises(ValueError, match="not an EDF"):
         veskan.read_events(EXAMPLES / "rest1.asc")
-    with pytest.raises(OSError):
+    with pytest.raises(FileNotFoundError):
         veskan.read_events(RECORDINGS / "missing.edf")
 
 
@@ -195,6 +195,10 @@ def test_read_recording_epoch_and_exclude_refusals():
         veskan.read_recording(path, epochs=(4, 0, 0.2))
     with pytest.raises(ValueError, match="has no channel FT7"):
         veskan.read_recording(path, exclude=["FT7"])
+    with pytest.raises(ValueError, match=r"epochs takes \(codes, tmin, tmax\)"):
+        veskan.read_recording(path, epochs=(1, 0.2))
+    with pytest.raises(ValueError, match=r"baseline takes \(tmin, tmax\)"):
+        veskan.read_recording(path, epochs=(1, -0.1, 0.2), baseline=(-0.1, 0, 0.1))
 
 
 def test_recordings_without_events_say_why(tmp_path):

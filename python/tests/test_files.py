@@ -49,6 +49,8 @@ def test_start_frames_and_channels_pick_what_the_program_would():
     assert text.rate == 0 and text.labels == [] and text.data.shape == (2, 19)
     values = np.loadtxt(EXAMPLES / "rest1.asc", dtype=np.float32).reshape(-1, 19)
     assert np.array_equal(text.data, values[398:])
+    # More frames than any file holds are all of them, however many more.
+    assert np.array_equal(veskan.read_recording(EXAMPLES / "rest.edf", frames=2**70).data, whole.data)
 
 
 @pytest.mark.parametrize("name, content, kwargs, error, words", [
@@ -60,6 +62,7 @@ def test_start_frames_and_channels_pick_what_the_program_would():
     ("three.asc", "1 2 3\n", {"channels": 3, "start": 5}, OSError, "beyond the end"),
     ("three.asc", "1 2 3\n", {"channels": 3, "start": "1s"}, OSError, "sampling rate"),
     ("three.asc", "1 2 3\n", {"channels": 3, "frames": 0}, ValueError, "frames"),
+    ("three.asc", "1 2 3\n", {"channels": 2**40}, ValueError, "the channels must number from 1 to 32767"),
     ("three.asc", "1 2 3\n", {"channels": "1020.loc"}, TypeError, "read_montage"),
     ("three.asc", "1 2 3\n", {"channels": 3, "high_pass": 1.0}, ValueError, "give it with rate="),
     ("three.asc", "1 2 3\n", {"channels": 3, "rate": 250, "high_pass": 200}, ValueError,

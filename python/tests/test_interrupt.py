@@ -21,6 +21,11 @@ CHILD = textwrap.dedent("""
         out = np.full((6000, 6000), np.nan, np.float32)
         call = lambda: veskan.correlation(a, a, threads=1, out=out)
         early = lambda seconds: bool(np.isnan(out[-1]).all())
+    elif what == "fit":
+        # About ten seconds on one core.
+        x = np.random.default_rng(3).standard_normal((40000, 64))
+        call = lambda: veskan.microstates.fit(x, 12, n_init=40, threads=1)
+        early = lambda seconds: seconds < 3
     else:
         call = lambda: veskan.read_recording(path, channels=16, rate=250, high_pass=1, low_pass=40)
         start = time.perf_counter()
@@ -37,7 +42,7 @@ CHILD = textwrap.dedent("""
 """)
 
 
-@pytest.mark.parametrize("what", ["correlation", "read_recording"])
+@pytest.mark.parametrize("what", ["correlation", "read_recording", "fit"])
 def test_ctrl_c_raises_keyboard_interrupt(what, tmp_path):
     path = tmp_path / "long.npy"
     if what == "read_recording":

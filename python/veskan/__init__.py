@@ -71,7 +71,9 @@ def _maps(x, name):
 def _finite(array, name, maps=False):
     """array, when every value is a finite float32: as the program's readers, no NaN, infinity or value beyond the floats."""
     # A double sum of floats cannot overflow: only a NaN or an infinity makes it so.
-    if _np.isfinite(array.sum(dtype=_np.float64)):
+    with _np.errstate(invalid="ignore"):  # infinities of both signs sum to NaN: named below, not warned of
+        total = array.sum(dtype=_np.float64)
+    if _np.isfinite(total):
         return array
     at = [int(i) for i in _np.argwhere(~_np.isfinite(array))[0]]
     where = f"value of map {at[0]} (from 0), channel {at[1]}" if maps else f"value at {tuple(at)}"
@@ -438,6 +440,8 @@ def _channels_montage(channels):
     if isinstance(channels, bool):
         raise TypeError("channels takes a count, a list of labels or a Montage")
     if isinstance(channels, (int, _np.integer)):
+        if not 1 <= channels <= 32767:  # the reader's own bound, named before the count meets the binding's C type
+            raise ValueError("the channels must number from 1 to 32767")
         return {"channel_count": int(channels), "labels": []}
     labels = [str(label) for label in channels]
     return {"channel_count": len(labels), "labels": labels}
@@ -464,6 +468,8 @@ def _epoch_words(epochs, baseline, reject):
     if isinstance(epochs, str):
         window = epochs
     else:
+        if len(epochs) != 3:
+            raise ValueError(f"epochs takes (codes, tmin, tmax) or a string such as '1,2:-100ms:500ms', not {epochs!r}")
         codes, tmin, tmax = epochs
         if isinstance(codes, (str, int, _np.integer)):
             codes = [codes]
@@ -473,6 +479,8 @@ def _epoch_words(epochs, baseline, reject):
     elif isinstance(baseline, str):
         words = baseline
     else:
+        if len(baseline) != 2:
+            raise ValueError(f"baseline takes (tmin, tmax) or a string such as '-0.2:0', not {baseline!r}")
         low, high = baseline
         words = "%s:%s" % ("" if low is None else repr(float(low)), "" if high is None else repr(float(high)))
     if reject is not None and (isinstance(reject, bool) or not isinstance(reject, (int, float, _np.integer,
@@ -576,7 +584,7 @@ def read_recording(path, *, start=0, frames=None, channels=None, high_pass=None,
     elif frames < 1:
         raise ValueError("frames must be at least 1")
     else:
-        count = int(frames)
+        count = min(int(frames), 2**63 - 1)  # more frames than any file holds all mean every one
     if isinstance(start, bool) or not isinstance(start, (int, _np.integer, str)):
         raise TypeError("start takes a frame number or a time such as '2.5s'")
     if not isinstance(start, str) and start < 0:
@@ -637,12 +645,14 @@ def read_events(path):
     descriptions; those beginning with "bad" or "edge" left out); a BDF
     file's Status channel gives those of ``mne.find_events(raw,
     stim_channel='Status', shortest_event=1)`` (its low 16 bits); a GDF
-    file's event table its own codes.
+    file's event table its own codes; a Neuroscan CNT file's event table
+    those of ``mne.io.read_raw_cnt`` with ``mne.events_from_annotations``.
 
     Parameters
     ----------
     path : str or os.PathLike
-        An EDF, EDF+, BDF, BDF+, GDF or BrainVision (``.vhdr``) recording.
+        An EDF, EDF+, BDF, BDF+, GDF, BrainVision (``.vhdr``) or Neuroscan
+        CNT recording.
 
     Returns
     -------
@@ -755,7 +765,8 @@ def gfp_peaks(X, *, min_peak_distance=1):
     if isinstance(min_peak_distance, bool) or not isinstance(min_peak_distance, (int, _np.integer)) or \
             min_peak_distance < 1:
         raise ValueError(f"min_peak_distance must be an integer of at least 1, not {min_peak_distance!r}")
-    return _veskan.ms_peaks(gfp(X), int(min_peak_distance))
+    # A distance beyond any two frames keeps the highest peak alone, as any larger one would.
+    return _veskan.ms_peaks(gfp(X), min(int(min_peak_distance), 2**31 - 1))
 
 
 def diss(a, b):

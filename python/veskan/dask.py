@@ -46,6 +46,8 @@ def _series(x, name, rows):
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
     if array.ndim != 2:
         raise ValueError(f"{name} must have two dimensions (maps x channels), not {array.ndim}")
+    # Blocks longer than the series are the series (dask takes no count beyond 64 bits).
+    rows = max(1, min(rows, array.shape[0]))
     if not isinstance(array, _da.Array):
         array = _da.from_array(array, chunks=(rows, -1))
     # The channels of a map in one piece: a block needs whole maps.

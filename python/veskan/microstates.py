@@ -41,12 +41,27 @@ def _maps(x, name="X"):
     return _np.ascontiguousarray(array, dtype=_np.float64)
 
 
-def _count(value, name, minimum):
+def _count(value, name, minimum, maximum=2**31 - 1):
     if isinstance(value, bool) or not isinstance(value, (int, _np.integer)):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
     if value < minimum:
         raise ValueError(f"{name} must be at least {minimum}, not {value}")
+    if value > maximum:
+        raise ValueError(f"{name} must be at most {maximum}, not {value}")
     return int(value)
+
+
+def _labels(labels):
+    """One class index a map (-1 for none), as a list of ints; labels of floats or of more dimensions are refused
+    rather than truncated or flattened."""
+    array = _np.asarray(labels)
+    if array.size and array.dtype.kind not in "iu":
+        raise TypeError(f"labels must be integers, not {array.dtype}")
+    if array.ndim != 1:
+        raise ValueError(f"labels must have one dimension (one label a map), not {array.ndim}")
+    if array.size and (array.min() < -2**31 or array.max() > 2**31 - 1):
+        raise ValueError(f"label {int(array.min() if array.min() < -2**31 else array.max())} is not a class")
+    return [int(v) for v in array]
 
 
 @_dataclass
@@ -67,17 +82,31 @@ def fit(X, n_clusters, *, n_init=10, max_iter=300, tol=1e-6, seed=0, init=None, 
     init: a sequence of restarts, each n_clusters row indices to start
     from (n_init is then its length); otherwise each restart starts from
     n_clusters distinct rows drawn with the seed.  The restart of highest GEV
-    among those that converge is kept.
+    among those that converge is kept.  Ctrl-C (SIGINT) raises
+    KeyboardInterrupt within a pass of the restarts.
     """
     X = _maps(X)
     n_clusters = _count(n_clusters, "n_clusters", 2)
-    n_init = _count(n_init, "n_init", 1)
+    # Each restart holds its own class maps and labels while the fit runs: the command line's bound.
+    n_init = _count(n_init, "n_init", 1, 100000)
     max_iter = _count(max_iter, "max_iter", 1)
     if not (isinstance(tol, (int, float, _np.floating)) and _np.isfinite(tol) and tol > 0):
         raise ValueError(f"tol must be a positive number, not {tol!r}")
+    if isinstance(seed, bool) or not isinstance(seed, (int, _np.integer)):
+        raise TypeError(f"seed must be an integer, not {type(seed).__name__}")
     rows = []
     if init is not None:
-        rows = [[int(i) for i in row] for row in _np.asarray(init, dtype=_np.int64).reshape(-1, n_clusters)]
+        starts = _np.asarray(init)
+        if starts.ndim != 2 or starts.shape[0] < 1 or starts.shape[1] != n_clusters:
+            raise ValueError(f"init must be restarts of {n_clusters} row indices each, not of shape {starts.shape}")
+        if starts.dtype.kind not in "iu":
+            raise TypeError(f"init must hold row indices (integers), not {starts.dtype}")
+        for r, row in enumerate(starts):
+            for i in row:
+                if not 0 <= i < X.shape[0]:
+                    raise ValueError(f"starting frame {int(i)} (row {r + 1}) is out of range, a map of zero norm "
+                                     "or repeated")
+        rows = starts.tolist()
     threads = 0 if threads is None else _count(threads, "threads", 1)
     maps, labels, gev, converged, restart = _veskan.ms_fit(X, n_clusters, n_init, max_iter, float(tol),
                                                            int(seed) & (2**64 - 1), rows, threads)
@@ -87,7 +116,7 @@ def fit(X, n_clusters, *, n_init=10, max_iter=300, tol=1e-6, seed=0, init=None, 
 def order(X, maps, labels, *, templates=None):
     """The order of the classes: by GEV (largest first), or matched to
     ``templates`` (Hungarian on |correlation|).  ``maps[order]`` reorders."""
-    return _veskan.ms_order(_maps(X), _maps(maps, "maps"), [int(v) for v in labels],
+    return _veskan.ms_order(_maps(X), _maps(maps, "maps"), _labels(labels),
                             None if templates is None else _maps(templates, "templates"))
 
 
@@ -97,6 +126,12 @@ def backfit(X, maps, *, factor=0, half_window_size=3, tol=1e-5, min_segment_leng
     smoothing of Pascual-Marqui et al. (1995) when factor is not 0, short
     segments given to their neighbours, edges and frames of a GFP below
     min_gfp left unlabelled (-1)."""
+    for name, value in (("factor", factor), ("min_gfp", min_gfp)):
+        # As the command line: a negative smoothing factor or GFP floor means nothing.
+        if isinstance(value, bool) or not isinstance(value, (int, float, _np.integer, _np.floating)):
+            raise TypeError(f"{name} must be a number, not {type(value).__name__}")
+        if not (_np.isfinite(value) and value >= 0):
+            raise ValueError(f"{name} must be a number from 0, not {value!r}")
     return _veskan.ms_backfit(_maps(X), _maps(maps, "maps"), float(factor), _count(half_window_size,
                               "half_window_size", 0), float(tol), _count(min_segment_length, "min_segment_length",
                               0), bool(reject_edges), float(min_gfp))
@@ -106,7 +141,7 @@ def statistics(X, maps, labels, sfreq):
     """Per class: ``meandurs`` (s), ``timecov``, ``occurrences`` (a second),
     ``gev``, ``mean_corr``; ``unlabeled``; ``transitions`` and
     ``expected_transitions`` (K x K, rows normalised)."""
-    return _veskan.ms_statistics(_maps(X), _maps(maps, "maps"), [int(v) for v in labels], float(sfreq))
+    return _veskan.ms_statistics(_maps(X), _maps(maps, "maps"), _labels(labels), float(sfreq))
 
 
 def criteria(X, maps, labels, *, distance="abs", threads=None):
@@ -117,7 +152,7 @@ def criteria(X, maps, labels, *, distance="abs", threads=None):
     if distance not in ("abs", "inverse"):
         raise ValueError(f"distance must be 'abs' or 'inverse', not {distance!r}")
     threads = 0 if threads is None else _count(threads, "threads", 1)
-    return _veskan.ms_criteria(_maps(X), _maps(maps, "maps"), [int(v) for v in labels], threads,
+    return _veskan.ms_criteria(_maps(X), _maps(maps, "maps"), _labels(labels), threads,
                                distance == "inverse")
 
 
